@@ -1,0 +1,64 @@
+# Shared settings for every target of the project.
+#
+# The build tree lays out the application bundle, so the program runs from the build:
+#   ${VELMOR_BUNDLE_DIR}/            the executable and Info.plist
+#   ${VELMOR_BUNDLE_DIR}/lib/        our shared libraries (RPATH $ORIGIN/lib)
+#   ${VELMOR_BUNDLE_DIR}/PlugIns/    telephony plug-ins shipped with the program
+#   ${VELMOR_BUNDLE_DIR}/Resources/  interface files, strings, images
+
+set(VELMOR_BUNDLE_DIR ${CMAKE_BINARY_DIR}/Velmor)
+set(VELMOR_LIB_DIR ${VELMOR_BUNDLE_DIR}/lib)
+set(VELMOR_RESOURCES_DIR ${VELMOR_BUNDLE_DIR}/Resources)
+file(MAKE_DIRECTORY ${VELMOR_LIB_DIR} ${VELMOR_RESOURCES_DIR} ${VELMOR_BUNDLE_DIR}/PlugIns)
+
+set(VELMOR_WARNINGS -Wall -Wextra -Wpedantic -Wshadow=local -Wnon-virtual-dtor -Woverloaded-virtual)
+if(VELMOR_WERROR)
+  list(APPEND VELMOR_WARNINGS -Werror)
+endif()
+
+set(VELMOR_SANITIZER_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+
+# Applies warnings, sanitizers and the common definitions to one of our targets.
+function(velmor_configure_target target)
+  target_compile_options(${target} PRIVATE ${VELMOR_WARNINGS})
+  target_compile_definitions(${target} PRIVATE QT_USE_QSTRINGBUILDER)
+  if(VELMOR_SANITIZE)
+    target_compile_options(${target} PRIVATE ${VELMOR_SANITIZER_FLAGS})
+    target_link_options(${target} PRIVATE ${VELMOR_SANITIZER_FLAGS})
+  endif()
+endfunction()
+
+# A shared library of the project, placed in the bundle's lib/ folder.
+function(velmor_add_library target)
+  add_library(${target} SHARED ${ARGN})
+  set_target_properties(${target} PROPERTIES
+    LIBRARY_OUTPUT_DIRECTORY ${VELMOR_LIB_DIR}
+    BUILD_RPATH "$ORIGIN"
+    VISIBILITY_INLINES_HIDDEN OFF)
+  velmor_configure_target(${target})
+endfunction()
+
+# A test suite: one GoogleTest executable per folder, its cases registered with CTest.
+#   velmor_add_test_suite(NAME suite SOURCES ... LIBS ... [GUI] [LABELS ...] [ENVIRONMENT ...])
+# GUI suites get a QApplication (offscreen) instead of a QCoreApplication.
+function(velmor_add_test_suite)
+  cmake_parse_arguments(ARG "GUI" "NAME" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
+  if(NOT ARG_SOURCES)
+    return()
+  endif()
+  add_executable(${ARG_NAME} ${ARG_SOURCES})
+  if(ARG_GUI)
+    set(support velmor_test_support_gui)
+  else()
+    set(support velmor_test_support)
+  endif()
+  target_link_libraries(${ARG_NAME} PRIVATE ${support} ${ARG_LIBS} GTest::gtest GTest::gmock)
+  set_target_properties(${ARG_NAME} PROPERTIES BUILD_RPATH "${VELMOR_LIB_DIR}")
+  velmor_configure_target(${ARG_NAME})
+  set(env QT_QPA_PLATFORM=offscreen LDAPNOINIT=1
+      VELMOR_SOURCE_DIR=${CMAKE_SOURCE_DIR} VELMOR_BUILD_DIR=${CMAKE_BINARY_DIR} ${ARG_ENVIRONMENT})
+  gtest_discover_tests(${ARG_NAME}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "${env}" LABELS "${ARG_LABELS}" TIMEOUT 120)
+endfunction()

@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Installs every Debian package that the build, the tests and the benchmarks need.
+# Idempotent and non-interactive. Daemon packages (slapd, avahi-daemon) are installed
+# without starting their system services: tests start private instances.
+set -euo pipefail
+
+packages=(
+  cmake ninja-build pkg-config ccache g++ clang libclang-rt-14-dev
+  qt6-base-dev libqt6opengl6-dev qt6-tools-dev qt6-declarative-dev qt6-multimedia-dev
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good
+  libplist-dev libssl-dev libldap-dev slapd ldap-utils libavahi-client-dev avahi-daemon
+  libsecret-1-dev gnome-keyring python3-dbusmock dbus xvfb xauth fonts-dejavu-core
+  libgtest-dev libgmock-dev libbenchmark-dev libphonenumber-dev iproute2
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+
+made_policy=0
+if [ ! -e /usr/sbin/policy-rc.d ]; then
+  printf '#!/bin/sh\nexit 101\n' | $sudo tee /usr/sbin/policy-rc.d >/dev/null
+  $sudo chmod +x /usr/sbin/policy-rc.d
+  made_policy=1
+fi
+cleanup() { [ "$made_policy" -eq 1 ] && $sudo rm -f /usr/sbin/policy-rc.d; return 0; }
+trap cleanup EXIT
+
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -q -o DPkg::Lock::Timeout=600
+$sudo -E apt-get install -y -q --no-install-recommends -o DPkg::Lock::Timeout=600 "${missing[@]}"
