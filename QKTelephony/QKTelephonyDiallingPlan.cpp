@@ -63,6 +63,35 @@ NumberPlan NumberPlan::read(const Dictionary* configuration)
     plan.useInternationalDialingForAllExternalCalls = truthValueFor(configuration, key::useInternationalDialingForAllExternalCalls());
     plan.alwaysDialAreaCode = truthValueFor(configuration, key::alwaysDialAreaCode());
     plan.alwaysDialExternally = truthValueFor(configuration, key::alwaysDialExternally());
+    plan.limitConfigured = configuration && configuration->contains(key::LocalNumberLengthLimit());
+    if (configuration) {
+        const auto preferred = configuration->constFind(key::preferredNonDialingNumberSignallingFormat());
+        if (preferred != configuration->constEnd())
+            plan.preferredNonDialingFormat = preferred->integerValue();
+    }
+    return plan;
+}
+
+NumberPlan NumberPlan::of(const Dictionary* configuration)
+{
+    if (!configuration)
+        return read(nullptr);
+    struct Cache {
+        Dictionary source;
+        NumberPlan plan;
+        bool valid = false;
+    };
+    thread_local Cache cache;
+    if (!cache.valid || !configuration->isSharedWith(cache.source)) {
+        cache.plan = read(configuration);
+        cache.source = *configuration;
+        cache.valid = true;
+        return cache.plan;
+    }
+    NumberPlan plan = cache.plan;
+    // The user defaults may have changed since.
+    if (!plan.limitConfigured)
+        plan.limit = QKTelephonyDiallingPlan::internalNumberLengthLimitForConnectionDescription(configuration);
     return plan;
 }
 

@@ -355,7 +355,7 @@ QString QKTelephonyNumberConverter::numberByConvertingFromToForConnectionDescrip
         traceOutcome("(02.2)", QKTelephonyNumberFormat_International, destination, number, {});
         return {};
     }
-    const NumberPlan plan = NumberPlan::read(configuration);
+    const NumberPlan plan = NumberPlan::of(configuration);
     if ((destination == QKTelephonyNumberFormat_International || destination == QKTelephonyNumberFormat_NoPrefixes_International)
         && !plan.hasCountryCode) {
         traceOutcome("(02.3)", source, destination, number, {});

@@ -21,16 +21,18 @@ QString QKTelephonyNumberConverter::extractNumberFromInputString(const std::opti
 {
     QString result;
     if (text) {
-        result.reserve(text->size());
+        // The result is never longer than the text: fill it in place.
+        result = QString(text->size(), Qt::Uninitialized);
+        QChar* out = result.data();
+        qsizetype length = 0;
         for (const QChar ch : *text) {
             const char16_t c = ch.unicode();
-            if (isPhoneDigit(c))
-                result.append(ch);
-            else if (keepLeadingPlus && c == u'+' && result.isEmpty())
-                result.append(ch);
+            if (isPhoneDigit(c) || (keepLeadingPlus && c == u'+' && length == 0))
+                out[length++] = ch;
             else if (c == u':')
-                result.clear(); // only what follows a scheme or a label counts
+                length = 0; // only what follows a scheme or a label counts
         }
+        result.truncate(length);
     }
     traceClass("extractNumberFromInputString:keepLeadingPlus:", 6, [&](const QKLog::Traced& trace) {
         trace.logUsingFormat(QStringLiteral("keepLeadingPlus=%@, \"%@\" -> \"%@\""),

@@ -1,5 +1,4 @@
 // The format a number probably has, for numbers that arrive without one.
-#include "QKTelephony/QKTelephonyDiallingPlan.h"
 #include "QKTelephony/QKTelephonyNumberConverter.h"
 #include "QKTelephony/QKTelephonyNumberPlan_p.h"
 
@@ -24,11 +23,12 @@ QKTelephonyNumberFormat QKTelephonyNumberConverter::probableNumberFormatOfForCon
             return {QKTelephonyNumberFormat_Unknown, "(11)"};
         }
 
-        const QString international = stringFor(configuration, QKTelephonyDiallingPlanKey::internationalCallPrefix());
-        const QString longDistance = stringFor(configuration, QKTelephonyDiallingPlanKey::longDistanceCallPrefix());
-        const QString local = stringFor(configuration, QKTelephonyDiallingPlanKey::localCallPrefix());
-        const bool include = truthValueFor(configuration, QKTelephonyDiallingPlanKey::longDistanceAndInternationalDialPrefixesIncludeLocalDialPrefix());
-        const bool isShort = static_cast<std::uint64_t>(digits.size()) <= QKTelephonyDiallingPlan::internalNumberLengthLimitForConnectionDescription(configuration);
+        const NumberPlan plan = NumberPlan::of(configuration);
+        const QString& international = plan.international;
+        const QString& longDistance = plan.longDistance;
+        const QString& local = plan.local;
+        const bool include = plan.include;
+        const bool isShort = static_cast<std::uint64_t>(digits.size()) <= plan.limit;
         // Include YES: the three prefixes are tested; include NO: the local prefix alone.
         const bool beginsWithTestedPrefix =
             include ? beginsWith(digits, international) || beginsWith(digits, longDistance) || beginsWith(digits, local) : beginsWith(digits, local);
@@ -39,9 +39,8 @@ QKTelephonyNumberFormat QKTelephonyNumberConverter::probableNumberFormatOfForCon
             return {expected, "(30)"};
         if (beginsWithTestedPrefix)
             return {QKTelephonyNumberFormat_Dialable, include ? "(40)" : "(41)"};
-        const auto preferred = configuration->constFind(QKTelephonyDiallingPlanKey::preferredNonDialingNumberSignallingFormat());
-        if (preferred != configuration->constEnd()) {
-            const QKTelephonyNumberFormat format = numberFormatForIntegerValue(preferred->integerValue());
+        if (plan.preferredNonDialingFormat) {
+            const QKTelephonyNumberFormat format = numberFormatForIntegerValue(*plan.preferredNonDialingFormat);
             if (format != QKTelephonyNumberFormat_Unspecified)
                 return {format, "(50)"};
         }

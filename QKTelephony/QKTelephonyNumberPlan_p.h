@@ -38,6 +38,11 @@ QString withoutLocalDialPrefix(const QString& prefix, const QString& local, bool
 // The part of a configuration that the guess and the conversion read; absent strings
 // are empty.
 struct NumberPlan {
+    // The plan of a configuration; null reads as an empty one. The plan last read on the
+    // calling thread is reused while the configuration still shares its data with the one
+    // it was read from: shared data cannot have changed.
+    static NumberPlan of(const velmor::Dictionary* configuration);
+
     QString countryCode;
     bool hasCountryCode = false;
     QString areaCode;
@@ -50,6 +55,10 @@ struct NumberPlan {
     bool useInternationalDialingForAllExternalCalls = false;
     bool alwaysDialAreaCode = false;
     bool alwaysDialExternally = false;
+    // preferredNonDialingNumberSignallingFormat as an integer, when present.
+    std::optional<std::int64_t> preferredNonDialingFormat;
+    // Whether the limit came from the configuration rather than the user defaults.
+    bool limitConfigured = false;
 
     static NumberPlan read(const velmor::Dictionary* configuration);
 };

@@ -358,3 +358,23 @@ TEST(NumberConversion, LimitZeroMakesEveryNumberPublic)
     for (const ConversionCase& c : cases)
         expectConversion(c);
 }
+
+// Conversions in a row against one configuration reuse what they read of it; a change of
+// the configuration or of the user default it falls back on shows at the next one.
+TEST(NumberConversion, ChangesShowAtTheNextConversion)
+{
+    velmor::Dictionary plan = examplePlan();
+    const auto toInternational = [&plan] {
+        return QKTelephonyNumberConverter::numberByConvertingFromToForConnectionDescription(QStringLiteral("56"), kPhoneBook, kInternational, &plan);
+    };
+    EXPECT_EQ(toInternational(), QStringLiteral("+4930123456"));
+    plan.insert(QStringLiteral("areaCode"), QStringLiteral("40"));
+    EXPECT_EQ(toInternational(), QStringLiteral("+4940123456"));
+
+    plan.remove(QStringLiteral("LocalNumberLengthLimit"));
+    EXPECT_EQ(toInternational(), QStringLiteral("+494056"));
+    velmor::UserDefaults::standard().setObject(QStringLiteral("LocalNumberLengthLimit"), QStringLiteral("5"));
+    EXPECT_EQ(toInternational(), QStringLiteral("+4940123456"));
+    velmor::UserDefaults::standard().removeObject(QStringLiteral("LocalNumberLengthLimit"));
+    EXPECT_EQ(toInternational(), QStringLiteral("+494056"));
+}
