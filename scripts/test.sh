@@ -14,3 +14,16 @@ export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:dete
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 ctest --preset ci -j "$jobs"
+
+# Every libFuzzer target runs briefly from its committed seed corpus (clang, preset "fuzz").
+cmake --preset fuzz
+cmake --build --preset fuzz -j "$jobs" --target velmor_fuzzers
+for fuzzer in build/fuzz/fuzz/*_fuzz; do
+  [ -x "$fuzzer" ] || continue
+  base=$(basename "$fuzzer" _fuzz)
+  work="build/fuzz/corpus/$base"
+  mkdir -p "$work"
+  dict=()
+  [ -f "fuzz/$base.dict" ] && dict=(-dict="fuzz/$base.dict")
+  "$fuzzer" -max_total_time=60 -timeout=10 -artifact_prefix=build/fuzz/ "${dict[@]}" "$work" "fuzz/corpus/$base"
+done
