@@ -315,7 +315,7 @@ void traceOutcome(const char* label, QKTelephonyNumberFormat source, QKTelephony
     traceClass(kOperation, 2, [&](const QKLog::Traced& trace) {
         trace.logUsingFormat(QStringLiteral("%s sourceFormat=%@, destinationFormat=%@, \"%@\" -> \"%@\""), label,
                              QKTelephonyNumberConverter::descriptionOfNumberFormat(source),
-                             QKTelephonyNumberConverter::descriptionOfNumberFormat(destination), textArgument(number), result);
+                             QKTelephonyNumberConverter::descriptionOfNumberFormat(destination), number, result);
     });
 }
 

@@ -20,7 +20,7 @@ void traceRoute(const velmor::Object* self, const char* operation, int level, Le
                 const char* remark = "")
 {
     const auto write = [&](const QKLog::Traced& trace) {
-        trace.logUsingFormat(QStringLiteral("%@\"%@\" -> \"%@\"%s"), lead(), textArgument(input), result, remark);
+        trace.logUsingFormat(QStringLiteral("%@\"%@\" -> \"%@\"%s"), lead(), input, result, remark);
     };
     if (self)
         traceInstance(self, operation, level, write);

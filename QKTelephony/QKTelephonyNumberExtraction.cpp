@@ -36,7 +36,7 @@ QString QKTelephonyNumberConverter::extractNumberFromInputString(const std::opti
     }
     traceClass("extractNumberFromInputString:keepLeadingPlus:", 6, [&](const QKLog::Traced& trace) {
         trace.logUsingFormat(QStringLiteral("keepLeadingPlus=%@, \"%@\" -> \"%@\""),
-                             keepLeadingPlus ? QStringLiteral("YES") : QStringLiteral("NO"), textArgument(text), result);
+                             keepLeadingPlus ? QStringLiteral("YES") : QStringLiteral("NO"), text, result);
     });
     return result;
 }

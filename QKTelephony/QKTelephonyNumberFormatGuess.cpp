@@ -54,7 +54,7 @@ QKTelephonyNumberFormat QKTelephonyNumberConverter::probableNumberFormatOfForCon
     const char* const label = decision.second;
     traceClass("probableNumberFormatOf:forConnectionDescription:expectedFormatInAmbiguousCases:", 3, [&](const QKLog::Traced& trace) {
         trace.logUsingFormat(QStringLiteral("%s expectedFormatInAmbiguousCases=%@, \"%@\" -> \"%@\""), label, descriptionOfNumberFormat(expected),
-                             textArgument(number), descriptionOfNumberFormat(result));
+                             number, descriptionOfNumberFormat(result));
     });
     return result;
 }

@@ -90,10 +90,4 @@ void traceInstance(const velmor::Object* self, const char* operation, int level,
         write(traced);
 }
 
-// "%@" of a string that may be null, written as the platform writes a null object.
-inline velmor::FormatArg textArgument(const std::optional<QString>& text)
-{
-    return text ? velmor::FormatArg(*text) : velmor::FormatArg(static_cast<const velmor::Object*>(nullptr));
-}
-
 } // namespace qktelephony_detail
