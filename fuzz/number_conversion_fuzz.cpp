@@ -103,17 +103,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     converter.noPrefixesNumberForNumber(number);
     converter.numberByConvertingTo(number, destination);
 
-    // The removal takes out one "(...)" span or nothing.
+    // The removal takes out one "(...)" span or nothing: the result is the number with
+    // `cut` characters from some "(" through a ")" left out.
     const QString removed = QKTelephonyNumberConverter::removeErroneousZeroPrefixFromInternationalNumber(number, connection.get());
     if (removed != number) {
         check(removed.size() < number.size());
-        qsizetype start = 0;
-        while (start < removed.size() && removed[start] == number[start])
-            ++start;
-        check(number[start] == u'(');
         const qsizetype cut = number.size() - removed.size();
-        check(number[start + cut - 1] == u')');
-        check(QStringView(number).sliced(start + cut) == QStringView(removed).sliced(start));
+        qsizetype prefix = 0; // common prefix
+        while (prefix < removed.size() && removed[prefix] == number[prefix])
+            ++prefix;
+        qsizetype suffix = 0; // common suffix
+        while (suffix < removed.size() && removed[removed.size() - 1 - suffix] == number[number.size() - 1 - suffix])
+            ++suffix;
+        bool found = false;
+        for (qsizetype start = removed.size() - suffix; start <= prefix && !found; ++start)
+            found = number[start] == u'(' && number[start + cut - 1] == u')';
+        check(found);
     }
 
     QKTelephonyDiallingPlan::expectedFormatInAmbiguousCases(&configuration, nullptr);
