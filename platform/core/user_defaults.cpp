@@ -161,6 +161,17 @@ private:
     QStringList m_messages;
 };
 
+// A value the file cannot hold (a null inside a collection, ...) is refused when it is
+// set: taken in, it would make every later write of the whole domain fail.
+bool UserDefaults::isStorable(const Value& value, const QString& what, Reports& reports)
+{
+    QString error;
+    if (!PropertyList::writeXml(value, &error).isEmpty())
+        return true;
+    reports.add(QStringLiteral("Not storing %1: the value cannot be kept in a property list (%2).").arg(what, error));
+    return false;
+}
+
 UserDefaults& UserDefaults::standard()
 {
     StandardHolder& holder = standardHolder();
@@ -359,6 +370,8 @@ Dictionary UserDefaults::dictionaryForKey(const QString& key) const
 void UserDefaults::setObject(const QString& key, const Value& value)
 {
     Reports reports;
+    if (!value.isNull() && !isStorable(value, QStringLiteral("the setting %1").arg(key), reports))
+        return;
     {
         std::lock_guard lock(m_mutex);
         ensureLoaded(reports);
@@ -413,6 +426,8 @@ Dictionary UserDefaults::persistentDomain() const
 void UserDefaults::setPersistentDomain(const Dictionary& domain)
 {
     Reports reports;
+    if (!isStorable(Value(domain), QStringLiteral("the settings"), reports))
+        return;
     {
         std::lock_guard lock(m_mutex);
         ensureLoaded(reports);

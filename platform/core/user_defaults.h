@@ -69,7 +69,9 @@ public:
     Array arrayForKey(const QString& key) const;
     Dictionary dictionaryForKey(const QString& key) const;
 
-    // Changes of the persistent domain. Setting a null value removes the key.
+    // Changes of the persistent domain. Setting a null value removes the key. A value that
+    // a property list cannot hold (a null inside an array or a dictionary, ...) is refused
+    // and reported, so that it cannot stop every later write of the domain.
     void setObject(const QString& key, const Value& value);
     void removeObject(const QString& key);
 
@@ -81,7 +83,7 @@ public:
     Dictionary dictionaryRepresentation() const;
 
     Dictionary persistentDomain() const;
-    // Replaces the whole persistent domain.
+    // Replaces the whole persistent domain (refused and reported like setObject()).
     void setPersistentDomain(const Dictionary& domain);
 
     Dictionary argumentDomain() const;
@@ -100,6 +102,7 @@ public:
 private:
     class Reports;
 
+    static bool isStorable(const Value& value, const QString& what, Reports& reports);
     void ensureLoaded(Reports& reports) const;
     bool isDirty() const { return m_changeCount != m_writtenCount; }
     bool writeChanges(bool wait, Reports& reports);

@@ -220,6 +220,21 @@ TEST_F(UserDefaultsTest, ChangesReachThePrivateFileAtOnceAndReadBack)
     EXPECT_TRUE(reports().isEmpty());
 }
 
+TEST_F(UserDefaultsTest, ValuesAPropertyListCannotHoldAreRefused)
+{
+    UserDefaults defaults(kDomain);
+    defaults.setObject(QStringLiteral("Good"), 1);
+    defaults.setObject(QStringLiteral("Bad"), Array{1, Value()});
+    defaults.setPersistentDomain({{"Good", 2}, {"Bad", Dictionary{{"inner", Value()}}}});
+    EXPECT_EQ(reports().size(), 2);
+    EXPECT_TRUE(defaults.objectForKey(QStringLiteral("Bad")).isNull());
+
+    // The refused values do not block the changes after them.
+    defaults.setObject(QStringLiteral("Later"), QStringLiteral("saved"));
+    EXPECT_TRUE(defaults.synchronize());
+    EXPECT_EQ(PropertyList::readFile(settingsPath()), Value(Dictionary{{"Good", 1}, {"Later", "saved"}}));
+}
+
 TEST_F(UserDefaultsTest, TheFileIsReplacedWholeNeverRewrittenInPlace)
 {
     UserDefaults defaults(kDomain);
