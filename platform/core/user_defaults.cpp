@@ -2,6 +2,7 @@
 
 #include "core/bundle.h"
 #include "core/library_folders.h"
+#include "core/log_sink.h"
 #include "core/property_list.h"
 
 #include <QCoreApplication>
@@ -10,9 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <cstdio>
 #include <cstdlib>
-#include <exception>
 #include <initializer_list>
 
 namespace velmor {
@@ -20,37 +19,6 @@ namespace velmor {
 namespace {
 
 const QString kGlobalDomainFileName = QStringLiteral("velmor-global.plist");
-
-struct SinkHolder {
-    std::mutex mutex;
-    UserDefaults::LogSink sink;
-};
-
-// Never destroyed: the settings may still report while the process exits.
-SinkHolder& sinkHolder()
-{
-    static auto* holder = new SinkHolder;
-    return *holder;
-}
-
-void report(const QString& message)
-{
-    UserDefaults::LogSink sink;
-    {
-        std::lock_guard lock(sinkHolder().mutex);
-        sink = sinkHolder().sink;
-    }
-    if (sink) {
-        try {
-            sink(message);
-            return;
-        } catch (...) {
-            // A sink that fails must not take the settings down; fall back to stderr.
-        }
-    }
-    std::fputs(qPrintable(message + QLatin1Char('\n')), stderr);
-    std::fflush(stderr);
-}
 
 QString preferencesFolder()
 {
@@ -153,7 +121,7 @@ public:
     ~Reports()
     {
         for (const QString& message : m_messages)
-            report(message);
+            logToSink(message);
     }
     void add(const QString& message) { m_messages.append(message); }
 
@@ -196,12 +164,6 @@ void UserDefaults::resetStandardForTesting(const QString& domainName)
         (void)registered;
     }
     delete old;
-}
-
-void UserDefaults::setLogSink(LogSink sink)
-{
-    std::lock_guard lock(sinkHolder().mutex);
-    sinkHolder().sink = std::move(sink);
 }
 
 UserDefaults::UserDefaults(const QString& domainName)

@@ -7,7 +7,6 @@
 #include <QStringList>
 
 #include <cstdint>
-#include <functional>
 #include <mutex>
 #include <optional>
 
@@ -25,16 +24,15 @@ namespace velmor {
 // renamed over the old one) with mode 0600; writes that pile up while one is under way
 // are joined into one. synchronize() writes pending changes at once, and so does the
 // destructor. A persistent file that does not read as a dictionary property list is
-// renamed "<file name>.corrupt-<timestamp>" and reported through the log sink; the domain
-// then starts empty and the old file is never written over. When the file cannot even be
-// opened, or cannot be moved aside, changes stay in memory and are not written.
+// renamed "<file name>.corrupt-<timestamp>" and reported through the core log sink
+// (core/log_sink.h); the domain then starts empty and the old file is never written
+// over. When the file cannot even be opened, or cannot be moved aside, changes stay in
+// memory and are not written.
 //
 // All operations are safe from any thread: one lock guards the domains, readers get
-// copies. The log sink is called with no lock held.
+// copies. The log sink is called with no lock held, so it may read settings.
 class VELMOR_CORE_EXPORT UserDefaults {
 public:
-    using LogSink = std::function<void(const QString& message)>;
-
     // The process's settings: the domain is named by the main bundle's identifier (the
     // process name when there is none) and the argument domain comes from the process's
     // command line. Created on first use; pending changes are written at exit.
@@ -42,10 +40,6 @@ public:
     // Replaces the process's settings by new ones for `domainName` (the old ones write
     // their pending changes first). References to the old object become invalid.
     static void resetStandardForTesting(const QString& domainName);
-
-    // Where problems with the settings files are reported; an empty function restores the
-    // default, a line on standard error.
-    static void setLogSink(LogSink sink);
 
     // Settings of the domain `domainName` with an empty argument domain.
     explicit UserDefaults(const QString& domainName);

@@ -1,5 +1,6 @@
 #include "core/user_defaults.h"
 
+#include "core/log_sink.h"
 #include "core/property_list.h"
 #include "test_environment.h"
 
@@ -59,24 +60,37 @@ bool runWithoutPermissionOverrides(Body body)
     return dropped;
 }
 
+// What the settings report through the core log sink (a plain function, hence static).
+std::mutex g_reportsMutex;
+QStringList g_reports;
+
+void captureReport(const QString& message)
+{
+    std::lock_guard lock(g_reportsMutex);
+    g_reports.append(message);
+}
+
 // Each test gets its own configuration folder and collects what the settings report.
 class UserDefaultsTest : public testing::Test {
 protected:
     UserDefaultsTest()
     {
-        UserDefaults::setLogSink([this](const QString& message) {
-            std::lock_guard lock(m_reportsMutex);
-            m_reports.append(message);
-        });
+        clearReports();
+        m_previousSink = velmor::setLogSink(&captureReport);
     }
-    ~UserDefaultsTest() override { UserDefaults::setLogSink({}); }
+    ~UserDefaultsTest() override { velmor::setLogSink(m_previousSink); }
 
     QString configFolder() const { return m_dir.path() + QStringLiteral("/config"); }
     QString settingsPath() const { return configFolder() + QLatin1Char('/') + kDomain + QStringLiteral(".plist"); }
-    QStringList reports()
+    static QStringList reports()
     {
-        std::lock_guard lock(m_reportsMutex);
-        return m_reports;
+        std::lock_guard lock(g_reportsMutex);
+        return g_reports;
+    }
+    static void clearReports()
+    {
+        std::lock_guard lock(g_reportsMutex);
+        g_reports.clear();
     }
     void writeBytes(const QString& path, const QByteArray& bytes)
     {
@@ -97,8 +111,7 @@ protected:
 
     QTemporaryDir m_dir;
     ScopedEnv m_config{"XDG_CONFIG_HOME", QFile::encodeName(m_dir.path() + QStringLiteral("/config"))};
-    std::mutex m_reportsMutex;
-    QStringList m_reports;
+    velmor::LogSink m_previousSink = nullptr;
 };
 
 TEST_F(UserDefaultsTest, DomainsAreSearchedArgumentPersistentGlobalRegistration)
@@ -264,10 +277,7 @@ TEST_F(UserDefaultsTest, AFileThatDoesNotParseIsMovedAsideAndKept)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         QDir(configFolder()).removeRecursively();
-        {
-            std::lock_guard lock(m_reportsMutex);
-            m_reports.clear();
-        }
+        clearReports();
         writeBytes(settingsPath(), c.bytes);
 
         UserDefaults defaults(kDomain);
@@ -305,10 +315,7 @@ TEST_F(UserDefaultsTest, AFileThatCannotBeReadOrMovedIsNeverOverwritten)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        {
-            std::lock_guard lock(m_reportsMutex);
-            m_reports.clear();
-        }
+        clearReports();
         writeBytes(settingsPath(), c.bytes);
         ASSERT_TRUE(QFile::setPermissions(settingsPath(), c.filePermissions));
         ASSERT_TRUE(QFile::setPermissions(configFolder(), c.folderPermissions));
