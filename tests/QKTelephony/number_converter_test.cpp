@@ -200,8 +200,10 @@ TEST_F(NumberConverter, WrapperLinesNameTheirFormats)
     converter.probableNumberFormatOf(QStringLiteral("+49 30"));
     const velmor::Dictionary plan = examplePlan();
     QKTelephonyNumberConverter::numberByConvertingToForConnectionDescription(QStringLiteral("0555666"), QKTelephonyNumberFormat_PhoneBook, &plan);
-    EXPECT_TRUE(trace.hasLineContaining(QStringLiteral(
-        "-[FakeConnection expectedFormatInAmbiguousCases] (01) ->QKTelephonyNumberFormat_Unspecified")));
+    // The expected format is the connection's: its line names the connection.
+    const QStringList expectedLines = trace.linesContaining(QStringLiteral(" expectedFormatInAmbiguousCases] (01) ->QKTelephonyNumberFormat_Unspecified"));
+    ASSERT_EQ(expectedLines.size(), 1);
+    EXPECT_TRUE(expectedLines.first().contains(QStringLiteral("FakeConnection")));
     EXPECT_TRUE(trace.hasLineContaining(QStringLiteral(
         "internationalNumberForNumber:expectedFormatInAmbiguousCases:] expectedFormatInAmbiguousCases=QKTelephonyNumberFormat_Unspecified, \"0555666\" -> "
         "\"+4930555666\"")));
