@@ -1,5 +1,6 @@
 #include "foundation/string_extensions.h"
 
+#include "fixture_bundle.h"
 #include "qt_printers.h"
 
 #include <QDir>
@@ -468,22 +469,44 @@ TEST(StringExtensions, NewUuidIsUpperCaseAndFresh)
     EXPECT_NE(first, second);
 }
 
-// ---- Localized texts (no table entry here: the key stands for the text)
+// ---- Localized texts of the main bundle
 
-TEST(StringExtensions, LocalizedTextsFallBackToTheKey)
+class LocalizedTexts : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_bundle.install(velmor::test::InfoEntries{},
+                         {{u"Resources/Base.lproj/Localizable.strings"_s,
+                           "\"Calls\" = \"%d Anrufe auf %@\";\n"
+                           "\"Sure\" = \"100% sicher, %d\";\n"
+                           "\"Duration\" = \"%.1f s\";\n"}});
+    }
+
+    velmor::test::FixtureMainBundle m_bundle;
+};
+
+TEST_F(LocalizedTexts, FillTheTableTextAsAFormat)
+{
+    EXPECT_EQ(localizedString(u"Calls"_s), u"%d Anrufe auf %@"_s);
+    EXPECT_EQ(localizedFormat(u"Calls"_s, 3, u"Line 1"_s), u"3 Anrufe auf Line 1"_s);
+    const velmor::FormatArg arguments[] = {4, u"Line 2"_s};
+    EXPECT_EQ(localizedFormatArguments(u"Calls"_s, arguments), u"4 Anrufe auf Line 2"_s);
+    EXPECT_EQ(localizedFormatLocale(u"Duration"_s, QLocale(QLocale::German, QLocale::Germany), 2.5), u"2,5 s"_s);
+    EXPECT_EQ(localizedFormatLocaleArguments(u"Duration"_s, QLocale(QLocale::German, QLocale::Germany), {}), u"%.1f s"_s);
+    EXPECT_EQ(localizedFormat(u"Duration"_s, 2.5), u"2.5 s"_s);
+}
+
+TEST_F(LocalizedTexts, NeverReadTheTextAsAFormatWhenAskedForTheTextItself)
+{
+    EXPECT_EQ(stringWithLocalizedFormat(u"Sure"_s), u"100% sicher, %d"_s);
+    EXPECT_EQ(localizedStringWithLocalizedFormat(u"Sure"_s), u"100% sicher, %d"_s);
+}
+
+TEST_F(LocalizedTexts, FallBackToTheKey)
 {
     EXPECT_EQ(localizedString(u"No connection"_s), u"No connection"_s);
     EXPECT_EQ(localizedFormat(u"%d calls on %@"_s, 3, u"Line 1"_s), u"3 calls on Line 1"_s);
-    EXPECT_EQ(localizedFormatArguments(u"%@!"_s, {}), u"%@!"_s); // a missing argument is copied through
-    // Never read as a format: the "%" stays.
-    EXPECT_EQ(stringWithLocalizedFormat(u"100% sure, %d"_s), u"100% sure, %d"_s);
-    EXPECT_EQ(localizedStringWithLocalizedFormat(u"100% sure, %d"_s), u"100% sure, %d"_s);
-}
-
-TEST(StringExtensions, LocalizedFormatWithALocaleUsesItsDecimalPoint)
-{
-    EXPECT_EQ(localizedFormatLocale(u"%.1f s"_s, QLocale(QLocale::German, QLocale::Germany), 2.5), u"2,5 s"_s);
-    EXPECT_EQ(localizedFormat(u"%.1f s"_s, 2.5), u"2.5 s"_s);
+    EXPECT_EQ(stringWithLocalizedFormat(u"100% sure"_s), u"100% sure"_s);
 }
 
 } // namespace
