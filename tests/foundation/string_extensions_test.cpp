@@ -489,7 +489,8 @@ TEST_F(LocalizedTexts, FillTheTableTextAsAFormat)
 {
     EXPECT_EQ(localizedString(u"Calls"_s), u"%d Anrufe auf %@"_s);
     EXPECT_EQ(localizedFormat(u"Calls"_s, 3, u"Line 1"_s), u"3 Anrufe auf Line 1"_s);
-    const velmor::FormatArg arguments[] = {4, u"Line 2"_s};
+    const QString line = u"Line 2"_s;
+    const velmor::FormatArg arguments[] = {4, line};
     EXPECT_EQ(localizedFormatArguments(u"Calls"_s, arguments), u"4 Anrufe auf Line 2"_s);
     EXPECT_EQ(localizedFormatLocale(u"Duration"_s, QLocale(QLocale::German, QLocale::Germany), 2.5), u"2,5 s"_s);
     EXPECT_EQ(localizedFormatLocaleArguments(u"Duration"_s, QLocale(QLocale::German, QLocale::Germany), {}), u"%.1f s"_s);
