@@ -381,7 +381,7 @@ TEST_F(QKLogTest, NothingIsFormattedUnlessTheLineIsComposed)
 
 TEST_F(QKLogTest, ThreadsLogWhileTheSnapshotIsRebuilt)
 {
-    setTraceDefaults({{u"TraceFlip"_s, u"YES"_s}, {u"TraceSteady"_s, u"YES"_s}});
+    setTraceDefaults({{u"TraceSteady"_s, u"YES"_s}});
     std::atomic<bool> stop{false};
     std::atomic<int> wrongLines{0};
     std::vector<std::thread> threads;
@@ -398,7 +398,7 @@ TEST_F(QKLogTest, ThreadsLogWhileTheSnapshotIsRebuilt)
         });
     }
     for (int i = 0; i < 300; ++i) {
-        velmor::UserDefaults::standard().setObject(u"TraceFlip"_s, i % 2 ? u"YES"_s : u"NO"_s);
+        velmor::UserDefaults::standard().registerDefaults({{u"TraceFlip"_s, i % 2 ? u"YES"_s : u"NO"_s}});
         QKLog::initializeTraceDefaultsDict();
     }
     stop = true;
