@@ -17,6 +17,11 @@ using TestApplication = QCoreApplication;
 int main(int argc, char** argv)
 {
     velmor::test::PrivateHome home;
+#ifdef VELMOR_TEST_GUI
+    // Also when CTest lists the tests, which it does without the suites' environment.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+#endif
     testing::InitGoogleMock(&argc, argv);
     TestApplication app(argc, argv);
     return RUN_ALL_TESTS();
