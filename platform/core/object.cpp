@@ -1,5 +1,7 @@
 #include "core/object.h"
 
+#include "core/class_registry.h"
+
 #include <cxxabi.h>
 
 #include <cstdlib>
@@ -21,6 +23,8 @@ QString Object::description() const
 
 QString Object::classNameFor(const std::type_info& type)
 {
+    if (std::optional<QString> registered = ClassRegistry::shared().nameOf(type))
+        return *std::move(registered);
     int status = 0;
     std::unique_ptr<char, void (*)(void*)> demangled(abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), std::free);
     QString name = QString::fromUtf8(status == 0 && demangled ? demangled.get() : type.name());

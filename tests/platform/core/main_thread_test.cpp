@@ -1,0 +1,111 @@
+#include "core/main_thread.h"
+
+#include "log_capture.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <latch>
+#include <optional>
+#include <stdexcept>
+#include <thread>
+
+namespace velmor {
+namespace {
+
+// Runs `work` on a new thread while the main thread's event loop turns, until it is done.
+void runOnWorkerWithEventLoop(const std::function<void()>& work)
+{
+    QEventLoop loop;
+    std::thread worker([&] {
+        work();
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    loop.exec();
+    worker.join();
+}
+
+TEST(MainThreadTest, TheApplicationThreadIsTheMainThread)
+{
+    EXPECT_TRUE(isMainThread());
+    bool workerIsMain = true;
+    std::thread([&] { workerIsMain = isMainThread(); }).join();
+    EXPECT_FALSE(workerIsMain);
+}
+
+TEST(MainThreadTest, OnTheMainThreadItRunsAtOnce)
+{
+    for (const bool wait : {true, false}) {
+        int runs = 0;
+        EXPECT_TRUE(performOnMainThread([&] { ++runs; }, wait));
+        EXPECT_EQ(runs, 1) << "wait " << wait;
+    }
+}
+
+TEST(MainThreadTest, WorkerCallsRunOnTheMainThreadInOrderAndWaitingReturnsAfterTheRun)
+{
+    QStringList runs; // touched on the main thread only
+    std::optional<bool> queued;
+    std::optional<bool> waited;
+    QStringList seenAfterWait;
+    runOnWorkerWithEventLoop([&] {
+        queued = performOnMainThread([&] { runs.append(isMainThread() ? QStringLiteral("queued on main") : QStringLiteral("queued elsewhere")); }, false);
+        waited = performOnMainThread([&] { runs.append(isMainThread() ? QStringLiteral("waited on main") : QStringLiteral("waited elsewhere")); }, true);
+        seenAfterWait = runs;
+    });
+    EXPECT_EQ(queued, true);
+    EXPECT_EQ(waited, true);
+    const QStringList expected{QStringLiteral("queued on main"), QStringLiteral("waited on main")};
+    EXPECT_EQ(seenAfterWait, expected);
+    EXPECT_EQ(runs, expected);
+}
+
+TEST(MainThreadTest, ExceptionInAQueuedCallIsCaughtOnTheMainThread)
+{
+    test::LogCapture log;
+    std::optional<bool> waited;
+    runOnWorkerWithEventLoop([&] { waited = performOnMainThread([] { throw std::runtime_error("script failed"); }, true); });
+    EXPECT_EQ(waited, true);
+    EXPECT_EQ(log.captured(), QStringList{QStringLiteral("Caught exception: std::runtime_error / script failed")});
+}
+
+TEST(MainThreadTest, CallsQueuedWhenTheLoopEndsAreDroppedAndWaitersReturnFalse)
+{
+    std::atomic<int> runs{0};
+    std::optional<bool> queued;
+    std::optional<bool> waited;
+    std::latch firstQueued(1);
+    std::thread worker;
+    QMetaObject::invokeMethod(
+        qApp,
+        [&] {
+            // The loop ends after this event; the worker's first call is queued meanwhile,
+            // the second is queued or refused, depending on how fast the worker is.
+            QCoreApplication::exit(0);
+            worker = std::thread([&] {
+                queued = performOnMainThread([&] { ++runs; }, false);
+                firstQueued.count_down();
+                waited = performOnMainThread([&] { ++runs; }, true);
+            });
+            firstQueued.wait();
+        },
+        Qt::QueuedConnection);
+    QCoreApplication::exec();
+    worker.join();
+
+    EXPECT_EQ(queued, true);
+    EXPECT_EQ(waited, false);
+    QCoreApplication::sendPostedEvents(); // the main thread handles events again
+    EXPECT_EQ(runs, 0);
+
+    std::optional<bool> afterwards;
+    runOnWorkerWithEventLoop([&] { afterwards = performOnMainThread([&] { ++runs; }, true); });
+    EXPECT_EQ(afterwards, true);
+    EXPECT_EQ(runs, 1);
+}
+
+} // namespace
+} // namespace velmor
