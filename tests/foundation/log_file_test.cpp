@@ -3,7 +3,7 @@
 #include "foundation/QKLog.h"
 #include "foundation/process_info.h"
 
-#include "standard_error_capture.h"
+#include "child_process.h"
 #include "test_environment.h"
 
 #include <QDateTime>
@@ -21,10 +21,11 @@
 
 namespace {
 
-using velmor::test::logMessagesIn;
+using velmor::test::CapturedStderr;
+using velmor::test::logMessages;
+using velmor::test::logMessagesInFile;
 using velmor::test::runInChild;
 using velmor::test::ScopedEnv;
-using velmor::test::StandardErrorCapture;
 
 const QString kProcess = QString::fromLocal8Bit(program_invocation_short_name);
 
@@ -241,14 +242,10 @@ TEST_F(LogFolderFixture, RefusesWhatCannotHoldALog)
         {dir + QStringLiteral("/dangling.log"), true, QStringLiteral("Cannot create log file at ") + dir + QStringLiteral("/dangling.log")},
     };
     for (const Case& c : cases) {
-        const QString capturePath = m_scratch.filePath(QStringLiteral("capture"));
-        QStringList messages;
-        {
-            StandardErrorCapture capture(capturePath);
-            EXPECT_FALSE(QKLogFile::setLogFilePath(c.path, c.createFolder)) << c.path.toStdString();
-            ::write(STDERR_FILENO, "unchanged\n", 10);
-            messages = capture.messages();
-        }
+        CapturedStderr capture;
+        EXPECT_FALSE(QKLogFile::setLogFilePath(c.path, c.createFolder)) << c.path.toStdString();
+        ::write(STDERR_FILENO, "unchanged\n", 10);
+        const QStringList messages = logMessages(capture.text());
         ASSERT_FALSE(messages.isEmpty());
         EXPECT_EQ(messages.last(), QStringLiteral("unchanged")) << c.path.toStdString();
         if (c.message.isEmpty()) {
@@ -270,12 +267,9 @@ TEST_F(LogFolderFixture, RefusesAFileItMayNotWrite)
     const QString path = m_scratch.filePath(QStringLiteral("readonly.log"));
     touch(path);
     ::chmod(native(path).constData(), 0400);
-    QStringList messages;
-    {
-        StandardErrorCapture capture(m_scratch.filePath(QStringLiteral("capture")));
-        EXPECT_FALSE(QKLogFile::setLogFilePath(path, true));
-        messages = capture.messages();
-    }
+    CapturedStderr capture;
+    EXPECT_FALSE(QKLogFile::setLogFilePath(path, true));
+    const QStringList messages = logMessages(capture.text());
     ASSERT_EQ(messages.size(), 1);
     EXPECT_TRUE(messages.first().endsWith(QStringLiteral("Cannot write log file at ") + path));
 }
@@ -315,12 +309,9 @@ TEST_F(CleanUpFixture, AgeRemovesOlderLogFilesOfThisProgramOnly)
         touchAt(at(f.name), f.time);
     ASSERT_TRUE(QFile::link(elsewhere.filePath(QStringLiteral("target")), at(p + QStringLiteral(".9.log"))));
 
-    QStringList messages;
-    {
-        StandardErrorCapture capture(elsewhere.filePath(QStringLiteral("capture")));
-        QKLogFile::removeLogfilesOlderThan(velmor::Date::fromUnixTime(double(kLimit)), folder());
-        messages = capture.messages();
-    }
+    CapturedStderr capture;
+    QKLogFile::removeLogfilesOlderThan(velmor::Date::fromUnixTime(double(kLimit)), folder());
+    const QStringList messages = logMessages(capture.text());
     for (const auto& f : files)
         EXPECT_EQ(QFileInfo::exists(at(f.name)), !f.removed) << f.name.toStdString();
     // A link is judged by its target's date; the link goes, the target stays.
@@ -389,7 +380,7 @@ TEST_F(CleanUpFixture, TheCurrentLogFileIsNeverRemoved)
     });
     ASSERT_EQ(code, 0);
     EXPECT_EQ(entriesOf(folder()), QStringList({kProcess + QStringLiteral(".1.log")}));
-    const QStringList written = logMessagesIn(current);
+    const QStringList written = logMessagesInFile(current);
     EXPECT_EQ(written.size(), 2);
 }
 

@@ -6,7 +6,7 @@
 #include "core/bundle.h"
 #include "core/user_defaults.h"
 
-#include "standard_error_capture.h"
+#include "captured_stderr.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -16,7 +16,8 @@
 
 namespace {
 
-using velmor::test::StandardErrorCapture;
+using velmor::test::CapturedStderr;
+using velmor::test::logMessages;
 
 const QString kSeparator(68, u'-');
 
@@ -57,9 +58,9 @@ protected:
     template <class F>
     QStringList captured(F&& write)
     {
-        StandardErrorCapture capture(m_dir.filePath(QStringLiteral("capture")));
+        CapturedStderr capture;
         write();
-        return capture.messages();
+        return logMessages(capture.text());
     }
 
     QTemporaryDir m_dir;
