@@ -134,7 +134,7 @@ bool CallTracker::initWithStore(std::shared_ptr<CallTrackerPointsStore> store, v
     return true;
 }
 
-std::int32_t CallTracker::pointsForNumber(const QString& number) const
+std::int64_t CallTracker::pointsForNumber(const QString& number) const
 {
     return wholePoints(_points.value(number));
 }
@@ -145,7 +145,7 @@ void CallTracker::noteCallForNumber(const QString& number)
     if (number.isEmpty())
         QKLog::log(u"no number"_s);
     else
-        _points.insert(number, velmor::Value(static_cast<std::int32_t>(std::min(points + kPointsPerCall, kMaxPoints))));
+        _points.insert(number, velmor::Value(std::min(points + kPointsPerCall, kMaxPoints)));
     postDatabaseDidChange();
 }
 

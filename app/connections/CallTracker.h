@@ -24,6 +24,8 @@
 #include "connections/CallTrackerPointsStore.h"
 #include "connections/export.h"
 
+#include "contacts/CallPointsProvider.h"
+
 #include "core/object.h"
 #include "core/scheduler.h"
 #include "core/value.h"
@@ -36,7 +38,7 @@
 
 inline const QString kQKCallTrackerDatabaseDidChangeNotification = QStringLiteral("QKCallTrackerDatabaseDidChange");
 
-class VELMOR_CONNECTIONS_EXPORT CallTracker : public velmor::Object {
+class VELMOR_CONNECTIONS_EXPORT CallTracker : public velmor::Object, public CallPointsProvider {
 public:
     static constexpr std::int32_t kPointsPerCall = 10000;
     static constexpr double kDecayFactorPerDay = 0.97716;
@@ -56,8 +58,9 @@ public:
     virtual bool initWithStore(std::shared_ptr<CallTrackerPointsStore> store, velmor::Scheduler& scheduler,
                                const velmor::Clock& clock);
 
-    // The number's points without their fraction; 0 for a number that has none.
-    std::int32_t pointsForNumber(const QString& number) const;
+    // The number's points without their fraction, within the 32-bit range; 0 for a number
+    // that has none. The contacts' call-likeliness ranking reads it.
+    std::int64_t pointsForNumber(const QString& number) const override;
     // Counts one dialled call of `number`; an empty number is refused ("no number").
     // The new points reach the store at the next check.
     void noteCallForNumber(const QString& number);

@@ -181,7 +181,8 @@ TEST_F(CallTrackerFixture, DecayedPointsLoseTheirFractionWhenReadAndCounted)
     store->points = {{u"0301"_s, 10000 * CallTracker::kDecayFactorPerDay}};
     const auto tracker = startTracker();
 
-    EXPECT_EQ(tracker->pointsForNumber(u"0301"_s), 9771);
+    const CallPointsProvider& ranking = *tracker; // as the contacts' ranking reads it
+    EXPECT_EQ(ranking.pointsForNumber(u"0301"_s), 9771);
     tracker->noteCallForNumber(u"0301"_s);
     EXPECT_EQ(tracker->pointsForNumber(u"0301"_s), 19771);
     scheduler.advance(CallTracker::kCheckInterval);
