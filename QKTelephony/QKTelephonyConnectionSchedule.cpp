@@ -13,6 +13,7 @@
 #include "ui/alerts.h"
 
 #include "core/bundle.h"
+#include "core/exception.h"
 #include "core/format.h"
 #include "core/main_thread.h"
 #include "core/notification_center.h"
@@ -170,8 +171,11 @@ void QKTelephonyConnection::connectionFailed()
         return;
     velmor::Scheduler& scheduler = m_scheduler ? *m_scheduler : velmor::Scheduler::main();
     scheduler.schedule(reconnectDelayForFailureCount(failures), [weakSelf, failures] {
-        if (const std::shared_ptr<QKTelephonyConnection> self = weakSelf.lock())
-            self->connectTelephonyConnectionInAttemptNumber(failures);
+        // Called from the event loop into the plug-in's connect: its faults end here.
+        velmor::catchAtBoundary([&] {
+            if (const std::shared_ptr<QKTelephonyConnection> self = weakSelf.lock())
+                self->connectTelephonyConnectionInAttemptNumber(failures);
+        });
     });
 }
 
@@ -218,6 +222,12 @@ bool QKTelephonyConnection::canConnect()
 
 void QKTelephonyConnection::showConfigurationAlert()
 {
+    // One alert per connection at a time: a failure reported while it is still up adds
+    // no second one. The alert is shown without a nested event loop, so the connection's
+    // caller goes on at once.
+    if (m_configurationAlertShown && *m_configurationAlertShown)
+        return;
+
     const std::optional<QString> connectionName = name();
     const QString messageFormat = QKTelephonyLocalizedString(u"%@: Connection failed"_s);
     velmor::Alert alert;
@@ -229,11 +239,6 @@ void QKTelephonyConnection::showConfigurationAlert()
     const std::shared_ptr<velmor::Bundle> bundle = m_plugin ? m_plugin->pluginBundle() : QKTelephonyFrameworkBundle();
     alert.buttons = {bundle ? bundle->localizedStringForKey(u"Panel button: OK"_s, u"OK"_s) : u"OK"_s};
 
-    // One alert per connection at a time: a failure reported while it is still up adds
-    // no second one. The alert is shown without a nested event loop, so the connection's
-    // caller goes on at once.
-    if (m_configurationAlertShown && *m_configurationAlertShown)
-        return;
     const std::shared_ptr<velmor::Alerts> presenter = alerts();
     if (!presenter) {
         QKLog::logSelf(this, "connectionFailed")

@@ -202,6 +202,23 @@ TEST_F(Schedule, ADelayedAttemptIsLoggedWithItsNumber)
     EXPECT_EQ(log.linesContaining(u"(Test line) - delayed attempt #2"_s).size(), 1);
 }
 
+TEST_F(Schedule, AFaultOfThePlugInInADelayedAttemptIsCaughtAndLogged)
+{
+    connect(u"fail"_s);
+    connection->buildConnection();
+    setOutcome(u"raise"_s);
+    CapturedLog log;
+    scheduler.advance(0.25);
+    EXPECT_EQ(log.linesContaining(u"Caught exception: TestLineException / the connect went wrong"_s).size(), 1)
+        << log.text().toStdString();
+
+    // The connection goes on working.
+    setOutcome(u"succeed"_s);
+    connection->disconnect();
+    connection->buildConnection();
+    EXPECT_TRUE(connection->isConnected());
+}
+
 TEST_F(Schedule, AnAttemptForARemovedConnectionNeitherKeepsItAliveNorReachesIt)
 {
     connect(u"fail"_s);
