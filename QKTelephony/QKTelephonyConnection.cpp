@@ -7,6 +7,7 @@
 #include "QKTelephony/QKTelephonyConnectionDelegate.h"
 #include "QKTelephony/QKTelephonyConnectionManager.h"
 #include "QKTelephony/QKTelephonyConnectionState.h"
+#include "QKTelephony/QKTelephonyNumberConverter.h"
 #include "QKTelephony/QKVelmorPlugin.h"
 
 #include "foundation/QKLog.h"
@@ -51,10 +52,9 @@ bool QKTelephonyConnection::initWithConfiguration(const velmor::MutableDictionar
     setConfiguration(configuration);
     setPlugin(plugin);
 
-    // The number converter refers back to the connection through its configuration
-    // snapshot; it is created here once the number-conversion module is part of the
-    // framework.
-    m_numberConverter.reset();
+    // The converter reads the connection's settings through a weak back reference.
+    m_numberConverter = std::make_shared<QKTelephonyNumberConverter>();
+    m_numberConverter->setConnection(std::weak_ptr<const QKTelephonyConfigurationSource>(weak_from_this()));
 
     m_connectionStates.clear();
     setConnectionStateToStateWithName(kIdleState);

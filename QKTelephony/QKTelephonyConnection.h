@@ -1,5 +1,6 @@
 #pragma once
 
+#include "QKTelephony/QKTelephonyConfigurationSource.h"
 #include "QKTelephony/export.h"
 
 #include "core/mutable_dictionary.h"
@@ -51,6 +52,7 @@ struct Notification;
 // order is part of the plug-in contract. The instance variables are protected and keep
 // their documented names, order and types: plug-ins read and write them.
 class QKTELEPHONY_EXPORT QKTelephonyConnection : public velmor::Object,
+                                                 public QKTelephonyConfigurationSource,
                                                  public std::enable_shared_from_this<QKTelephonyConnection> {
 public:
     QKTelephonyConnection();
@@ -101,7 +103,7 @@ public:
     virtual bool usesInternationalDialPrefix() const;
     virtual bool usesLongDistanceDialPrefix() const;
     virtual bool usesLocalDialPrefix() const;
-    virtual bool longDistanceAndInternationalDialPrefixesIncludeLocalDialPrefix() const;
+    bool longDistanceAndInternationalDialPrefixesIncludeLocalDialPrefix() const override;
     virtual bool hasAdvancedPanel() const;
     virtual bool canMonitorLine() const;
 
@@ -245,7 +247,7 @@ public:
 
     // The settings as they stand now, as an immutable copy; safe from any thread. Number
     // conversion on other threads reads these. Null without a configuration.
-    std::shared_ptr<const velmor::Dictionary> configurationSnapshot() const;
+    std::shared_ptr<const velmor::Dictionary> configurationSnapshot() const override;
 
     // The failures in a row after which the next attempt waits that many seconds:
     // 1-2: 0.25, 3-5: 0.5, 6-9: 2, 10-14: 10, 15-18: 60, from 19 on: 300.

@@ -5,12 +5,11 @@
 #include "QKTelephony/QKTelephonyFrameworkBundle.h"
 
 #include "foundation/QKLog.h"
+#include "foundation/assertion_extensions.h"
 #include "foundation/process_info.h"
 
-#include "core/assertion_handler.h"
 #include "core/bundle.h"
 #include "core/class_registry.h"
-#include "core/exception.h"
 #include "core/format.h"
 
 using namespace Qt::StringLiterals;
@@ -75,17 +74,10 @@ QString QKVelmorPlugin::pluginConnectionErrorStringWithConnectionName(const std:
 
 QString QKVelmorPlugin::connectionClassName() const
 {
-    // The exception that an abstract operation raises. The assertion handler logs the
-    // failure first; a handler that only logs and returns still ends in the raise.
-    const QString exceptionName = u"QKMustOverrideMethodException"_s;
-    const QString description = u"You must overwrite connectionClassName in your plugin subclass."_s;
-    try {
-        velmor::AssertionHandler::current().handleFailureInMethod(u"connectionClassName"_s, this, false,
-                                                                  u"QKTelephony/QKVelmorPlugin.cpp"_s, 109, description);
-    } catch (const velmor::Exception& handlerException) {
-        velmor::raise(exceptionName, handlerException.reason(), handlerException.userInfo());
-    }
-    velmor::raise(exceptionName, description);
+    // Abstract: logs the assertion failure and raises, so it never returns a name.
+    QKFoundation::handleFailureInMethod("connectionClassName", this, "QKTelephony/QKVelmorPlugin.cpp", 109,
+                                        QString(QKMustOverrideMethodException),
+                                        u"You must overwrite connectionClassName in your plugin subclass.");
 }
 
 std::optional<QString> QKVelmorPlugin::connectionImage() const

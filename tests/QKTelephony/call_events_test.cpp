@@ -194,12 +194,21 @@ TEST(CallEvents, ADelegateThatRaisesLeavesTheNotificationUnposted)
 
 TEST(CallEvents, ThePlugInReportsTheCallsItPlacesAndClears)
 {
-    const auto connection = makeConnection(testLinePlugin(), testLineSettings({{u"deviceCode"_s, u"201"_s}}));
+    // The line 030 1234-201 in Germany, dialling out with 0.
+    const auto connection = makeConnection(testLinePlugin(), testLineSettings({{u"countryCode"_s, u"49"_s},
+                                                                                {u"areaCode"_s, u"30"_s},
+                                                                                {u"companyCode"_s, u"1234"_s},
+                                                                                {u"deviceCode"_s, u"201"_s},
+                                                                                {u"localCallPrefix"_s, u"0"_s},
+                                                                                {u"longDistanceCallPrefix"_s, u"0"_s},
+                                                                                {u"internationalCallPrefix"_s, u"00"_s},
+                                                                                {u"LocalNumberLengthLimit"_s, u"5"_s}}));
     ASSERT_TRUE(connection);
     const SeenLog seen = std::make_shared<QList<Seen>>();
     connection->setDelegate(std::make_shared<RecordingDelegate>(seen));
 
-    ASSERT_TRUE(connection->makeCallTo(u"0301234"_s));
+    // The plug-in converts with the connection's own settings.
+    ASSERT_TRUE(connection->makeCallTo(u"+49 (30) 555-666"_s));
     EXPECT_TRUE(connection->hasCall());
     ASSERT_TRUE(connection->clearCall());
     EXPECT_FALSE(connection->hasCall());
@@ -211,7 +220,7 @@ TEST(CallEvents, ThePlugInReportsTheCallsItPlacesAndClears)
                                        u"delegate:connectionReceivedConnectionClearedEvent"_s,
                                        u"delegate:connectionCallStateChanged"_s}));
     EXPECT_EQ(Value(seen->at(1).userInfo),
-              Value(Dictionary{{u"callingDevice"_s, u"201"_s}, {u"calledDevice"_s, u"0301234"_s}}));
+              Value(Dictionary{{u"callingDevice"_s, u"201"_s}, {u"calledDevice"_s, u"0555666"_s}}));
 }
 
 TEST(CallEvents, AnErrorIsLoggedWithoutTraceKeysAndWithoutTheLinesSecrets)

@@ -32,10 +32,11 @@
 #include <memory>
 #include <ostream>
 
-// Readable failure messages for the project's own types.
-inline void PrintTo(const QString& text, std::ostream* out)
+// Readable failure messages for the project's own types. (The same definition as the
+// number suites' one: both are linked into this suite.)
+inline void PrintTo(const QString& text, std::ostream* os)
 {
-    *out << '"' << text.toStdString() << '"';
+    *os << '"' << text.toStdString() << '"';
 }
 
 namespace velmor {
