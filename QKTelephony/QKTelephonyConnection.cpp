@@ -135,7 +135,7 @@ bool QKTelephonyConnection::isConnected() const
 
 QString QKTelephonyConnection::optionalConnectionStatusInformation() const
 {
-    return QString(u""_s);
+    return u""_s;
 }
 
 std::shared_ptr<QKTelephonyConnectionDelegate> QKTelephonyConnection::delegate() const
@@ -327,7 +327,7 @@ bool QKTelephonyConnection::isDefault()
 void QKTelephonyConnection::setIsDefault(bool isDefault)
 {
     const QString self = description();
-    const QString negation = isDefault ? QString(u""_s) : u"not "_s;
+    const QString negation = isDefault ? u""_s : u"not "_s;
     QKLog::logSelf(this, "setIsDefault")
         .logAlways(true)
         .forTraceKey(u"TraceTelephonyConnections")

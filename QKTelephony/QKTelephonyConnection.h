@@ -48,8 +48,8 @@ struct Notification;
 // Two-phase initialisation: the constructor only zeroes the members; the application
 // runs initWithConfiguration() after construction, so that overrides take part.
 //
-// Every operation is virtual, as every operation of the original is overridable; their
-// order is part of the plug-in contract. The instance variables are protected and keep
+// Every operation is virtual, so that a plug-in may override any of them; their order is
+// part of the plug-in contract. The instance variables are protected and keep
 // their documented names, order and types: plug-ins read and write them.
 class QKTELEPHONY_EXPORT QKTelephonyConnection : public velmor::Object,
                                                  public QKTelephonyConfigurationSource,
@@ -243,7 +243,7 @@ public:
     virtual void systemWillSleep();
     virtual void systemWokeUp();
 
-    // ---- Platform plumbing (no counterpart in the plug-in contract's list).
+    // ---- Plumbing of this platform: not part of the plug-in contract.
 
     // The settings as they stand now, as an immutable copy; safe from any thread. Number
     // conversion on other threads reads these. Null without a configuration.
