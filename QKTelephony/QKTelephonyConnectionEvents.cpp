@@ -6,6 +6,7 @@
 #include "QKTelephony/QKTelephonyNotifications.h"
 
 #include "foundation/QKLog.h"
+#include "foundation/secret_masking.h"
 
 #include "core/notification_center.h"
 
@@ -40,13 +41,6 @@ velmor::Dictionary allDevices(std::initializer_list<Device> devices)
     return userInfo;
 }
 
-// Whether a settings key names a secret: it holds "password", "secret" or "token".
-bool isSecretKey(const QString& key)
-{
-    return key.contains(u"password"_s, Qt::CaseInsensitive) || key.contains(u"secret"_s, Qt::CaseInsensitive)
-        || key.contains(u"token"_s, Qt::CaseInsensitive);
-}
-
 } // namespace
 
 void QKTelephonyConnection::post(const velmor::Notification& notification,
@@ -68,11 +62,11 @@ QString QKTelephonyConnection::maskedForLog(const std::optional<QString>& text) 
     QString masked = *text;
     if (const std::shared_ptr<const velmor::Dictionary> settings = configurationSnapshot()) {
         for (auto it = settings->cbegin(); it != settings->cend(); ++it) {
-            if (!isSecretKey(it.key()))
+            if (!QKFoundation::isSecretKey(it.key()))
                 continue;
             const std::optional<QString> secret = it.value().stringValue();
             if (secret && !secret->isEmpty())
-                masked.replace(*secret, u"********"_s);
+                masked.replace(*secret, QString::fromUtf16(QKFoundation::kMaskedSecret));
         }
     }
     return masked;

@@ -40,9 +40,9 @@ inline void PrintTo(const QString& text, std::ostream* os)
 }
 
 namespace velmor {
-inline void PrintTo(const Value& value, std::ostream* out)
+inline void PrintTo(const Value& value, std::ostream* os)
 {
-    *out << value.description().toStdString();
+    *os << value.description().toStdString();
 }
 } // namespace velmor
 
