@@ -33,6 +33,12 @@ const QString kConnectionID = QStringLiteral("connectionID");
 const QString kTraceTelephonyConnections = QStringLiteral("TraceTelephonyConnections");
 const QString kTraceLDAPPassword = QStringLiteral("TraceLDAPPassword");
 
+std::shared_ptr<velmor::SecretStore>& defaultSecretStore()
+{
+    static auto* store = new std::shared_ptr<velmor::SecretStore>(); // lives as long as the shared store may
+    return *store;
+}
+
 velmor::SecretAttributes ldapAttributes(const QString& server, const QString& userDN)
 {
     return {{QStringLiteral("kind"), QStringLiteral("ldap")}, {QStringLiteral("server"), server}, {QStringLiteral("user"), userDN}};
@@ -90,11 +96,20 @@ void PreferencesManager::setSecretStore(std::shared_ptr<velmor::SecretStore> sto
     m_connectionPasswords.reset();
 }
 
+void PreferencesManager::setDefaultSecretStore(std::shared_ptr<velmor::SecretStore> store)
+{
+    defaultSecretStore() = std::move(store);
+}
+
 void PreferencesManager::ensureSecretStore()
 {
     if (m_connectionPasswords)
         return;
-    std::shared_ptr<velmor::SecretStore> desktop = m_secretStore ? m_secretStore : std::make_shared<velmor::LibsecretStore>();
+    std::shared_ptr<velmor::SecretStore> desktop = m_secretStore;
+    if (!desktop)
+        desktop = defaultSecretStore();
+    if (!desktop)
+        desktop = std::make_shared<velmor::LibsecretStore>();
     m_secretStore = std::make_shared<velmor::SettingsFallbackSecretStore>(std::move(desktop));
     m_connectionPasswords = std::make_unique<velmor::ConnectionPasswords>(m_secretStore);
 }

@@ -37,9 +37,13 @@ public:
     ~PreferencesManager() override;
 
     // Where passwords are kept; call before init(). Without one the store uses the
-    // desktop's Secret Service. Either way the settings file keeps a password that the
-    // secret store does not take.
+    // default below. Either way the settings file keeps a password that the secret store
+    // does not take.
     void setSecretStore(std::shared_ptr<velmor::SecretStore> store);
+    // The secret store of stores that were given none, sharedInstance() included: the
+    // desktop's Secret Service unless set (tests of callers set an in-memory store before
+    // the first sharedInstance()). Null restores the Secret Service.
+    static void setDefaultSecretStore(std::shared_ptr<velmor::SecretStore> store);
 
     // The layering (QKPreferencesManager::init), then the connection descriptions: every
     // description whose configuration lacks a text `connectionID`, or shares one with an

@@ -317,5 +317,16 @@ TEST_F(Store, AHistoryFileThatDoesNotReadBackIsKeptAsideBeforeItIsWrittenOver)
     EXPECT_EQ(store->loadCalledContactsArchive(), archive);
 }
 
+TEST_F(Store, TheSharedStoreTakesTheDefaultSecretStore)
+{
+    PreferencesManager::setDefaultSecretStore(secrets);
+    const std::shared_ptr<PreferencesManager> shared = PreferencesManager::sharedInstance();
+    ASSERT_TRUE(shared);
+    EXPECT_EQ(PreferencesManager::sharedInstance(), shared); // one for the whole run
+    EXPECT_TRUE(shared->setLDAPPassword("p", "s", "u"));
+    EXPECT_EQ(secrets->items().size(), 1);
+    PreferencesManager::setDefaultSecretStore(nullptr);
+}
+
 } // namespace
 } // namespace velmor::test
