@@ -34,9 +34,9 @@ struct VELMOR_CORE_EXPORT Date {
 
     static Date now();
     static Date fromUnixTime(double seconds) { return Date{seconds - kUnixEpochOffset}; }
-    static Date fromDateTime(const QDateTime& dt);
+    static Date fromDateTime(const QDateTime& dt); // an invalid one gives the reference date
     double unixTime() const { return secondsSinceReferenceDate + kUnixEpochOffset; }
-    QDateTime toDateTime() const; // UTC, millisecond precision
+    QDateTime toDateTime() const; // UTC, to the nearest millisecond; invalid beyond QDateTime's range
 
     friend bool operator==(Date a, Date b) { return a.secondsSinceReferenceDate == b.secondsSinceReferenceDate; }
     friend auto operator<=>(Date a, Date b) { return a.secondsSinceReferenceDate <=> b.secondsSinceReferenceDate; }
@@ -109,16 +109,20 @@ public:
     // a number by the truth value of its text (so 0.5 is false); else false.
     bool boolValue() const;
     // Integer value: a string's leading integer (whitespace skipped, optional sign,
-    // clamped to 32 bits, 0 without digits); a number's 32-bit value (3.9 gives 3),
-    // sign-extended; YES is 1; else 0.
+    // clamped to 32 bits, 0 without digits); a number's 32-bit value, sign-extended: an
+    // integer's low 32 bits, a real truncated toward zero (3.9 gives 3) and clamped to
+    // 32 bits (NaN gives 0); YES is 1; else 0.
     std::int64_t integerValue() const;
-    // The full 64-bit integer value (a string's leading integer unclamped to 64 bits).
+    // The 64-bit integer value: a string's leading integer clamped to 64 bits; an
+    // integer's bits; a real truncated toward zero and clamped; YES is 1; else 0.
     std::int64_t longLongValue() const;
-    // Real value: a string's leading decimal number, a number's value; else 0.
+    // Real value: a string's leading decimal number (digits, an optional fraction and
+    // exponent; beyond the range of a double it is infinite), a number's value; else 0.
     double doubleValue() const;
     float floatValue() const { return static_cast<float>(doubleValue()); }
-    // String value: a string itself; a number's text ("1", "2.5"; a bool reads "1"/"0");
-    // std::nullopt for any other type.
+    // String value: a string itself; a number's text ("1", "2.5", "1e+20": the fewest
+    // digits that read back as the same number; a bool reads "1"/"0"); std::nullopt for
+    // any other type.
     std::optional<QString> stringValue() const;
 
     // Dictionary look-up: the entry, or a null value when absent or not a dictionary.
@@ -136,15 +140,25 @@ public:
     Value appending(const Value& v) const;
 
     // Equality as the platform's isEqual: numbers compare by value across bool, integer
-    // and real; strings by their code units; arrays and dictionaries deeply.
+    // and real (exactly; NaN equals NaN so that values can be hash keys); strings by
+    // their code units; dates by their seconds; data by bytes; arrays and dictionaries
+    // deeply. Values of different kinds are never equal ("1" is not 1).
     friend VELMOR_CORE_EXPORT bool operator==(const Value& a, const Value& b);
 
-    // A text close to the platform's description: strings bare when they are plain words
-    // and quoted otherwise inside collections, arrays "(\n    a,\n    b\n)", dictionaries
-    // "{\n    key = value;\n}", data "{length = n, bytes = 0x...}".
+    // A text close to the platform's description. A string alone is itself; inside
+    // collections strings (and keys) stand bare when they hold only [A-Za-z0-9_$.:/-] and
+    // are quoted otherwise, with \" \\ \n \r \t escaped. Arrays "(\n    a,\n    b\n)" and
+    // dictionaries "{\n    key = value;\n}" indent four blanks per level; numbers are their
+    // text (YES and NO print 1 and 0); data "{length = 2, bytes = 0x0102}" (beyond 24
+    // bytes the first and last eight with " ... " between); dates
+    // "2001-01-01 00:00:00 +0000"; null "<null>".
     QString description() const;
 
-    // Bridges to Qt's variant for widgets and bindings.
+    // Bridges to Qt's variant for widgets and bindings: null is an invalid variant,
+    // integers qlonglong (qulonglong above INT64_MAX), dates a UTC QDateTime, arrays
+    // QVariantList, dictionaries QVariantMap. fromVariant also takes the other integer
+    // types, float, QStringList, QVariantHash and a Value held in a variant; any other
+    // type (and an invalid QDateTime) gives null.
     QVariant toVariant() const;
     static Value fromVariant(const QVariant& v);
 

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "core/export.h"
+#include "core/value.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+
+#include <optional>
+
+namespace velmor {
+
+enum class PropertyListFormat { Xml, Binary, OldStyle };
+
+// Reading and writing property lists: XML and binary (through libplist), and the classic
+// text form (read only; see old_style_plist.h for its syntax).
+//
+// Readers take untrusted bytes (files on disk, data from the network): they never read
+// past the end, refuse containers nested deeper than 512 levels, and answer
+// std::nullopt with a message in `error` on any fault. Property lists have no null:
+// writers refuse a value that holds one.
+//
+// Keyed-archive references (binary UID objects) read as a dictionary with the single
+// key "CF$UID" holding the number, and such a dictionary is written back as one.
+// Binary dates carry microseconds (libplist's resolution; within the second before
+// 2001-01-01 the sign of the fraction is lost); XML dates carry whole seconds. Dates
+// written must lie within 1932-12-13..2069-01-19 (32-bit seconds since 2001).
+struct VELMOR_CORE_EXPORT PropertyList {
+    static constexpr int kMaxNesting = 512;
+
+    // Any of the three forms, told apart by their first bytes: "bplist" is binary,
+    // "<?xml", "<!DOCTYPE", "<plist" or "<!--" (after blank space and a byte-order mark)
+    // is XML, anything else the text form (UTF-8, or as its byte-order mark says).
+    static std::optional<Value> read(const QByteArray& bytes, QString* error = nullptr, PropertyListFormat* detected = nullptr);
+    // The text form, for strings that hold one (such as "-Key value" arguments). A
+    // text of bare dictionary entries ("a = 1; b = 2;") reads as that dictionary.
+    static std::optional<Value> readOldStyleText(const QString& text, QString* error = nullptr);
+    // A .strings table: `"key" = "value";` entries without outer braces, comments
+    // allowed, `"key";` meaning key = key; UTF-8, or UTF-16 with a byte-order mark.
+    static std::optional<Dictionary> readStringsTable(const QByteArray& bytes, QString* error = nullptr);
+
+    // The serialized value; an empty array when it cannot be written (a null inside,
+    // an unsigned integer above INT64_MAX, a string with a NUL character, a date out of
+    // range), with the reason in `error`.
+    static QByteArray writeXml(const Value& value, QString* error = nullptr);
+    static QByteArray writeBinary(const Value& value, QString* error = nullptr);
+
+    static std::optional<Value> readFile(const QString& path, QString* error = nullptr);
+    // Writes atomically (QSaveFile); the new file has `permissions` before it replaces
+    // the old one. False on any failure, the old file then untouched. The text form
+    // cannot be written.
+    static bool writeFile(const QString& path, const Value& value, PropertyListFormat format, QFile::Permissions permissions,
+                          QString* error = nullptr);
+};
+
+} // namespace velmor

@@ -1,0 +1,428 @@
+#include "core/user_defaults.h"
+
+#include "core/bundle.h"
+#include "core/library_folders.h"
+#include "core/log_sink.h"
+#include "core/property_list.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cstdlib>
+#include <initializer_list>
+
+namespace velmor {
+
+namespace {
+
+const QString kGlobalDomainFileName = QStringLiteral("velmor-global.plist");
+
+QString preferencesFolder()
+{
+    return *LibraryFolders::path(LibraryFolder::Preferences, LibraryDomain::User);
+}
+
+// A missing base folder is created private to the user, as the XDG Base Directory
+// specification asks; an existing one is left as it is.
+bool ensureFolder(const QString& folder)
+{
+    if (QFileInfo(folder).isDir())
+        return true;
+    if (!QDir().mkpath(folder))
+        return false;
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return true;
+}
+
+QStringList processArguments()
+{
+    if (QCoreApplication::instance())
+        return QCoreApplication::arguments();
+    QFile cmdline(QStringLiteral("/proc/self/cmdline"));
+    if (!cmdline.open(QIODevice::ReadOnly))
+        return {};
+    QStringList args;
+    for (const QByteArray& arg : cmdline.readAll().split('\0'))
+        args.append(QFile::decodeName(arg));
+    if (!args.isEmpty() && args.last().isEmpty())
+        args.removeLast(); // the terminating zero byte
+    return args;
+}
+
+QString defaultDomainName()
+{
+    if (const auto identifier = Bundle::mainBundle()->bundleIdentifier())
+        return *identifier;
+    if (QCoreApplication::instance() && !QCoreApplication::applicationName().isEmpty())
+        return QCoreApplication::applicationName();
+    return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().section(QLatin1Char('/'), -1);
+}
+
+Value argumentValue(const QString& text)
+{
+    if (text.trimmed().isEmpty())
+        return Value(text);
+    if (auto parsed = PropertyList::readOldStyleText(text))
+        return *parsed;
+    return Value(text);
+}
+
+QString asideName(const QString& path)
+{
+    const QString base = path + QStringLiteral(".corrupt-") + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString candidate = base;
+    for (int n = 2; QFileInfo::exists(candidate); ++n)
+        candidate = base + QLatin1Char('-') + QString::number(n);
+    return candidate;
+}
+
+struct StandardHolder {
+    std::mutex mutex;
+    UserDefaults* instance = nullptr;
+};
+
+// Never destroyed: the settings live until the process ends and are written at exit.
+StandardHolder& standardHolder()
+{
+    static auto* holder = new StandardHolder;
+    return *holder;
+}
+
+void synchronizeStandardAtExit()
+{
+    UserDefaults* instance = nullptr;
+    {
+        std::lock_guard lock(standardHolder().mutex);
+        instance = standardHolder().instance;
+    }
+    if (instance)
+        instance->synchronize();
+}
+
+UserDefaults* makeStandard(const QString& domainName)
+{
+    auto* defaults = new UserDefaults(domainName);
+    defaults->setArguments(processArguments());
+    return defaults;
+}
+
+} // namespace
+
+// Messages gathered while the locks are held and handed to the log sink once the
+// function that gathered them has released its locks (the sink may read settings).
+class UserDefaults::Reports {
+public:
+    Reports() = default;
+    Reports(const Reports&) = delete;
+    Reports& operator=(const Reports&) = delete;
+    ~Reports()
+    {
+        for (const QString& message : m_messages)
+            logToSink(message);
+    }
+    void add(const QString& message) { m_messages.append(message); }
+
+private:
+    QStringList m_messages;
+};
+
+// A value the file cannot hold (a null inside a collection, ...) is refused when it is
+// set: taken in, it would make every later write of the whole domain fail.
+bool UserDefaults::isStorable(const Value& value, const QString& what, Reports& reports)
+{
+    QString error;
+    if (!PropertyList::writeXml(value, &error).isEmpty())
+        return true;
+    reports.add(QStringLiteral("Not storing %1: the value cannot be kept in a property list (%2).").arg(what, error));
+    return false;
+}
+
+UserDefaults& UserDefaults::standard()
+{
+    StandardHolder& holder = standardHolder();
+    std::lock_guard lock(holder.mutex);
+    if (!holder.instance) {
+        holder.instance = makeStandard(defaultDomainName());
+        static const bool registered = (std::atexit(synchronizeStandardAtExit), true);
+        (void)registered;
+    }
+    return *holder.instance;
+}
+
+void UserDefaults::resetStandardForTesting(const QString& domainName)
+{
+    UserDefaults* fresh = makeStandard(domainName);
+    UserDefaults* old = nullptr;
+    {
+        std::lock_guard lock(standardHolder().mutex);
+        old = standardHolder().instance;
+        standardHolder().instance = fresh;
+        static const bool registered = (std::atexit(synchronizeStandardAtExit), true);
+        (void)registered;
+    }
+    delete old;
+}
+
+UserDefaults::UserDefaults(const QString& domainName)
+    : m_domainName(domainName),
+      m_path(preferencesFolder() + QLatin1Char('/') + domainName + QStringLiteral(".plist")),
+      m_globalPath(preferencesFolder() + QLatin1Char('/') + kGlobalDomainFileName)
+{
+}
+
+UserDefaults::~UserDefaults()
+{
+    Reports reports;
+    writeChanges(true, reports);
+}
+
+void UserDefaults::ensureLoaded(Reports& reports) const
+{
+    if (m_loaded)
+        return;
+    m_loaded = true;
+
+    QFile file(m_path);
+    if (file.exists()) {
+        if (!file.open(QIODevice::ReadOnly)) {
+            // Unreadable is not corrupt: the content may be fine, so it is neither moved
+            // nor replaced.
+            m_writable = false;
+            reports.add(QStringLiteral("Settings file %1 cannot be read (%2); changes to the settings will not be saved.")
+                            .arg(m_path, file.errorString()));
+        } else {
+            const QByteArray bytes = file.readAll();
+            file.close();
+            QString error;
+            const auto parsed = PropertyList::read(bytes, &error);
+            if (parsed && parsed->isDictionary()) {
+                m_persistent = parsed->dictionary();
+            } else {
+                if (parsed)
+                    error = QStringLiteral("the root is not a dictionary");
+                const QString aside = asideName(m_path);
+                if (QFile::rename(m_path, aside)) {
+                    reports.add(QStringLiteral("Settings file %1 is not a valid property list (%2); moved it aside to %3 and started with empty settings.")
+                                    .arg(m_path, error, aside));
+                } else {
+                    m_writable = false;
+                    reports.add(QStringLiteral("Settings file %1 is not a valid property list (%2) and could not be moved aside; changes to the settings will not be saved.")
+                                    .arg(m_path, error));
+                }
+            }
+        }
+    }
+
+    if (QFileInfo::exists(m_globalPath)) {
+        QString error;
+        const auto parsed = PropertyList::readFile(m_globalPath, &error);
+        if (parsed && parsed->isDictionary())
+            m_global = parsed->dictionary();
+        else
+            reports.add(QStringLiteral("Global settings file %1 is not a valid property list (%2); ignored.")
+                            .arg(m_globalPath, parsed ? QStringLiteral("the root is not a dictionary") : error));
+    }
+}
+
+bool UserDefaults::writeChanges(bool wait, Reports& reports)
+{
+    for (;;) {
+        {
+            std::unique_lock writeLock(m_writeMutex, std::defer_lock);
+            if (wait)
+                writeLock.lock();
+            else if (!writeLock.try_lock())
+                return true; // the writer holding the lock picks up this change
+
+            Dictionary snapshot;
+            std::uint64_t count = 0;
+            {
+                std::lock_guard lock(m_mutex);
+                if (!m_loaded || !isDirty())
+                    return true;
+                if (!m_writable)
+                    return false;
+                snapshot = m_persistent;
+                count = m_changeCount;
+            }
+
+            QString error;
+            bool written = ensureFolder(QFileInfo(m_path).path());
+            if (written)
+                written = PropertyList::writeFile(m_path, Value(snapshot), PropertyListFormat::Xml,
+                                                  QFile::ReadOwner | QFile::WriteOwner, &error);
+            else
+                error = QStringLiteral("its folder cannot be created");
+            std::lock_guard lock(m_mutex);
+            if (!written) {
+                // Once per run of failures: every change would fail the same way.
+                if (!m_writeFailing)
+                    reports.add(QStringLiteral("Could not write the settings file %1 (%2); the changes are kept and written later.").arg(m_path, error));
+                m_writeFailing = true;
+                return false;
+            }
+            m_writeFailing = false;
+            if (count > m_writtenCount)
+                m_writtenCount = count;
+        }
+        // With the write lock released: a change that arrived while it was held may have
+        // been turned away by try_lock, so look once more.
+        std::lock_guard lock(m_mutex);
+        if (!isDirty())
+            return true;
+    }
+}
+
+Value UserDefaults::lookup(const QString& key, Reports& reports) const
+{
+    std::lock_guard lock(m_mutex);
+    if (auto it = m_arguments.constFind(key); it != m_arguments.constEnd())
+        return *it;
+    ensureLoaded(reports);
+    if (auto it = m_persistent.constFind(key); it != m_persistent.constEnd())
+        return *it;
+    if (auto it = m_global.constFind(key); it != m_global.constEnd())
+        return *it;
+    if (auto it = m_registration.constFind(key); it != m_registration.constEnd())
+        return *it;
+    return {};
+}
+
+Value UserDefaults::objectForKey(const QString& key) const
+{
+    Reports reports;
+    return lookup(key, reports);
+}
+
+bool UserDefaults::boolForKey(const QString& key) const
+{
+    return objectForKey(key).boolValue();
+}
+
+std::int64_t UserDefaults::integerForKey(const QString& key) const
+{
+    return objectForKey(key).longLongValue();
+}
+
+double UserDefaults::doubleForKey(const QString& key) const
+{
+    return objectForKey(key).doubleValue();
+}
+
+std::optional<QString> UserDefaults::stringForKey(const QString& key) const
+{
+    return objectForKey(key).stringValue();
+}
+
+Array UserDefaults::arrayForKey(const QString& key) const
+{
+    const Value value = objectForKey(key);
+    return value.isArray() ? value.array() : Array();
+}
+
+Dictionary UserDefaults::dictionaryForKey(const QString& key) const
+{
+    const Value value = objectForKey(key);
+    return value.isDictionary() ? value.dictionary() : Dictionary();
+}
+
+void UserDefaults::setObject(const QString& key, const Value& value)
+{
+    Reports reports;
+    if (!value.isNull() && !isStorable(value, QStringLiteral("the setting %1").arg(key), reports))
+        return;
+    {
+        std::lock_guard lock(m_mutex);
+        ensureLoaded(reports);
+        if (value.isNull())
+            m_persistent.remove(key);
+        else
+            m_persistent.insert(key, value);
+        ++m_changeCount;
+    }
+    writeChanges(false, reports);
+}
+
+void UserDefaults::removeObject(const QString& key)
+{
+    setObject(key, Value());
+}
+
+void UserDefaults::registerDefaults(const Dictionary& defaults)
+{
+    std::lock_guard lock(m_mutex);
+    for (auto it = defaults.constBegin(); it != defaults.constEnd(); ++it)
+        m_registration.insert(it.key(), it.value());
+}
+
+Dictionary UserDefaults::volatileRegistrationDomain() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_registration;
+}
+
+Dictionary UserDefaults::dictionaryRepresentation() const
+{
+    Reports reports;
+    std::lock_guard lock(m_mutex);
+    ensureLoaded(reports);
+    Dictionary merged = m_registration;
+    for (const Dictionary* domain : std::initializer_list<const Dictionary*>{&m_global, &m_persistent, &m_arguments}) {
+        for (auto it = domain->constBegin(); it != domain->constEnd(); ++it)
+            merged.insert(it.key(), it.value());
+    }
+    return merged;
+}
+
+Dictionary UserDefaults::persistentDomain() const
+{
+    Reports reports;
+    std::lock_guard lock(m_mutex);
+    ensureLoaded(reports);
+    return m_persistent;
+}
+
+void UserDefaults::setPersistentDomain(const Dictionary& domain)
+{
+    Reports reports;
+    if (!isStorable(Value(domain), QStringLiteral("the settings"), reports))
+        return;
+    {
+        std::lock_guard lock(m_mutex);
+        ensureLoaded(reports);
+        m_persistent = domain;
+        ++m_changeCount;
+    }
+    writeChanges(false, reports);
+}
+
+Dictionary UserDefaults::argumentDomain() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_arguments;
+}
+
+void UserDefaults::setArguments(const QStringList& argv)
+{
+    Dictionary arguments;
+    for (qsizetype i = 1; i + 1 < argv.size(); ++i) {
+        const QString& arg = argv.at(i);
+        if (arg.size() < 2 || !arg.startsWith(QLatin1Char('-')))
+            continue;
+        arguments.insert(arg.mid(1), argumentValue(argv.at(i + 1)));
+        ++i;
+    }
+    std::lock_guard lock(m_mutex);
+    m_arguments = std::move(arguments);
+}
+
+bool UserDefaults::synchronize()
+{
+    Reports reports;
+    return writeChanges(true, reports);
+}
+
+} // namespace velmor
