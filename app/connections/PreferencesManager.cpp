@@ -4,6 +4,8 @@
 #include "connections/configuration_merge.h"
 #include "connections/settings_fallback_secret_store.h"
 
+#include "contacts/ContactHistoryArchive.h"
+
 #include "system/libsecret_store.h"
 
 #include "foundation/QKLog.h"
@@ -44,11 +46,11 @@ velmor::SecretAttributes ldapAttributes(const QString& server, const QString& us
     return {{QStringLiteral("kind"), QStringLiteral("ldap")}, {QStringLiteral("server"), server}, {QStringLiteral("user"), userDN}};
 }
 
-// Archives are binary property lists; text that merely reads as a property list is not one.
-bool isBinaryPropertyList(const QByteArray& bytes)
+bool isContactArchive(const QByteArray& bytes)
 {
-    velmor::PropertyListFormat format = velmor::PropertyListFormat::OldStyle;
-    return velmor::PropertyList::read(bytes, nullptr, &format).has_value() && format == velmor::PropertyListFormat::Binary;
+    QString error;
+    unarchiveContacts(bytes, &error);
+    return error.isEmpty();
 }
 
 bool isDictionaryPropertyList(const QByteArray& bytes)
@@ -124,7 +126,7 @@ bool PreferencesManager::init()
     m_kCallTrackerPointsArchivePath = QDir::cleanPath(velmor::format(QStringLiteral("%@/CallTrackerPoints.plist"), folder));
     m_kVersion30CalledContactsArchivePath = QDir::cleanPath(velmor::format(QStringLiteral("%@/CalledContacts30.data"), folder));
     m_callTrackerPointsFile = std::make_unique<velmor::StoredFile>(m_kCallTrackerPointsArchivePath, isDictionaryPropertyList);
-    m_calledContactsFile = std::make_unique<velmor::StoredFile>(m_kVersion30CalledContactsArchivePath, isBinaryPropertyList);
+    m_calledContactsFile = std::make_unique<velmor::StoredFile>(m_kVersion30CalledContactsArchivePath, isContactArchive);
 
     loadConnectionDescriptions();
     return true;
@@ -285,19 +287,21 @@ void PreferencesManager::saveCallTrackerPoints(const Dictionary& points)
         QKLog::logWithFormat(QStringLiteral("could not write call tracker points file '%@'"), m_kCallTrackerPointsArchivePath);
 }
 
-std::optional<QByteArray> PreferencesManager::loadCalledContactsArchive()
+QList<std::shared_ptr<Contact>> PreferencesManager::loadCalledContacts()
 {
-    return m_calledContactsFile->read();
+    if (const auto bytes = m_calledContactsFile->read())
+        return unarchiveContacts(*bytes);
+    return {};
 }
 
-bool PreferencesManager::saveCalledContactsArchive(const QByteArray& archive)
+void PreferencesManager::saveCalledContacts(const QList<std::shared_ptr<Contact>>& contacts)
 {
     createFolderOf(m_kVersion30CalledContactsArchivePath);
     QString error;
-    if (m_calledContactsFile->write(archive, &error))
-        return true;
+    const QByteArray archive = archiveContacts(contacts, &error);
+    if (!archive.isEmpty() && m_calledContactsFile->write(archive, &error))
+        return;
     QKLog::logWithFormat(QStringLiteral("could not write call history file '%@': %@"), m_kVersion30CalledContactsArchivePath, error);
-    return false;
 }
 
 QString PreferencesManager::defaultLDAPPassword()

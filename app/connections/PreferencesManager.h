@@ -10,7 +10,7 @@
 //   written whole after every change. Their passwords live in the secret store, keyed by
 //   `connectionID`; the descriptions in memory hold them.
 // - "CallTrackerPoints.plist" (number -> points, an XML property list) and
-//   "CalledContacts30.data" (the call history archive) in the user's Application Support
+//   "CalledContacts30.data" (the call history, an archive of contacts) in the user's Application Support
 //   folder of the application, written atomically and private to the user;
 // - the LDAP password, in the secret store by server and user DN.
 //
@@ -21,11 +21,13 @@
 #include "connections/export.h"
 #include "connections/stored_file.h"
 
+#include "contacts/Contact.h"
+
 #include "system/secret_store.h"
 
 #include "core/value.h"
 
-#include <QByteArray>
+#include <QList>
 #include <QString>
 
 #include <memory>
@@ -57,11 +59,12 @@ public:
     // the points and saves them again later.
     void saveCallTrackerPoints(const velmor::Dictionary& points);
 
-    // The call history file's archive bytes; std::nullopt when there is none or it is not
-    // a binary property list (such a file is kept aside first).
-    std::optional<QByteArray> loadCalledContactsArchive();
-    // Writes the call history file, creating its folder; false (logged) when it was not written.
-    bool saveCalledContactsArchive(const QByteArray& archive);
+    // The call history, newest first; empty when there is no file or it does not read back
+    // as an archive of contacts (such a file is kept aside first).
+    QList<std::shared_ptr<Contact>> loadCalledContacts();
+    // Writes the call history file, creating its folder. Failures are logged; the caller
+    // keeps the history and saves it again later.
+    void saveCalledContacts(const QList<std::shared_ptr<Contact>>& contacts);
 
     // The LDAP password of the current `LDAPServer` and `LDAPUserDN`; "" when either is
     // empty or there is none.

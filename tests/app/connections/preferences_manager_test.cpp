@@ -292,29 +292,43 @@ TEST_F(Store, CallHistoryFile)
 {
     auto store = start();
     EXPECT_EQ(store->calledContactsArchivePath(), userApplicationSupport() + QStringLiteral("/CalledContacts30.data"));
-    EXPECT_FALSE(store->loadCalledContactsArchive());
+    EXPECT_TRUE(store->loadCalledContacts().isEmpty()); // no file yet
 
-    const QByteArray archive = PropertyList::writeBinary(Value(Dictionary{{"$archiver", "NSKeyedArchiver"}, {"$objects", Array{"$null"}}}));
-    ASSERT_TRUE(store->saveCalledContactsArchive(archive));
+    const QList<std::shared_ptr<Contact>> history{
+        Contact::contactWithNameNumberUidSourceTypeDataSource(QStringLiteral("Ada Lovelace"), QStringLiteral("+44 20 7946 0018"),
+                                                             QStringLiteral("uid-ada"), ContactSourceLDAP, nullptr),
+        Contact::contactWithUserInput(QStringLiteral("+49 30 1234567")),
+    };
+    store->saveCalledContacts(history);
     EXPECT_EQ(modeOf(store->calledContactsArchivePath()), 0600u);
-    EXPECT_EQ(start()->loadCalledContactsArchive(), archive);
+
+    const QList<std::shared_ptr<Contact>> loaded = start()->loadCalledContacts();
+    ASSERT_EQ(loaded.size(), 2); // newest first, as saved
+    EXPECT_EQ(loaded.at(0)->name(), QStringLiteral("Ada Lovelace"));
+    EXPECT_EQ(loaded.at(0)->uid(), QStringLiteral("uid-ada"));
+    EXPECT_EQ(loaded.at(1)->userInput(), QStringLiteral("+49 30 1234567"));
 }
 
 TEST_F(Store, AHistoryFileThatDoesNotReadBackIsKeptAsideBeforeItIsWrittenOver)
 {
-    const QByteArray damaged = "bplist00 truncated";
+    // A property list, but no archive of contacts.
+    const QByteArray damaged = PropertyList::writeBinary(Value(Array{"not", "contacts"}));
     writeFile(userApplicationSupport() + QStringLiteral("/CalledContacts30.data"), damaged);
     auto store = start();
 
     // Saved without loading first: the damaged file still goes aside before the write.
-    const QByteArray archive = PropertyList::writeBinary(Value(Array{"$null"}));
     StderrCapture log;
-    ASSERT_TRUE(store->saveCalledContactsArchive(archive));
+    store->saveCalledContacts({Contact::contactWithUserInput(QStringLiteral("+1 555 0100"))});
     EXPECT_TRUE(log.text().contains(QStringLiteral("does not hold valid data"))) << log.text().toStdString();
     const QStringList aside = QDir(userApplicationSupport()).entryList({QStringLiteral("CalledContacts30.data.corrupt*")}, QDir::Files);
     ASSERT_EQ(aside.size(), 1);
     EXPECT_EQ(readFile(userApplicationSupport() + u'/' + aside.first()), damaged);
-    EXPECT_EQ(store->loadCalledContactsArchive(), archive);
+    ASSERT_EQ(store->loadCalledContacts().size(), 1);
+
+    // A damaged file found when loading gives an empty history and is kept aside as well.
+    writeFile(store->calledContactsArchivePath(), "bplist00 truncated");
+    EXPECT_TRUE(start()->loadCalledContacts().isEmpty());
+    EXPECT_EQ(QDir(userApplicationSupport()).entryList({QStringLiteral("CalledContacts30.data.corrupt*")}, QDir::Files).size(), 2);
 }
 
 TEST_F(Store, TheSharedStoreTakesTheDefaultSecretStore)
