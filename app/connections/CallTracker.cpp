@@ -1,5 +1,8 @@
 #include "connections/CallTracker.h"
 
+#include "connections/PreferencesManager.h"
+#include "connections/PreferencesPointsStore.h"
+
 #include "foundation/QKLog.h"
 
 #include "core/notification_center.h"
@@ -195,6 +198,21 @@ void CallTracker::adjustPoints()
 QStringList CallTracker::numbers() const
 {
     return _points.keys();
+}
+
+std::shared_ptr<CallTracker> CallTracker::sharedCallTracker()
+{
+    // Never destroyed: the tracker and its check live until the process ends.
+    static auto* const shared = new std::shared_ptr<CallTracker>();
+    if (!*shared) {
+        if (std::shared_ptr<PreferencesManager> preferences = PreferencesManager::sharedInstance()) {
+            auto tracker = std::make_shared<CallTracker>();
+            if (tracker->initWithStore(std::make_shared<PreferencesPointsStore>(std::move(preferences)),
+                                       velmor::Scheduler::main(), velmor::Clock::system()))
+                *shared = std::move(tracker);
+        }
+    }
+    return *shared;
 }
 
 void CallTracker::scheduleCheck()

@@ -19,7 +19,7 @@
 // "QKCallTrackerDatabaseDidChange" (object: the tracker, no user info) is posted on the
 // default notification centre after every noteCallForNumber() and every adjustPoints().
 //
-// Main thread only.
+// Main thread only. One tracker exists per run: sharedCallTracker().
 
 #include "connections/CallTrackerPointsStore.h"
 #include "connections/export.h"
@@ -78,6 +78,11 @@ public:
     void adjustPoints();
     // The tracked numbers, in the dictionary's order.
     QStringList numbers() const;
+
+    // The tracker of the run, created on first use on the settings store's points, the
+    // main thread's scheduler and the system clock; null while the settings store cannot
+    // be created.
+    static std::shared_ptr<CallTracker> sharedCallTracker();
 
 private:
     void scheduleCheck();

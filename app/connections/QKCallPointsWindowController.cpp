@@ -5,32 +5,18 @@
 #include "core/bundle.h"
 #include "core/exception.h"
 
-#include <QFile>
 #include <QTableWidget>
 #include <QTableWidgetItem>
-#include <QUiLoader>
 #include <QWidget>
 
+#include <algorithm>
 #include <optional>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-// The widget tree of a Designer file, read at run time; null with the reason in `error`.
-std::unique_ptr<QWidget> loadInterfaceFile(const QString& path, QString& error)
-{
-    QFile file(path);
-    if (path.isEmpty() || !file.open(QIODevice::ReadOnly)) {
-        error = path.isEmpty() ? u"no such resource"_s : file.errorString();
-        return nullptr;
-    }
-    QUiLoader loader;
-    std::unique_ptr<QWidget> root(loader.load(&file));
-    if (!root)
-        error = loader.errorString();
-    return root;
-}
+const QString kCallListTable = u"callListTable"_s;
 
 // Every window opened from the menu, kept for the run.
 QList<std::shared_ptr<QKCallPointsWindowController>>& openedControllers()
@@ -43,46 +29,19 @@ QList<std::shared_ptr<QKCallPointsWindowController>>& openedControllers()
 
 QKCallPointsWindowController::QKCallPointsWindowController() = default;
 
-QKCallPointsWindowController::~QKCallPointsWindowController()
-{
-    m_databaseObserver.reset();
-    setCallList({});
-}
+QKCallPointsWindowController::~QKCallPointsWindowController() = default;
 
 bool QKCallPointsWindowController::initWithWindowNibPath(const QString& nibPath, std::shared_ptr<CallTracker> tracker)
 {
-    if (!tracker)
+    if (!tracker || !velmor::WindowController::initWithWindowNibPath(nibPath))
         return false;
-    m_nibPath = nibPath;
     m_tracker = std::move(tracker);
     return true;
 }
 
-QWidget* QKCallPointsWindowController::window()
+bool QKCallPointsWindowController::initWithWindowNibPath(const QString& nibPath)
 {
-    if (m_window || m_loadFailed)
-        return m_window.get();
-    QString error;
-    std::unique_ptr<QWidget> root = loadInterfaceFile(m_nibPath, error);
-    QTableWidget* table = nullptr;
-    if (root) {
-        table = root->objectName() == u"callListTable" ? qobject_cast<QTableWidget*>(root.get())
-                                                        : root->findChild<QTableWidget*>(u"callListTable"_s);
-        if (!table)
-            error = u"no QTableWidget named callListTable"_s;
-        else if (table->property("columnKeys").toStringList().isEmpty())
-            error = u"callListTable has no columnKeys"_s;
-    }
-    if (!root || !table || !error.isEmpty()) {
-        QKLog::logWithFormat(u"could not load interface file '%@': %@", m_nibPath, error);
-        m_loadFailed = true;
-        return nullptr;
-    }
-    m_window = std::move(root);
-    m_callListTable = table;
-    m_columnKeys = table->property("columnKeys").toStringList();
-    awakeFromNib();
-    return m_window.get();
+    return initWithWindowNibPath(nibPath, CallTracker::sharedCallTracker());
 }
 
 void QKCallPointsWindowController::setCallList(const velmor::Array& callList)
@@ -118,6 +77,20 @@ std::shared_ptr<QKCallPointsWindowController> QKCallPointsWindowController::show
         window->activateWindow();
     }
     return controller;
+}
+
+QList<velmor::Outlet> QKCallPointsWindowController::outlets() const
+{
+    return {velmor::outlet<QTableWidget>(kCallListTable)};
+}
+
+void QKCallPointsWindowController::connectOutlets(QWidget& root)
+{
+    m_callListTable = velmor::InterfaceFile::find<QTableWidget>(&root, kCallListTable);
+    m_columnKeys = m_callListTable->property("columnKeys").toStringList();
+    if (m_columnKeys.isEmpty())
+        QKLog::logWithFormat(u"%@: callListTable in '%@' names no columnKeys: the table stays empty", className(),
+                             windowNibPath());
 }
 
 void QKCallPointsWindowController::awakeFromNib()

@@ -14,8 +14,9 @@
 #include "connections/CallTracker.h"
 #include "connections/export.h"
 
+#include "ui/window_controller.h"
+
 #include "core/notification_center.h"
-#include "core/object.h"
 #include "core/value.h"
 
 #include <QString>
@@ -24,22 +25,17 @@
 #include <memory>
 
 class QTableWidget;
-class QWidget;
 
-class VELMOR_CONNECTIONS_EXPORT QKCallPointsWindowController : public velmor::Object {
+class VELMOR_CONNECTIONS_EXPORT QKCallPointsWindowController : public velmor::WindowController {
 public:
     QKCallPointsWindowController();
     ~QKCallPointsWindowController() override;
-    QKCallPointsWindowController(const QKCallPointsWindowController&) = delete;
-    QKCallPointsWindowController& operator=(const QKCallPointsWindowController&) = delete;
 
     // Designated initialiser: the interface file and the tracker whose points the window
-    // lists. Nothing is loaded yet.
+    // lists (false without one). Nothing is loaded yet.
     virtual bool initWithWindowNibPath(const QString& nibPath, std::shared_ptr<CallTracker> tracker);
-
-    // The window, loaded on first use (awakeFromNib() then runs); null when the file cannot
-    // be read or lacks `callListTable` or its `columnKeys` (logged).
-    QWidget* window();
+    // The same, listing the run's tracker.
+    bool initWithWindowNibPath(const QString& nibPath) override;
 
     // The list shown: one dictionary of `number` (string) and `points` (integer) per
     // tracked number.
@@ -53,25 +49,26 @@ public:
     velmor::Array computeCallList() const;
 
     // Opens a new window on the main bundle's "CallPointsWindow" interface file listing the
-    // points of `tracker`. Every window opened so stays, with its controller, for the run.
-    // The controller is returned even when its window could not be loaded.
-    static std::shared_ptr<QKCallPointsWindowController> showCallPointsWindow(std::shared_ptr<CallTracker> tracker);
+    // points of `tracker` (the run's tracker when none is given). Every window opened so
+    // stays, with its controller, for the run. The controller is returned even when its
+    // window could not be loaded; null without a tracker.
+    static std::shared_ptr<QKCallPointsWindowController> showCallPointsWindow(
+        std::shared_ptr<CallTracker> tracker = CallTracker::sharedCallTracker());
 
 protected:
-    // The window is loaded: fills the list and starts observing. A fault on the way is
-    // logged and the window keeps what was set up.
-    virtual void awakeFromNib();
+    QList<velmor::Outlet> outlets() const override;
+    void connectOutlets(QWidget& root) override;
+    // Fills the list and starts observing. A fault on the way is logged and the window
+    // keeps what was set up.
+    void awakeFromNib() override;
 
 private:
     void showCallList();
 
     velmor::Array _callList;
 
-    QString m_nibPath;
     std::shared_ptr<CallTracker> m_tracker;
-    std::unique_ptr<QWidget> m_window;
     QTableWidget* m_callListTable = nullptr;
     QStringList m_columnKeys;
-    bool m_loadFailed = false;
     velmor::ObserverToken m_databaseObserver; // last: removed before anything it reaches
 };

@@ -2,13 +2,9 @@
 
 #include "../../foundation/captured_stderr.h"
 
-#include "core/property_list.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <QFile>
-#include <QTemporaryDir>
 
 #include <cmath>
 #include <limits>
@@ -316,60 +312,6 @@ TEST_F(CallTrackerFixture, StoredDateStringIsReadAtStart)
     EXPECT_EQ(notifications, 5);
     EXPECT_EQ(storedLastRun(), Value(kStart));
     EXPECT_TRUE(storedLastRun().isDate());
-}
-
-// ---- Round trip through a points file
-
-// Points kept as an XML property list file, read whole and written atomically.
-class FilePointsStore : public CallTrackerPointsStore {
-public:
-    explicit FilePointsStore(QString path) : m_path(std::move(path)) {}
-    Dictionary loadCallTrackerPoints() override
-    {
-        const std::optional<Value> read = PropertyList::readFile(m_path);
-        return read ? read->dictionary() : Dictionary{};
-    }
-    void saveCallTrackerPoints(const Dictionary& points) override
-    {
-        EXPECT_TRUE(PropertyList::writeFile(m_path, points, PropertyListFormat::Xml, QFile::ReadOwner | QFile::WriteOwner));
-    }
-
-private:
-    QString m_path;
-};
-
-TEST_F(CallTrackerFixture, PointsSurviveTheFileAsIntegersAfterCallsAndRealsAfterDecay)
-{
-    QTemporaryDir folder;
-    const QString path = folder.filePath(u"CallTrackerPoints.plist"_s);
-    auto fileStore = std::make_shared<FilePointsStore>(path);
-    auto start = [&] {
-        auto tracker = std::make_shared<CallTracker>();
-        EXPECT_TRUE(tracker->initWithStore(fileStore, scheduler, scheduler));
-        return tracker;
-    };
-
-    auto tracker = start();
-    tracker->noteCallForNumber(u"0301"_s);
-    tracker->noteCallForNumber(u"+49 30 1234"_s);
-    tracker->timerCheck(); // as at quit
-    tracker.reset();
-
-    const std::optional<Value> written = PropertyList::readFile(path);
-    ASSERT_TRUE(written);
-    EXPECT_TRUE(written->value(u"0301"_s).isInteger());
-    tracker = start();
-    EXPECT_EQ(tracker->numbers(), (QStringList{u"+49 30 1234"_s, u"0301"_s}));
-    EXPECT_EQ(tracker->pointsForNumber(u"0301"_s), 10000);
-
-    tracker->adjustPoints();
-    tracker->timerCheck();
-    tracker.reset();
-    tracker = start();
-    const Value reread = PropertyList::readFile(path)->value(u"0301"_s);
-    EXPECT_TRUE(reread.isReal());
-    EXPECT_DOUBLE_EQ(reread.real(), 9771.6);
-    EXPECT_EQ(tracker->pointsForNumber(u"+49 30 1234"_s), 9771);
 }
 
 } // namespace

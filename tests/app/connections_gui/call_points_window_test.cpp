@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 
 using namespace Qt::StringLiterals;
+using testing::AllOf;
 using testing::ElementsAre;
 using testing::HasSubstr;
 using testing::Pair;
@@ -118,25 +119,25 @@ TEST_F(CallPointsWindowTest, EachMenuUseOpensAnotherWindowAndAllFollow)
     EXPECT_THAT(rowsOf(tableOf(*first)), ElementsAre(Pair("0301", 20000)));
 }
 
-TEST_F(CallPointsWindowTest, FileWithoutTheTableOrItsKeysGivesNoWindow)
-{
-    QTemporaryDir folder;
-    auto write = [&folder](const QString& name, const QByteArray& contents) {
+class BrokenWindowFileTest : public CallPointsWindowTest {
+protected:
+    QString write(const QString& name, const QByteArray& contents)
+    {
         QFile file(folder.filePath(name));
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(contents);
         return file.fileName();
-    };
-    QFile original(windowFile());
-    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
-    QByteArray withoutKeys = original.readAll();
-    withoutKeys.replace("columnKeys", "otherKeys");
+    }
 
+    QTemporaryDir folder;
+};
+
+TEST_F(BrokenWindowFileTest, FileWithoutTheTableGivesNoWindow)
+{
     const QString cases[] = {
         folder.filePath(u"missing.ui"_s),
         write(u"plain.ui"_s, R"(<ui version="4.0"><widget class="QWidget" name="w"/></ui>)"),
         write(u"list.ui"_s, R"(<ui version="4.0"><widget class="QListWidget" name="callListTable"/></ui>)"),
-        write(u"nokeys.ui"_s, withoutKeys),
     };
     const auto tracker = startTracker();
     for (const QString& path : cases) {
@@ -145,9 +146,27 @@ TEST_F(CallPointsWindowTest, FileWithoutTheTableOrItsKeysGivesNoWindow)
         ASSERT_TRUE(controller->initWithWindowNibPath(path, tracker));
         CapturedStderr captured;
         EXPECT_EQ(controller->window(), nullptr);
-        EXPECT_THAT(captured.text().toStdString(), HasSubstr("could not load interface file '" + path.toStdString() + "'"));
+        EXPECT_THAT(captured.text().toStdString(), AllOf(HasSubstr("QKCallPointsWindowController: "), HasSubstr(path.toStdString())));
         tracker->noteCallForNumber(u"0301"_s); // nothing observes without a window
     }
+}
+
+TEST_F(BrokenWindowFileTest, TableWithoutColumnKeysStaysEmpty)
+{
+    QFile original(windowFile());
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    const QString path = write(u"nokeys.ui"_s, original.readAll().replace("columnKeys", "otherKeys"));
+    const auto tracker = startTracker();
+    auto controller = std::make_shared<QKCallPointsWindowController>();
+    ASSERT_TRUE(controller->initWithWindowNibPath(path, tracker));
+
+    CapturedStderr captured;
+    QTableWidget* table = tableOf(*controller);
+    ASSERT_NE(table, nullptr);
+    EXPECT_THAT(captured.text().toStdString(), HasSubstr("names no columnKeys"));
+    tracker->noteCallForNumber(u"0301"_s);
+    EXPECT_EQ(table->item(0, 0), nullptr);
+    EXPECT_EQ(controller->callList().size(), 1); // the list is kept all the same
 }
 
 } // namespace
