@@ -257,8 +257,19 @@ void HTTPServer::receiveIncomingConnectionNotification(const velmor::FileHandleN
             client->waitForDataInBackgroundAndNotify();
         }
     }
-    if (m_listeningHandle)
+    if (!m_listeningHandle)
+        return;
+    if (notification.error == 0) {
         m_listeningHandle->acceptConnectionInBackgroundAndNotify();
+        return;
+    }
+    // The connection that could not be accepted (no descriptor left, ...) is still queued:
+    // asking again at once would spin. Ask again a little later.
+    scheduler().schedule(kAcceptRetryDelay, [weakServer = weak_from_this()] {
+        const auto server = weakServer.lock();
+        if (server && server->m_listeningHandle)
+            server->m_listeningHandle->acceptConnectionInBackgroundAndNotify();
+    });
 }
 
 void HTTPServer::receiveIncomingDataNotification(const velmor::FileHandleNotification& notification)

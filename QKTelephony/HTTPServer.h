@@ -58,6 +58,8 @@ public:
     static constexpr std::size_t kMaximumPendingRequests = 64;
     static constexpr double kRequestHeaderTimeLimit = 30.0;
     static constexpr int kListenBacklog = 64;
+    // After an accept that failed, the next one is asked for this much later.
+    static constexpr double kAcceptRetryDelay = 1.0;
 
     HTTPServer();
     ~HTTPServer() override;
