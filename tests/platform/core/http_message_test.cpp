@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <ostream>
 
 using namespace Qt::Literals::StringLiterals;
 using velmor::HTTPMessage;
@@ -18,6 +19,12 @@ struct ParseCase {
     QString target;
     QByteArray body;
 };
+
+// Cases are named by what they show.
+void PrintTo(const ParseCase& c, std::ostream* out)
+{
+    *out << c.what;
+}
 
 class HTTPMessageParseTest : public testing::TestWithParam<ParseCase> {};
 
