@@ -3,6 +3,7 @@
 // sleep and wake, and what the connection reports of its socket.
 
 #include "ip_connection_fixture.h"
+#include "recording_alerts.h"
 
 #include <gmock/gmock.h>
 
@@ -253,10 +254,13 @@ TEST_F(IPConnectionTest, AServerNameThatIsNotPlainAsciiOrMissingNeedsNewSettings
         {"missing", Value(), false, u"(%1) the server name (null) contains non-valid (=non-ASCII) characters"_s},
         {"empty", u""_s, true, u"(%1) gethostbyname() failed - will not attempt to connect. Please review the configuration."_s},
     };
+    const auto alerts = std::make_shared<RecordingAlerts>();
+    QKTelephonyConnection::setAlerts(alerts);
     for (const auto& c : cases) {
         const QString name = QString::fromLatin1(c.what);
         Dictionary changes{{u"name"_s, name}};
         changes.insert(u"server"_s, c.server);
+        const qsizetype alertsBefore = alerts->shown().size();
         const auto connection = makeConnection(changes);
         RecordingObserver failures(QString(QKTelephonyConnectionConnectFailedNotification), connection.get());
         const std::size_t pendingBefore = scheduler.pendingCount();
@@ -267,8 +271,11 @@ TEST_F(IPConnectionTest, AServerNameThatIsNotPlainAsciiOrMissingNeedsNewSettings
         EXPECT_EQ(failures.seen().size(), c.retried ? 1 : 0) << c.what;
         EXPECT_EQ(scheduler.pendingCount(), pendingBefore + (c.retried ? 1 : 0)) << c.what;
         EXPECT_EQ(log.linesContaining(c.line.arg(name)).size(), 1) << c.what << log.text().toStdString();
+        // Only new settings can help: the user is told so.
+        EXPECT_EQ(alerts->shown().size(), alertsBefore + (c.retried ? 0 : 1)) << c.what;
         EXPECT_EQ(pbx.accepted(), 0);
     }
+    QKTelephonyConnection::setAlerts(nullptr);
 }
 
 TEST_F(IPConnectionTest, DeclinesAConnectThatDoesNotApplyWithOneLineAndNoChange)
