@@ -1,0 +1,546 @@
+#include "QKTelephony/QKTelephonyIPConnection.h"
+
+#include "QKTelephony/QKTelephonyConnectionManager.h"
+#include "QKTelephony/QKVelmorPlugin.h"
+
+#include "foundation/QKLog.h"
+
+#include "core/exception.h"
+#include "core/unique_descriptor.h"
+#include "core/user_defaults.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+const QString kIdle = u"QKTelephonyConnectionStateIdle"_s;
+const QString kFailed = u"QKTelephonyConnectionStateFailed"_s;
+const QString kConnecting = u"QKTelephonyConnectionStateConnecting"_s;
+const QString kTraceConnections = u"TraceTelephonyConnections"_s;
+const QString kTraceOutbound = u"TraceOutboundCalls"_s;
+
+bool isAscii(const QString& text)
+{
+    for (QChar c : text)
+        if (c.unicode() > 0x7F)
+            return false;
+    return true;
+}
+
+// Whether a settings key names a secret whose value must not reach the log.
+bool isSecretKey(const QString& key)
+{
+    return key.contains(u"password"_s, Qt::CaseInsensitive) || key.contains(u"secret"_s, Qt::CaseInsensitive)
+        || key.contains(u"token"_s, Qt::CaseInsensitive);
+}
+
+int pollForWritable(int fd, long timeoutSeconds)
+{
+    pollfd watched{fd, POLLOUT, 0};
+    return ::poll(&watched, 1, static_cast<int>(timeoutSeconds * 1000));
+}
+
+QString errorText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+} // namespace
+
+QKTelephonyIPConnection::QKTelephonyIPConnection() = default;
+
+QKTelephonyIPConnection::~QKTelephonyIPConnection()
+{
+    QKLog::logSelf(this, "~QKTelephonyIPConnection")
+        .logAlways(true)
+        .forTraceKey(kTraceConnections)
+        .logUsingFormat(u"deallocating connection %@"_s, this);
+    stopReachabilityMonitoring();
+    m_readObservation.reset();
+    m_readToEndObservation.reset();
+    velmor::catchAtBoundary([this] { QKTelephonyIPConnection::disconnect(); });
+    m_fileHandle.reset();
+    m_readBuffer.reset();
+    m_lastSentString.reset();
+    m_serviceID.reset();
+}
+
+bool QKTelephonyIPConnection::initWithConfiguration(const velmor::MutableDictionary::Ptr& configuration,
+                                                    const std::shared_ptr<QKVelmorPlugin>& plugin)
+{
+    const velmor::Value configuredName = configuration ? configuration->value(u"name"_s) : velmor::Value();
+    QKLog::logSelf(this, "initWithConfiguration")
+        .logAlways(true)
+        .forTraceKey(kTraceConnections)
+        .logUsingFormat(u"%@, %@"_s, configuredName, plugin);
+    if (!QKTelephonyConnection::initWithConfiguration(configuration, plugin))
+        return false;
+    setUpReachabilityMonitoring();
+    return true;
+}
+
+double QKTelephonyIPConnection::now() const
+{
+    return (m_clock ? *m_clock : velmor::Clock::system()).now().secondsSinceReferenceDate;
+}
+
+QString QKTelephonyIPConnection::maskedForLog(const QString& text) const
+{
+    QString masked = text;
+    if (const std::shared_ptr<const velmor::Dictionary> settings = configurationSnapshot()) {
+        for (auto it = settings->cbegin(); it != settings->cend(); ++it) {
+            if (!isSecretKey(it.key()))
+                continue;
+            const std::optional<QString> secret = it.value().stringValue();
+            if (secret && !secret->isEmpty())
+                masked.replace(*secret, u"********"_s);
+        }
+    }
+    return masked;
+}
+
+std::int32_t QKTelephonyIPConnection::localPort() const
+{
+    sockaddr_in address{};
+    socklen_t length = sizeof address;
+    if (::getsockname(m_fileDescriptor, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        return 0;
+    return address.sin_port; // as stored: network byte order
+}
+
+QByteArray QKTelephonyIPConnection::localAddress() const
+{
+    sockaddr_in address{};
+    socklen_t length = sizeof address;
+    if (::getsockname(m_fileDescriptor, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        return QByteArray(4, '\0');
+    return QByteArray(reinterpret_cast<const char*>(&address.sin_addr), 4);
+}
+
+void QKTelephonyIPConnection::dataReceived(const velmor::FileHandleNotification& notification)
+{
+    if (!m_fileHandle || notification.handle != m_fileHandle.get())
+        return;
+    const auto keepAlive = weak_from_this().lock(); // what runs below may let the connection go
+    const std::optional<QString> connectionName = name();
+    if (!notification.data) {
+        QKLog::logSelf(this, "dataReceived").logAlways(true).logWithFormat(u"(%@) received nil data"_s, connectionName);
+        return;
+    }
+    if (notification.data->isEmpty()) {
+        QKLog::logSelf(this, "dataReceived")
+            .logAlways(true)
+            .logWithFormat(u"(%@) received a data item with zero length - connection died. Will try to reconnect."_s,
+                           connectionName);
+        linkDied();
+        return;
+    }
+    if (!m_readBuffer)
+        m_readBuffer = QByteArray();
+    if (m_readBuffer->size() + notification.data->size() > kMaximumReadBufferSize) {
+        QKLog::logSelf(this, "dataReceived")
+            .logAlways(true)
+            .logWithFormat(u"(%@) %lld received bytes were not consumed - discarding them"_s, connectionName,
+                           static_cast<long long>(m_readBuffer->size()));
+        m_readBuffer->clear();
+        m_lineScanOffset = 0;
+    }
+    m_readBuffer->append(*notification.data);
+    handleReceivedData();
+    // The hook may have disconnected (no handle) or connected anew (a new handle, reading).
+    if (m_fileHandle)
+        m_fileHandle->readInBackgroundAndNotify();
+}
+
+void QKTelephonyIPConnection::linkDied()
+{
+    const bool shortLived = now() - m_linkBuiltAt < kShortLivedLinkSeconds;
+    disconnect();
+    setConnectionStateToStateWithName(kIdle);
+    setCallState(0);
+    handleClosingOfConnection();
+    if (!shortLived) {
+        m_shortLivedLinksInARow = 0;
+        buildConnection();
+        return;
+    }
+    if (!isActive() || !shouldAutoConnect() || !canConnect()) {
+        buildConnection(); // declines, with its own log line
+        return;
+    }
+    // A server that accepts and closes at once must not keep this thread reconnecting:
+    // such a link counts as a failed attempt, and the retries follow their schedule.
+    ++m_shortLivedLinksInARow;
+    QKLog::logSelf(this, "linkDied")
+        .logAlways(true)
+        .logWithFormat(u"(%@) the server closed the link right after it was built - counted as failed attempt #%lld"_s, name(),
+                       static_cast<long long>(m_shortLivedLinksInARow));
+    m_unsuccessfulConnectionAttempts = m_shortLivedLinksInARow - 1;
+    connectionFailed();
+}
+
+void QKTelephonyIPConnection::connectionClosed(const velmor::FileHandleNotification& notification)
+{
+    if (!m_fileHandle || notification.handle != m_fileHandle.get())
+        return;
+    const auto keepAlive = weak_from_this().lock();
+    QKLog::logSelf(this, "connectionClosed").logAlways(true).logWithFormat(u"(%@)"_s, name());
+    handleClosingOfConnection();
+}
+
+void QKTelephonyIPConnection::writeString(const QString& string)
+{
+    const auto keepAlive = weak_from_this().lock();
+    const std::optional<QString> connectionName = name();
+    if (!isConnected()) {
+        QKLog::logSelf(this, "writeString")
+            .logAlways(true)
+            .forAnyTraceKeyOf({kTraceOutbound, kTraceConnections})
+            .logUsingFormat(u"(%@) string to write: '%@' --> NOT written because connection is not connected. Will try to reconnect."_s,
+                            connectionName, maskedForLog(string));
+        buildConnection();
+        return;
+    }
+    QKLog::logSelf(this, "writeString")
+        .logAlways(true)
+        .forTraceKey(kTraceOutbound)
+        .logUsingFormat(u"(%@) string to write: '%@'"_s, connectionName, maskedForLog(string));
+    try {
+        // A text without an ASCII form has no bytes to write.
+        writeData(isAscii(string) ? string.toLatin1() : QByteArray());
+        setLastSentString(string);
+    } catch (const std::exception&) {
+        // writeData() has logged the failure and left the link idle.
+    }
+    QKLog::logSelf(this, "writeString")
+        .logAlways(true)
+        .forTraceKey(kTraceOutbound)
+        .logUsingFormat(u"(%@) method completed"_s, connectionName);
+}
+
+void QKTelephonyIPConnection::writeData(const QByteArray& data)
+{
+    const std::optional<QString> connectionName = name();
+    QKLog::logSelf(this, "writeData")
+        .logAlways(true)
+        .forTraceKey(kTraceOutbound)
+        .logUsingFormat(u"(%@) %d bytes of data to write"_s, connectionName, static_cast<int>(data.size()));
+    try {
+        if (const std::shared_ptr<velmor::FileHandle> handle = m_fileHandle)
+            handle->writeData(data);
+    } catch (const velmor::Exception& e) {
+        setConnectionStateToStateWithName(kIdle);
+        setCallState(0);
+        QKLog::logSelf(this, "writeData")
+            .logAlways(true)
+            .logWithFormat(u"(%@) writeData failed - %@: %@"_s, connectionName, e.name(), e.reason());
+        throw;
+    }
+    QKLog::logSelf(this, "writeData")
+        .logAlways(true)
+        .forTraceKey(kTraceOutbound)
+        .logUsingFormat(u"(%@) method completed"_s, connectionName);
+}
+
+void QKTelephonyIPConnection::setReadBuffer(const QByteArray& data)
+{
+    m_readBuffer = QByteArray(data.constData(), data.size());
+    m_lineScanOffset = 0;
+}
+
+bool QKTelephonyIPConnection::serverResponseIndicatesError(const velmor::Value&)
+{
+    return false;
+}
+
+void QKTelephonyIPConnection::handleReceivedData()
+{
+}
+
+QString QKTelephonyIPConnection::keyOfHostUsedForReachabilityMonitoring() const
+{
+    return u"server"_s;
+}
+
+std::optional<QString> QKTelephonyIPConnection::lastSentString() const
+{
+    return m_lastSentString;
+}
+
+void QKTelephonyIPConnection::setLastSentString(const std::optional<QString>& lastSentString)
+{
+    m_lastSentString = lastSentString;
+}
+
+std::optional<QString> QKTelephonyIPConnection::firstLineFromReadBuffer()
+{
+    if (!m_readBuffer || m_readBuffer->isEmpty())
+        return std::nullopt;
+    const char* bytes = m_readBuffer->constData();
+    const qsizetype size = m_readBuffer->size();
+    // The part before m_lineScanOffset was looked at by an earlier call that found no
+    // complete line: only what arrived since is looked at.
+    qsizetype end = std::min(m_lineScanOffset, size);
+    for (; end < size; ++end) {
+        const auto byte = static_cast<unsigned char>(bytes[end]);
+        if (byte == '\n' || byte == '\0')
+            break;
+        if (byte > 0x7F) {
+            m_readBuffer->clear();
+            m_lineScanOffset = 0;
+            return std::nullopt;
+        }
+    }
+    if (end == size) {
+        m_lineScanOffset = size;
+        return std::nullopt;
+    }
+    qsizetype length = end;
+    if (bytes[end] == '\n' && length > 0 && bytes[length - 1] == '\r')
+        --length;
+    QString line = QString::fromLatin1(bytes, length);
+    m_readBuffer->remove(0, end + 1); // from the front: the bytes stay where they are
+    m_lineScanOffset = 0;
+    return line;
+}
+
+bool QKTelephonyIPConnection::loggedIn() const
+{
+    return m_loggedIn;
+}
+
+void QKTelephonyIPConnection::setLoggedIn(bool loggedIn)
+{
+    m_loggedIn = loggedIn;
+    QKLog::logSelf(this, "setLoggedIn")
+        .logAlways(true)
+        .forTraceKey(kTraceConnections)
+        .logUsingFormat(u"(%@) loggedIn = %@."_s, name(), loggedIn ? u"YES"_s : u"NO"_s);
+}
+
+bool QKTelephonyIPConnection::needsReconnectForChangedConfiguration()
+{
+    if (QKTelephonyConnection::needsReconnectForChangedConfiguration())
+        return true;
+    const velmor::MutableDictionary::Ptr edited = displayConfiguration();
+    const velmor::MutableDictionary::Ptr live = configuration();
+    for (const QString& key : {u"server"_s, u"port"_s}) {
+        if (!edited || !edited->contains(key))
+            return true;
+        if (!(edited->value(key) == (live ? live->value(key) : velmor::Value())))
+            return true;
+    }
+    return false;
+}
+
+bool QKTelephonyIPConnection::disconnect()
+{
+    const auto keepAlive = weak_from_this().lock();
+    const bool connected = isConnected();
+    QKLog::logSelf(this, "disconnect")
+        .logAlways(true)
+        .forTraceKey(kTraceConnections)
+        .logUsingFormat(u"isConnected=%d"_s, connected ? 1 : 0);
+    if (connected && velmor::UserDefaults::standard().boolForKey(u"StopMonitorsOnDisconnecting"_s))
+        monitorStop();
+    setConnectionStateToStateWithName(kIdle);
+    setCallState(0);
+    handleClosingOfConnection();
+    return true;
+}
+
+void QKTelephonyIPConnection::dropLink()
+{
+    m_readObservation.reset();
+    m_readToEndObservation.reset();
+    m_fileHandle.reset(); // closes the socket
+    m_readBuffer.reset();
+    m_lineScanOffset = 0;
+}
+
+void QKTelephonyIPConnection::setConnectionStateToStateWithName(const QString& stateName)
+{
+    QKLog::logSelf(this, "setConnectionStateToStateWithName")
+        .logAlways(true)
+        .forTraceKey(kTraceConnections)
+        .logUsingFormat(u"QKTelephonyIPConnection (%@), new connection state=%@"_s, name(), stateName);
+    if (stateName == kIdle || stateName == kFailed)
+        dropLink();
+    QKTelephonyConnection::setConnectionStateToStateWithName(stateName);
+}
+
+void QKTelephonyIPConnection::connectTelephonyConnection()
+{
+    const auto keepAlive = weak_from_this().lock();
+    const std::optional<QString> connectionName = name();
+    const auto trace = [this] { return QKLog::logSelf(this, "connectTelephonyConnection").logAlways(true).forTraceKey(kTraceConnections); };
+    const auto always = [this] { return QKLog::logSelf(this, "connectTelephonyConnection").logAlways(true); };
+    trace().logUsingFormat(u"(%@)"_s, connectionName);
+
+    if (const auto connectionManager = manager(); connectionManager && !connectionManager->systemIsAwake()) {
+        trace().logUsingFormat(u"(%@) - system is not awake, will not connect"_s, connectionName);
+        return;
+    }
+    if (!isActive()) {
+        trace().logUsingFormat(u"(%@) - connection is not active, will not connect"_s, connectionName);
+        return;
+    }
+    if (isConnected()) {
+        trace().logUsingFormat(u"(%@) - connection is already connected, will not reconnect"_s, connectionName);
+        return;
+    }
+    if (isConnecting()) {
+        trace().logUsingFormat(u"(%@) - connection is already connecting, will not connect a second time"_s, connectionName);
+        return;
+    }
+
+    setConnectionStateToStateWithName(kConnecting);
+    setCallState(0);
+    recordConnectionAttemptForNetworkReachability();
+
+    dropLink();
+    m_fileDescriptor = -1;
+    setLoggedIn(false);
+    m_lastSentString.reset();
+    m_serviceID.reset();
+
+    const velmor::Value serverValue = server();
+    const velmor::Value portValue = port();
+    const std::int64_t portNumber = portValue.integerValue();
+
+    const std::optional<QString> serverName = serverValue.stringValue();
+    if (!serverName || !isAscii(*serverName)) {
+        always().logWithFormat(u"(%@) the server name %@ contains non-valid (=non-ASCII) characters - will not attempt to "
+                               u"connect. Please review the configuration."_s,
+                               connectionName, serverValue);
+        m_requiresConfigurationChange = true;
+        connectionFailed();
+        return;
+    }
+
+    // The IPv4 look-up; a dotted address is taken as it stands.
+    const QByteArray host = serverName->toLatin1();
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (::getaddrinfo(host.constData(), nullptr, &hints, &found) != 0 || !found) {
+        always().logWithFormat(u"(%@) gethostbyname(%s) failed - will not attempt to connect. Please review the configuration."_s,
+                               connectionName, host.constData());
+        m_requiresConfigurationChange = false;
+        connectionFailed();
+        return;
+    }
+    sockaddr_in address{};
+    std::memcpy(&address, found->ai_addr, sizeof address);
+    ::freeaddrinfo(found);
+    address.sin_port = htons(static_cast<std::uint16_t>(portNumber));
+
+    velmor::UniqueDescriptor socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!socket) {
+        always().logWithFormat(u"(%@) socket() to %@:%@ failed. Will reset connection."_s, connectionName, serverValue, portValue);
+        connectionFailed();
+        return;
+    }
+    const int flags = ::fcntl(socket.get(), F_GETFL);
+    ::fcntl(socket.get(), F_SETFL, flags | O_NONBLOCK);
+    if (::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        if (errno != EINPROGRESS) {
+            const int error = errno;
+            always().logWithFormat(u"(%@) connection setup to %@:%@ failed: %d - %s. Will reset connection."_s, connectionName,
+                                   serverValue, portValue, error, errorText(error));
+            socket.reset();
+            connectionFailed();
+            return;
+        }
+        // Waits once; poll(2), as a descriptor may lie beyond what select(2) can watch.
+        const int ready = m_connectWait ? m_connectWait(socket.get(), kConnectTimeoutSeconds)
+                                        : pollForWritable(socket.get(), kConnectTimeoutSeconds);
+        int error = errno;
+        if (ready == 0) {
+            always().logWithFormat(u"(%@) connection to %@:%@: timeout after %ld seconds. Will reset connection."_s,
+                                   connectionName, serverValue, portValue, kConnectTimeoutSeconds);
+            socket.reset();
+            connectionFailed();
+            return;
+        }
+        if (ready > 0) {
+            socklen_t length = sizeof error;
+            if (::getsockopt(socket.get(), SOL_SOCKET, SO_ERROR, &error, &length) != 0)
+                error = errno;
+        }
+        if (error != 0) {
+            always().logWithFormat(u"(%@) connection to %@:%@ failed: %d - %s. Will reset connection."_s, connectionName,
+                                   serverValue, portValue, error, errorText(error));
+            socket.reset();
+            connectionFailed();
+            return;
+        }
+    }
+
+    ::fcntl(socket.get(), F_SETFL, flags & ~O_NONBLOCK);
+    std::shared_ptr<velmor::FileHandle> handle = velmor::FileHandle::create(socket.get(), true);
+    if (!handle) {
+        always().logWithFormat(u"Could not init NSFileHandle with fileDescriptor: %d. Will reset connection."_s, socket.get());
+        socket.reset();
+        connectionFailed();
+        return;
+    }
+    m_fileDescriptor = socket.release(); // the handle owns it now
+    m_fileHandle = handle;
+    m_readBuffer = QByteArray();
+    m_lineScanOffset = 0;
+    char dotted[INET_ADDRSTRLEN] = {};
+    ::inet_ntop(AF_INET, &address.sin_addr, dotted, sizeof dotted);
+    m_serviceID = velmor::format(u"%s:%d"_s, dotted, static_cast<int>(portNumber));
+
+    const std::weak_ptr<QKTelephonyConnection> weakSelf = weak_from_this();
+    m_readObservation = handle->addObserver(velmor::FileHandleEvent::ReadCompletion, [weakSelf](const velmor::FileHandleNotification& n) {
+        if (const auto self = std::static_pointer_cast<QKTelephonyIPConnection>(weakSelf.lock()))
+            self->dataReceived(n);
+    });
+    m_readToEndObservation = handle->addObserver(velmor::FileHandleEvent::ReadToEndOfFileCompletion,
+                                                 [weakSelf](const velmor::FileHandleNotification& n) {
+                                                     if (const auto self = std::static_pointer_cast<QKTelephonyIPConnection>(weakSelf.lock()))
+                                                         self->connectionClosed(n);
+                                                 });
+    handle->readInBackgroundAndNotify();
+    m_linkBuiltAt = now();
+    connectionSucceeded();
+}
+
+std::optional<QString> QKTelephonyIPConnection::serviceID() const
+{
+    return m_serviceID;
+}
+
+void QKTelephonyIPConnection::setServiceID(const std::optional<QString>& serviceID)
+{
+    m_serviceID = serviceID;
+}
+
+void QKTelephonyIPConnection::systemWillSleep()
+{
+    QKLog::logSelf(this, "systemWillSleep").logAlways(true).forTraceKey(u"TraceSleep"_s).logUsingFormat(u""_s);
+    disconnect();
+}
+
+void QKTelephonyIPConnection::systemWokeUp()
+{
+    QKLog::logSelf(this, "systemWokeUp").logAlways(true).forTraceKey(u"TraceSleep"_s).logUsingFormat(u""_s);
+    if (!isActive() || m_fileHandle)
+        return;
+    m_requiresConfigurationChange = false;
+    m_unsuccessfulConnectionAttempts = 0;
+    m_shortLivedLinksInARow = 0;
+    connectTelephonyConnection();
+}
