@@ -11,7 +11,10 @@ set(VELMOR_LIB_DIR ${VELMOR_BUNDLE_DIR}/lib)
 set(VELMOR_RESOURCES_DIR ${VELMOR_BUNDLE_DIR}/Resources)
 file(MAKE_DIRECTORY ${VELMOR_LIB_DIR} ${VELMOR_RESOURCES_DIR} ${VELMOR_BUNDLE_DIR}/PlugIns)
 
-set(VELMOR_WARNINGS -Wall -Wextra -Wpedantic -Wshadow=local -Wnon-virtual-dtor -Woverloaded-virtual)
+set(VELMOR_WARNINGS -Wall -Wextra -Wpedantic -Wnon-virtual-dtor -Woverloaded-virtual)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  list(APPEND VELMOR_WARNINGS -Wshadow=local) # g++ only; clang builds the fuzz targets
+endif()
 if(VELMOR_WERROR)
   list(APPEND VELMOR_WARNINGS -Werror)
 endif()

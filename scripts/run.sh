@@ -6,4 +6,10 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 cmake --preset release
 cmake --build --preset release -j "$(nproc)"
-exec build/release/Velmor/Velmor "$@"
+program=build/release/Velmor/Velmor
+if [ ! -x "$program" ]; then
+  echo "The application shell is not built yet; the libraries are in build/release/Velmor/lib:"
+  ls build/release/Velmor/lib
+  exit 0
+fi
+exec "$program" "$@"

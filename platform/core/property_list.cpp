@@ -43,15 +43,22 @@ std::optional<Value> fromNode(plist_t node, int depth, QString* error);
 std::optional<Value> fromArrayNode(plist_t node, int depth, QString* error)
 {
     Array a;
-    const uint32_t n = plist_array_get_size(node);
-    a.reserve(n);
-    for (uint32_t i = 0; i < n; ++i) {
-        std::optional<Value> e = fromNode(plist_array_get_item(node, i), depth + 1, error);
+    a.reserve(plist_array_get_size(node));
+    // libplist keeps array items in a linked list: indexed access would make reading an
+    // archive's object table quadratic, so walk it with the iterator.
+    plist_array_iter iter = nullptr;
+    plist_array_new_iter(node, &iter);
+    const std::unique_ptr<void, CFree> iterGuard(iter);
+    while (true) {
+        plist_t item = nullptr;
+        plist_array_next_item(node, iter, &item);
+        if (!item)
+            return Value(std::move(a));
+        std::optional<Value> e = fromNode(item, depth + 1, error);
         if (!e)
             return std::nullopt;
         a.append(std::move(*e));
     }
-    return Value(std::move(a));
 }
 
 std::optional<Value> fromDictNode(plist_t node, int depth, QString* error)

@@ -1,0 +1,3 @@
+#include "QKTelephony/QKTelephonyConfigurationSource.h"
+
+QKTelephonyConfigurationSource::~QKTelephonyConfigurationSource() = default;

@@ -1,0 +1,103 @@
+#pragma once
+
+#include "QKTelephony/QKTelephonyNumberFormat.h"
+#include "QKTelephony/export.h"
+
+#include "core/object.h"
+#include "core/value.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+
+// The keys of a line's dialling plan in its connection's configuration. Values are
+// strings unless noted; an absent value reads as noted.
+namespace QKTelephonyDiallingPlanKey {
+// Own country code, digits without "+". Absent: no country code.
+inline QString countryCode() { return QStringLiteral("countryCode"); }
+// Own area code, without long-distance prefix. Absent: empty.
+inline QString areaCode() { return QStringLiteral("areaCode"); }
+// The number of the own company's telephone system within the area (its trunk number).
+inline QString companyCode() { return QStringLiteral("companyCode"); }
+// The own extension.
+inline QString deviceCode() { return QStringLiteral("deviceCode"); }
+// Prefix for an outside line (the local prefix).
+inline QString localCallPrefix() { return QStringLiteral("localCallPrefix"); }
+// Prefix for a call to another area.
+inline QString longDistanceCallPrefix() { return QStringLiteral("longDistanceCallPrefix"); }
+// Prefix for a call to another country.
+inline QString internationalCallPrefix() { return QStringLiteral("internationalCallPrefix"); }
+// Truth value: the two prefixes above already begin with the local prefix. Absent: NO.
+inline QString longDistanceAndInternationalDialPrefixesIncludeLocalDialPrefix()
+{
+    return QStringLiteral("longDistanceAndInternationalDialPrefixesIncludeLocalDialPrefix");
+}
+// Truth value: a Dialable destination becomes Dialable_International. Absent: NO.
+inline QString useInternationalDialingForAllExternalCalls() { return QStringLiteral("useInternationalDialingForAllExternalCalls"); }
+// Truth value: a Dialable destination becomes Dialable_LongDistance. Absent: NO.
+inline QString alwaysDialAreaCode() { return QStringLiteral("alwaysDialAreaCode"); }
+// Truth value: a Dialable destination becomes Dialable_External. Absent: NO.
+inline QString alwaysDialExternally() { return QStringLiteral("alwaysDialExternally"); }
+// Integer (a number, or a string that begins with one): numbers of at most this many
+// characters are internal or short numbers. Absent: the user default of the same name.
+inline QString LocalNumberLengthLimit() { return QStringLiteral("LocalNumberLengthLimit"); }
+// Integer format value: how the telephone system signals ambiguous numbers.
+// Absent: standardNumberSignallingFormat.
+inline QString expectedNumberSignallingFormat() { return QStringLiteral("expectedNumberSignallingFormat"); }
+// Integer format value: fallback of expectedNumberSignallingFormat. Absent: Unspecified.
+inline QString standardNumberSignallingFormat() { return QStringLiteral("standardNumberSignallingFormat"); }
+// Integer format value: the format of a long number that begins with no dial prefix.
+inline QString preferredNonDialingNumberSignallingFormat() { return QStringLiteral("preferredNonDialingNumberSignallingFormat"); }
+// Truth value: do not expand internal numbers before a contact lookup. Absent: the user
+// default of the same name, else NO.
+inline QString DoNotExpandInternalNumbersForLookup() { return QStringLiteral("DoNotExpandInternalNumbersForLookup"); }
+} // namespace QKTelephonyDiallingPlanKey
+
+// The connection's dialling-plan readers, over a configuration snapshot (null reads as
+// an empty configuration). The connection's operations of the same names forward here
+// with its current configuration and, for the prefix forms, its plug-in's capability
+// longDistanceAndInternationalDialPrefixesIncludeLocalDialPrefix.
+//
+// "Begins with" means here, as everywhere in number handling, that the prefix is not
+// empty and the string starts with it: no string begins with an empty prefix.
+class QKTELEPHONY_EXPORT QKTelephonyDiallingPlan {
+public:
+    QKTelephonyDiallingPlan() = delete;
+
+    // The configured values unchanged; null when absent.
+    static std::optional<QString> countryCode(const velmor::Dictionary* configuration);
+    static std::optional<QString> areaCode(const velmor::Dictionary* configuration);
+    static std::optional<QString> phoneLineNumber(const velmor::Dictionary* configuration); // companyCode
+    static std::optional<QString> extensionNumber(const velmor::Dictionary* configuration); // deviceCode
+    static std::optional<QString> internationalDialPrefix(const velmor::Dictionary* configuration);
+    static std::optional<QString> longDistanceDialPrefix(const velmor::Dictionary* configuration);
+    static std::optional<QString> localDialPrefix(const velmor::Dictionary* configuration);
+
+    // The prefixes with and without the outside-line prefix L. Null when both the prefix
+    // and L are absent. With L: the prefix itself when `includesLocalDialPrefix` and it
+    // begins with L, else L followed by it. Without L: the prefix itself unless
+    // `includesLocalDialPrefix` and it begins with L, in which case L is cut off.
+    static std::optional<QString> internationalDialPrefixWithLocalDialPrefix(const velmor::Dictionary* configuration, bool includesLocalDialPrefix);
+    static std::optional<QString> internationalDialPrefixWithoutLocalDialPrefix(const velmor::Dictionary* configuration, bool includesLocalDialPrefix);
+    static std::optional<QString> longDistanceDialPrefixWithLocalDialPrefix(const velmor::Dictionary* configuration, bool includesLocalDialPrefix);
+    static std::optional<QString> longDistanceDialPrefixWithoutLocalDialPrefix(const velmor::Dictionary* configuration, bool includesLocalDialPrefix);
+
+    // Truth values of useInternationalDialingForAllExternalCalls and alwaysDialAreaCode.
+    static bool useInternationalDialingForAllExternalCalls(const velmor::Dictionary* configuration);
+    static bool useLongDistanceDialingForAllExternalCalls(const velmor::Dictionary* configuration);
+
+    // NO when DoNotExpandInternalNumbersForLookup is set in the configuration or, when the
+    // configuration does not hold it, in the user defaults; else YES.
+    static bool expandInternalNumbersForLookup(const velmor::Dictionary* configuration);
+
+    // expectedNumberSignallingFormat, else standardNumberSignallingFormat, as a format
+    // (an undefined value gives Unknown); Unspecified when neither is set. `caller` is
+    // the connection the trace line names.
+    static QKTelephonyNumberFormat expectedFormatInAmbiguousCases(const velmor::Dictionary* configuration, const velmor::Object* caller);
+
+    // LocalNumberLengthLimit of the configuration, else of the user defaults, read as a
+    // 32-bit integer (a string counts by its leading integer: "5abc" is 5, "abc" is 0);
+    // negative values and a limit set nowhere give 0.
+    static std::uint32_t internalNumberLengthLimitForConnectionDescription(const velmor::Dictionary* configuration);
+};

@@ -1,0 +1,4 @@
+#pragma once
+
+// Symbol visibility of the QKTelephony library.
+#define QKTELEPHONY_EXPORT __attribute__((visibility("default")))

@@ -1,0 +1,143 @@
+// The contact's archive record, the record format of the call history.
+
+#include "contacts/Contact.h"
+
+#include "foundation/string_extensions.h"
+
+#include <QBuffer>
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+const QString kUsesKeyedCoding = QStringLiteral("UsesKeyedCoding");
+const QString kNameKey = QStringLiteral("ContactName");
+const QString kOrganisationKey = QStringLiteral("ContactOrganisation");
+const QString kUserInputKey = QStringLiteral("ContactUserInput");
+const QString kUidKey = QStringLiteral("ContactUid");
+const QString kSourceKey = QStringLiteral("ContactSource");
+const QString kPhotoKey = QStringLiteral("ContactPhoto");
+const QString kSelectedIndexKey = QStringLiteral("ContactIndexOfSelectedNumber");
+const QString kLastCalledIndexKey = QStringLiteral("ContactIndexOfLastCalledNumber");
+const QString kEmailKey = QStringLiteral("ContactEmailAddress");
+const QString kLinesKey = QStringLiteral("ContactRemoteServices");
+
+std::int32_t cappedIndex(std::size_t index)
+{
+    return static_cast<std::int32_t>(std::min<std::size_t>(index, std::numeric_limits<std::int32_t>::max()));
+}
+
+// The picture as PNG data; empty when it cannot be written.
+QByteArray pngData(const QImage& image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "PNG"))
+        bytes.clear();
+    return bytes;
+}
+
+} // namespace
+
+std::shared_ptr<velmor::Object> Contact::decodeFromArchive(velmor::KeyedUnarchiver& coder)
+{
+    auto contact = std::make_shared<Contact>();
+    return contact->initWithCoder(coder) ? contact : nullptr;
+}
+
+bool Contact::initWithCoder(velmor::KeyedUnarchiver& coder)
+{
+    const std::optional<QString> name = coder.decodeStringForKey(kNameKey);
+    const std::optional<QString> uid = coder.decodeStringForKey(kUidKey);
+    std::int32_t sourceType = coder.decodeInt32ForKey(kSourceKey);
+    if (sourceType == ContactSourceUnspecified)
+        sourceType = ContactSourceUnarchived;
+    if (!initWithName(name ? name : QStringLiteral(" "), coder.decodeStringForKey(kOrganisationKey),
+                      coder.decodeStringForKey(kUserInputKey), uid ? uid : QKFoundation::stringWithNewUUID(), sourceType,
+                      nullptr))
+        return false;
+
+    // PNG data only: any other form (an image object of another program, data in another
+    // format) reads as no picture.
+    const velmor::ArchivedObject photo = coder.decodeObjectForKey(kPhotoKey);
+    if (photo.isData()) {
+        _photo = QImage::fromData(photo.value().bytes(), "PNG");
+        if (!_photo.isNull())
+            m_photoArchiveData = photo.value().bytes();
+    }
+
+    // Both indexes go straight into the fields, negative values as the bits they are:
+    // no number is cached, so a later selectedNumber() picks a valid one.
+    _indexOfSelectedNumber = static_cast<std::size_t>(static_cast<std::int64_t>(coder.decodeInt32ForKey(kSelectedIndexKey)));
+    const std::int32_t lastCalled = coder.decodeInt32ForKey(kLastCalledIndexKey);
+    _indexOfLastCalledNumber = static_cast<std::size_t>(static_cast<std::int64_t>(lastCalled));
+    _indexOfSavedLastCalledNumber = lastCalled;
+
+    const velmor::ArchivedObject emails = coder.decodeObjectForKey(kEmailKey);
+    if (emails.kind() == velmor::ArchivedObject::Kind::Array) {
+        QStringList addresses;
+        for (const velmor::ArchivedObject& address : emails.elements()) {
+            if (address.isString())
+                addresses.append(address.value().string());
+        }
+        _emailAdresses = addresses;
+    } else if (!emails.isNull()) {
+        coder.failRecord(QStringLiteral("the e-mail addresses are no array"));
+        return false;
+    }
+
+    // The lines are stored by position ("0", "1", ..., "10"): numeric order, not text order.
+    const velmor::ArchivedObject lines = coder.decodeObjectForKey(kLinesKey);
+    if (lines.kind() == velmor::ArchivedObject::Kind::Dictionary) {
+        struct Positioned {
+            std::uint64_t position;
+            QString key;
+            std::shared_ptr<RemoteTelephonyService> line;
+        };
+        QList<Positioned> positioned;
+        for (const auto& [key, value] : lines.entries()) {
+            auto line = value.objectAs<RemoteTelephonyService>();
+            if (!line)
+                continue;
+            bool isNumber = false;
+            const std::uint64_t position = key.toULongLong(&isNumber);
+            positioned.append({isNumber ? position : std::numeric_limits<std::uint64_t>::max(), key, std::move(line)});
+        }
+        std::stable_sort(positioned.begin(), positioned.end(), [](const Positioned& a, const Positioned& b) {
+            return a.position != b.position ? a.position < b.position : a.key < b.key;
+        });
+        for (const Positioned& p : positioned)
+            _remoteServices.append(p.line);
+    } else if (!lines.isNull()) {
+        coder.failRecord(QStringLiteral("the lines are no dictionary"));
+        return false;
+    }
+
+    if (const std::shared_ptr<PhoneNumber> selected = numberAtIndex(_indexOfSelectedNumber))
+        selectPhoneNumber(selected);
+    _uniqueClientID = QStringLiteral("unarchived");
+    return true;
+}
+
+void Contact::encodeWithCoder(velmor::KeyedArchiver& coder) const
+{
+    coder.encodeBool(true, kUsesKeyedCoding);
+    coder.encodeString(_name, kNameKey);
+    coder.encodeString(_organisation, kOrganisationKey);
+    coder.encodeString(_userInput, kUserInputKey);
+    coder.encodeString(_uid, kUidKey);
+    coder.encodeInt32(m_sourceType, kSourceKey);
+    if (!_photo.isNull() && m_photoArchiveData.isEmpty())
+        m_photoArchiveData = pngData(_photo);
+    coder.encodeObject(m_photoArchiveData.isEmpty() ? velmor::ArchiveItem() : velmor::ArchiveItem::data(m_photoArchiveData), kPhotoKey);
+    coder.encodeInt32(cappedIndex(_indexOfSelectedNumber), kSelectedIndexKey);
+    coder.encodeInt32(cappedIndex(_indexOfLastCalledNumber), kLastCalledIndexKey);
+    coder.encodeObject(_emailAdresses ? velmor::ArchiveItem::stringArray(*_emailAdresses) : velmor::ArchiveItem(), kEmailKey);
+    QList<std::pair<QString, velmor::ArchiveItem>> lines;
+    lines.reserve(_remoteServices.size());
+    for (qsizetype i = 0; i < _remoteServices.size(); ++i)
+        lines.append({QString::number(i), velmor::ArchiveItem::object(_remoteServices.at(i).get())});
+    coder.encodeObject(velmor::ArchiveItem::dictionary(std::move(lines)), kLinesKey);
+}

@@ -1,0 +1,648 @@
+#include "core/keyed_archive.h"
+
+#include "core/property_list.h"
+
+#include <QSet>
+
+#include <limits>
+
+namespace velmor {
+
+namespace {
+
+const QString kArchiverKey = QStringLiteral("$archiver");
+const QString kArchiverName = QStringLiteral("NSKeyedArchiver");
+const QString kVersionKey = QStringLiteral("$version");
+constexpr std::int64_t kArchiveVersion = 100000;
+const QString kTopKey = QStringLiteral("$top");
+const QString kObjectsKey = QStringLiteral("$objects");
+const QString kNullObject = QStringLiteral("$null");
+const QString kClassKey = QStringLiteral("$class");
+const QString kClassNameKey = QStringLiteral("$classname");
+const QString kClassesKey = QStringLiteral("$classes");
+const QString kUidKey = QStringLiteral("CF$UID");
+const QString kRootKey = QStringLiteral("root");
+const QString kNSObjects = QStringLiteral("NS.objects");
+const QString kNSKeys = QStringLiteral("NS.keys");
+const QString kNSString = QStringLiteral("NS.string");
+const QString kNSData = QStringLiteral("NS.data");
+const QString kNSObjectClass = QStringLiteral("NSObject");
+
+Value uid(std::int64_t index)
+{
+    return Value(Dictionary{{kUidKey, Value(index)}});
+}
+
+// Keys of the layout begin with "$"; an object's own such key gets one more.
+QString storedKey(const QString& key)
+{
+    return key.startsWith(QLatin1Char('$')) ? QLatin1Char('$') + key : key;
+}
+
+std::optional<std::int64_t> uidIndex(const Value& v)
+{
+    if (!v.isDictionary() || v.count() != 1)
+        return std::nullopt;
+    const Value n = v.value(kUidKey);
+    if (!n.isInteger() || n.isUnsigned())
+        return std::nullopt;
+    return n.integer();
+}
+
+enum class PlainClass { None, Array, Dictionary, String, Data };
+
+PlainClass plainClass(const QString& name)
+{
+    static const QHash<QString, PlainClass> classes = {
+        {QStringLiteral("NSArray"), PlainClass::Array},
+        {QStringLiteral("NSMutableArray"), PlainClass::Array},
+        {QStringLiteral("NSDictionary"), PlainClass::Dictionary},
+        {QStringLiteral("NSMutableDictionary"), PlainClass::Dictionary},
+        {QStringLiteral("NSString"), PlainClass::String},
+        {QStringLiteral("NSMutableString"), PlainClass::String},
+        {QStringLiteral("NSData"), PlainClass::Data},
+        {QStringLiteral("NSMutableData"), PlainClass::Data},
+    };
+    return classes.value(name, PlainClass::None);
+}
+
+} // namespace
+
+KeyedCoding::~KeyedCoding() = default;
+
+// ---- ArchiveItem
+
+struct ArchiveItem::Children {
+    QList<ArchiveItem> elements;
+    QList<std::pair<QString, ArchiveItem>> entries;
+};
+
+ArchiveItem ArchiveItem::object(const KeyedCoding* object)
+{
+    ArchiveItem item;
+    if (object) {
+        item.m_kind = Kind::Object;
+        item.m_object = object;
+    }
+    return item;
+}
+
+ArchiveItem ArchiveItem::string(const std::optional<QString>& s)
+{
+    ArchiveItem item;
+    if (s) {
+        item.m_kind = Kind::Inline;
+        item.m_inline = Value(*s);
+    }
+    return item;
+}
+
+ArchiveItem ArchiveItem::data(const std::optional<QByteArray>& bytes)
+{
+    ArchiveItem item;
+    if (bytes) {
+        item.m_kind = Kind::Inline;
+        item.m_inline = Value(*bytes);
+    }
+    return item;
+}
+
+ArchiveItem ArchiveItem::boolean(bool b)
+{
+    ArchiveItem item;
+    item.m_kind = Kind::Inline;
+    item.m_inline = Value(b);
+    return item;
+}
+
+ArchiveItem ArchiveItem::integer(std::int64_t i)
+{
+    ArchiveItem item;
+    item.m_kind = Kind::Inline;
+    item.m_inline = Value(i);
+    return item;
+}
+
+ArchiveItem ArchiveItem::real(double d)
+{
+    ArchiveItem item;
+    item.m_kind = Kind::Inline;
+    item.m_inline = Value(d);
+    return item;
+}
+
+ArchiveItem ArchiveItem::array(QList<ArchiveItem> elements)
+{
+    ArchiveItem item;
+    item.m_kind = Kind::Array;
+    item.m_children = std::make_shared<const Children>(Children{std::move(elements), {}});
+    return item;
+}
+
+ArchiveItem ArchiveItem::dictionary(QList<std::pair<QString, ArchiveItem>> entries)
+{
+    ArchiveItem item;
+    item.m_kind = Kind::Dictionary;
+    item.m_children = std::make_shared<const Children>(Children{{}, std::move(entries)});
+    return item;
+}
+
+ArchiveItem ArchiveItem::stringArray(const QStringList& strings)
+{
+    QList<ArchiveItem> elements;
+    elements.reserve(strings.size());
+    for (const QString& s : strings)
+        elements.append(string(s));
+    return array(std::move(elements));
+}
+
+// ---- KeyedArchiver
+
+struct KeyedArchiver::State {
+    Array objects{Value(kNullObject)};
+    // The records being written, innermost last; the first is "$top".
+    QList<Dictionary> open{Dictionary{}};
+    QHash<const KeyedCoding*, std::int64_t> objectIndexes;
+    QHash<QString, std::int64_t> classIndexes;
+    QHash<QString, std::int64_t> stringIndexes;
+    Array references; // reference values by index, made once each: values are shared
+
+    const Value& reference(std::int64_t index)
+    {
+        while (references.size() <= index)
+            references.append(uid(references.size()));
+        return references.at(index);
+    }
+
+    std::int64_t append(Value v)
+    {
+        objects.append(std::move(v));
+        return objects.size() - 1;
+    }
+
+    const Value& classReference(const QString& name)
+    {
+        if (const auto it = classIndexes.constFind(name); it != classIndexes.cend())
+            return reference(*it);
+        const std::int64_t index =
+            append(Value(Dictionary{{kClassNameKey, Value(name)}, {kClassesKey, Value(Array{Value(name), Value(kNSObjectClass)})}}));
+        classIndexes.insert(name, index);
+        return reference(index);
+    }
+
+    void set(const QString& key, Value v) { open.last().insert(storedKey(key), std::move(v)); }
+
+    // Writes the item into "$objects" and answers its index.
+    std::int64_t write(KeyedArchiver& archiver, const ArchiveItem& item);
+};
+
+std::int64_t KeyedArchiver::State::write(KeyedArchiver& archiver, const ArchiveItem& item)
+{
+    switch (item.m_kind) {
+    case ArchiveItem::Kind::Null:
+        return 0;
+    case ArchiveItem::Kind::Inline:
+        if (item.m_inline.isString()) {
+            const QString& s = item.m_inline.string();
+            if (const auto it = stringIndexes.constFind(s); it != stringIndexes.cend())
+                return *it;
+            const std::int64_t index = append(item.m_inline);
+            stringIndexes.insert(s, index);
+            return index;
+        }
+        return append(item.m_inline);
+    case ArchiveItem::Kind::Object: {
+        if (const auto it = objectIndexes.constFind(item.m_object); it != objectIndexes.cend())
+            return *it;
+        // The index is taken before the object writes itself, so a reference back to it
+        // from inside refers to it rather than recursing.
+        const std::int64_t index = append(Value());
+        objectIndexes.insert(item.m_object, index);
+        open.append(Dictionary{{kClassKey, classReference(item.m_object->className())}});
+        item.m_object->encodeWithCoder(archiver);
+        objects[index] = Value(open.takeLast());
+        return index;
+    }
+    case ArchiveItem::Kind::Array: {
+        const std::int64_t index = append(Value());
+        Array refs;
+        refs.reserve(item.m_children->elements.size());
+        for (const ArchiveItem& element : item.m_children->elements)
+            refs.append(reference(write(archiver, element)));
+        objects[index] = Value(Dictionary{{kNSObjects, Value(std::move(refs))}, {kClassKey, classReference(QStringLiteral("NSArray"))}});
+        return index;
+    }
+    case ArchiveItem::Kind::Dictionary: {
+        const std::int64_t index = append(Value());
+        Array keys;
+        Array values;
+        keys.reserve(item.m_children->entries.size());
+        values.reserve(item.m_children->entries.size());
+        for (const auto& [k, v] : item.m_children->entries) {
+            keys.append(reference(write(archiver, ArchiveItem::string(k))));
+            values.append(reference(write(archiver, v)));
+        }
+        objects[index] = Value(Dictionary{{kNSKeys, Value(std::move(keys))},
+                                          {kNSObjects, Value(std::move(values))},
+                                          {kClassKey, classReference(QStringLiteral("NSDictionary"))}});
+        return index;
+    }
+    }
+    return 0;
+}
+
+KeyedArchiver::KeyedArchiver() : d(std::make_unique<State>()) {}
+
+KeyedArchiver::~KeyedArchiver() = default;
+
+QByteArray KeyedArchiver::archivedDataWithRootObject(const ArchiveItem& root, QString* error)
+{
+    KeyedArchiver archiver;
+    archiver.encodeObject(root, kRootKey);
+    return archiver.encodedData(error);
+}
+
+void KeyedArchiver::encodeObject(const ArchiveItem& object, const QString& key)
+{
+    const std::int64_t index = d->write(*this, object);
+    d->set(key, d->reference(index));
+}
+
+void KeyedArchiver::encodeString(const std::optional<QString>& string, const QString& key)
+{
+    encodeObject(ArchiveItem::string(string), key);
+}
+
+void KeyedArchiver::encodeBool(bool value, const QString& key)
+{
+    d->set(key, Value(value));
+}
+
+void KeyedArchiver::encodeInt32(std::int32_t value, const QString& key)
+{
+    d->set(key, Value(value));
+}
+
+void KeyedArchiver::encodeInt64(std::int64_t value, const QString& key)
+{
+    d->set(key, Value(value));
+}
+
+void KeyedArchiver::encodeDouble(double value, const QString& key)
+{
+    d->set(key, Value(value));
+}
+
+QByteArray KeyedArchiver::encodedData(QString* error) const
+{
+    const Dictionary archive{
+        {kArchiverKey, Value(kArchiverName)},
+        {kVersionKey, Value(kArchiveVersion)},
+        {kTopKey, Value(d->open.first())},
+        {kObjectsKey, Value(d->objects)},
+    };
+    return PropertyList::writeBinary(Value(archive), error);
+}
+
+// ---- ArchivedObject
+
+struct ArchivedObject::Children {
+    QList<ArchivedObject> elements;
+    QList<std::pair<QString, ArchivedObject>> entries;
+};
+
+ArchivedObject ArchivedObject::invalid(QString reason)
+{
+    ArchivedObject o;
+    o.m_kind = Kind::Invalid;
+    o.m_reason = std::move(reason);
+    return o;
+}
+
+ArchivedObject ArchivedObject::fromValue(Value v)
+{
+    ArchivedObject o;
+    o.m_kind = v.isNull() ? Kind::Null : Kind::Value;
+    o.m_value = std::move(v);
+    return o;
+}
+
+ArchivedObject ArchivedObject::fromObject(std::shared_ptr<Object> object)
+{
+    ArchivedObject o;
+    if (object) {
+        o.m_kind = Kind::Object;
+        o.m_object = std::move(object);
+    }
+    return o;
+}
+
+ArchivedObject ArchivedObject::fromArray(QList<ArchivedObject> elements)
+{
+    ArchivedObject o;
+    o.m_kind = Kind::Array;
+    o.m_children = std::make_shared<const Children>(Children{std::move(elements), {}});
+    return o;
+}
+
+ArchivedObject ArchivedObject::fromDictionary(QList<std::pair<QString, ArchivedObject>> entries)
+{
+    ArchivedObject o;
+    o.m_kind = Kind::Dictionary;
+    o.m_children = std::make_shared<const Children>(Children{{}, std::move(entries)});
+    return o;
+}
+
+const QList<ArchivedObject>& ArchivedObject::elements() const
+{
+    static const QList<ArchivedObject> none;
+    return m_children ? m_children->elements : none;
+}
+
+const QList<std::pair<QString, ArchivedObject>>& ArchivedObject::entries() const
+{
+    static const QList<std::pair<QString, ArchivedObject>> none;
+    return m_children ? m_children->entries : none;
+}
+
+// ---- KeyedUnarchiver
+
+struct KeyedUnarchiver::State {
+    struct Frame {
+        Dictionary record;
+        bool failed = false;
+        QString reason;
+    };
+
+    DecodeFunctions classes;
+    QString error;
+    bool valid = false;
+    Array objects;
+    QList<Frame> frames; // the records being read, innermost last; the first is "$top"
+    QHash<std::int64_t, ArchivedObject> done;
+    QSet<std::int64_t> reading;
+    int depth = 0;
+
+    Frame& current() { return frames.last(); }
+    const Frame& current() const { return frames.last(); }
+
+    // Reads the object a reference names, each object once.
+    ArchivedObject read(KeyedUnarchiver& owner, const Value& reference);
+};
+
+KeyedUnarchiver::KeyedUnarchiver(const QByteArray& data, DecodeFunctions classes) : d(std::make_unique<State>())
+{
+    d->classes = std::move(classes);
+    QString parseError;
+    const std::optional<Value> archive = PropertyList::read(data, &parseError);
+    if (!archive) {
+        d->error = QStringLiteral("not a property list: ") + parseError;
+        return;
+    }
+    if (archive->value(kArchiverKey).string() != kArchiverName) {
+        d->error = QStringLiteral("not a keyed archive");
+        return;
+    }
+    const Value top = archive->value(kTopKey);
+    const Value objects = archive->value(kObjectsKey);
+    if (!top.isDictionary() || !objects.isArray()) {
+        d->error = QStringLiteral("the archive has no top-level record or no object table");
+        return;
+    }
+    d->objects = objects.array();
+    d->frames.append(State::Frame{top.dictionary(), false, {}});
+    d->valid = true;
+}
+
+KeyedUnarchiver::~KeyedUnarchiver() = default;
+
+std::optional<ArchivedObject> KeyedUnarchiver::unarchivedRootObject(const QByteArray& data, DecodeFunctions classes, QString* error)
+{
+    KeyedUnarchiver unarchiver(data, std::move(classes));
+    if (!unarchiver.isValid()) {
+        if (error)
+            *error = unarchiver.error();
+        return std::nullopt;
+    }
+    if (!unarchiver.containsValueForKey(kRootKey)) {
+        if (error)
+            *error = QStringLiteral("the archive has no root object");
+        return std::nullopt;
+    }
+    ArchivedObject root = unarchiver.decodeObjectForKey(kRootKey);
+    if (root.isInvalid()) {
+        if (error)
+            *error = QStringLiteral("the root object cannot be read: ") + root.reason();
+        return std::nullopt;
+    }
+    return root;
+}
+
+bool KeyedUnarchiver::isValid() const
+{
+    return d->valid;
+}
+
+QString KeyedUnarchiver::error() const
+{
+    return d->error;
+}
+
+bool KeyedUnarchiver::containsValueForKey(const QString& key) const
+{
+    return d->valid && d->current().record.contains(storedKey(key));
+}
+
+void KeyedUnarchiver::failRecord(const QString& reason)
+{
+    if (!d->valid)
+        return;
+    State::Frame& frame = d->current();
+    if (!frame.failed) {
+        frame.failed = true;
+        frame.reason = reason;
+    }
+}
+
+ArchivedObject KeyedUnarchiver::State::read(KeyedUnarchiver& owner, const Value& reference)
+{
+    const std::optional<std::int64_t> index = uidIndex(reference);
+    if (!index)
+        return ArchivedObject::invalid(QStringLiteral("a value stands where a reference belongs"));
+    if (*index < 0 || *index >= objects.size())
+        return ArchivedObject::invalid(QStringLiteral("reference %1 lies outside the %2 archived objects").arg(*index).arg(objects.size()));
+    if (const auto found = done.constFind(*index); found != done.cend())
+        return *found;
+    if (reading.contains(*index))
+        return ArchivedObject::invalid(QStringLiteral("object %1 refers back to itself").arg(*index));
+    if (depth >= kMaxDepth)
+        return ArchivedObject::invalid(QStringLiteral("objects nest deeper than %1 levels").arg(kMaxDepth));
+
+    reading.insert(*index);
+    ++depth;
+    const Value& stored = objects.at(*index);
+    const ArchivedObject result = [&]() -> ArchivedObject {
+        switch (stored.type()) {
+        case Value::Type::String:
+            return stored.string() == kNullObject ? ArchivedObject() : ArchivedObject::fromValue(stored);
+        case Value::Type::Bool:
+        case Value::Type::Integer:
+        case Value::Type::Real:
+        case Value::Type::Data:
+            return ArchivedObject::fromValue(stored);
+        case Value::Type::Dictionary:
+            break;
+        default:
+            return ArchivedObject::invalid(QStringLiteral("object %1 is no archived object").arg(*index));
+        }
+        const Dictionary& record = stored.dictionary();
+        const std::optional<std::int64_t> classIndex = uidIndex(record.value(kClassKey));
+        if (!classIndex || *classIndex < 0 || *classIndex >= objects.size())
+            return ArchivedObject::invalid(QStringLiteral("object %1 has no class").arg(*index));
+        const Value className = objects.at(*classIndex).value(kClassNameKey);
+        if (!className.isString())
+            return ArchivedObject::invalid(QStringLiteral("object %1 has no class name").arg(*index));
+        const QString& name = className.string();
+
+        switch (plainClass(name)) {
+        case PlainClass::Array: {
+            const Value refs = record.value(kNSObjects);
+            if (!refs.isArray())
+                return ArchivedObject::invalid(QStringLiteral("array %1 has no elements").arg(*index));
+            QList<ArchivedObject> elements;
+            for (const Value& ref : refs.array()) {
+                ArchivedObject element = read(owner, ref);
+                if (!element.isInvalid())
+                    elements.append(std::move(element));
+            }
+            return ArchivedObject::fromArray(std::move(elements));
+        }
+        case PlainClass::Dictionary: {
+            const Value keys = record.value(kNSKeys);
+            const Value values = record.value(kNSObjects);
+            if (!keys.isArray() || !values.isArray() || keys.count() != values.count())
+                return ArchivedObject::invalid(QStringLiteral("dictionary %1 has unpaired keys and values").arg(*index));
+            QList<std::pair<QString, ArchivedObject>> entries;
+            for (qsizetype i = 0; i < keys.count(); ++i) {
+                const ArchivedObject k = read(owner, keys.array().at(i));
+                if (!k.isString())
+                    continue;
+                ArchivedObject v = read(owner, values.array().at(i));
+                if (!v.isInvalid())
+                    entries.append({k.value().string(), std::move(v)});
+            }
+            return ArchivedObject::fromDictionary(std::move(entries));
+        }
+        case PlainClass::String: {
+            const Value s = record.value(kNSString);
+            return s.isString() ? ArchivedObject::fromValue(s)
+                                : ArchivedObject::invalid(QStringLiteral("string %1 has no text").arg(*index));
+        }
+        case PlainClass::Data: {
+            const Value bytes = record.value(kNSData);
+            return bytes.isData() ? ArchivedObject::fromValue(bytes)
+                                  : ArchivedObject::invalid(QStringLiteral("data %1 has no bytes").arg(*index));
+        }
+        case PlainClass::None:
+            break;
+        }
+
+        const auto decoder = classes.constFind(name);
+        if (decoder == classes.cend() || !*decoder)
+            return ArchivedObject::invalid(QStringLiteral("objects of class %1 are not read").arg(name));
+        frames.append(State::Frame{record, false, {}});
+        std::shared_ptr<Object> object = (*decoder)(owner);
+        const State::Frame frame = frames.takeLast();
+        if (frame.failed)
+            return ArchivedObject::invalid(QStringLiteral("%1 record %2: %3").arg(name).arg(*index).arg(frame.reason));
+        if (!object)
+            return ArchivedObject::invalid(QStringLiteral("%1 record %2 cannot be read").arg(name).arg(*index));
+        return ArchivedObject::fromObject(std::move(object));
+    }();
+    --depth;
+    reading.remove(*index);
+    done.insert(*index, result);
+    return result;
+}
+
+ArchivedObject KeyedUnarchiver::decodeObjectForKey(const QString& key)
+{
+    if (!d->valid)
+        return {};
+    const auto it = d->current().record.constFind(storedKey(key));
+    if (it == d->current().record.cend())
+        return {};
+    const Value reference = *it; // the record's frame may move while objects are read
+    return d->read(*this, reference);
+}
+
+bool KeyedUnarchiver::decodeBoolForKey(const QString& key)
+{
+    if (!d->valid)
+        return false;
+    const Value v = d->current().record.value(storedKey(key));
+    switch (v.type()) {
+    case Value::Type::Null:
+        return false;
+    case Value::Type::Bool:
+        return v.boolean();
+    case Value::Type::Integer:
+        return v.integer() != 0 || v.isUnsigned();
+    case Value::Type::Real:
+        return v.real() != 0.0;
+    default:
+        failRecord(QStringLiteral("\"%1\" is no boolean").arg(key));
+        return false;
+    }
+}
+
+std::int64_t KeyedUnarchiver::decodeInt64ForKey(const QString& key)
+{
+    if (!d->valid)
+        return 0;
+    const Value v = d->current().record.value(storedKey(key));
+    switch (v.type()) {
+    case Value::Type::Null:
+        return 0;
+    case Value::Type::Bool:
+        return v.boolean() ? 1 : 0;
+    case Value::Type::Integer:
+        if (!v.isUnsigned())
+            return v.integer();
+        break;
+    case Value::Type::Real:
+        // The range test is written so that NaN fails it too.
+        if (v.real() >= -9223372036854775808.0 && v.real() < 9223372036854775808.0)
+            return static_cast<std::int64_t>(v.real());
+        break;
+    default:
+        failRecord(QStringLiteral("\"%1\" is no integer").arg(key));
+        return 0;
+    }
+    failRecord(QStringLiteral("\"%1\" is out of range").arg(key));
+    return 0;
+}
+
+std::int32_t KeyedUnarchiver::decodeInt32ForKey(const QString& key)
+{
+    const std::int64_t v = decodeInt64ForKey(key);
+    if (v < std::numeric_limits<std::int32_t>::min() || v > std::numeric_limits<std::int32_t>::max()) {
+        failRecord(QStringLiteral("\"%1\" is out of range").arg(key));
+        return 0;
+    }
+    return static_cast<std::int32_t>(v);
+}
+
+std::optional<QString> KeyedUnarchiver::decodeStringForKey(const QString& key)
+{
+    const ArchivedObject o = decodeObjectForKey(key);
+    if (o.isNull())
+        return std::nullopt;
+    if (!o.isString()) {
+        failRecord(o.isInvalid() ? o.reason() : QStringLiteral("\"%1\" is no string").arg(key));
+        return std::nullopt;
+    }
+    return o.value().string();
+}
+
+} // namespace velmor

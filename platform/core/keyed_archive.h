@@ -1,0 +1,201 @@
+#pragma once
+
+#include "core/export.h"
+#include "core/object.h"
+#include "core/value.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+
+namespace velmor {
+
+class KeyedArchiver;
+class KeyedUnarchiver;
+
+// Keyed archives: object graphs in the standard keyed-archive layout, stored as a binary
+// property list.
+//
+//   { "$archiver": "NSKeyedArchiver", "$version": 100000,
+//     "$top": { "root": <UID> },
+//     "$objects": [ "$null", ... ] }
+//
+// Every object lives once in "$objects" and is referred to by its index (a UID; index 0
+// is "$null"). A coded object is a dictionary of its keyed values with "$class" referring
+// to a class record { "$classname": name, "$classes": [name, ..., "NSObject"] }. Strings,
+// data and numbers stand inline in "$objects"; arrays are { "NS.objects": [UIDs] } and
+// dictionaries { "NS.keys": [UIDs], "NS.objects": [UIDs] }. A key that begins with "$"
+// is stored with one more "$" in front, so it never meets the layout's own keys.
+
+// An object that writes itself into a keyed archive under its class name.
+class VELMOR_CORE_EXPORT KeyedCoding {
+public:
+    virtual ~KeyedCoding();
+    // The name the class record carries; readers find their decode function by it.
+    virtual QString className() const = 0;
+    virtual void encodeWithCoder(KeyedArchiver& coder) const = 0;
+};
+
+// One object reference handed to the archiver: null, a coded object, a string, data, a
+// number, or an array or dictionary of further items. Coded objects are referred to, not
+// owned: they must outlive the archiving call.
+class VELMOR_CORE_EXPORT ArchiveItem {
+public:
+    ArchiveItem() = default; // "$null"
+
+    static ArchiveItem object(const KeyedCoding* object);       // null pointer: "$null"
+    static ArchiveItem string(const std::optional<QString>& s); // nullopt: "$null"
+    static ArchiveItem data(const std::optional<QByteArray>& bytes);
+    static ArchiveItem boolean(bool b);
+    static ArchiveItem integer(std::int64_t i);
+    static ArchiveItem real(double d);
+    static ArchiveItem array(QList<ArchiveItem> elements);
+    static ArchiveItem dictionary(QList<std::pair<QString, ArchiveItem>> entries);
+    static ArchiveItem stringArray(const QStringList& strings);
+
+private:
+    friend class KeyedArchiver;
+    enum class Kind { Null, Object, Inline, Array, Dictionary };
+    struct Children;
+    Kind m_kind = Kind::Null;
+    const KeyedCoding* m_object = nullptr;
+    Value m_inline; // string, data or number
+    std::shared_ptr<const Children> m_children;
+};
+
+// Writes one archive. Values encoded before any object is open go into "$top"; inside
+// encodeWithCoder they go into the object being written. The same coded object encoded
+// twice is stored once and referred to twice, so shared objects stay shared.
+class VELMOR_CORE_EXPORT KeyedArchiver {
+public:
+    KeyedArchiver();
+    ~KeyedArchiver();
+    KeyedArchiver(const KeyedArchiver&) = delete;
+    KeyedArchiver& operator=(const KeyedArchiver&) = delete;
+
+    // The archive of `root` under the key "root"; an empty array when it cannot be written.
+    static QByteArray archivedDataWithRootObject(const ArchiveItem& root, QString* error = nullptr);
+
+    void encodeObject(const ArchiveItem& object, const QString& key);
+    void encodeString(const std::optional<QString>& string, const QString& key);
+    void encodeBool(bool value, const QString& key);
+    void encodeInt32(std::int32_t value, const QString& key);
+    void encodeInt64(std::int64_t value, const QString& key);
+    void encodeDouble(double value, const QString& key);
+
+    // The binary property list of everything encoded so far; empty on failure.
+    QByteArray encodedData(QString* error = nullptr) const;
+
+private:
+    struct State;
+    std::unique_ptr<State> d;
+};
+
+// What the unarchiver read for one reference.
+class VELMOR_CORE_EXPORT ArchivedObject {
+public:
+    enum class Kind {
+        Null,       // "$null", or no value under the key
+        Invalid,    // a reference that could not be read: see KeyedUnarchiver
+        Value,      // a string, data or number
+        Object,     // an object made by a decode function
+        Array,
+        Dictionary, // string keys only
+    };
+
+    ArchivedObject() = default;
+    static ArchivedObject invalid(QString reason);
+    static ArchivedObject fromValue(Value v);
+    static ArchivedObject fromObject(std::shared_ptr<Object> object);
+    static ArchivedObject fromArray(QList<ArchivedObject> elements);
+    static ArchivedObject fromDictionary(QList<std::pair<QString, ArchivedObject>> entries);
+
+    Kind kind() const { return m_kind; }
+    bool isNull() const { return m_kind == Kind::Null; }
+    bool isInvalid() const { return m_kind == Kind::Invalid; }
+    bool isString() const { return m_kind == Kind::Value && m_value.isString(); }
+    bool isData() const { return m_kind == Kind::Value && m_value.isData(); }
+
+    const Value& value() const { return m_value; } // Kind::Value; a null value otherwise
+    const std::shared_ptr<Object>& object() const { return m_object; }
+    template <class T>
+    std::shared_ptr<T> objectAs() const
+    {
+        return std::dynamic_pointer_cast<T>(m_object);
+    }
+    // The elements of an Array, the entries of a Dictionary in their stored order; empty
+    // for other kinds.
+    const QList<ArchivedObject>& elements() const;
+    const QList<std::pair<QString, ArchivedObject>>& entries() const;
+    // Why an Invalid reference could not be read.
+    const QString& reason() const { return m_reason; }
+
+private:
+    Kind m_kind = Kind::Null;
+    Value m_value;
+    std::shared_ptr<Object> m_object;
+    struct Children;
+    std::shared_ptr<const Children> m_children;
+    QString m_reason;
+};
+
+// Reads an archive of untrusted bytes. Only the plain classes (NSString, NSData, NSArray,
+// NSDictionary and their mutable forms; numbers inline) and the classes given to the
+// constructor are read; an object of any other class is an Invalid reference.
+//
+// A reference is Invalid when its UID lies outside "$objects", when it leads back into an
+// object still being read (a cycle), when objects nest deeper than kMaxDepth, when its
+// class is not allowed or its record is malformed, or when its decode function failed.
+// An array or dictionary leaves out its Invalid elements, so one damaged record costs only
+// itself. A reference read twice gives the same object.
+//
+// A decode function reads its record through the keyed operations and answers the new
+// object, or null to fail the record. The scalar readers give false or 0 for a missing
+// key; a value of another kind, or out of the reader's range, fails the record being
+// read (as does failRecord()), whatever the function answers.
+class VELMOR_CORE_EXPORT KeyedUnarchiver {
+public:
+    using DecodeFunction = std::function<std::shared_ptr<Object>(KeyedUnarchiver&)>;
+    using DecodeFunctions = QHash<QString, DecodeFunction>; // class name -> decode function
+
+    static constexpr int kMaxDepth = 64;
+
+    // Parses the archive; isValid() tells whether its layout was readable.
+    KeyedUnarchiver(const QByteArray& data, DecodeFunctions classes);
+    ~KeyedUnarchiver();
+    KeyedUnarchiver(const KeyedUnarchiver&) = delete;
+    KeyedUnarchiver& operator=(const KeyedUnarchiver&) = delete;
+
+    // The object under "root", or std::nullopt with the reason in `error` when the bytes
+    // are no keyed archive or the root cannot be read.
+    static std::optional<ArchivedObject> unarchivedRootObject(const QByteArray& data, DecodeFunctions classes,
+                                                              QString* error = nullptr);
+
+    bool isValid() const;
+    QString error() const;
+
+    // The keyed operations, on the record being read (at the top level: "$top").
+    bool containsValueForKey(const QString& key) const;
+    ArchivedObject decodeObjectForKey(const QString& key);
+    bool decodeBoolForKey(const QString& key);
+    std::int32_t decodeInt32ForKey(const QString& key);
+    std::int64_t decodeInt64ForKey(const QString& key);
+    // A string object: std::nullopt when missing or null; anything else fails the record.
+    std::optional<QString> decodeStringForKey(const QString& key);
+
+    // Marks the record being read as failed.
+    void failRecord(const QString& reason);
+
+private:
+    struct State;
+    std::unique_ptr<State> d;
+};
+
+} // namespace velmor

@@ -1,0 +1,396 @@
+#include "contacts/ContactHistoryArchive.h"
+
+#include "core/property_list.h"
+
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QRandomGenerator>
+
+#include <functional>
+
+using velmor::Array;
+using velmor::Dictionary;
+using velmor::Value;
+
+namespace {
+
+std::shared_ptr<Contact> contactWithNumbers(const QString& uid, int count)
+{
+    auto contact = std::make_shared<Contact>();
+    contact->initWithName(QStringLiteral("Ann Lee"), QStringLiteral("Acme"), std::nullopt, uid, ContactSourceLDAP, nullptr);
+    for (int i = 0; i < count; ++i)
+        contact->addNumber(PhoneNumber::phoneNumberWithNumber(QStringLiteral("+1 555 %1").arg(i, 2, 10, QLatin1Char('0')),
+                                                              i % 2 ? kNumberTypeHome : kNumberTypeWork));
+    return contact;
+}
+
+QStringList numbersOf(const Contact& contact)
+{
+    QStringList numbers;
+    for (std::size_t i = 0; i < contact.numbersCount(); ++i)
+        numbers.append(*contact.numberAtIndex(i)->number());
+    return numbers;
+}
+
+// Rewrites the archive's object table: each object goes through `edit`, and `extra` objects
+// are appended.
+QByteArray editObjects(const QByteArray& archive, const std::function<Value(const Value&)>& edit, const Array& extra = {})
+{
+    const std::optional<Value> plist = velmor::PropertyList::read(archive);
+    EXPECT_TRUE(plist);
+    Array objects;
+    for (const Value& object : plist->value(QStringLiteral("$objects")).array())
+        objects.append(edit(object));
+    objects.append(extra);
+    return velmor::PropertyList::writeBinary(plist->inserting(QStringLiteral("$objects"), Value(objects)));
+}
+
+bool isContactRecord(const Value& object)
+{
+    return object.contains(QStringLiteral("ContactUid"));
+}
+
+std::shared_ptr<Contact> roundTrip(const QByteArray& archive)
+{
+    QString error;
+    const QList<std::shared_ptr<Contact>> contacts = unarchiveContacts(archive, &error);
+    EXPECT_EQ(contacts.size(), 1) << error.toStdString();
+    return contacts.value(0);
+}
+
+} // namespace
+
+TEST(ContactArchive, RoundTripKeepsTheRecord)
+{
+    const auto contact = contactWithNumbers(QStringLiteral("U-1"), 12);
+    contact->setUserInput(QStringLiteral("ann"));
+    contact->setEmailAdresses(QStringList{QStringLiteral("ann@example.org"), QStringLiteral("lee@example.org")});
+    QImage picture(4, 3, QImage::Format_ARGB32);
+    picture.fill(QColor(10, 20, 30, 200));
+    contact->setPhoto(picture);
+    contact->setIndexOfSelectedNumber(10);
+    contact->setIndexOfLastCalledNumber(11);
+    contact->setNickname(QStringLiteral("Annie"));
+    contact->setUniqueClientID(QStringLiteral("ann@host/1"));
+    contact->remoteServices().at(3)->setIsDefault(true);
+    contact->remoteServices().at(3)->setConnectionNumber(QStringLiteral("0002"));
+
+    const auto read = roundTrip(archiveContacts({contact}));
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->name(), contact->name());
+    EXPECT_EQ(read->organisation(), contact->organisation());
+    EXPECT_EQ(read->userInput(), QStringLiteral("ann"));
+    EXPECT_EQ(read->uid(), QStringLiteral("U-1"));
+    EXPECT_EQ(read->sourceType(), ContactSourceLDAP);
+    EXPECT_EQ(read->emailAdresses(), contact->emailAdresses());
+    EXPECT_EQ(read->photo().convertToFormat(QImage::Format_ARGB32), picture);
+    EXPECT_EQ(numbersOf(*read), numbersOf(*contact)) << "position keys are taken in numeric order: 9, 10, 11";
+    EXPECT_EQ(read->indexOfSelectedNumber(), 10u);
+    EXPECT_EQ(read->selectedNumberString(), QStringLiteral("+1 555 10"));
+    EXPECT_EQ(read->indexOfLastCalledNumber(), 11u);
+    read->setIndexOfLastCalledNumber(0);
+    read->restoreLastCalledNumber();
+    EXPECT_EQ(read->indexOfLastCalledNumber(), 11u) << "the stored last-called index is also the saved one";
+    EXPECT_EQ(read->uniqueClientID(), QStringLiteral("unarchived"));
+    EXPECT_EQ(read->nickname(), std::nullopt);
+    EXPECT_EQ(read->dataSource(), nullptr);
+
+    const auto line = read->remoteServices().at(3);
+    EXPECT_TRUE(line->isDefault());
+    EXPECT_EQ(line->connectionNumber(), std::nullopt) << "connection numbers are not stored";
+    EXPECT_EQ(line->telephoneNumber()->numberType(), kNumberTypeHome);
+    EXPECT_FALSE(read->remoteServices().at(2)->isDefault());
+}
+
+TEST(ContactArchive, LinesComeBackInPositionOrderWhateverTheStoredOrder)
+{
+    const auto contact = contactWithNumbers(QStringLiteral("U-1"), 12);
+    // Store the position keys in text order ("0", "1", "10", "11", "2", ...).
+    const QByteArray shuffled = editObjects(archiveContacts({contact}), [](const Value& object) {
+        if (object.value(QStringLiteral("NS.keys")).count() != 12)
+            return object;
+        QList<int> order{0, 1, 10, 11, 2, 3, 4, 5, 6, 7, 8, 9};
+        Array keys, values;
+        for (int i : order) {
+            keys.append(object.value(QStringLiteral("NS.keys")).at(i));
+            values.append(object.value(QStringLiteral("NS.objects")).at(i));
+        }
+        return object.inserting(QStringLiteral("NS.keys"), Value(keys)).inserting(QStringLiteral("NS.objects"), Value(values));
+    });
+    const auto read = roundTrip(shuffled);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(numbersOf(*read), numbersOf(*contact));
+}
+
+TEST(ContactArchive, MissingAndOddFieldsReadAsTheirDefaults)
+{
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        QImage(1, 1, QImage::Format_RGB32).save(&buffer, "PNG");
+    }
+    const struct {
+        const char* what;
+        std::function<Value(const Value&)> edit;
+        std::function<void(Contact&)> check;
+    } cases[] = {
+        {"no name", [](const Value& r) { return r.removing(QStringLiteral("ContactName")); },
+         [](Contact& c) { EXPECT_EQ(c.name(), QStringLiteral(" ")); }},
+        {"no uid", [](const Value& r) { return r.removing(QStringLiteral("ContactUid")); },
+         [](Contact& c) {
+             ASSERT_TRUE(c.uid());
+             EXPECT_EQ(c.uid()->size(), 36);
+             EXPECT_NE(c.uid(), QStringLiteral("U-1"));
+         }},
+        {"source type 0", [](const Value& r) { return r.inserting(QStringLiteral("ContactSource"), Value(0)); },
+         [](Contact& c) { EXPECT_EQ(c.sourceType(), ContactSourceUnarchived); }},
+        {"no source type", [](const Value& r) { return r.removing(QStringLiteral("ContactSource")); },
+         [](Contact& c) { EXPECT_EQ(c.sourceType(), ContactSourceUnarchived); }},
+        {"an unknown source type", [](const Value& r) { return r.inserting(QStringLiteral("ContactSource"), Value(77)); },
+         [](Contact& c) { EXPECT_EQ(c.sourceType(), 77); }},
+        {"a selected index out of range", [](const Value& r) { return r.inserting(QStringLiteral("ContactIndexOfSelectedNumber"), Value(3)); },
+         [](Contact& c) {
+             EXPECT_EQ(c.indexOfSelectedNumber(), 3u);
+             EXPECT_EQ(c.selectedNumberString(), QStringLiteral("+1 555 00"));
+             EXPECT_EQ(c.indexOfSelectedNumber(), 0u);
+         }},
+        {"no lines", [](const Value& r) { return r.removing(QStringLiteral("ContactRemoteServices")); },
+         [](Contact& c) { EXPECT_EQ(c.numbersCount(), 0u); }},
+        {"no e-mail addresses", [](const Value& r) { return r.removing(QStringLiteral("ContactEmailAddress")); },
+         [](Contact& c) { EXPECT_EQ(c.emailAdresses(), std::nullopt); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto contact = contactWithNumbers(QStringLiteral("U-1"), 2);
+        contact->setIndexOfSelectedNumber(1);
+        const QByteArray edited = editObjects(archiveContacts({contact}), [&](const Value& object) {
+            return isContactRecord(object) ? c.edit(object) : object;
+        });
+        const auto read = roundTrip(edited);
+        ASSERT_TRUE(read);
+        c.check(*read);
+    }
+}
+
+TEST(ContactArchive, PicturesOnlyReadAsPng)
+{
+    const auto contact = contactWithNumbers(QStringLiteral("U-1"), 1);
+    QImage picture(2, 2, QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    contact->setPhoto(picture);
+    const QByteArray archive = archiveContacts({contact});
+    const qsizetype imageClass = velmor::PropertyList::read(archive)->value(QStringLiteral("$objects")).count();
+
+    QByteArray jpeg;
+    {
+        QBuffer buffer(&jpeg);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(picture.save(&buffer, "JPEG"));
+    }
+    const struct {
+        const char* what;
+        std::function<Value(const Value&)> replacePicture; // applied to the PNG data object
+    } cases[] = {
+        {"data in another format", [&](const Value&) { return Value(jpeg); }},
+        {"bytes of no picture", [](const Value&) { return Value(QByteArray("not a picture")); }},
+        {"an image object of another program",
+         [&](const Value&) {
+             return Value(Dictionary{{QStringLiteral("NSReps"), Value(Array{})},
+                                     {QStringLiteral("$class"), Value(Dictionary{{QStringLiteral("CF$UID"), Value(imageClass)}})}});
+         }},
+    };
+    const Value imageClassRecord(Dictionary{{QStringLiteral("$classname"), Value("NSImage")},
+                                            {QStringLiteral("$classes"), Value(Array{Value("NSImage"), Value("NSObject")})}});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto read = roundTrip(editObjects(archive, [&](const Value& object) {
+            return object.isData() && object.bytes().startsWith("\x89PNG") ? c.replacePicture(object) : object;
+        }, Array{imageClassRecord}));
+        ASSERT_TRUE(read) << "a picture that cannot be read costs only the picture";
+        EXPECT_TRUE(read->photo().isNull());
+        EXPECT_FALSE(read->hasPhoto());
+        EXPECT_EQ(read->numbersCount(), 1u);
+    }
+}
+
+TEST(ContactArchive, ANewPictureReplacesTheSavedOne)
+{
+    const auto contact = contactWithNumbers(QStringLiteral("U-1"), 1);
+    QImage red(3, 3, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    QImage blue(3, 3, QImage::Format_RGB32);
+    blue.fill(Qt::blue);
+    contact->setPhoto(red);
+    const auto first = roundTrip(archiveContacts({contact}));
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->photo().convertToFormat(QImage::Format_RGB32), red);
+
+    // Read back and saved again, and after a change of picture.
+    contact->setPhoto(blue);
+    first->setPhoto(blue);
+    for (const auto& saved : {contact, first}) {
+        const auto read = roundTrip(archiveContacts({saved}));
+        ASSERT_TRUE(read);
+        EXPECT_EQ(read->photo().convertToFormat(QImage::Format_RGB32), blue);
+    }
+    first->setPhoto(QImage());
+    const auto none = roundTrip(archiveContacts({first}));
+    ASSERT_TRUE(none);
+    EXPECT_FALSE(none->hasPhoto());
+}
+
+TEST(ContactArchive, NumbersAndLinesAsRecords)
+{
+    auto line = std::make_shared<RemoteTelephonyService>();
+    line->initWithServiceID(QStringLiteral("10.0.0.2:5060"), std::nullopt, QStringLiteral("0001"),
+                            PhoneNumber::phoneNumberWithNumber(std::nullopt, kNumberTypeWork), true);
+    const QByteArray archive = velmor::KeyedArchiver::archivedDataWithRootObject(velmor::ArchiveItem::object(line.get()));
+
+    // A number without text is stored as "".
+    const std::optional<Value> plist = velmor::PropertyList::read(archive);
+    ASSERT_TRUE(plist);
+    const Array objects = plist->value(QStringLiteral("$objects")).array();
+    const auto recordOf = [&](const QString& key) {
+        for (const Value& o : objects) {
+            if (o.contains(key))
+                return o;
+        }
+        return Value();
+    };
+    const Value numberRecord = recordOf(QStringLiteral("PNNumber"));
+    EXPECT_EQ(objects.at(numberRecord.value(QStringLiteral("PNNumber")).value(QStringLiteral("CF$UID")).integer()), Value(QString()));
+    EXPECT_EQ(numberRecord.value(QStringLiteral("UsesKeyedCoding")), Value(true));
+    const Value lineRecord = recordOf(QStringLiteral("RTSServiceID"));
+    EXPECT_EQ(lineRecord.value(QStringLiteral("RTSPluginID")), Value(Dictionary{{QStringLiteral("CF$UID"), Value(0)}})) << "null stays null";
+    EXPECT_EQ(lineRecord.value(QStringLiteral("RTSIsDefault")), Value(true));
+    EXPECT_FALSE(lineRecord.contains(QStringLiteral("RTSConnectionNumber")));
+
+    const auto root = velmor::KeyedUnarchiver::unarchivedRootObject(archive, contactArchiveClasses());
+    ASSERT_TRUE(root);
+    const auto read = root->objectAs<RemoteTelephonyService>();
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->serviceID(), QStringLiteral("10.0.0.2:5060"));
+    EXPECT_EQ(read->pluginID(), std::nullopt);
+    EXPECT_EQ(read->connectionNumber(), std::nullopt);
+    EXPECT_TRUE(read->isDefault());
+    EXPECT_EQ(read->telephoneNumber()->number(), QString());
+    EXPECT_EQ(read->telephoneNumber()->numberType(), kNumberTypeWork);
+}
+
+// One damaged record costs itself: a damaged line its line, a damaged contact its contact.
+TEST(ContactArchive, DamagedRecordsAreSkipped)
+{
+    const QList<std::shared_ptr<Contact>> history{contactWithNumbers(QStringLiteral("A"), 3), contactWithNumbers(QStringLiteral("B"), 3),
+                                                  contactWithNumbers(QStringLiteral("C"), 3)};
+    const QByteArray archive = archiveContacts(history);
+    const QString b = QStringLiteral("B");
+
+    // Which contact record is B's: its uid refers to the string "B".
+    const std::optional<Value> plist = velmor::PropertyList::read(archive);
+    ASSERT_TRUE(plist);
+    const Array objects = plist->value(QStringLiteral("$objects")).array();
+    const auto isB = [&](const Value& o) {
+        return isContactRecord(o) && objects.value(o.value(QStringLiteral("ContactUid")).value(QStringLiteral("CF$UID")).integer()) == Value(b);
+    };
+    const auto numberIs = [&](const Value& o, const QString& number) {
+        return o.contains(QStringLiteral("PNNumber")) &&
+               objects.value(o.value(QStringLiteral("PNNumber")).value(QStringLiteral("CF$UID")).integer()) == Value(number);
+    };
+
+    const struct {
+        const char* what;
+        std::function<Value(const Value&)> edit;
+        QStringList uids;
+        qsizetype linesOfB;
+    } cases[] = {
+        {"a number record without UsesKeyedCoding",
+         [&](const Value& o) { return numberIs(o, QStringLiteral("+1 555 01")) ? o.removing(QStringLiteral("UsesKeyedCoding")) : o; },
+         {"A", "B", "C"}, 2},
+        {"a name that is no string", [&](const Value& o) { return isB(o) ? o.inserting(QStringLiteral("ContactName"), Value(5)) : o; },
+         {"A", "C"}, 0},
+        {"a source type out of range",
+         [&](const Value& o) { return isB(o) ? o.inserting(QStringLiteral("ContactSource"), Value(std::int64_t(1) << 33)) : o; },
+         {"A", "C"}, 0},
+        {"lines that are no dictionary",
+         [&](const Value& o) { return isB(o) ? o.inserting(QStringLiteral("ContactRemoteServices"), o.value(QStringLiteral("ContactName"))) : o; },
+         {"A", "C"}, 0},
+        {"a reference outside the archive",
+         [&](const Value& o) { return isB(o) ? o.inserting(QStringLiteral("ContactName"), Value(Dictionary{{QStringLiteral("CF$UID"), Value(100000)}})) : o; },
+         {"A", "C"}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QString error;
+        const auto read = unarchiveContacts(editObjects(archive, c.edit), &error);
+        QStringList uids;
+        for (const auto& contact : read)
+            uids.append(*contact->uid());
+        EXPECT_EQ(uids, c.uids) << error.toStdString();
+        for (const auto& contact : read) {
+            if (contact->uid() == b) {
+                EXPECT_EQ(static_cast<qsizetype>(contact->numbersCount()), c.linesOfB);
+            }
+        }
+    }
+}
+
+TEST(ContactArchive, ALineRecordWithoutKeyedCodingIsLeftOut)
+{
+    const auto contact = contactWithNumbers(QStringLiteral("A"), 3);
+    contact->setIndexOfSelectedNumber(2);
+    bool first = true;
+    const QByteArray edited = editObjects(archiveContacts({contact}), [&](const Value& o) {
+        if (!o.contains(QStringLiteral("RTSIsDefault")) || !first)
+            return o;
+        first = false; // the first line record written: position 0
+        return o.removing(QStringLiteral("UsesKeyedCoding"));
+    });
+    const auto read = roundTrip(edited);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(numbersOf(*read), (QStringList{"+1 555 01", "+1 555 02"}));
+    EXPECT_EQ(read->indexOfSelectedNumber(), 2u) << "the stored index stays, without a number there";
+    EXPECT_EQ(read->selectedNumberString(), QStringLiteral("+1 555 01"));
+}
+
+TEST(ContactArchive, WholeFileFaults)
+{
+    QString error;
+    EXPECT_TRUE(unarchiveContacts(QByteArray(), &error).isEmpty());
+    EXPECT_FALSE(error.isEmpty());
+    error.clear();
+    EXPECT_TRUE(unarchiveContacts(velmor::KeyedArchiver::archivedDataWithRootObject(velmor::ArchiveItem::string(QStringLiteral("x"))), &error).isEmpty());
+    EXPECT_FALSE(error.isEmpty());
+    error.clear();
+    EXPECT_TRUE(unarchiveContacts(archiveContacts({}), &error).isEmpty());
+    EXPECT_TRUE(error.isEmpty()) << "an empty history is no fault";
+}
+
+TEST(ContactArchive, HostileBytesNeverCrash)
+{
+    QList<std::shared_ptr<Contact>> history;
+    for (int i = 0; i < 4; ++i) {
+        history.append(contactWithNumbers(QStringLiteral("U%1").arg(i), 3));
+        history.last()->setEmailAdresses(QStringList{QStringLiteral("a@b")});
+    }
+    QImage picture(2, 2, QImage::Format_RGB32);
+    picture.fill(Qt::green);
+    history.first()->setPhoto(picture);
+    const QByteArray valid = archiveContacts(history);
+    ASSERT_EQ(unarchiveContacts(valid).size(), 4);
+
+    QRandomGenerator random(424242);
+    for (int round = 0; round < 2000; ++round) {
+        QByteArray bytes = valid;
+        for (int f = 1 + random.bounded(6); f > 0; --f)
+            bytes[random.bounded(int(bytes.size()))] = char(random.bounded(256));
+        for (const auto& contact : unarchiveContacts(bytes)) {
+            // Whatever was read is usable.
+            contact->descriptionOfSelectedNumber();
+            contact->selectNextNumberToLeft();
+            contact->selectedNumber();
+            contact->description();
+        }
+    }
+}
