@@ -1,0 +1,3 @@
+#include "QKTelephony/QKAdvancedConfigurationPanel.h"
+
+QKAdvancedConfigurationPanel::~QKAdvancedConfigurationPanel() = default;

@@ -1,0 +1,3 @@
+#include "QKTelephony/QKTelephonyConnectionManager.h"
+
+QKTelephonyConnectionManager::~QKTelephonyConnectionManager() = default;

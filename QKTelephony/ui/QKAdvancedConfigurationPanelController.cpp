@@ -1,0 +1,107 @@
+#include "QKTelephony/ui/QKAdvancedConfigurationPanelController.h"
+
+#include "foundation/QKLog.h"
+
+#include "core/class_registry.h"
+#include "core/exception.h"
+
+#include <QDialog>
+#include <QDialogButtonBox>
+
+using namespace Qt::StringLiterals;
+
+QKAdvancedConfigurationPanelController::QKAdvancedConfigurationPanelController() = default;
+QKAdvancedConfigurationPanelController::~QKAdvancedConfigurationPanelController() = default;
+
+bool QKAdvancedConfigurationPanelController::initWithNibPath(const QString& nibPath,
+                                                            const velmor::MutableDictionary::Ptr& configuration)
+{
+    if (!initWithWindowNibPath(nibPath))
+        return false;
+    setConfiguration(configuration);
+    return true;
+}
+
+QWidget* QKAdvancedConfigurationPanelController::window()
+{
+    return WindowController::window();
+}
+
+QList<velmor::Outlet> QKAdvancedConfigurationPanelController::outlets() const
+{
+    return {velmor::outlet<QWidget>(u"advancedView"_s)};
+}
+
+void QKAdvancedConfigurationPanelController::connectOutlets(QWidget& root)
+{
+    m_advancedView = velmor::InterfaceFile::find<QWidget>(&root, u"advancedView"_s);
+    m_configurationController = std::make_unique<velmor::Binder>(m_advancedView.data(), keyProperty);
+    m_configurationController->setDictionary(m_configuration);
+
+    if (auto* buttons = root.findChild<QDialogButtonBox*>()) {
+        QObject::connect(buttons, &QDialogButtonBox::accepted, buttons,
+                         [this, buttons] { velmor::catchAtBoundary([&] { doOK(buttons); }); });
+        QObject::connect(buttons, &QDialogButtonBox::rejected, buttons,
+                         [this, buttons] { velmor::catchAtBoundary([&] { doCancel(buttons); }); });
+    }
+}
+
+void QKAdvancedConfigurationPanelController::awakeFromNib()
+{
+    WindowController::awakeFromNib();
+    m_initialHeightOfAdvancedViewContainer = m_advancedView ? m_advancedView->height() : 0.0;
+    const double height = m_initialHeightOfAdvancedViewContainer;
+    QKLog::logSelf(this, "awakeFromNib")
+        .logAlways(true)
+        .forTraceKey(u"TraceGUILayout")
+        .logUsingFormat(u"initialHeightOfAdvancedViewContainer: %f"_s, height);
+}
+
+velmor::MutableDictionary::Ptr QKAdvancedConfigurationPanelController::configuration() const
+{
+    return m_configuration;
+}
+
+void QKAdvancedConfigurationPanelController::setConfiguration(const velmor::MutableDictionary::Ptr& configuration)
+{
+    if (configuration == m_configuration)
+        return;
+    m_configuration = configuration;
+    if (m_configurationController)
+        m_configurationController->setDictionary(m_configuration);
+}
+
+void QKAdvancedConfigurationPanelController::doOK(QObject*)
+{
+    QWidget* panel = isWindowLoaded() ? window() : nullptr;
+    if (auto* dialog = qobject_cast<QDialog*>(panel))
+        dialog->accept();
+    else if (panel)
+        panel->hide();
+}
+
+void QKAdvancedConfigurationPanelController::doCancel(QObject*)
+{
+    QWidget* panel = isWindowLoaded() ? window() : nullptr;
+    if (auto* dialog = qobject_cast<QDialog*>(panel))
+        dialog->reject();
+    else if (panel)
+        panel->hide();
+}
+
+QWidget* QKAdvancedConfigurationPanelController::advancedView() const
+{
+    return m_advancedView.data();
+}
+
+velmor::Binder* QKAdvancedConfigurationPanelController::configurationController() const
+{
+    return m_configurationController.get();
+}
+
+double QKAdvancedConfigurationPanelController::initialHeightOfAdvancedViewContainer() const
+{
+    return m_initialHeightOfAdvancedViewContainer;
+}
+
+VELMOR_REGISTER_CLASS(QKAdvancedConfigurationPanelController);

@@ -1,0 +1,90 @@
+// Interface files read at run time: the widget tree, and the outlets checked at load.
+
+#include "ui/interface_file.h"
+
+#include <QCheckBox>
+#include <QDialog>
+#include <QFile>
+#include <QLineEdit>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace velmor;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QByteArray panel = R"(<?xml version="1.0" encoding="UTF-8"?>
+<ui version="4.0">
+ <class>Panel</class>
+ <widget class="QDialog" name="Panel">
+  <widget class="QWidget" name="content">
+   <widget class="QLineEdit" name="host"/>
+   <widget class="QCheckBox" name="secure"/>
+  </widget>
+ </widget>
+</ui>
+)";
+
+class InterfaceFileTest : public testing::Test {
+protected:
+    QString write(const QByteArray& contents)
+    {
+        const QString path = folder.filePath(u"Panel.ui"_s);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(contents);
+        return path;
+    }
+    QTemporaryDir folder;
+};
+
+TEST_F(InterfaceFileTest, BuildsTheTreeAndFindsItsOutlets)
+{
+    QString error;
+    const std::unique_ptr<QWidget> root =
+        InterfaceFile::load(write(panel), {outlet<QDialog>(u"Panel"_s), outlet<QWidget>(u"content"_s), outlet<QLineEdit>(u"host"_s)},
+                            &error);
+    ASSERT_TRUE(root) << error.toStdString();
+    EXPECT_TRUE(qobject_cast<QDialog*>(root.get()));
+    EXPECT_EQ(InterfaceFile::find<QDialog>(root.get(), u"Panel"_s), root.get());
+    ASSERT_TRUE(InterfaceFile::find<QCheckBox>(root.get(), u"secure"_s));
+    EXPECT_EQ(InterfaceFile::find<QLineEdit>(root.get(), u"secure"_s), nullptr);
+    EXPECT_EQ(InterfaceFile::find<QWidget>(root.get(), u"absent"_s), nullptr);
+}
+
+struct BrokenFile {
+    const char* label;
+    QByteArray contents; // empty: no file at all
+    QList<Outlet> outlets;
+    const char* error; // part of the reported error
+};
+
+void PrintTo(const BrokenFile& c, std::ostream* out)
+{
+    *out << c.label;
+}
+
+class BrokenInterfaceFile : public InterfaceFileTest, public testing::WithParamInterface<BrokenFile> {};
+
+TEST_P(BrokenInterfaceFile, IsRefusedWithTheReason)
+{
+    const BrokenFile& c = GetParam();
+    const QString path = c.contents.isEmpty() ? folder.filePath(u"Missing.ui"_s) : write(c.contents);
+    QString error;
+    EXPECT_EQ(InterfaceFile::load(path, c.outlets, &error), nullptr);
+    EXPECT_TRUE(error.contains(QString::fromUtf8(c.error))) << error.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, BrokenInterfaceFile,
+    testing::Values(BrokenFile{"missingFile", {}, {}, "cannot open"},
+                    BrokenFile{"notAnInterfaceFile", "<html>nothing to see</html>", {}, "cannot load"},
+                    BrokenFile{"missingOutlet", panel, {outlet<QLineEdit>(u"host"_s), outlet<QWidget>(u"advancedView"_s)},
+                               "has no object named advancedView"},
+                    BrokenFile{"outletOfAnotherClass", panel, {outlet<QLineEdit>(u"secure"_s)},
+                               "secure is a QCheckBox, not a QLineEdit"}),
+    [](const testing::TestParamInfo<BrokenFile>& param) { return std::string(param.param.label); });
+
+} // namespace
