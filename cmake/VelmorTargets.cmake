@@ -42,10 +42,10 @@ function(velmor_add_library target)
 endfunction()
 
 # A test suite: one GoogleTest executable per folder, its cases registered with CTest.
-#   velmor_add_test_suite(NAME suite SOURCES ... LIBS ... [GUI] [LABELS ...] [ENVIRONMENT ...])
+#   velmor_add_test_suite(NAME suite SOURCES ... LIBS ... [GUI] [LABELS ...])
 # GUI suites get a QApplication (offscreen) instead of a QCoreApplication.
 function(velmor_add_test_suite)
-  cmake_parse_arguments(ARG "GUI" "NAME" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(ARG "GUI" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
   if(NOT ARG_SOURCES)
     return()
   endif()
@@ -58,10 +58,15 @@ function(velmor_add_test_suite)
   target_link_libraries(${ARG_NAME} PRIVATE ${support} ${ARG_LIBS} GTest::gtest GTest::gmock)
   set_target_properties(${ARG_NAME} PROPERTIES BUILD_RPATH "${VELMOR_LIB_DIR}")
   velmor_configure_target(${ARG_NAME})
-  set(env QT_QPA_PLATFORM=offscreen LDAPNOINIT=1
-      VELMOR_SOURCE_DIR=${CMAKE_SOURCE_DIR} VELMOR_BUILD_DIR=${CMAKE_BINARY_DIR} ${ARG_ENVIRONMENT})
+  # The process environment every suite needs is set by the suites' main (tests/support),
+  # because a list-valued ENVIRONMENT does not survive gtest_discover_tests' PROPERTIES.
+  set(props TIMEOUT 120)
+  if(ARG_LABELS)
+    list(JOIN ARG_LABELS "\\;" labels)
+    list(APPEND props LABELS "${labels}")
+  endif()
   gtest_discover_tests(${ARG_NAME}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "${env}" LABELS "${ARG_LABELS}" TIMEOUT 120)
+    PROPERTIES ${props})
 endfunction()

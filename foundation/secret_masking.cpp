@@ -4,42 +4,42 @@ namespace QKFoundation {
 
 bool isSecretKey(const QString& key)
 {
-    static const char16_t* const markers[] = {u"password", u"secret", u"token"};
-    for (const char16_t* marker : markers)
+    static const char16_t* const kMarkers[] = {u"password", u"secret", u"token"};
+    for (const char16_t* marker : kMarkers) {
         if (key.contains(QStringView(marker), Qt::CaseInsensitive))
             return true;
+    }
     return false;
 }
 
-velmor::Dictionary maskSecrets(const velmor::Dictionary& dictionary)
+velmor::Dictionary maskedSecrets(const velmor::Dictionary& dictionary)
 {
     velmor::Dictionary masked;
-    for (auto it = dictionary.cbegin(); it != dictionary.cend(); ++it) {
+    for (auto it = dictionary.constBegin(); it != dictionary.constEnd(); ++it) {
         if (isSecretKey(it.key()) && !it.value().isNull())
-            masked.insert(it.key(), QString::fromUtf16(kMaskedSecret));
+            masked.insert(it.key(), velmor::Value(QString::fromUtf16(kMaskedSecret)));
         else
-            masked.insert(it.key(), maskSecrets(it.value()));
+            masked.insert(it.key(), maskedSecrets(it.value()));
     }
     return masked;
 }
 
-velmor::Value maskSecrets(const velmor::Value& value)
+velmor::Array maskedSecrets(const velmor::Array& array)
 {
-    if (value.isDictionary())
-        return maskSecrets(value.dictionary());
-    if (value.isArray()) {
-        velmor::Array masked;
-        masked.reserve(value.count());
-        for (const velmor::Value& element : value.array())
-            masked.append(maskSecrets(element));
-        return masked;
-    }
-    return value;
+    velmor::Array masked;
+    masked.reserve(array.size());
+    for (const velmor::Value& element : array)
+        masked.append(maskedSecrets(element));
+    return masked;
 }
 
-QString maskedDescription(const velmor::Value& value)
+velmor::Value maskedSecrets(const velmor::Value& value)
 {
-    return maskSecrets(value).description();
+    if (value.isDictionary())
+        return velmor::Value(maskedSecrets(value.dictionary()));
+    if (value.isArray())
+        return velmor::Value(maskedSecrets(value.array()));
+    return value;
 }
 
 } // namespace QKFoundation

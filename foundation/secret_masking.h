@@ -1,7 +1,7 @@
 #pragma once
 
-// Keeps secrets out of log lines: every dictionary that is logged (a configuration, a
-// request) goes through maskSecrets() or maskedDescription() first.
+// Keeps secrets out of log lines. Every dictionary, configuration or request that is
+// logged goes through maskedSecrets() first.
 
 #include "foundation/export.h"
 
@@ -21,10 +21,8 @@ QKFOUNDATION_EXPORT bool isSecretKey(const QString& key);
 // A copy in which the value of every secret entry, at any depth of dictionaries and arrays,
 // is kMaskedSecret, whatever its type; everything else is as it was. An entry without a
 // value (null) stays null, so a log still shows that no secret was set.
-QKFOUNDATION_EXPORT velmor::Value maskSecrets(const velmor::Value& value);
-QKFOUNDATION_EXPORT velmor::Dictionary maskSecrets(const velmor::Dictionary& dictionary);
-
-// The description of maskSecrets(value): what a log line shows of a value.
-QKFOUNDATION_EXPORT QString maskedDescription(const velmor::Value& value);
+QKFOUNDATION_EXPORT velmor::Value maskedSecrets(const velmor::Value& value);
+QKFOUNDATION_EXPORT velmor::Dictionary maskedSecrets(const velmor::Dictionary& dictionary);
+QKFOUNDATION_EXPORT velmor::Array maskedSecrets(const velmor::Array& array);
 
 } // namespace QKFoundation

@@ -1,46 +1,55 @@
-// Secrets kept out of logged dictionaries.
-
 #include "foundation/secret_masking.h"
-
-#include "qt_printers.h"
 
 #include <gtest/gtest.h>
 
-using namespace velmor;
-using namespace Qt::StringLiterals;
-
 namespace {
 
-TEST(SecretMasking, KeysThatHoldASecretWord)
+using velmor::Array;
+using velmor::Dictionary;
+using velmor::Value;
+
+TEST(SecretMasking, SecretKeys)
 {
-    const std::pair<const char*, bool> keys[] = {
-        {"password", true},  {"LDAPPassword", true}, {"clientSecret", true}, {"authToken", true},
-        {"TOKEN", true},     {"passwd", false},      {"server", false},      {"", false}};
-    for (const auto& [key, secret] : keys)
+    const std::pair<const char*, bool> cases[] = {
+        {"password", true},  {"Password", true},      {"LDAPPassword", true}, {"clientSecret", true}, {"SECRET", true},
+        {"authToken", true}, {"tokenLifetime", true}, {"passwd", false},      {"name", false},        {"server", false},
+        {"", false},
+    };
+    for (const auto& [key, secret] : cases)
         EXPECT_EQ(QKFoundation::isSecretKey(QString::fromUtf8(key)), secret) << key;
 }
 
-TEST(SecretMasking, MasksSecretEntriesAtAnyDepthWhateverTheirType)
+TEST(SecretMasking, MasksSecretValuesAtEveryDepthAndNothingElse)
 {
     const Dictionary configuration{
-        {u"name"_s, u"Office"_s},
-        {u"password"_s, u"s3cret"_s},
-        {u"apiToken"_s, 4711},
-        {u"emptySecret"_s, Value()},
-        {u"servers"_s, Array{Dictionary{{u"host"_s, u"a"_s}, {u"userPassword"_s, u"x"_s}}}},
+        {"name", "Office"},
+        {"password", "hunter2"},
+        {"apiToken", 12345},
+        {"nested", Dictionary{{"clientSecret", Array{"a", "b"}}, {"port", 5060}}},
     };
-    const Dictionary masked = QKFoundation::maskSecrets(configuration);
-    EXPECT_EQ(masked.value(u"name"_s), Value(u"Office"_s));
-    EXPECT_EQ(masked.value(u"password"_s), Value(u"********"_s));
-    EXPECT_EQ(masked.value(u"apiToken"_s), Value(u"********"_s));
-    EXPECT_TRUE(masked.value(u"emptySecret"_s).isNull());
-    EXPECT_EQ(masked.value(u"servers"_s).at(0).value(u"host"_s), Value(u"a"_s));
-    EXPECT_EQ(masked.value(u"servers"_s).at(0).value(u"userPassword"_s), Value(u"********"_s));
+    const Dictionary preferences{
+        {"ConnectionDescription", Array{Dictionary{{"pluginIdentifier", "org.example.pbx"}, {"configuration", configuration}}}},
+        {"LDAPServer", "ldap.example.org"},
+        {"LDAPPassword", ""},
+        {"unsetPassword", Value()},
+    };
+    const Value masked = QKFoundation::maskedSecrets(Value(preferences));
 
-    const QString logged = QKFoundation::maskedDescription(configuration);
-    EXPECT_FALSE(logged.contains(u"s3cret"_s)) << logged.toStdString();
-    EXPECT_FALSE(logged.contains(u"4711"_s)) << logged.toStdString();
-    EXPECT_TRUE(logged.contains(u"Office"_s)) << logged.toStdString();
+    const Value maskedConfiguration = masked.value("ConnectionDescription").at(0).value("configuration");
+    EXPECT_EQ(maskedConfiguration.value("name"), Value("Office"));
+    EXPECT_EQ(maskedConfiguration.value("password"), Value("********"));
+    EXPECT_EQ(maskedConfiguration.value("apiToken"), Value("********"));
+    EXPECT_EQ(maskedConfiguration.value("nested").value("clientSecret"), Value("********"));
+    EXPECT_EQ(maskedConfiguration.value("nested").value("port"), Value(5060));
+    EXPECT_EQ(masked.value("ConnectionDescription").at(0).value("pluginIdentifier"), Value("org.example.pbx"));
+    EXPECT_EQ(masked.value("LDAPServer"), Value("ldap.example.org"));
+    EXPECT_EQ(masked.value("LDAPPassword"), Value("********")); // even an empty one: its length is not shown
+    EXPECT_TRUE(masked.value("unsetPassword").isNull());
+    EXPECT_FALSE(masked.description().contains(QStringLiteral("hunter2")));
+    EXPECT_FALSE(masked.description().contains(QStringLiteral("12345")));
+
+    // The original is untouched.
+    EXPECT_EQ(preferences.value("ConnectionDescription").at(0).value("configuration").value("password"), Value("hunter2"));
 }
 
 } // namespace

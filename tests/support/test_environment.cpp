@@ -55,7 +55,7 @@ ScopedEnv::~ScopedEnv()
         qunsetenv(m_name);
 }
 
-QString sourceDir() { return qEnvironmentVariable("VELMOR_SOURCE_DIR"); }
-QString buildDir() { return qEnvironmentVariable("VELMOR_BUILD_DIR"); }
+QString sourceDir() { return QStringLiteral(VELMOR_SOURCE_DIR); }
+QString buildDir() { return QStringLiteral(VELMOR_BUILD_DIR); }
 
 } // namespace velmor::test

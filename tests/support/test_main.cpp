@@ -17,12 +17,10 @@ using TestApplication = QCoreApplication;
 int main(int argc, char** argv)
 {
     velmor::test::PrivateHome home;
-#ifdef VELMOR_TEST_GUI
-    // Widgets never reach a real display, also when CTest lists the tests (it does not
-    // pass the tests' environment then).
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-#endif
+    // Widgets never reach a real display, and libldap reads no system or user
+    // configuration, whatever the caller's environment.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("LDAPNOINIT", "1");
     testing::InitGoogleMock(&argc, argv);
     TestApplication app(argc, argv);
     return RUN_ALL_TESTS();

@@ -1,0 +1,371 @@
+#include "connections/PreferencesManager.h"
+
+#include "connections/built_in_defaults.h"
+#include "connections/configuration_merge.h"
+#include "connections/settings_fallback_secret_store.h"
+
+#include "contacts/ContactHistoryArchive.h"
+
+#include "system/libsecret_store.h"
+
+#include "foundation/QKLog.h"
+#include "foundation/file_manager_extensions.h"
+#include "foundation/process_info.h"
+#include "foundation/secret_masking.h"
+#include "foundation/string_extensions.h"
+
+#include "core/property_list.h"
+#include "core/user_defaults.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSet>
+
+using velmor::Array;
+using velmor::Dictionary;
+using velmor::UserDefaults;
+using velmor::Value;
+
+namespace {
+
+const QString kConnectionDescription = QStringLiteral("ConnectionDescription");
+const QString kConfiguration = QStringLiteral("configuration");
+const QString kPluginIdentifier = QStringLiteral("pluginIdentifier");
+const QString kConnectionID = QStringLiteral("connectionID");
+const QString kTraceTelephonyConnections = QStringLiteral("TraceTelephonyConnections");
+const QString kTraceLDAPPassword = QStringLiteral("TraceLDAPPassword");
+
+std::shared_ptr<velmor::SecretStore>& defaultSecretStore()
+{
+    static auto* store = new std::shared_ptr<velmor::SecretStore>(); // lives as long as the shared store may
+    return *store;
+}
+
+velmor::SecretAttributes ldapAttributes(const QString& server, const QString& userDN)
+{
+    return {{QStringLiteral("kind"), QStringLiteral("ldap")}, {QStringLiteral("server"), server}, {QStringLiteral("user"), userDN}};
+}
+
+bool isContactArchive(const QByteArray& bytes)
+{
+    QString error;
+    unarchiveContacts(bytes, &error);
+    return error.isEmpty();
+}
+
+bool isDictionaryPropertyList(const QByteArray& bytes)
+{
+    const auto root = velmor::PropertyList::read(bytes);
+    return root && root->isDictionary();
+}
+
+QString connectionIDOf(const Value& description)
+{
+    const Value id = description.value(kConfiguration).value(kConnectionID);
+    return id.isString() ? id.string() : QString();
+}
+
+// Every description whose configuration has no text `connectionID`, or one that an
+// earlier description has, gets a new one: the identifier names one connection only.
+void repairConnectionIDs(Array& descriptions)
+{
+    QSet<QString> seen;
+    for (Value& description : descriptions) {
+        const Value configuration = description.value(kConfiguration);
+        if (!configuration.isDictionary())
+            continue; // not a description this store can repair; it is kept as it is
+        const QString id = connectionIDOf(description);
+        if (!id.isEmpty() && !seen.contains(id)) {
+            seen.insert(id);
+            continue;
+        }
+        QString fresh;
+        do {
+            fresh = QKFoundation::stringWithNewUUID();
+        } while (seen.contains(fresh));
+        seen.insert(fresh);
+        description = description.inserting(kConfiguration, configuration.inserting(kConnectionID, Value(fresh)));
+    }
+}
+
+} // namespace
+
+PreferencesManager::~PreferencesManager() = default;
+
+void PreferencesManager::setSecretStore(std::shared_ptr<velmor::SecretStore> store)
+{
+    m_secretStore = std::move(store);
+    m_connectionPasswords.reset();
+}
+
+void PreferencesManager::setDefaultSecretStore(std::shared_ptr<velmor::SecretStore> store)
+{
+    defaultSecretStore() = std::move(store);
+}
+
+void PreferencesManager::ensureSecretStore()
+{
+    if (m_connectionPasswords)
+        return;
+    std::shared_ptr<velmor::SecretStore> desktop = m_secretStore;
+    if (!desktop)
+        desktop = defaultSecretStore();
+    if (!desktop)
+        desktop = std::make_shared<velmor::LibsecretStore>();
+    m_secretStore = std::make_shared<velmor::SettingsFallbackSecretStore>(std::move(desktop));
+    m_connectionPasswords = std::make_unique<velmor::ConnectionPasswords>(m_secretStore);
+}
+
+bool PreferencesManager::init()
+{
+    ensureSecretStore();
+    if (!QKPreferencesManager::init())
+        return false;
+
+    const QString folder = QKFoundation::pathOfLibraryApplicationSupportSubfolder();
+    m_kCallTrackerPointsArchivePath = QDir::cleanPath(velmor::format(QStringLiteral("%@/CallTrackerPoints.plist"), folder));
+    m_kVersion30CalledContactsArchivePath = QDir::cleanPath(velmor::format(QStringLiteral("%@/CalledContacts30.data"), folder));
+    m_callTrackerPointsFile = std::make_unique<velmor::StoredFile>(m_kCallTrackerPointsArchivePath, isDictionaryPropertyList);
+    m_calledContactsFile = std::make_unique<velmor::StoredFile>(m_kVersion30CalledContactsArchivePath, isContactArchive);
+
+    loadConnectionDescriptions();
+    return true;
+}
+
+Dictionary PreferencesManager::preferencesForLayering(Dictionary stored)
+{
+    ensureSecretStore();
+    const Value descriptions = stored.value(kConnectionDescription);
+    if (descriptions.isArray())
+        stored.insert(kConnectionDescription, Value(m_connectionPasswords->withPasswords(descriptions.array())));
+    return stored;
+}
+
+Dictionary PreferencesManager::preferencesForStoring(Dictionary combined)
+{
+    ensureSecretStore();
+    const Value descriptions = combined.value(kConnectionDescription);
+    if (descriptions.isArray())
+        combined.insert(kConnectionDescription, Value(m_connectionPasswords->forStorage(descriptions.array())));
+    // What the secret store just kept in the settings file must survive the replacement
+    // of the whole domain.
+    const QString fallbackKey = velmor::SettingsFallbackSecretStore::settingsKey();
+    const Value fallback = UserDefaults::standard().persistentDomain().value(fallbackKey);
+    if (fallback.isNull())
+        combined.remove(fallbackKey);
+    else
+        combined.insert(fallbackKey, fallback);
+    return combined;
+}
+
+void PreferencesManager::loadConnectionDescriptions()
+{
+    const Value stored = UserDefaults::standard().objectForKey(kConnectionDescription);
+    m_connectionDescriptions = Array();
+    if (stored.isNull()) {
+        QKLog::forTraceKey(kTraceTelephonyConnections)
+            .logUsingFormat(QStringLiteral("There is no user defaults value for %@"), kConnectionDescription);
+        return;
+    }
+    if (!stored.isArray()) {
+        m_keepsUnreadableDescriptions = true;
+        QKLog::logWithFormat(QStringLiteral("The user default %@ is not an array of connection descriptions; it is kept as "
+                                            "it is and no connection is read from it."),
+                             kConnectionDescription);
+        return;
+    }
+    const Value storedForLog = QKFoundation::maskedSecrets(stored);
+    QKLog::forTraceKey(kTraceTelephonyConnections)
+        .logUsingFormat(QStringLiteral("connectionDescriptions from user defaults = %@"), storedForLog);
+    Array descriptions = stored.array();
+    repairConnectionIDs(descriptions);
+    m_connectionDescriptions = m_connectionPasswords->withPasswords(descriptions);
+}
+
+void PreferencesManager::writeConnectionDescriptions()
+{
+    if (m_keepsUnreadableDescriptions) {
+        if (m_connectionDescriptions.isEmpty())
+            return; // nothing would take the place of what is stored
+        m_keepsUnreadableDescriptions = false;
+        QKLog::logWithFormat(QStringLiteral("The user default %@ that was not an array is replaced by the connections now configured."),
+                             kConnectionDescription);
+    }
+    UserDefaults::standard().setObject(kConnectionDescription, Value(m_connectionPasswords->forStorage(m_connectionDescriptions)));
+}
+
+void PreferencesManager::addConnectionDescription(const Value& description)
+{
+    m_connectionDescriptions.append(description);
+    writeConnectionDescriptions();
+}
+
+void PreferencesManager::removeConnectionDescriptionWithID(const QString& connectionID)
+{
+    std::optional<Value> picked;
+    for (const Value& description : m_connectionDescriptions) {
+        if (description.value(kConfiguration).value(kConnectionID) == Value(connectionID))
+            picked = description;
+    }
+    if (!picked)
+        return;
+    m_connectionDescriptions.removeIf([&](const Value& description) { return description == *picked; });
+    m_connectionPasswords->forget(connectionID);
+    writeConnectionDescriptions();
+}
+
+void PreferencesManager::setConnectionConfigurations(const Array& configurations)
+{
+    Array replaced;
+    replaced.reserve(m_connectionDescriptions.size());
+    for (const Value& description : m_connectionDescriptions) {
+        const Value storedID = description.value(kConfiguration).value(kConnectionID);
+        const Value* match = nullptr;
+        if (storedID.isString()) {
+            for (const Value& configuration : configurations) {
+                if (configuration.isDictionary() && configuration.value(kConnectionID) == storedID) {
+                    match = &configuration;
+                    break;
+                }
+            }
+        }
+        if (!match) {
+            replaced.append(description);
+            continue;
+        }
+        Dictionary entry;
+        entry.insert(kConfiguration, *match);
+        entry.insert(kPluginIdentifier, description.value(kPluginIdentifier));
+        replaced.append(Value(std::move(entry)));
+    }
+    m_connectionDescriptions = std::move(replaced);
+    writeConnectionDescriptions();
+}
+
+void PreferencesManager::updateDescriptionOfConnectionWithID(const QString& connectionID, const Dictionary& entries)
+{
+    for (Value& description : m_connectionDescriptions) {
+        if (description.value(kConfiguration).value(kConnectionID) != Value(connectionID))
+            continue;
+        Dictionary configuration = description.value(kConfiguration).dictionary();
+        for (auto it = entries.constBegin(); it != entries.constEnd(); ++it)
+            configuration.insert(it.key(), it.value());
+        description = description.inserting(kConfiguration, Value(std::move(configuration)));
+        writeConnectionDescriptions();
+        return;
+    }
+    QKLog::logWithFormat(QStringLiteral("Did not find connection with ID %@"), connectionID);
+}
+
+bool PreferencesManager::createFolderOf(const QString& path)
+{
+    const QString folder = QFileInfo(path).path();
+    if (QKFoundation::recursivelyCreateDirectoriesInPath(folder))
+        return true;
+    QKLog::logWithFormat(QStringLiteral("could not create directory %@"), folder);
+    return false;
+}
+
+Dictionary PreferencesManager::loadCallTrackerPoints()
+{
+    if (const auto bytes = m_callTrackerPointsFile->read()) {
+        if (const auto root = velmor::PropertyList::read(*bytes); root && root->isDictionary())
+            return root->dictionary();
+    }
+    const Value older = UserDefaults::standard().objectForKey(QStringLiteral("CallTrackerPoints"));
+    if (older.isDictionary())
+        return older.dictionary();
+    return Dictionary();
+}
+
+void PreferencesManager::saveCallTrackerPoints(const Dictionary& points)
+{
+    createFolderOf(m_kCallTrackerPointsArchivePath);
+    const QByteArray xml = velmor::PropertyList::writeXml(Value(points));
+    QString error;
+    if (xml.isEmpty() || !m_callTrackerPointsFile->write(xml, &error))
+        QKLog::logWithFormat(QStringLiteral("could not write call tracker points file '%@'"), m_kCallTrackerPointsArchivePath);
+}
+
+QList<std::shared_ptr<Contact>> PreferencesManager::loadCalledContacts()
+{
+    if (const auto bytes = m_calledContactsFile->read())
+        return unarchiveContacts(*bytes);
+    return {};
+}
+
+void PreferencesManager::saveCalledContacts(const QList<std::shared_ptr<Contact>>& contacts)
+{
+    createFolderOf(m_kVersion30CalledContactsArchivePath);
+    QString error;
+    const QByteArray archive = archiveContacts(contacts, &error);
+    if (!archive.isEmpty() && m_calledContactsFile->write(archive, &error))
+        return;
+    QKLog::logWithFormat(QStringLiteral("could not write call history file '%@': %@"), m_kVersion30CalledContactsArchivePath, error);
+}
+
+QString PreferencesManager::defaultLDAPPassword()
+{
+    const UserDefaults& defaults = UserDefaults::standard();
+    const QString server = defaults.stringForKey(QStringLiteral("LDAPServer")).value_or(QString());
+    const QString userDN = defaults.stringForKey(QStringLiteral("LDAPUserDN")).value_or(QString());
+    if (server.isEmpty() || userDN.isEmpty())
+        return QStringLiteral("");
+    return ldapPasswordForServer(server, userDN);
+}
+
+QString PreferencesManager::ldapPasswordForServer(const QString& server, const QString& userDN)
+{
+    QKLog::forTraceKey(kTraceLDAPPassword).logUsingFormat(QStringLiteral("server=%@, userDN=%@"), server, userDN);
+    if (server.isEmpty() || userDN.isEmpty())
+        return QStringLiteral("");
+    ensureSecretStore();
+    QKLog::forTraceKey(kTraceLDAPPassword).logUsingFormat(QStringLiteral("reading password"));
+    velmor::SecretStoreError error;
+    if (auto password = m_secretStore->lookup(ldapAttributes(server, userDN), &error))
+        return *password;
+    QKLog::logWithFormat(QStringLiteral("Could not retrieve LDAP password from keychain (server=%@, userDN=%@, error %d [%@])"), server,
+                         userDN, static_cast<int>(error.kind), error.message);
+    return QStringLiteral("");
+}
+
+bool PreferencesManager::setLDAPPassword(const QString& password, const QString& server, const QString& userDN)
+{
+    QKLog::forTraceKey(kTraceLDAPPassword).logUsingFormat(QStringLiteral("server=%@, userDN=%@"), server, userDN);
+    if (UserDefaults::standard().boolForKey(QStringLiteral("LDAPPasswordUseSystemKeychain"))) {
+        QKLog::forTraceKey(kTraceLDAPPassword).logUsingFormat(QStringLiteral("LDAP password stored in System.keychain - not written"));
+        return false;
+    }
+    ensureSecretStore();
+    QKLog::forTraceKey(kTraceLDAPPassword).logUsingFormat(QStringLiteral("storing password"));
+    velmor::SecretStoreError error;
+    const bool stored = m_secretStore->store(ldapAttributes(server, userDN), password, &error);
+    // Also when the settings file took the password in place of the secret store.
+    if (error.kind != velmor::SecretStoreError::Kind::None)
+        QKLog::logWithFormat(QStringLiteral("SecKeychainAddInternetPassword() returned error %d"), static_cast<int>(error.kind));
+    return stored;
+}
+
+bool PreferencesManager::displayFavoriteCategoryInDock() const
+{
+    return UserDefaults::standard().boolForKey(QStringLiteral("DisplayFavoriteCategoryInDock"));
+}
+
+void PreferencesManager::setBuiltInDefaultConfigurationDataForRegistrationDomain()
+{
+    QKPreferencesManager::setBuiltInDefaultConfigurationDataForRegistrationDomain();
+    m_builtInDefaultConfigurationDataForRegistrationDomain = velmorAdditions::dictionaryByMergingDataFrom(
+        m_builtInDefaultConfigurationDataForRegistrationDomain, velmor::builtInDefaults(), true, true);
+}
+
+std::shared_ptr<PreferencesManager> PreferencesManager::sharedInstance()
+{
+    // Never destroyed: the store lives until the process ends.
+    static auto* instance = new std::shared_ptr<PreferencesManager>();
+    if (!*instance) {
+        auto manager = std::make_shared<PreferencesManager>();
+        if (manager->init())
+            *instance = std::move(manager);
+    }
+    return *instance;
+}

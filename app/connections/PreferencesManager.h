@@ -1,0 +1,119 @@
+#pragma once
+
+// The application's settings store, one for the whole run. Creating it layers central
+// configuration into the user's settings and registers the built-in defaults; every part
+// that wants the settings layered asks for the store before it reads them.
+//
+// Beyond that it keeps:
+// - the stored telephone lines: the connection descriptions (dictionaries of
+//   `pluginIdentifier` and `configuration`) under the user default `ConnectionDescription`,
+//   written whole after every change. Their passwords live in the secret store, keyed by
+//   `connectionID`; the descriptions in memory hold them.
+// - "CallTrackerPoints.plist" (number -> points, an XML property list) and
+//   "CalledContacts30.data" (the call history, an archive of contacts) in the user's Application Support
+//   folder of the application, written atomically and private to the user;
+// - the LDAP password, in the secret store by server and user DN.
+//
+// Main thread only.
+
+#include "connections/QKPreferencesManager.h"
+#include "connections/connection_passwords.h"
+#include "connections/export.h"
+#include "connections/stored_file.h"
+
+#include "contacts/Contact.h"
+
+#include "system/secret_store.h"
+
+#include "core/value.h"
+
+#include <QList>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+class VELMOR_CONNECTIONS_EXPORT PreferencesManager : public QKPreferencesManager {
+public:
+    PreferencesManager() = default;
+    ~PreferencesManager() override;
+
+    // Where passwords are kept; call before init(). Without one the store uses the
+    // default below. Either way the settings file keeps a password that the secret store
+    // does not take.
+    void setSecretStore(std::shared_ptr<velmor::SecretStore> store);
+    // The secret store of stores that were given none, sharedInstance() included: the
+    // desktop's Secret Service unless set (tests of callers set an in-memory store before
+    // the first sharedInstance()). Null restores the Secret Service.
+    static void setDefaultSecretStore(std::shared_ptr<velmor::SecretStore> store);
+
+    // The layering (QKPreferencesManager::init), then the connection descriptions: every
+    // description whose configuration lacks a text `connectionID`, or shares one with an
+    // earlier description, gets a new UUID (stored with the next write of the array), and
+    // the passwords come from the secret store.
+    bool init() override;
+
+    // The points: the file; else the older user default `CallTrackerPoints`; else empty.
+    velmor::Dictionary loadCallTrackerPoints();
+    // Writes the points file, creating its folder. Failures are logged; the caller keeps
+    // the points and saves them again later.
+    void saveCallTrackerPoints(const velmor::Dictionary& points);
+
+    // The call history, newest first; empty when there is no file or it does not read back
+    // as an archive of contacts (such a file is kept aside first).
+    QList<std::shared_ptr<Contact>> loadCalledContacts();
+    // Writes the call history file, creating its folder. Failures are logged; the caller
+    // keeps the history and saves it again later.
+    void saveCalledContacts(const QList<std::shared_ptr<Contact>>& contacts);
+
+    // The LDAP password of the current `LDAPServer` and `LDAPUserDN`; "" when either is
+    // empty or there is none.
+    QString defaultLDAPPassword();
+    QString ldapPasswordForServer(const QString& server, const QString& userDN);
+    // Replaces the stored password in one step. False when it was not stored, also when
+    // `LDAPPasswordUseSystemKeychain` says the password is administered elsewhere.
+    bool setLDAPPassword(const QString& password, const QString& server, const QString& userDN);
+
+    // The descriptions themselves, not a copy.
+    velmor::Array& connectionDescriptions() { return m_connectionDescriptions; }
+    void addConnectionDescription(const velmor::Value& description);
+    // Removes the description with that `connectionID` (and every equal one) and its
+    // password; nothing happens when there is none.
+    void removeConnectionDescriptionWithID(const QString& connectionID);
+    // Each stored description whose `connectionID` one of `configurations` has becomes
+    // exactly that configuration and the stored `pluginIdentifier`; others stay.
+    void setConnectionConfigurations(const velmor::Array& configurations);
+    // Adds `entries` to that connection's configuration (replacing entries of the same key).
+    void updateDescriptionOfConnectionWithID(const QString& connectionID, const velmor::Dictionary& entries);
+
+    bool displayFavoriteCategoryInDock() const;
+
+    void setBuiltInDefaultConfigurationDataForRegistrationDomain() override;
+
+    const QString& callTrackerPointsArchivePath() const { return m_kCallTrackerPointsArchivePath; }
+    const QString& calledContactsArchivePath() const { return m_kVersion30CalledContactsArchivePath; }
+
+    static std::shared_ptr<PreferencesManager> sharedInstance();
+
+protected:
+    velmor::Dictionary preferencesForLayering(velmor::Dictionary stored) override;
+    velmor::Dictionary preferencesForStoring(velmor::Dictionary combined) override;
+
+private:
+    void ensureSecretStore();
+    void loadConnectionDescriptions();
+    void writeConnectionDescriptions();
+    bool createFolderOf(const QString& path);
+
+    velmor::Array m_connectionDescriptions;
+    QString m_kCallTrackerPointsArchivePath;
+    QString m_kVersion30CalledContactsArchivePath;
+
+    std::shared_ptr<velmor::SecretStore> m_secretStore;
+    std::unique_ptr<velmor::ConnectionPasswords> m_connectionPasswords;
+    std::unique_ptr<velmor::StoredFile> m_callTrackerPointsFile;
+    std::unique_ptr<velmor::StoredFile> m_calledContactsFile;
+    // `ConnectionDescription` holds something other than an array: it is kept until there
+    // are connections to write in its place.
+    bool m_keepsUnreadableDescriptions = false;
+};

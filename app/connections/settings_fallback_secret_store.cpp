@@ -1,0 +1,113 @@
+#include "connections/settings_fallback_secret_store.h"
+
+#include "foundation/QKLog.h"
+
+#include "core/user_defaults.h"
+
+namespace velmor {
+
+namespace {
+
+const QString kFallbackSecrets = QStringLiteral("FallbackSecrets");
+const QString kAttributes = QStringLiteral("attributes");
+const QString kSecret = QStringLiteral("secret");
+
+Dictionary toDictionary(const SecretAttributes& attributes)
+{
+    Dictionary dictionary;
+    for (auto it = attributes.constBegin(); it != attributes.constEnd(); ++it)
+        dictionary.insert(it.key(), Value(it.value()));
+    return dictionary;
+}
+
+} // namespace
+
+QString SettingsFallbackSecretStore::settingsKey()
+{
+    return kFallbackSecrets;
+}
+
+SettingsFallbackSecretStore::SettingsFallbackSecretStore(std::shared_ptr<SecretStore> primary) : m_primary(std::move(primary)) {}
+
+std::optional<QString> SettingsFallbackSecretStore::fromSettings(const SecretAttributes& attributes) const
+{
+    const Value wanted(toDictionary(attributes));
+    for (const Value& entry : UserDefaults::standard().arrayForKey(kFallbackSecrets)) {
+        if (entry.value(kAttributes) == wanted && entry.value(kSecret).isString())
+            return entry.value(kSecret).string();
+    }
+    return std::nullopt;
+}
+
+// Puts the secret into the settings file (replacing an entry of the same attributes), or
+// takes the entry out when `secret` is std::nullopt. False when nothing changed.
+bool SettingsFallbackSecretStore::keepInSettings(const SecretAttributes& attributes, const std::optional<QString>& secret)
+{
+    const Value wanted(toDictionary(attributes));
+    Array entries;
+    bool changed = false;
+    for (const Value& entry : UserDefaults::standard().arrayForKey(kFallbackSecrets)) {
+        if (entry.value(kAttributes) == wanted) {
+            changed = true;
+            continue;
+        }
+        entries.append(entry);
+    }
+    if (secret) {
+        Dictionary entry;
+        entry.insert(kAttributes, wanted);
+        entry.insert(kSecret, Value(*secret));
+        entries.append(Value(entry));
+        changed = true;
+    }
+    if (changed)
+        UserDefaults::standard().setObject(kFallbackSecrets, entries.isEmpty() ? Value() : Value(entries));
+    return changed;
+}
+
+bool SettingsFallbackSecretStore::store(const SecretAttributes& attributes, const QString& secret, SecretStoreError* error)
+{
+    SecretStoreError primaryError;
+    if (m_primary->store(attributes, secret, &primaryError)) {
+        keepInSettings(attributes, std::nullopt);
+        if (error)
+            *error = {};
+        return true;
+    }
+    if (!m_announced) {
+        m_announced = true;
+        QKLog::logWithFormat(QStringLiteral("No secret service keeps passwords (%@); they are kept in the settings file %@, "
+                                            "which only you can read."),
+                             primaryError.message, UserDefaults::standard().persistentDomainPath());
+    }
+    keepInSettings(attributes, secret);
+    if (error)
+        *error = primaryError;
+    return true;
+}
+
+std::optional<QString> SettingsFallbackSecretStore::lookup(const SecretAttributes& attributes, SecretStoreError* error)
+{
+    SecretStoreError primaryError;
+    if (auto secret = m_primary->lookup(attributes, &primaryError)) {
+        if (error)
+            *error = {};
+        return secret;
+    }
+    if (auto secret = fromSettings(attributes)) {
+        if (error)
+            *error = {};
+        return secret;
+    }
+    if (error)
+        *error = primaryError;
+    return std::nullopt;
+}
+
+bool SettingsFallbackSecretStore::remove(const SecretAttributes& attributes, SecretStoreError* error)
+{
+    keepInSettings(attributes, std::nullopt);
+    return m_primary->remove(attributes, error);
+}
+
+} // namespace velmor

@@ -1,0 +1,45 @@
+#pragma once
+
+// The program's secret store: the desktop's secret store, and where that does not take a
+// secret (no Secret Service answers, or it refuses), the user's settings file, which only
+// the user can read (mode 0600). That the settings file keeps passwords is logged once per
+// store object. A secret kept in the settings file is dropped from it as soon as the
+// desktop's store takes the secret again.
+//
+// The settings file keeps those secrets under the user default `FallbackSecrets`: an array
+// of dictionaries of `attributes` (a dictionary of texts) and `secret` (a text).
+
+#include "connections/export.h"
+
+#include "system/secret_store.h"
+
+#include <memory>
+
+namespace velmor {
+
+class VELMOR_CONNECTIONS_EXPORT SettingsFallbackSecretStore final : public SecretStore {
+public:
+    // The settings are those of UserDefaults::standard() at each call.
+    explicit SettingsFallbackSecretStore(std::shared_ptr<SecretStore> primary);
+
+    // True when the secret is kept, in the desktop's store or in the settings file; the
+    // error then tells why the desktop's store did not take it.
+    bool store(const SecretAttributes& attributes, const QString& secret, SecretStoreError* error = nullptr) override;
+    // The desktop's store first, then the settings file; the desktop store's error when
+    // neither has the secret.
+    std::optional<QString> lookup(const SecretAttributes& attributes, SecretStoreError* error = nullptr) override;
+    // Removes the secret from both; false when the desktop's store could not be asked.
+    bool remove(const SecretAttributes& attributes, SecretStoreError* error = nullptr) override;
+
+    // The user default that keeps the secrets the desktop's store did not take.
+    static QString settingsKey();
+
+private:
+    bool keepInSettings(const SecretAttributes& attributes, const std::optional<QString>& secret);
+    std::optional<QString> fromSettings(const SecretAttributes& attributes) const;
+
+    std::shared_ptr<SecretStore> m_primary;
+    bool m_announced = false;
+};
+
+} // namespace velmor

@@ -1,0 +1,188 @@
+// glib before Qt: glib's headers use the word "signals", which Qt defines as a keyword.
+#include <libsecret/secret.h>
+
+#include "system/libsecret_store.h"
+
+#include <QStringList>
+
+#include <memory>
+
+namespace velmor {
+
+namespace {
+
+const SecretSchema kSchema = {
+    "org.velmor.Password",
+    SECRET_SCHEMA_NONE,
+    {
+        {"kind", SECRET_SCHEMA_ATTRIBUTE_STRING},
+        {"server", SECRET_SCHEMA_ATTRIBUTE_STRING},
+        {"user", SECRET_SCHEMA_ATTRIBUTE_STRING},
+        {"connectionID", SECRET_SCHEMA_ATTRIBUTE_STRING},
+        {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
+    },
+    0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+};
+
+struct HashTableDeleter {
+    void operator()(GHashTable* table) const { g_hash_table_unref(table); }
+};
+using HashTable = std::unique_ptr<GHashTable, HashTableDeleter>;
+
+struct ErrorDeleter {
+    void operator()(GError* error) const { g_error_free(error); }
+};
+using Error = std::unique_ptr<GError, ErrorDeleter>;
+
+void setError(SecretStoreError* error, SecretStoreError::Kind kind, const QString& message)
+{
+    if (error)
+        *error = SecretStoreError{kind, message};
+}
+
+void clearError(SecretStoreError* error)
+{
+    if (error)
+        *error = SecretStoreError{};
+}
+
+// The attributes as libsecret takes them; null when a name is not in the schema, which
+// libsecret would only report as a critical warning.
+HashTable attributeTable(const SecretAttributes& attributes, SecretStoreError* error)
+{
+    for (auto it = attributes.constBegin(); it != attributes.constEnd(); ++it) {
+        if (!LibsecretStore::isKnownAttribute(it.key())) {
+            setError(error, SecretStoreError::Kind::Failed,
+                     QStringLiteral("The attribute \"%1\" is not part of the schema %2.").arg(it.key(), LibsecretStore::schemaName()));
+            return nullptr;
+        }
+    }
+    HashTable table(g_hash_table_new_full(g_str_hash, g_str_equal, g_free, g_free));
+    for (auto it = attributes.constBegin(); it != attributes.constEnd(); ++it)
+        g_hash_table_insert(table.get(), g_strdup(it.key().toUtf8().constData()), g_strdup(it.value().toUtf8().constData()));
+    return table;
+}
+
+// No bus, no service on it, or a bus that went away: nobody answers. Everything else is
+// an answer that refused.
+SecretStoreError::Kind kindOf(const GError* error)
+{
+    if (error->domain == G_DBUS_ERROR) {
+        switch (error->code) {
+        case G_DBUS_ERROR_SERVICE_UNKNOWN:
+        case G_DBUS_ERROR_NAME_HAS_NO_OWNER:
+        case G_DBUS_ERROR_NO_SERVER:
+        case G_DBUS_ERROR_DISCONNECTED:
+        case G_DBUS_ERROR_SPAWN_EXEC_FAILED:
+        case G_DBUS_ERROR_SPAWN_FAILED:
+        case G_DBUS_ERROR_SPAWN_SERVICE_NOT_FOUND:
+        case G_DBUS_ERROR_SPAWN_SERVICE_INVALID:
+        case G_DBUS_ERROR_SPAWN_CHILD_EXITED:
+        case G_DBUS_ERROR_SPAWN_NO_MEMORY:
+        case G_DBUS_ERROR_TIMEOUT:
+        case G_DBUS_ERROR_TIMED_OUT:
+            return SecretStoreError::Kind::ServiceUnavailable;
+        default:
+            return SecretStoreError::Kind::Failed;
+        }
+    }
+    if (error->domain == G_IO_ERROR && error->code != G_IO_ERROR_CANCELLED)
+        return SecretStoreError::Kind::ServiceUnavailable; // no session bus to connect to
+    return SecretStoreError::Kind::Failed;
+}
+
+void setGError(SecretStoreError* error, const Error& gerror)
+{
+    setError(error, kindOf(gerror.get()), QString::fromUtf8(gerror->message));
+}
+
+QString labelFor(const SecretAttributes& attributes)
+{
+    QStringList parts;
+    for (auto it = attributes.constBegin(); it != attributes.constEnd(); ++it)
+        parts.append(it.key() + u'=' + it.value());
+    return QStringLiteral("Velmor password (%1)").arg(parts.join(QStringLiteral(", ")));
+}
+
+} // namespace
+
+QString LibsecretStore::schemaName()
+{
+    return QString::fromUtf8(kSchema.name);
+}
+
+bool LibsecretStore::isKnownAttribute(const QString& name)
+{
+    for (const SecretSchemaAttribute& attribute : kSchema.attributes) {
+        if (!attribute.name)
+            break;
+        if (name == QLatin1StringView(attribute.name))
+            return true;
+    }
+    return false;
+}
+
+bool LibsecretStore::store(const SecretAttributes& attributes, const QString& secret, SecretStoreError* error)
+{
+    const HashTable table = attributeTable(attributes, error);
+    if (!table)
+        return false;
+    GError* raw = nullptr;
+    // Replaces the item with the same attributes in one step: no window without a password.
+    const gboolean stored = secret_password_storev_sync(&kSchema, table.get(), SECRET_COLLECTION_DEFAULT,
+                                                        labelFor(attributes).toUtf8().constData(),
+                                                        secret.toUtf8().constData(), nullptr, &raw);
+    const Error gerror(raw);
+    if (gerror) {
+        setGError(error, gerror);
+        return false;
+    }
+    if (!stored) {
+        setError(error, SecretStoreError::Kind::Failed, QStringLiteral("The secret service did not store the item."));
+        return false;
+    }
+    clearError(error);
+    return true;
+}
+
+std::optional<QString> LibsecretStore::lookup(const SecretAttributes& attributes, SecretStoreError* error)
+{
+    const HashTable table = attributeTable(attributes, error);
+    if (!table)
+        return std::nullopt;
+    GError* raw = nullptr;
+    gchar* password = secret_password_lookupv_sync(&kSchema, table.get(), nullptr, &raw);
+    const Error gerror(raw);
+    if (gerror) {
+        if (password)
+            secret_password_free(password);
+        setGError(error, gerror);
+        return std::nullopt;
+    }
+    if (!password) {
+        setError(error, SecretStoreError::Kind::NotFound, QStringLiteral("No item has these attributes."));
+        return std::nullopt;
+    }
+    QString result = QString::fromUtf8(password);
+    secret_password_free(password); // wipes the memory before freeing it
+    clearError(error);
+    return result;
+}
+
+bool LibsecretStore::remove(const SecretAttributes& attributes, SecretStoreError* error)
+{
+    const HashTable table = attributeTable(attributes, error);
+    if (!table)
+        return false;
+    GError* raw = nullptr;
+    secret_password_clearv_sync(&kSchema, table.get(), nullptr, &raw);
+    const Error gerror(raw);
+    if (gerror) {
+        setGError(error, gerror);
+        return false;
+    }
+    clearError(error);
+    return true;
+}
+
+} // namespace velmor

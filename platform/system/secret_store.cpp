@@ -1,0 +1,7 @@
+#include "system/secret_store.h"
+
+namespace velmor {
+
+SecretStore::~SecretStore() = default;
+
+} // namespace velmor

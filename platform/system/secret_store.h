@@ -1,0 +1,50 @@
+#pragma once
+
+// Where the program keeps passwords: an item is a secret text found by a set of
+// attributes (name -> text). Storing with the same attributes replaces the item in one
+// step. The implementations are the desktop's Secret Service (LibsecretStore) and an
+// in-memory store for tests of the code that keeps passwords (InMemorySecretStore).
+//
+// The calls are synchronous and may wait for the user (a locked keyring asks to be
+// unlocked); call them on the main thread, where a user can answer.
+
+#include "system/export.h"
+
+#include <QMap>
+#include <QString>
+
+#include <optional>
+
+namespace velmor {
+
+using SecretAttributes = QMap<QString, QString>;
+
+struct SecretStoreError {
+    enum class Kind {
+        None = 0,
+        NotFound = 1,           // no item has those attributes
+        ServiceUnavailable = 2, // no secret service answers (no session bus, none running)
+        Failed = 3,             // the service refused or failed (locked, dismissed, bad attributes)
+    };
+    Kind kind = Kind::None;
+    QString message;
+};
+
+class VELMOR_SYSTEM_EXPORT SecretStore {
+public:
+    SecretStore() = default;
+    SecretStore(const SecretStore&) = delete;
+    SecretStore& operator=(const SecretStore&) = delete;
+    virtual ~SecretStore();
+
+    // Stores `secret` under `attributes`, replacing the item that has exactly those
+    // attributes. True only when the service has taken it.
+    virtual bool store(const SecretAttributes& attributes, const QString& secret, SecretStoreError* error = nullptr) = 0;
+    // The secret of an item with those attributes; std::nullopt with NotFound when there
+    // is none, or with the failure.
+    virtual std::optional<QString> lookup(const SecretAttributes& attributes, SecretStoreError* error = nullptr) = 0;
+    // Removes the items with those attributes. True when none is left (also when there was none).
+    virtual bool remove(const SecretAttributes& attributes, SecretStoreError* error = nullptr) = 0;
+};
+
+} // namespace velmor

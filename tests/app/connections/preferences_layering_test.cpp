@@ -1,0 +1,171 @@
+#include "connections/PreferencesManager.h"
+#include "connections/QKPreferencesManager.h"
+
+#include "system/in_memory_secret_store.h"
+
+#include "settings_fixture.h"
+
+namespace velmor::test {
+namespace {
+
+class Layering : public SettingsFixture {
+protected:
+    static bool start()
+    {
+        QKPreferencesManager manager;
+        return manager.init();
+    }
+    // A new run: settings read anew from the file.
+    static void restart() { UserDefaults::resetStandardForTesting(kBundleIdentifier); }
+};
+
+TEST_F(Layering, FixedOverUserOverModifiable)
+{
+    defaults().setPersistentDomain(Dictionary{
+        {"A", "user"},
+        {"B", "user"},
+        {"List", Array{"user"}},
+        {"Map", Dictionary{{"x", "user"}, {"y", "user"}}},
+    });
+    writePlist(fixedFileIn(userPreferences()), Dictionary{
+                                                   {"A", "fixed"},
+                                                   {"List", Array{"fixed"}},
+                                                   {"Map", Dictionary{{"y", "fixed"}}},
+                                               });
+    writePlist(modifiableFileIn(localPreferences()), Dictionary{
+                                                         {"A", "modifiable"},
+                                                         {"B", "modifiable"},
+                                                         {"C", "modifiable"},
+                                                         {"List", Array{"modifiable"}},
+                                                         {"Map", Dictionary{{"x", "modifiable"}, {"z", "modifiable"}}},
+                                                     });
+    restart();
+    ASSERT_TRUE(start());
+    const Dictionary expected{
+        {"A", "fixed"},
+        {"B", "user"},
+        {"C", "modifiable"},
+        {"List", Array{"fixed"}},
+        {"Map", Dictionary{{"x", "user"}, {"y", "fixed"}, {"z", "modifiable"}}},
+    };
+    EXPECT_EQ(Value(defaults().persistentDomain()), Value(expected));
+    EXPECT_EQ(Value(storedSettings()), Value(expected)); // stored back at once
+
+    // The user changes a fixed and a pre-filled setting; at the next start the fixed one
+    // is imposed again and the other keeps the user's value.
+    defaults().setObject("A", Value("changed"));
+    defaults().setObject("C", Value("changed"));
+    restart();
+    ASSERT_TRUE(start());
+    EXPECT_EQ(defaults().objectForKey("A"), Value("fixed"));
+    EXPECT_EQ(defaults().objectForKey("C"), Value("changed"));
+}
+
+TEST_F(Layering, WithoutCentralConfigurationThePreferencesStayAsTheyWere)
+{
+    const Dictionary user{{"A", "user"}, {"Nested", Dictionary{{"n", 1}}}};
+    defaults().setPersistentDomain(user);
+    restart();
+    ASSERT_TRUE(start());
+    EXPECT_EQ(Value(storedSettings()), Value(user));
+}
+
+TEST_F(Layering, ConnectionsMergePerNameAndPlugin)
+{
+    const auto description = [](const char* plugin, Dictionary configuration) {
+        return Value(Dictionary{{"pluginIdentifier", plugin}, {"configuration", configuration}});
+    };
+    defaults().setObject("ConnectionDescription",
+                         Value(Array{description("org.example.pbx", {{"name", "Office"}, {"connectionID", "ID-1"}, {"server", "user"}})}));
+    writePlist(fixedFileIn(localApplicationSupport()),
+               Dictionary{{"ConnectionDescription", Array{description("org.example.pbx", {{"name", "Office"}, {"server", "fixed"}}),
+                                                          description("org.example.sip", {{"name", "Lab"}})}}});
+    restart();
+    ASSERT_TRUE(start());
+    EXPECT_EQ(defaults().objectForKey("ConnectionDescription"),
+              Value(Array{description("org.example.pbx", {{"name", "Office"}, {"connectionID", "ID-1"}, {"server", "fixed"}}),
+                          description("org.example.sip", {{"name", "Lab"}})}));
+}
+
+TEST_F(Layering, ACorruptSettingsFileIsKeptAsideNotLayeredAsEmpty)
+{
+    const QByteArray corrupt = "<?xml version=\"1.0\"?><plist><dict><key>ConnectionDescription</key><array><dict>";
+    writeFile(defaults().persistentDomainPath(), corrupt);
+    writePlist(fixedFileIn(userPreferences()), Dictionary{{"A", "fixed"}});
+    restart();
+
+    ASSERT_TRUE(start());
+    EXPECT_EQ(defaults().objectForKey("A"), Value("fixed"));
+    // The damaged file still exists beside the new one, byte for byte.
+    const QFileInfo settings(defaults().persistentDomainPath());
+    const QStringList aside = QDir(settings.path()).entryList({settings.fileName() + QStringLiteral(".corrupt*")}, QDir::Files);
+    ASSERT_EQ(aside.size(), 1) << aside.join(u' ').toStdString();
+    EXPECT_EQ(readFile(settings.path() + u'/' + aside.first()), corrupt);
+}
+
+TEST_F(Layering, NoBundleIdentifierGivesNoManager)
+{
+    const QString bundle = rootFolder() + QStringLiteral("/Anonymous");
+    writeFile(bundle + QStringLiteral("/Info.plist"), "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict/></plist>");
+    Bundle::setMainBundle(Bundle::bundleWithPath(bundle));
+    StderrCapture log;
+    EXPECT_FALSE(start());
+    EXPECT_TRUE(log.text().contains(QStringLiteral("Error: bundleIdentifier not found in ") + bundle)) << log.text().toStdString();
+}
+
+class BuiltInDefaults : public Layering {
+protected:
+    static bool startStore()
+    {
+        PreferencesManager store;
+        store.setSecretStore(std::make_shared<InMemorySecretStore>());
+        return store.init();
+    }
+};
+
+TEST_F(BuiltInDefaults, ReadAsTheirTypes)
+{
+    ASSERT_TRUE(startStore());
+    for (const char* key : {"BroadcastEnabled", "BonjourEnabled", "InstallContactsPlugin", "StopMonitorsOnDisconnecting",
+                            "DisplayCallerID", "DialWindowState", "ContactDescriptionIncludesOrganisation", "UpdateSendsSystemProfile",
+                            "TraceCallState", "TraceConfiguration"})
+        EXPECT_TRUE(defaults().boolForKey(QString::fromUtf8(key))) << key;
+    for (const char* key : {"LDAPEnabled", "ProcessCalls", "DebugMode", "kBroadcastIncomingCallerID", "kBroadcastOutgoingCallerID",
+                            "PutAppToFrontWithIncomingCall", "DisplayFavoriteCategoryInDock"})
+        EXPECT_FALSE(defaults().boolForKey(QString::fromUtf8(key))) << key;
+    const std::pair<const char*, std::int64_t> integers[] = {
+        {"CompletionListDisplayMaxSize", 8}, {"LocalNumberLengthLimit", 5},     {"ContactSearchCacheEntryLifetime", 600},
+        {"CalledContactListLimit", 15},      {"CalledContactListDisplayLineCount", 15}, {"PhoneNumberFormatForCallScripts", 10},
+        {"UpdateCheckInterval", 604800},
+    };
+    for (const auto& [key, value] : integers)
+        EXPECT_EQ(defaults().integerForKey(QString::fromUtf8(key)), value) << key;
+    EXPECT_DOUBLE_EQ(defaults().doubleForKey("CallerIDDuration"), 5.0);
+    EXPECT_EQ(defaults().stringForKey("FavoritesCategory"), QStringLiteral("velmor"));
+    EXPECT_EQ(defaults().stringForKey("LDAPPhoneNumberSearchVersion"), QStringLiteral("WildcardsMinusThree"));
+    EXPECT_EQ(defaults().stringForKey("LDAPServer"), QStringLiteral(""));
+
+    // Registered, never stored.
+    EXPECT_FALSE(storedSettings().contains("BroadcastEnabled"));
+    EXPECT_FALSE(storedSettings().contains("CallerIDDuration"));
+}
+
+TEST_F(BuiltInDefaults, EveryOtherLayerWins)
+{
+    defaults().setPersistentDomain(Dictionary{{"ProcessCalls", "YES"}, {"CallerIDDuration", 2.5}});
+    writePlist(modifiableFileIn(userPreferences()), Dictionary{{"DebugMode", "YES"}});
+    writePlist(fixedFileIn(userPreferences()), Dictionary{{"BonjourEnabled", "NO"}});
+    restart();
+    ASSERT_TRUE(startStore());
+    EXPECT_TRUE(defaults().boolForKey("ProcessCalls"));
+    EXPECT_DOUBLE_EQ(defaults().doubleForKey("CallerIDDuration"), 2.5);
+    EXPECT_TRUE(defaults().boolForKey("DebugMode"));
+    EXPECT_FALSE(defaults().boolForKey("BonjourEnabled"));
+
+    // Taking the user's value away lets the built-in value answer again.
+    defaults().removeObject("ProcessCalls");
+    EXPECT_FALSE(defaults().boolForKey("ProcessCalls"));
+}
+
+} // namespace
+} // namespace velmor::test

@@ -1,0 +1,346 @@
+#include "connections/PreferencesManager.h"
+
+#include "system/in_memory_secret_store.h"
+
+#include "settings_fixture.h"
+
+#include <QRegularExpression>
+
+namespace velmor::test {
+namespace {
+
+const QString kDescriptions = QStringLiteral("ConnectionDescription");
+const QRegularExpression kUuid(QStringLiteral("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$"));
+
+Value description(const char* plugin, Dictionary configuration)
+{
+    return Value(Dictionary{{"pluginIdentifier", plugin}, {"configuration", configuration}});
+}
+
+QString idOf(const Value& description)
+{
+    return description.value("configuration").value("connectionID").string();
+}
+
+class Store : public SettingsFixture {
+protected:
+    // A new run of the program with the secrets kept in `secrets`.
+    std::unique_ptr<PreferencesManager> start()
+    {
+        UserDefaults::resetStandardForTesting(kBundleIdentifier);
+        auto store = std::make_unique<PreferencesManager>();
+        store->setSecretStore(secrets);
+        EXPECT_TRUE(store->init());
+        return store;
+    }
+    Array storedDescriptions() const { return storedSettings().value(kDescriptions).array(); }
+
+    std::shared_ptr<InMemorySecretStore> secrets = std::make_shared<InMemorySecretStore>();
+};
+
+TEST_F(Store, DescriptionsWithoutOrWithARepeatedIdentifierAreRepaired)
+{
+    const Array stored{
+        description("org.example.pbx", {{"name", "A"}, {"connectionID", "ID-A"}}),
+        description("org.example.pbx", {{"name", "B"}}),
+        description("org.example.sip", {{"name", "C"}, {"connectionID", "ID-A"}}), // copied from A
+        description("org.example.sip", {{"name", "D"}, {"connectionID", 42}}),
+    };
+    defaults().setObject(kDescriptions, Value(stored));
+
+    auto store = start();
+    const Array& loaded = store->connectionDescriptions();
+    ASSERT_EQ(loaded.size(), 4);
+    EXPECT_EQ(loaded.at(0), stored.at(0)); // a sound one is left as it is
+    QSet<QString> ids;
+    for (const Value& entry : loaded) {
+        ids.insert(idOf(entry));
+        EXPECT_EQ(entry.value("configuration").value("name"), stored.at(ids.size() - 1).value("configuration").value("name"));
+    }
+    EXPECT_EQ(ids.size(), 4);
+    for (int i = 1; i < 4; ++i)
+        EXPECT_TRUE(kUuid.match(idOf(loaded.at(i))).hasMatch()) << idOf(loaded.at(i)).toStdString();
+
+    // Stored with the next write of the array, not before.
+    EXPECT_EQ(Value(storedDescriptions()), Value(stored));
+    store->setConnectionConfigurations({});
+    EXPECT_EQ(Value(storedDescriptions()), Value(loaded));
+
+    // The next run reads the same identifiers.
+    EXPECT_EQ(Value(start()->connectionDescriptions()), Value(loaded));
+}
+
+TEST_F(Store, ChangingDescriptions)
+{
+    defaults().setObject(kDescriptions, Value(Array{
+                                            description("org.example.pbx", {{"name", "A"}, {"connectionID", "ID-A"}, {"port", 1}}),
+                                            description("org.example.sip", {{"name", "B"}, {"connectionID", "ID-B"}}),
+                                        }));
+    auto store = start();
+
+    // A given configuration replaces the stored one whole; the plug-in stays; unknown ones are ignored.
+    store->setConnectionConfigurations(Array{
+        Dictionary{{"name", "B2"}, {"connectionID", "ID-B"}},
+        Dictionary{{"name", "X"}, {"connectionID", "ID-X"}},
+    });
+    EXPECT_EQ(Value(storedDescriptions()), Value(Array{
+                                               description("org.example.pbx", {{"name", "A"}, {"connectionID", "ID-A"}, {"port", 1}}),
+                                               description("org.example.sip", {{"name", "B2"}, {"connectionID", "ID-B"}}),
+                                           }));
+
+    // Entries replace keys of the same name; others stay.
+    store->updateDescriptionOfConnectionWithID("ID-A", Dictionary{{"port", 2}, {"server", "pbx.example"}});
+    EXPECT_EQ(storedDescriptions().at(0),
+              description("org.example.pbx", {{"name", "A"}, {"connectionID", "ID-A"}, {"port", 2}, {"server", "pbx.example"}}));
+    {
+        StderrCapture log;
+        store->updateDescriptionOfConnectionWithID("ID-none", Dictionary{{"port", 3}});
+        EXPECT_TRUE(log.text().contains(QStringLiteral("Did not find connection with ID ID-none")));
+    }
+
+    store->addConnectionDescription(description("org.example.sip", {{"name", "C"}, {"connectionID", "ID-C"}}));
+    store->removeConnectionDescriptionWithID("ID-A");
+    store->removeConnectionDescriptionWithID("ID-none");
+    const Array remaining = storedDescriptions();
+    ASSERT_EQ(remaining.size(), 2);
+    EXPECT_EQ(idOf(remaining.at(0)), QStringLiteral("ID-B"));
+    EXPECT_EQ(idOf(remaining.at(1)), QStringLiteral("ID-C"));
+    EXPECT_EQ(Value(store->connectionDescriptions()), Value(remaining));
+}
+
+TEST_F(Store, StoredConnectionsThatAreNoArrayAreNotWrittenOver)
+{
+    const Value unreadable(Dictionary{{"pluginIdentifier", "org.example.pbx"}, {"configuration", Dictionary{{"name", "A"}}}});
+    defaults().setObject(kDescriptions, unreadable);
+    std::unique_ptr<PreferencesManager> store;
+    {
+        StderrCapture log;
+        store = start();
+        EXPECT_TRUE(log.text().contains(QStringLiteral("is not an array"))) << log.text().toStdString();
+    }
+    EXPECT_TRUE(store->connectionDescriptions().isEmpty());
+
+    // The write after building the (no) connections at launch keeps it.
+    store->setConnectionConfigurations({});
+    EXPECT_EQ(storedSettings().value(kDescriptions), unreadable);
+
+    // A connection the user adds takes its place.
+    store->addConnectionDescription(description("org.example.sip", {{"name", "B"}, {"connectionID", "ID-B"}}));
+    EXPECT_EQ(Value(storedDescriptions()), Value(Array{description("org.example.sip", {{"name", "B"}, {"connectionID", "ID-B"}})}));
+}
+
+TEST_F(Store, ConnectionPasswordsLiveInTheSecretStore)
+{
+    auto store = start();
+    store->addConnectionDescription(description("org.example.pbx", {{"name", "A"}, {"connectionID", "ID-A"}, {"password", "hunter2"}}));
+
+    EXPECT_FALSE(readFile(defaults().persistentDomainPath()).contains("hunter2"));
+    EXPECT_FALSE(storedDescriptions().at(0).value("configuration").contains("password"));
+    EXPECT_EQ(secrets->lookup({{"kind", "connection"}, {"connectionID", "ID-A"}}), QStringLiteral("hunter2"));
+    // The configuration in memory keeps it for the plug-in.
+    EXPECT_EQ(store->connectionDescriptions().at(0).value("configuration").value("password"), Value("hunter2"));
+
+    // The next run has it back in memory, and a changed password replaces the stored one.
+    store = start();
+    EXPECT_EQ(store->connectionDescriptions().at(0).value("configuration").value("password"), Value("hunter2"));
+    store->updateDescriptionOfConnectionWithID("ID-A", Dictionary{{"password", "correct horse"}});
+    EXPECT_EQ(secrets->lookup({{"kind", "connection"}, {"connectionID", "ID-A"}}), QStringLiteral("correct horse"));
+    EXPECT_EQ(secrets->items().size(), 1);
+
+    // Clearing it, or removing the connection, removes the secret.
+    Dictionary cleared = store->connectionDescriptions().at(0).value("configuration").dictionary();
+    cleared.remove("password");
+    store->setConnectionConfigurations(Array{cleared});
+    EXPECT_TRUE(secrets->items().isEmpty());
+    store->updateDescriptionOfConnectionWithID("ID-A", Dictionary{{"password", "again"}});
+    store->removeConnectionDescriptionWithID("ID-A");
+    EXPECT_TRUE(secrets->items().isEmpty());
+}
+
+TEST_F(Store, CentralConfigurationPasswordsAreLayeredButNotStoredInClear)
+{
+    defaults().setObject(kDescriptions, Value(Array{description("org.example.pbx", {{"name", "A"}, {"connectionID", "ID-A"}})}));
+    secrets->store({{"kind", "connection"}, {"connectionID", "ID-A"}}, QStringLiteral("users own"));
+    writePlist(modifiableFileIn(localPreferences()),
+               Dictionary{{"ConnectionDescription", Array{description("org.example.pbx", {{"name", "A"}, {"password", "default"}})}}});
+
+    // The modifiable file only fills a password the user has not got.
+    auto store = start();
+    EXPECT_EQ(store->connectionDescriptions().at(0).value("configuration").value("password"), Value("users own"));
+
+    // The fixed file imposes one; it goes to the secret store, never into the settings file.
+    writePlist(fixedFileIn(userPreferences()),
+               Dictionary{{"ConnectionDescription", Array{description("org.example.pbx", {{"name", "A"}, {"password", "imposed"}})}}});
+    store = start();
+    EXPECT_EQ(store->connectionDescriptions().at(0).value("configuration").value("password"), Value("imposed"));
+    EXPECT_EQ(secrets->lookup({{"kind", "connection"}, {"connectionID", "ID-A"}}), QStringLiteral("imposed"));
+    EXPECT_FALSE(readFile(defaults().persistentDomainPath()).contains("imposed"));
+}
+
+TEST_F(Store, WithoutASecretServiceTheSettingsFileKeepsPasswordsAndSaysSoOnce)
+{
+    secrets->setBehaviour(InMemorySecretStore::Behaviour::Unavailable);
+    auto store = start();
+    StderrCapture log;
+    store->addConnectionDescription(description("org.example.pbx", {{"name", "A"}, {"connectionID", "ID-A"}, {"password", "p1"}}));
+    store->addConnectionDescription(description("org.example.pbx", {{"name", "B"}, {"connectionID", "ID-B"}, {"password", "p2"}}));
+    EXPECT_TRUE(store->setLDAPPassword("ldap secret", "ldap.example", "cn=me"));
+    EXPECT_EQ(log.text().count(QStringLiteral("No secret service keeps passwords")), 1) << log.text().toStdString();
+    EXPECT_EQ(modeOf(defaults().persistentDomainPath()), 0600u);
+    EXPECT_FALSE(storedDescriptions().at(0).value("configuration").contains("password"));
+
+    // They come back, from the settings file.
+    store = start();
+    EXPECT_EQ(store->connectionDescriptions().at(1).value("configuration").value("password"), Value("p2"));
+    EXPECT_EQ(store->ldapPasswordForServer("ldap.example", "cn=me"), QStringLiteral("ldap secret"));
+
+    // Once the service answers again, a stored password leaves the settings file.
+    secrets->setBehaviour(InMemorySecretStore::Behaviour::Working);
+    EXPECT_TRUE(store->setLDAPPassword("ldap secret 2", "ldap.example", "cn=me"));
+    EXPECT_FALSE(readFile(defaults().persistentDomainPath()).contains("ldap secret"));
+    EXPECT_TRUE(readFile(defaults().persistentDomainPath()).contains("FallbackSecrets")); // the two line passwords stay
+}
+
+TEST_F(Store, LoggedConfigurationsShowNoPasswords)
+{
+    defaults().setObject(kDescriptions, Value(Array{description("org.example.pbx", {{"name", "A"}, {"connectionID", "ID-A"}, {"password", "hunter2"}})}));
+    writePlist(fixedFileIn(userPreferences()), Dictionary{{"LDAPPassword", "ldap-hunter2"}, {"apiToken", "token-hunter2"}});
+    enableTraceKeys({"TraceConfiguration", "TraceCentralConfiguration", "TraceTelephonyConnections"});
+    StderrCapture log;
+    start();
+    const QString text = log.text();
+    EXPECT_TRUE(text.contains(QStringLiteral("combinedUserPreferencesData"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("********")));
+    EXPECT_FALSE(text.contains(QStringLiteral("hunter2"))) << text.toStdString();
+}
+
+TEST_F(Store, LdapPassword)
+{
+    auto store = start();
+    EXPECT_EQ(store->defaultLDAPPassword(), QStringLiteral("")); // no server or DN set: the store is not asked
+    EXPECT_EQ(secrets->callCount(), 0);
+
+    EXPECT_TRUE(store->setLDAPPassword("s3cret", "ldap.bücher.example", "cn=Jürgen,dc=example"));
+    EXPECT_EQ(secrets->items().value(0).first,
+              (SecretAttributes{{"kind", "ldap"}, {"server", "ldap.bücher.example"}, {"user", "cn=Jürgen,dc=example"}}));
+    EXPECT_TRUE(store->setLDAPPassword("n3w", "ldap.bücher.example", "cn=Jürgen,dc=example"));
+    EXPECT_EQ(secrets->items().size(), 1);
+
+    defaults().setObject("LDAPServer", Value("ldap.bücher.example"));
+    defaults().setObject("LDAPUserDN", Value("cn=Jürgen,dc=example"));
+    EXPECT_EQ(store->defaultLDAPPassword(), QStringLiteral("n3w"));
+
+    StderrCapture log;
+    EXPECT_EQ(store->ldapPasswordForServer("ldap.example", "cn=other"), QStringLiteral(""));
+    EXPECT_TRUE(log.text().contains(QStringLiteral("Could not retrieve LDAP password from keychain (server=ldap.example, userDN=cn=other, error 1 ["))) << log.text().toStdString();
+
+    // Administered elsewhere: nothing is written.
+    defaults().setObject("LDAPPasswordUseSystemKeychain", Value("YES"));
+    const int calls = secrets->callCount();
+    EXPECT_FALSE(store->setLDAPPassword("ignored", "ldap.bücher.example", "cn=Jürgen,dc=example"));
+    EXPECT_EQ(secrets->callCount(), calls);
+    EXPECT_EQ(store->defaultLDAPPassword(), QStringLiteral("n3w"));
+}
+
+TEST_F(Store, CallTrackerPoints)
+{
+    auto store = start();
+    EXPECT_EQ(store->callTrackerPointsArchivePath(), userApplicationSupport() + QStringLiteral("/CallTrackerPoints.plist"));
+    EXPECT_TRUE(store->loadCallTrackerPoints().isEmpty());
+
+    // Integer points after a call, real ones after a decay: both come back as they were.
+    const Dictionary points{{"+4930123456", 3}, {"+4989765", 1.75}};
+    store->saveCallTrackerPoints(points);
+    const QByteArray file = readFile(store->callTrackerPointsArchivePath());
+    EXPECT_TRUE(file.startsWith("<?xml")) << file.constData();
+    EXPECT_EQ(modeOf(store->callTrackerPointsArchivePath()), 0600u);
+    EXPECT_EQ(Value(start()->loadCallTrackerPoints()), Value(points));
+}
+
+TEST_F(Store, CallTrackerPointsFallBackToTheOlderSetting)
+{
+    const Dictionary older{{"+4930111", 2}};
+    defaults().setObject("CallTrackerPoints", Value(older));
+    auto store = start();
+    EXPECT_EQ(Value(store->loadCallTrackerPoints()), Value(older)); // no file yet
+
+    // A damaged file is kept aside, and the older setting answers.
+    const QByteArray damaged = "<?xml version=\"1.0\"?><plist><dict><key>+4930";
+    writeFile(store->callTrackerPointsArchivePath(), damaged);
+    EXPECT_EQ(Value(store->loadCallTrackerPoints()), Value(older));
+    const QStringList aside = QDir(userApplicationSupport()).entryList({QStringLiteral("CallTrackerPoints.plist.corrupt*")}, QDir::Files);
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_EQ(readFile(userApplicationSupport() + u'/' + aside.first()), damaged);
+
+    store->saveCallTrackerPoints(Dictionary{{"+1", 1}});
+    EXPECT_EQ(Value(store->loadCallTrackerPoints()), Value(Dictionary{{"+1", 1}}));
+}
+
+TEST_F(Store, FailedPointsWritesAreLogged)
+{
+    auto store = start();
+    // A file where the folder should be: neither the folder nor the file can be made.
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(userApplicationSupport()).path()));
+    writeFile(userApplicationSupport(), "in the way");
+    StderrCapture log;
+    store->saveCallTrackerPoints(Dictionary{{"+1", 1}});
+    EXPECT_TRUE(log.text().contains(QStringLiteral("could not create directory ") + userApplicationSupport())) << log.text().toStdString();
+    EXPECT_TRUE(log.text().contains(QStringLiteral("could not write call tracker points file '") + store->callTrackerPointsArchivePath() + u'\''));
+}
+
+TEST_F(Store, CallHistoryFile)
+{
+    auto store = start();
+    EXPECT_EQ(store->calledContactsArchivePath(), userApplicationSupport() + QStringLiteral("/CalledContacts30.data"));
+    EXPECT_TRUE(store->loadCalledContacts().isEmpty()); // no file yet
+
+    const QList<std::shared_ptr<Contact>> history{
+        Contact::contactWithNameNumberUidSourceTypeDataSource(QStringLiteral("Ada Lovelace"), QStringLiteral("+44 20 7946 0018"),
+                                                             QStringLiteral("uid-ada"), ContactSourceLDAP, nullptr),
+        Contact::contactWithUserInput(QStringLiteral("+49 30 1234567")),
+    };
+    store->saveCalledContacts(history);
+    EXPECT_EQ(modeOf(store->calledContactsArchivePath()), 0600u);
+
+    const QList<std::shared_ptr<Contact>> loaded = start()->loadCalledContacts();
+    ASSERT_EQ(loaded.size(), 2); // newest first, as saved
+    EXPECT_EQ(loaded.at(0)->name(), QStringLiteral("Ada Lovelace"));
+    EXPECT_EQ(loaded.at(0)->uid(), QStringLiteral("uid-ada"));
+    EXPECT_EQ(loaded.at(1)->userInput(), QStringLiteral("+49 30 1234567"));
+}
+
+TEST_F(Store, AHistoryFileThatDoesNotReadBackIsKeptAsideBeforeItIsWrittenOver)
+{
+    // A property list, but no archive of contacts.
+    const QByteArray damaged = PropertyList::writeBinary(Value(Array{"not", "contacts"}));
+    writeFile(userApplicationSupport() + QStringLiteral("/CalledContacts30.data"), damaged);
+    auto store = start();
+
+    // Saved without loading first: the damaged file still goes aside before the write.
+    StderrCapture log;
+    store->saveCalledContacts({Contact::contactWithUserInput(QStringLiteral("+1 555 0100"))});
+    EXPECT_TRUE(log.text().contains(QStringLiteral("does not hold valid data"))) << log.text().toStdString();
+    const QStringList aside = QDir(userApplicationSupport()).entryList({QStringLiteral("CalledContacts30.data.corrupt*")}, QDir::Files);
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_EQ(readFile(userApplicationSupport() + u'/' + aside.first()), damaged);
+    ASSERT_EQ(store->loadCalledContacts().size(), 1);
+
+    // A damaged file found when loading gives an empty history and is kept aside as well.
+    writeFile(store->calledContactsArchivePath(), "bplist00 truncated");
+    EXPECT_TRUE(start()->loadCalledContacts().isEmpty());
+    EXPECT_EQ(QDir(userApplicationSupport()).entryList({QStringLiteral("CalledContacts30.data.corrupt*")}, QDir::Files).size(), 2);
+}
+
+TEST_F(Store, TheSharedStoreTakesTheDefaultSecretStore)
+{
+    PreferencesManager::setDefaultSecretStore(secrets);
+    const std::shared_ptr<PreferencesManager> shared = PreferencesManager::sharedInstance();
+    ASSERT_TRUE(shared);
+    EXPECT_EQ(PreferencesManager::sharedInstance(), shared); // one for the whole run
+    EXPECT_TRUE(shared->setLDAPPassword("p", "s", "u"));
+    EXPECT_EQ(secrets->items().size(), 1);
+    PreferencesManager::setDefaultSecretStore(nullptr);
+}
+
+} // namespace
+} // namespace velmor::test

@@ -1,0 +1,153 @@
+#pragma once
+
+// A private world for the settings tests: a fresh home with its XDG folders, an
+// application bundle "Velmor" (identifier org.velmor.test) in a temporary Applications
+// folder, local and network Library roots below the same temporary folder, and new user
+// defaults for the bundle's domain.
+
+#include "foundation/QKLog.h"
+
+#include "core/bundle.h"
+#include "core/library_folders.h"
+#include "core/property_list.h"
+#include "core/user_defaults.h"
+
+#include "test_environment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTemporaryFile>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace velmor::test {
+
+inline const QString kBundleIdentifier = QStringLiteral("org.velmor.test");
+
+// Collects what is written to standard error (where QKLog writes) while it lives.
+class StderrCapture {
+public:
+    StderrCapture()
+    {
+        std::fflush(stderr);
+        m_saved = ::dup(STDERR_FILENO);
+        if (m_file.open())
+            ::dup2(m_file.handle(), STDERR_FILENO);
+    }
+    ~StderrCapture()
+    {
+        std::fflush(stderr);
+        ::dup2(m_saved, STDERR_FILENO);
+        ::close(m_saved);
+    }
+    StderrCapture(const StderrCapture&) = delete;
+    StderrCapture& operator=(const StderrCapture&) = delete;
+
+    QString text()
+    {
+        std::fflush(stderr);
+        QFile file(m_file.fileName());
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+
+private:
+    QTemporaryFile m_file;
+    int m_saved = -1;
+};
+
+class SettingsFixture : public testing::Test {
+protected:
+    SettingsFixture()
+    {
+        const QString bundle = applicationsFolder() + QStringLiteral("/Velmor");
+        QDir().mkpath(bundle + QStringLiteral("/Resources"));
+        writeFile(bundle + QStringLiteral("/Info.plist"),
+                  "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                  "<plist version=\"1.0\"><dict>\n"
+                  "<key>CFBundleIdentifier</key><string>org.velmor.test</string>\n"
+                  "<key>NSHumanReadableShortName</key><string>Velmor</string>\n"
+                  "</dict></plist>\n");
+        Bundle::setMainBundle(Bundle::bundleWithPath(bundle));
+        LibraryFolders::setRootsForTesting(m_root.filePath(QStringLiteral("local")), m_root.filePath(QStringLiteral("network")));
+        UserDefaults::resetStandardForTesting(kBundleIdentifier);
+    }
+    ~SettingsFixture() override
+    {
+        LibraryFolders::resetRootsForTesting();
+        Bundle::setMainBundle(nullptr);
+    }
+
+    static UserDefaults& defaults() { return UserDefaults::standard(); }
+
+    // Turns trace keys on, as user settings (so they last when the settings are read anew).
+    static void enableTraceKeys(const QStringList& keys)
+    {
+        for (const QString& key : keys)
+            defaults().setObject(key, Value("YES"));
+        QKLog::initializeTraceDefaultsDict();
+    }
+
+    // Where the local ("local/") and network ("network/") Library roots and the
+    // applications folder lie.
+    QString rootFolder() const { return m_root.path(); }
+    QString applicationsFolder() const { return m_root.filePath(QStringLiteral("Applications")); }
+    QString resourcesFolder() const { return applicationsFolder() + QStringLiteral("/Velmor/Resources"); }
+    static QString folder(LibraryFolder which, LibraryDomain domain, bool withSubpath)
+    {
+        return *LibraryFolders::path(which, domain, withSubpath ? QStringLiteral("Velmor") : QString());
+    }
+    static QString userApplicationSupport() { return folder(LibraryFolder::ApplicationSupport, LibraryDomain::User, true); }
+    static QString userPreferences() { return folder(LibraryFolder::Preferences, LibraryDomain::User, false); }
+    static QString localApplicationSupport() { return folder(LibraryFolder::ApplicationSupport, LibraryDomain::Local, true); }
+    static QString localPreferences() { return folder(LibraryFolder::Preferences, LibraryDomain::Local, false); }
+    static QString networkApplicationSupport() { return folder(LibraryFolder::ApplicationSupport, LibraryDomain::Network, true); }
+    static QString networkPreferences() { return folder(LibraryFolder::Preferences, LibraryDomain::Network, false); }
+
+    static QString fixedFileIn(const QString& folder) { return folder + QStringLiteral("/org.velmor.test.fixed.plist"); }
+    static QString modifiableFileIn(const QString& folder) { return folder + QStringLiteral("/org.velmor.test.modifiable.plist"); }
+
+    static void writeFile(const QString& path, const QByteArray& bytes)
+    {
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path())) << path.toStdString();
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+        ASSERT_EQ(file.write(bytes), bytes.size());
+    }
+    static void writePlist(const QString& path, const Dictionary& root)
+    {
+        writeFile(path, PropertyList::writeXml(Value(root)));
+    }
+    static QByteArray readFile(const QString& path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    // The settings file as stored on disk.
+    static Dictionary storedSettings()
+    {
+        const auto root = PropertyList::readFile(defaults().persistentDomainPath());
+        return root ? root->dictionary() : Dictionary();
+    }
+    static void setMode(const QString& path, mode_t mode)
+    {
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0) << path.toStdString();
+    }
+    static mode_t modeOf(const QString& path)
+    {
+        struct stat info {};
+        ::stat(QFile::encodeName(path).constData(), &info);
+        return info.st_mode & 07777;
+    }
+
+private:
+    PrivateHome m_home; // first: everything below lives in it
+    QTemporaryDir m_root;
+};
+
+} // namespace velmor::test

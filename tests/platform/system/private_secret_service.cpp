@@ -1,0 +1,184 @@
+#include "private_secret_service.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusServiceWatcher>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTimer>
+
+#include <csignal>
+#include <sys/prctl.h>
+
+namespace velmor::test {
+
+namespace {
+
+const QString kSecretsName = QStringLiteral("org.freedesktop.secrets");
+const QString kConnectionName = QStringLiteral("velmor-test-private-bus");
+// A guard against a daemon that never comes up; nothing waits this long when it works.
+constexpr int kStartGuardMs = 20000;
+
+// The child goes when the test process goes, however it ends.
+void dieWithParent()
+{
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+}
+
+enum class Kind { None, WithKeyring, WithoutKeyring };
+Kind& startedKind()
+{
+    static Kind kind = Kind::None;
+    return kind;
+}
+
+} // namespace
+
+PrivateSecretService& PrivateSecretService::shared()
+{
+    static auto* service = new PrivateSecretService(true); // lives until the process ends, as its children do
+    return *service;
+}
+
+PrivateSecretService& PrivateSecretService::busWithoutSecretService()
+{
+    static auto* service = new PrivateSecretService(false);
+    return *service;
+}
+
+PrivateSecretService::PrivateSecretService(bool withKeyring)
+{
+    const Kind wanted = withKeyring ? Kind::WithKeyring : Kind::WithoutKeyring;
+    if (startedKind() != Kind::None && startedKind() != wanted) {
+        m_failure = QStringLiteral("this process already uses another private bus (CTest runs each case in a process of its own)");
+        return;
+    }
+    startedKind() = wanted;
+    m_bus.setChildProcessModifier(dieWithParent);
+    m_keyring.setChildProcessModifier(dieWithParent);
+    if (!startBus())
+        return;
+    qputenv("DBUS_SESSION_BUS_ADDRESS", m_address.toUtf8());
+    if (withKeyring && !startKeyring())
+        return;
+    m_running = true;
+}
+
+bool PrivateSecretService::startBus()
+{
+    const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
+    if (daemon.isEmpty()) {
+        m_failure = QStringLiteral("dbus-daemon is not installed");
+        return false;
+    }
+    const QString config = m_dir.filePath(QStringLiteral("bus.conf"));
+    QFile file(config);
+    if (!file.open(QIODevice::WriteOnly)) {
+        m_failure = QStringLiteral("cannot write the bus configuration");
+        return false;
+    }
+    file.write(QStringLiteral(
+                   "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+                   " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                   "<busconfig>\n"
+                   "  <type>session</type>\n"
+                   "  <listen>unix:path=%1</listen>\n"
+                   "  <auth>EXTERNAL</auth>\n"
+                   "  <policy context=\"default\">\n"
+                   "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
+                   "    <allow eavesdrop=\"true\"/>\n"
+                   "    <allow own=\"*\"/>\n"
+                   "  </policy>\n"
+                   "</busconfig>\n")
+                   .arg(m_dir.filePath(QStringLiteral("bus")))
+                   .toUtf8());
+    file.close();
+
+    m_bus.setProcessChannelMode(QProcess::SeparateChannels);
+    m_bus.start(daemon, {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+    if (!m_bus.waitForStarted(kStartGuardMs)) {
+        m_failure = QStringLiteral("dbus-daemon did not start: ") + m_bus.errorString();
+        return false;
+    }
+    while (!m_bus.canReadLine()) {
+        if (!m_bus.waitForReadyRead(kStartGuardMs)) {
+            m_failure = QStringLiteral("dbus-daemon gave no address: ") + QString::fromLocal8Bit(m_bus.readAllStandardError());
+            return false;
+        }
+    }
+    m_address = QString::fromUtf8(m_bus.readLine()).trimmed();
+    return !m_address.isEmpty();
+}
+
+bool PrivateSecretService::startKeyring()
+{
+    const QString daemon = QStandardPaths::findExecutable(QStringLiteral("gnome-keyring-daemon"));
+    if (daemon.isEmpty()) {
+        m_failure = QStringLiteral("gnome-keyring-daemon is not installed");
+        return false;
+    }
+    const QString home = m_dir.filePath(QStringLiteral("home"));
+    const QString runtime = m_dir.filePath(QStringLiteral("run"));
+    QDir().mkpath(home);
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home);
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_address);
+    environment.remove(QStringLiteral("DISPLAY"));
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    m_keyring.setProcessEnvironment(environment);
+    m_keyring.setProcessChannelMode(QProcess::MergedChannels);
+
+    QDBusConnection bus = QDBusConnection::connectToBus(m_address, kConnectionName);
+    if (!bus.isConnected()) {
+        m_failure = QStringLiteral("cannot connect to the private bus: ") + bus.lastError().message();
+        return false;
+    }
+    QDBusServiceWatcher watcher(kSecretsName, bus, QDBusServiceWatcher::WatchForRegistration);
+    QEventLoop loop;
+    QObject::connect(&watcher, &QDBusServiceWatcher::serviceRegistered, &loop, &QEventLoop::quit);
+    QObject::connect(&m_keyring, &QProcess::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(kStartGuardMs, &loop, &QEventLoop::quit);
+
+    // A newline, not empty input: the login keyring is created with an empty password and unlocked.
+    m_keyring.start(daemon, {QStringLiteral("--foreground"), QStringLiteral("--unlock"), QStringLiteral("--components=secrets")});
+    if (!m_keyring.waitForStarted(kStartGuardMs)) {
+        m_failure = QStringLiteral("gnome-keyring-daemon did not start: ") + m_keyring.errorString();
+        return false;
+    }
+    m_keyring.write("\n");
+    m_keyring.closeWriteChannel();
+    if (!bus.interface()->isServiceRegistered(kSecretsName))
+        loop.exec();
+    if (!bus.interface()->isServiceRegistered(kSecretsName)) {
+        m_failure = QStringLiteral("gnome-keyring-daemon did not offer the secret service: ") + QString::fromLocal8Bit(m_keyring.readAll());
+        return false;
+    }
+    return true;
+}
+
+int PrivateSecretService::itemCount(const QMap<QString, QString>& attributes) const
+{
+    qDBusRegisterMetaType<QMap<QString, QString>>();
+    QDBusMessage call = QDBusMessage::createMethodCall(kSecretsName, QStringLiteral("/org/freedesktop/secrets"),
+                                                       QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("SearchItems"));
+    call << QVariant::fromValue(attributes);
+    const QDBusMessage reply = QDBusConnection(kConnectionName).call(call);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 2)
+        return -1;
+    const auto unlocked = qdbus_cast<QList<QDBusObjectPath>>(reply.arguments().at(0));
+    const auto locked = qdbus_cast<QList<QDBusObjectPath>>(reply.arguments().at(1));
+    return static_cast<int>(unlocked.size() + locked.size());
+}
+
+} // namespace velmor::test
