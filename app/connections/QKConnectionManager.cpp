@@ -1,0 +1,364 @@
+#include "connections/QKConnectionManager.h"
+
+#include "connections/ConnectionStatusArbiter.h"
+#include "connections/PreferencesManager.h"
+#include "connections/trusted_folder.h"
+
+#include "QKTelephony/QKTelephonyApplicationDelegate.h"
+#include "QKTelephony/QKTelephonyConnection.h"
+#include "QKTelephony/QKTelephonyConnectionDelegate.h"
+#include "QKTelephony/QKTelephonyNotifications.h"
+#include "QKTelephony/QKTelephonyPluginLoader.h"
+#include "QKTelephony/QKVelmorPlugin.h"
+
+#include "foundation/QKLog.h"
+#include "foundation/process_info.h"
+#include "foundation/secret_masking.h"
+#include "foundation/string_extensions.h"
+
+#include "core/bundle.h"
+#include "core/class_registry.h"
+#include "core/exception.h"
+#include "core/library_folders.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cxxabi.h>
+#include <dlfcn.h>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr QStringView kTracePlugins = u"TraceTelephonyPlugins";
+constexpr QStringView kTraceConnections = u"TraceTelephonyConnections";
+
+const QString kPluginIdentifier = u"pluginIdentifier"_s;
+const QString kConfiguration = u"configuration"_s;
+const QString kHasReportedConnectionError = u"hasReportedConnectionError"_s;
+
+// "." and ".." resolved, a leading "~" expanded; symbolic links are kept.
+QString standardizedPath(const QString& path)
+{
+    QString expanded = path;
+    if (expanded == u"~" || expanded.startsWith(u"~/"))
+        expanded.replace(0, 1, velmor::LibraryFolders::homeFolder());
+    return QDir::cleanPath(expanded);
+}
+
+// The loader refuses a bundle for several reasons; the registration tells one of them
+// apart: the bundle names no principal class, or its code was loaded (so it is in the
+// process) without registering the class that it names.
+bool principalClassIsMissing(const velmor::Bundle& bundle)
+{
+    const velmor::Value principal = bundle.infoDictionary().value(u"NSPrincipalClass"_s);
+    if (!principal.isString() || principal.string().isEmpty())
+        return true;
+    if (velmor::ClassRegistry::shared().contains(principal.string()))
+        return false;
+    const QString executable = bundle.executablePath();
+    if (executable.isEmpty())
+        return false;
+    void* handle = ::dlopen(QFile::encodeName(executable).constData(), RTLD_NOW | RTLD_NOLOAD);
+    if (!handle)
+        return false;
+    ::dlclose(handle);
+    return true;
+}
+
+void logRegistration(const velmor::Bundle& bundle, const QString& path)
+{
+    const velmor::Value info = bundle.infoDictionary();
+    const velmor::Value name = info.value(u"CFBundleName"_s);
+    const velmor::Value shortVersion = info.value(u"CFBundleShortVersionString"_s);
+    const velmor::Value version = info.value(u"CFBundleVersion"_s);
+    const QKLog::Gated log = QKLog::logAlways(true);
+    if (name.isNull())
+        log.logWithFormat(u"Registered velmor telephony plugin (%@) -- no CFBundleName!"_s, path);
+    else if (!shortVersion.isNull() && !version.isNull())
+        log.logWithFormat(u"Registered %@ %@ v%@"_s, name, shortVersion, version);
+    else if (!shortVersion.isNull())
+        log.logWithFormat(u"Registered %@ %@ -- no CFBundleVersion!"_s, name, shortVersion);
+    else if (!version.isNull())
+        log.logWithFormat(u"Registered %@ v%@ -- no CFBundleShortVersionString!"_s, name, version);
+    else
+        log.logWithFormat(u"Registered %@ -- no CFBundleShortVersionString, no CFBundleVersion!"_s, name);
+}
+
+} // namespace
+
+std::shared_ptr<QKConnectionManager> QKConnectionManager::sharedInstance()
+{
+    // Never destroyed: the manager, its plug-ins and connections live until the process ends.
+    static auto* instance = new std::shared_ptr<QKConnectionManager>();
+    if (!*instance) {
+        auto manager = std::make_shared<QKConnectionManager>();
+        if (manager->init())
+            *instance = std::move(manager);
+    }
+    return *instance;
+}
+
+QKConnectionManager::QKConnectionManager() = default;
+
+QKConnectionManager::~QKConnectionManager() = default;
+
+bool QKConnectionManager::init()
+{
+    m_connectionList = std::make_unique<ConnectionList>(this);
+    m_systemIsAwake = true;
+
+    velmor::NotificationCenter& center = velmor::NotificationCenter::defaultCenter();
+    m_observers.push_back(center.addObserver(QKTelephonyConnectionConnectedSuccessfullyNotification, nullptr,
+                                          [this](const velmor::Notification& n) { connectSucceeded(n); }));
+    m_observers.push_back(center.addObserver(QKTelephonyConnectionConnectFailedNotification, nullptr,
+                                          [this](const velmor::Notification& n) { connectFailed(n); }));
+    m_observers.push_back(center.addObserver(QKConnectionDidCloseNotification, nullptr,
+                                          [this](const velmor::Notification& n) { connectionClosed(n); }));
+    return true;
+}
+
+// ---- Plug-ins
+
+void QKConnectionManager::registerPluginsAtPath(const QString& path)
+{
+    QKLog::logSelf(this, "registerPluginsAtPath")
+        .logAlways(true)
+        .forTraceKey(kTracePlugins)
+        .logUsingFormat(u"Looking for telephony plugins in '%@'"_s, path);
+
+    const QString folder = standardizedPath(path);
+    const velmor::TrustedFolderCheck trust = velmor::checkTrustedFolder(folder);
+    if (trust.status == velmor::TrustedFolderCheck::Status::Missing)
+        return;
+    if (trust.status == velmor::TrustedFolderCheck::Status::Untrusted) {
+        QKLog::logSelf(this, "registerPluginsAtPath")
+            .logAlways(true)
+            .logWithFormat(u"Telephony plugins in '%@' are not loaded: the folder %@"_s, folder, trust.reason);
+        return;
+    }
+
+    QStringList entries = QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                                                 QDir::NoSort);
+    std::sort(entries.begin(), entries.end());
+
+    for (const QString& entry : std::as_const(entries)) {
+        const QString bundlePath = standardizedPath(folder + u'/' + entry);
+        if (QFileInfo(bundlePath).suffix() != QKTelephonyPluginLoader::bundleExtension)
+            continue;
+
+        const std::shared_ptr<velmor::Bundle> bundle = velmor::Bundle::bundleWithPath(bundlePath);
+        if (!bundle)
+            continue;
+        const std::optional<QString> identifier = bundle->bundleIdentifier();
+        if (identifier && m_pluginIds.contains(*identifier))
+            continue;
+
+        QKLog::logSelf(this, "registerPluginsAtPath")
+            .logAlways(true)
+            .forTraceKey(kTracePlugins)
+            .logUsingFormat(u"Loading telephony plugin from '%@'"_s, bundlePath);
+        const std::optional<QKTelephonyPluginLoader::LoadedBundle> loaded =
+            QKTelephonyPluginLoader::loadBundle(bundlePath);
+        if (!loaded) {
+            if (principalClassIsMissing(*bundle)) {
+                QKLog::logSelf(this, "registerPluginsAtPath")
+                    .logAlways(true)
+                    .forAnyTraceKey()
+                    .logUsingFormat(u"Could not get principal class for telephony plugin at '%@'"_s, bundlePath);
+            } else {
+                QKLog::logSelf(this, "registerPluginsAtPath")
+                    .logAlways(true)
+                    .logWithFormat(u"Loading telephony plugin from '%@' failed"_s, bundlePath);
+            }
+            continue;
+        }
+
+        // Logs "Plugin class %@ does not support the initWithBundle: API. Caught
+        // exception: %@ / %@" when the plug-in's initialiser raises.
+        const std::shared_ptr<QKVelmorPlugin> plugin = QKTelephonyPluginLoader::instantiatePlugin(*loaded);
+        if (!identifier || !plugin) {
+            QKLog::logSelf(this, "registerPluginsAtPath")
+                .logAlways(true)
+                .forAnyTraceKey()
+                .logUsingFormat(u"Could not allocate telephony plugin from bundle at '%@'"_s, bundlePath);
+            continue;
+        }
+
+        m_plugins.append(plugin);
+        m_pluginIds.insert(*identifier);
+
+        if (QKLog::aTraceDefaultValueHasBeenActivated())
+            logRegistration(*bundle, bundlePath);
+    }
+}
+
+void QKConnectionManager::registerPlugins()
+{
+    const QString plugInsFolder = u"PlugIns"_s;
+    const QString subpath = QKFoundation::appSpecificLibrarySubpath();
+
+    registerPluginsAtPath(velmor::Bundle::mainBundle()->builtInPlugInsPath());
+    for (const velmor::LibraryDomain domain :
+         {velmor::LibraryDomain::User, velmor::LibraryDomain::Local, velmor::LibraryDomain::Network}) {
+        const std::optional<QString> folder =
+            velmor::LibraryFolders::path(velmor::LibraryFolder::ApplicationSupport, domain, subpath);
+        if (folder)
+            registerPluginsAtPath(QDir(*folder).filePath(plugInsFolder));
+    }
+}
+
+std::optional<QString> QKConnectionManager::connectionIdentifierForName(const QString& name) const
+{
+    for (const std::shared_ptr<QKVelmorPlugin>& plugin : m_plugins) {
+        if (plugin->pluginName() == name)
+            return plugin->pluginIdentifier();
+    }
+    return std::nullopt;
+}
+
+QStringList QKConnectionManager::availableConnectionTypeNames() const
+{
+    QStringList names;
+    names.reserve(m_plugins.size());
+    for (const std::shared_ptr<QKVelmorPlugin>& plugin : m_plugins) {
+        const QString name = plugin->pluginName();
+        names.append(name.isNull() ? u"<?>"_s : name);
+    }
+    return names;
+}
+
+std::shared_ptr<QKVelmorPlugin> QKConnectionManager::pluginWithBundleIdentifier(const QString& identifier) const
+{
+    for (const std::shared_ptr<QKVelmorPlugin>& plugin : m_plugins) {
+        const std::shared_ptr<velmor::Bundle> bundle = plugin->pluginBundle();
+        if (bundle && bundle->bundleIdentifier() == identifier)
+            return plugin;
+    }
+    return nullptr;
+}
+
+// ---- Building connections
+
+velmor::Dictionary QKConnectionManager::newConnectionDescriptionForPluginIdentifier(const QString& identifier) const
+{
+    const std::shared_ptr<QKVelmorPlugin> plugin = pluginWithBundleIdentifier(identifier);
+    velmor::Dictionary settings;
+    if (plugin) {
+        if (const velmor::MutableDictionary::Ptr defaults = plugin->defaultConfiguration())
+            settings = defaults->snapshot();
+        if (!settings.contains(u"name"_s))
+            settings.insert(u"name"_s, plugin->pluginName());
+    }
+    settings.insert(u"connectionID"_s, QKFoundation::stringWithNewUUID());
+    return velmor::Dictionary{{kConfiguration, settings}, {kPluginIdentifier, identifier}};
+}
+
+std::shared_ptr<QKTelephonyConnection> QKConnectionManager::addConnectionWithIdentifier(const QString& identifier)
+{
+    QKLog::logSelf(this, "addConnectionWithIdentifier")
+        .logAlways(true)
+        .forTraceKey(kTraceConnections)
+        .logUsingFormat(QString());
+    const velmor::Dictionary description = newConnectionDescriptionForPluginIdentifier(identifier);
+    if (const std::shared_ptr<PreferencesManager> store = preferences())
+        store->addConnectionDescription(description);
+    return addConnectionForDescription(description);
+}
+
+std::shared_ptr<QKTelephonyConnection> QKConnectionManager::addConnectionForDescription(const velmor::Dictionary& description)
+{
+    try {
+        const QString identifier = description.value(kPluginIdentifier).stringValue().value_or(QString());
+        const velmor::MutableDictionary::Ptr settings =
+            velmor::MutableDictionary::create(description.value(kConfiguration).dictionary());
+
+        settings->setValue(u"longDistanceAndInternationalDialPrefixesIncludeLocalDialPrefix"_s, u"1"_s);
+
+        auto prefix = [&settings](const QString& key) {
+            return settings->value(key).stringValue().value_or(QString());
+        };
+        const QString localPrefix = prefix(u"localCallPrefix"_s);
+        if (!localPrefix.isEmpty()) {
+            if (prefix(u"longDistanceCallPrefix"_s).isEmpty())
+                settings->setValue(u"longDistanceCallPrefix"_s, localPrefix);
+            if (prefix(u"internationalCallPrefix"_s).isEmpty())
+                settings->setValue(u"internationalCallPrefix"_s, localPrefix);
+        }
+
+        const std::shared_ptr<QKVelmorPlugin> plugin = pluginWithBundleIdentifier(identifier);
+        if (!plugin)
+            return nullptr;
+
+        const auto connection = std::dynamic_pointer_cast<QKTelephonyConnection>(
+            velmor::ClassRegistry::shared().create(plugin->connectionClassName()));
+        if (!connection || !connection->initWithConfiguration(settings, plugin))
+            return nullptr;
+
+        auto entry = velmor::MutableDictionary::create({{kHasReportedConnectionError, false}});
+        m_connectionDicts1.insert(connection->connectionID().value_or(QString()), entry);
+
+        // The connection gets its number, delegate and manager and is listed before it
+        // may connect: a connect that completes at once then reports a numbered, listed
+        // connection that has its manager.
+        const int number = static_cast<int>(m_connectionNumber);
+        connection->setConnectionNumber(velmor::format(u"%04i", number));
+        m_connectionNumber = m_connectionNumber >= 9999 ? 0 : m_connectionNumber + 1;
+
+        connection->setDelegate(connectionDelegate());
+        connection->setManager(shared_from_this());
+
+        m_connectionList->addConnection(connection);
+
+        connection->buildConnection();
+
+        const QString connectionNumber = connection->connectionNumber();
+        const std::optional<QString> name = connection->name();
+        const QString pluginType = plugin->pluginTypeAndVersionString();
+        QKLog::logSelf(this, "addConnectionForDescription")
+            .logAlways(true)
+            .forAnyTraceKey()
+            .logUsingFormat(u"Initialized connection #%@ (%@): %@"_s, connectionNumber, name, pluginType);
+        return connection;
+    } catch (abi::__forced_unwind&) {
+        throw;
+    } catch (...) {
+        const velmor::Exception exception = velmor::currentException();
+        const velmor::Dictionary masked = QKFoundation::maskedSecrets(description);
+        const velmor::Value shown(masked);
+        QKLog::logSelf(this, "addConnectionForDescription")
+            .logAlways(true)
+            .logWithFormat(u"Caught exception in initiating the configured connection %@: %@"_s, shown,
+                           exception.reason());
+        return nullptr;
+    }
+}
+
+// ---- Collaborators
+
+void QKConnectionManager::setArbiter(std::shared_ptr<ConnectionStatusArbiter> arbiter)
+{
+    m_arbiter = std::move(arbiter);
+}
+
+void QKConnectionManager::setPreferencesManager(std::shared_ptr<PreferencesManager> preferences)
+{
+    m_preferences = std::move(preferences);
+}
+
+std::shared_ptr<PreferencesManager> QKConnectionManager::preferences()
+{
+    if (!m_preferences)
+        m_preferences = PreferencesManager::sharedInstance();
+    return m_preferences;
+}
+
+std::shared_ptr<QKTelephonyConnectionDelegate> QKConnectionManager::connectionDelegate() const
+{
+    return std::dynamic_pointer_cast<QKTelephonyConnectionDelegate>(
+        QKTelephonyApplicationDelegate::applicationDelegate());
+}
