@@ -1,6 +1,7 @@
 #pragma once
 
 #include "QKTelephony/QKTelephonyConfigurationSource.h"
+#include "QKTelephony/QKTelephonyNumberFormat.h"
 #include "QKTelephony/export.h"
 
 #include "core/mutable_dictionary.h"
@@ -234,10 +235,72 @@ public:
     virtual velmor::Value port() const;
     virtual velmor::Value username() const;
     virtual velmor::Value password() const;
+
+    // ---- The dialling plan: the configuration's keys of QKTelephonyDiallingPlanKey, read
+    // through one snapshot, so these may run on any thread. The plain readers give the
+    // configured value unchanged (null when absent); the prefix forms apply the plug-in's
+    // capability longDistanceAndInternationalDialPrefixesIncludeLocalDialPrefix.
+    virtual std::optional<QString> countryCode() const;
+    virtual std::optional<QString> areaCode() const;
+    virtual std::optional<QString> phoneLineNumber() const; // companyCode
+    virtual std::optional<QString> extensionNumber() const; // deviceCode
+    virtual std::optional<QString> internationalDialPrefix() const;
+    virtual std::optional<QString> internationalDialPrefixWithLocalDialPrefix() const;
+    virtual std::optional<QString> internationalDialPrefixWithoutLocalDialPrefix() const;
+    virtual std::optional<QString> longDistanceDialPrefix() const;
+    virtual std::optional<QString> longDistanceDialPrefixWithLocalDialPrefix() const;
+    virtual std::optional<QString> longDistanceDialPrefixWithoutLocalDialPrefix() const;
+    virtual std::optional<QString> localDialPrefix() const;
+    virtual bool useInternationalDialingForAllExternalCalls() const;
+    virtual bool useLongDistanceDialingForAllExternalCalls() const; // alwaysDialAreaCode
+    virtual bool expandInternalNumbersForLookup() const;
+    // How the telephone system signals ambiguous numbers; Unspecified when not configured.
+    virtual QKTelephonyNumberFormat expectedFormatInAmbiguousCases() const;
+    virtual std::uint32_t internalNumberLengthLimit() const;
+    static std::uint32_t internalNumberLengthLimitForConnectionDescription(const velmor::Dictionary* configuration);
+
     virtual std::optional<QString> connectionID() const;
     virtual QString connectionErrorString() const;
     // "<ClassName: 0x..., name>"; used in log lines.
     QString description() const override;
+
+    // ---- The own number and number conversion, by this line's dialling plan. Each
+    // forwards to the connection's number converter (see QKTelephonyNumberConverter for
+    // what they do) and gives the empty string (a format: Unknown) before the connection
+    // was initialised. Safe from any thread.
+
+    // The line's own number: "+", the country code, area code, company code and
+    // extensionNumber(); empty when no country code is configured.
+    virtual QString internationalNumber() const;
+    virtual QString internationalNumberForInternalExtensionNumber(const std::optional<QString>& extension) const;
+    virtual QString internationalNumberForDialableNumber(const std::optional<QString>& number) const;
+    virtual QString internationalNumberForPhoneBookNumber(const std::optional<QString>& number) const;
+    virtual QString internationalNumberForNumber(const std::optional<QString>& number) const;
+    virtual QString internationalNumberForNumberExpectedFormatInAmbiguousCases(const std::optional<QString>& number,
+                                                                               QKTelephonyNumberFormat expected) const;
+    // The own number as a phone book writes it, from extensionNumber().
+    virtual QString phoneBookNumber() const;
+    virtual QString phoneBookNumberForInternalExtensionNumber(const std::optional<QString>& extension) const;
+    virtual QString phoneBookNumberForDialableNumber(const std::optional<QString>& number) const;
+    virtual QString phoneBookNumberForInternationalNumber(const std::optional<QString>& number) const;
+    virtual QString phoneBookNumberForNumber(const std::optional<QString>& number) const;
+    virtual QString phoneBookNumberForNumberExpectedFormatInAmbiguousCases(const std::optional<QString>& number,
+                                                                           QKTelephonyNumberFormat expected) const;
+    virtual QString dialableNumberForPhoneBookNumber(const std::optional<QString>& number) const;
+    virtual QString dialableNumberForInternationalNumber(const std::optional<QString>& number) const;
+    virtual QString dialableNumberForNumber(const std::optional<QString>& number) const;
+    virtual QString dialableNumberForNumberExpectedFormatInAmbiguousCases(const std::optional<QString>& number,
+                                                                          QKTelephonyNumberFormat expected) const;
+    virtual QString noPrefixesNumberForNumber(const std::optional<QString>& number) const;
+    virtual QString noPrefixesNumberForNumberExpectedFormatInAmbiguousCases(const std::optional<QString>& number,
+                                                                            QKTelephonyNumberFormat expected) const;
+    virtual QString numberByConvertingTo(const std::optional<QString>& number, QKTelephonyNumberFormat destination) const;
+    virtual QString numberByConvertingToExpectedFormatInAmbiguousCases(const std::optional<QString>& number,
+                                                                       QKTelephonyNumberFormat destination,
+                                                                       QKTelephonyNumberFormat expected) const;
+    virtual QKTelephonyNumberFormat probableNumberFormatOf(const std::optional<QString>& number) const;
+    virtual QKTelephonyNumberFormat probableNumberFormatOfExpectedFormatInAmbiguousCases(const std::optional<QString>& number,
+                                                                                         QKTelephonyNumberFormat expected) const;
 
     // ---- Sleep and wake hooks; base: nothing.
     virtual void systemWillSleep();

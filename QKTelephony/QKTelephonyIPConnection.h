@@ -44,7 +44,8 @@ QKTELEPHONY_EXPORT void ReachabilityCallback(velmor::ReachabilityTarget* target,
 // connect attempt, so the reconnects follow the retry schedule instead of a tight loop.
 //
 // Every connection whose server is configured is watched for reachability and held by a
-// process-wide registry (keyed by its name at creation) until the process ends.
+// process-wide registry (keyed by its name at creation) until the process ends, or until
+// endReachabilityMonitoring() when the connection is removed.
 //
 // Threads: everything runs on the thread that created the connection (the main thread).
 // Ownership: the connection is held in a std::shared_ptr; it owns its socket (through
@@ -110,6 +111,11 @@ public:
     void setConnectionStateToStateWithName(const QString& name) override;
     void connectTelephonyConnection() override;
     virtual void recordConnectionAttemptForNetworkReachability();
+    // For a connection that is removed for good: stops watching its server host and takes
+    // it out of the reachability registry, which then no longer keeps it alive, so no
+    // reachability change connects or disconnects it again. An entry that another
+    // connection of the same name holds is left alone.
+    void endReachabilityMonitoring();
     // "<IPv4 address>:<port as configured>", set by each successful connect.
     std::optional<QString> serviceID() const override;
     virtual void setServiceID(const std::optional<QString>& serviceID);

@@ -25,8 +25,9 @@ struct ReachabilityEntry {
 using Registry = QMap<QString, ReachabilityEntry>;
 
 // s_allIPConnections: connection name -> entry. Created by the first IP connection that
-// is initialised; entries are only ever replaced, so the registry keeps its connections
-// until the process ends. Touched on the connections' thread only.
+// is initialised; entries are replaced, or removed with a removed connection, so the
+// registry keeps its connections until the process ends otherwise. Touched on the
+// connections' thread only.
 Registry*& registryPointer()
 {
     static Registry* s_allIPConnections = nullptr;
@@ -124,6 +125,19 @@ void QKTelephonyIPConnection::stopReachabilityMonitoring()
     m_reachabilityTarget->unschedule();
     m_reachabilityTarget->setCallback({});
     m_reachabilityTarget.reset();
+}
+
+void QKTelephonyIPConnection::endReachabilityMonitoring()
+{
+    // The registry may hold the last reference: this must outlive the removal.
+    const std::shared_ptr<QKTelephonyConnection> keepAlive = weak_from_this().lock();
+    stopReachabilityMonitoring();
+    Registry* entries = registryPointer();
+    if (!entries)
+        return;
+    // Looked up by identity, not by name: the connection may have been renamed since it
+    // was registered.
+    entries->removeIf([this](const std::pair<const QString&, ReachabilityEntry&>& entry) { return entry.second.connection.get() == this; });
 }
 
 void QKTelephonyIPConnection::recordConnectionAttemptForNetworkReachability()

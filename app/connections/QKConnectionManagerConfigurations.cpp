@@ -7,6 +7,7 @@
 #include "connections/PreferencesManager.h"
 
 #include "QKTelephony/QKTelephonyConnection.h"
+#include "QKTelephony/QKTelephonyIPConnection.h"
 #include "QKTelephony/QKVelmorPlugin.h"
 
 #include "foundation/QKLog.h"
@@ -278,6 +279,8 @@ void QKConnectionManager::removeConnection(const std::shared_ptr<QKTelephonyConn
     connection->setManager(nullptr);
     connection->setIsActive(false);
     connection->disconnect();
+    if (const auto tcpConnection = std::dynamic_pointer_cast<QKTelephonyIPConnection>(connection))
+        tcpConnection->endReachabilityMonitoring();
 
     velmor::Notification removed;
     removed.name = kQKDidRemoveConnectionNotification;

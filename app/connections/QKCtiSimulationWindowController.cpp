@@ -3,8 +3,6 @@
 #include "connections/QKConnectionManager.h"
 
 #include "QKTelephony/QKTelephonyConnection.h"
-#include "QKTelephony/QKTelephonyDiallingPlan.h"
-#include "QKTelephony/QKTelephonyNumberConverter.h"
 
 #include "core/bundle.h"
 #include "core/user_defaults.h"
@@ -19,17 +17,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString kLastSimulatedCallerID = u"LastSimulatedCallerID"_s;
-
-// The line's own number in international form: "+" and the country code, area code,
-// company code and device code of its settings; empty without a country code.
-QString ownNumberOf(const std::shared_ptr<QKTelephonyConnection>& connection)
-{
-    const std::weak_ptr<const QKTelephonyConfigurationSource> source = connection;
-    const QKTelephonyNumberConverter converter(source);
-    const std::shared_ptr<const velmor::Dictionary> configuration = connection->configurationSnapshot();
-    return converter.internationalNumberForInternalExtensionNumber(
-        QKTelephonyDiallingPlan::extensionNumber(configuration.get()));
-}
 
 // Turns the window's activation into windowDidBecomeKey().
 class ActivationWatcher final : public QObject {
@@ -95,7 +82,7 @@ void QKCtiSimulationWindowController::simulateInboundCall()
 
     const std::shared_ptr<QKConnectionManager> manager = m_manager ? m_manager : QKConnectionManager::sharedInstance();
     if (const std::shared_ptr<QKTelephonyConnection> connection = manager ? manager->defaultConnection() : nullptr) {
-        const QString ownNumber = ownNumberOf(connection);
+        const QString ownNumber = connection->internationalNumber();
         connection->handleDeliveredCallWithAlertingDevice(ownNumber, number, ownNumber);
         connection->handleConnectionClearedForMonitoredDevice(ownNumber);
     }

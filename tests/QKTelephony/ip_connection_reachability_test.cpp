@@ -160,6 +160,45 @@ TEST_F(ReachabilityTest, TheRegistryKeepsItsConnectionsAliveAndALaterNamesakeRep
     EXPECT_TRUE(target->isScheduled());
 }
 
+TEST_F(ReachabilityTest, EndingMonitoringLetsGoOfTheConnectionUnderWhateverNameItHasNow)
+{
+    auto connection = watched(u"desk"_s);
+    const auto ownTarget = target;
+    connection->buildConnection();
+    ASSERT_TRUE(connection->isConnected());
+    connection->setName(u"renamed desk"_s); // still registered under its old name
+    std::weak_ptr<QKTelephonyIPConnection> watchedConnection = connection;
+
+    connection->endReachabilityMonitoring();
+
+    EXPECT_FALSE(ownTarget->isScheduled());
+    EXPECT_FALSE(ownTarget->hasCallback());
+    connection->disconnect();
+    ownTarget->report(kReachable); // a stopped target reports nothing: no reconnect
+    EXPECT_FALSE(connection->isConnected());
+    connection.reset();
+    EXPECT_TRUE(watchedConnection.expired()); // the registry no longer keeps it
+}
+
+TEST_F(ReachabilityTest, EndingMonitoringLeavesANamesakesEntryAlone)
+{
+    const auto replaced = watched(u"twin"_s);
+    const auto replacedTarget = target;
+    const auto namesake = watched(u"twin"_s);
+    namesake->buildConnection();
+    ASSERT_TRUE(namesake->isConnected());
+
+    replaced->endReachabilityMonitoring();
+
+    EXPECT_FALSE(replacedTarget->isScheduled());
+    EXPECT_TRUE(target->isScheduled());
+    target->report(kUnreachable); // the namesake is still watched and acted on
+    EXPECT_FALSE(namesake->isConnected());
+    target->report(kReachable);
+    EXPECT_TRUE(namesake->isConnected());
+    namesake->disconnect();
+}
+
 TEST_F(ReachabilityTest, IsNotSetUpWithoutAServerOrWhenAStepFails)
 {
     const struct {

@@ -2,7 +2,9 @@
 // connection.
 
 #include "connection_manager_fixture.h"
+#include "fake_reachability.h"
 
+#include "QKTelephony/QKTelephonyIPConnection.h"
 #include "QKTelephony/QKTelephonyNotifications.h"
 
 using namespace Qt::StringLiterals;
@@ -182,6 +184,35 @@ TEST_F(ChangedConfigurationsTest, ARemovedConnectionLeavesTheListAndTheStoreAndF
     EXPECT_TRUE(application->statuses.isEmpty());
     EXPECT_FALSE(office->manager());
     EXPECT_FALSE(office->delegate());
+}
+
+TEST_F(ChangedConfigurationsTest, ARemovedTCPConnectionIsNoLongerWatchedOrKeptByReachability)
+{
+    const auto reachability = std::make_shared<FakeReachabilityService>();
+    ReachabilityService::setShared(reachability);
+    auto office = std::make_shared<QKTelephonyIPConnection>();
+    ASSERT_TRUE(office->initWithConfiguration(
+        MutableDictionary::create(Dictionary{{u"name"_s, u"Office"_s},
+                                             {u"server"_s, u"127.0.0.1"_s},
+                                             {u"isActive"_s, true},
+                                             {u"connectionID"_s, u"id-tcp"_s}}),
+        nullptr));
+    office->setManager(manager);
+    office->setDelegate(application);
+    manager->connectionList().addConnection(office);
+    ASSERT_EQ(reachability->targets.size(), 1);
+    const auto target = reachability->targets.first();
+    ASSERT_TRUE(target->isScheduled());
+    const std::weak_ptr<QKTelephonyIPConnection> removed = office;
+
+    manager->removeConnection(office);
+    office.reset();
+
+    EXPECT_TRUE(removed.expired()); // nothing keeps a deleted line alive
+    EXPECT_FALSE(target->isScheduled());
+    EXPECT_FALSE(target->hasCallback());
+    QKTelephonyIPConnection::resetReachabilityRegistryForTesting();
+    ReachabilityService::setShared(nullptr);
 }
 
 } // namespace
