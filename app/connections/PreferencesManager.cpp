@@ -15,6 +15,7 @@
 #include "foundation/string_extensions.h"
 
 #include "core/property_list.h"
+#include "core/shared_instance.h"
 #include "core/user_defaults.h"
 
 #include <QDir>
@@ -360,12 +361,5 @@ void PreferencesManager::setBuiltInDefaultConfigurationDataForRegistrationDomain
 
 std::shared_ptr<PreferencesManager> PreferencesManager::sharedInstance()
 {
-    // Never destroyed: the store lives until the process ends.
-    static auto* instance = new std::shared_ptr<PreferencesManager>();
-    if (!*instance) {
-        auto manager = std::make_shared<PreferencesManager>();
-        if (manager->init())
-            *instance = std::move(manager);
-    }
-    return *instance;
+    return velmor::sharedInstanceOf<PreferencesManager>();
 }

@@ -11,6 +11,7 @@
 #include "core/bundle.h"
 #include "core/library_folders.h"
 #include "core/property_list.h"
+#include "core/shared_instance.h"
 #include "core/user_defaults.h"
 
 #include <QFileInfo>
@@ -296,12 +297,5 @@ void QKPreferencesManager::setBuiltInDefaultConfigurationDataForRegistrationDoma
 
 std::shared_ptr<QKPreferencesManager> QKPreferencesManager::sharedInstance()
 {
-    // Never destroyed: the instance lives until the process ends.
-    static auto* instance = new std::shared_ptr<QKPreferencesManager>();
-    if (!*instance) {
-        auto manager = std::make_shared<QKPreferencesManager>();
-        if (manager->init())
-            *instance = std::move(manager);
-    }
-    return *instance;
+    return velmor::sharedInstanceOf<QKPreferencesManager>();
 }

@@ -39,16 +39,6 @@ QString storedKey(const QString& key)
     return key.startsWith(QLatin1Char('$')) ? QLatin1Char('$') + key : key;
 }
 
-std::optional<std::int64_t> uidIndex(const Value& v)
-{
-    if (!v.isDictionary() || v.count() != 1)
-        return std::nullopt;
-    const Value n = v.value(kUidKey);
-    if (!n.isInteger() || n.isUnsigned())
-        return std::nullopt;
-    return n.integer();
-}
-
 enum class PlainClass { None, Array, Dictionary, String, Data };
 
 PlainClass plainClass(const QString& name)
@@ -386,9 +376,31 @@ struct KeyedUnarchiver::State {
     Frame& current() { return frames.last(); }
     const Frame& current() const { return frames.last(); }
 
+    // The index into "$objects" that a reference names; std::nullopt, with why in
+    // `problem` (when given), when it is no UID or lies outside the table. Every reference
+    // the reader follows, to an object or to a class record, passes here.
+    std::optional<std::int64_t> objectIndex(const Value& reference, QString* problem = nullptr) const;
+
     // Reads the object a reference names, each object once.
     ArchivedObject read(KeyedUnarchiver& owner, const Value& reference);
 };
+
+std::optional<std::int64_t> KeyedUnarchiver::State::objectIndex(const Value& reference, QString* problem) const
+{
+    const Value n = reference.isDictionary() && reference.count() == 1 ? reference.value(kUidKey) : Value();
+    if (!n.isInteger() || n.isUnsigned()) {
+        if (problem)
+            *problem = QStringLiteral("a value stands where a reference belongs");
+        return std::nullopt;
+    }
+    const std::int64_t index = n.integer();
+    if (index < 0 || index >= objects.size()) {
+        if (problem)
+            *problem = QStringLiteral("reference %1 lies outside the %2 archived objects").arg(index).arg(objects.size());
+        return std::nullopt;
+    }
+    return index;
+}
 
 KeyedUnarchiver::KeyedUnarchiver(const QByteArray& data, DecodeFunctions classes) : d(std::make_unique<State>())
 {
@@ -466,11 +478,10 @@ void KeyedUnarchiver::failRecord(const QString& reason)
 
 ArchivedObject KeyedUnarchiver::State::read(KeyedUnarchiver& owner, const Value& reference)
 {
-    const std::optional<std::int64_t> index = uidIndex(reference);
+    QString problem;
+    const std::optional<std::int64_t> index = objectIndex(reference, &problem);
     if (!index)
-        return ArchivedObject::invalid(QStringLiteral("a value stands where a reference belongs"));
-    if (*index < 0 || *index >= objects.size())
-        return ArchivedObject::invalid(QStringLiteral("reference %1 lies outside the %2 archived objects").arg(*index).arg(objects.size()));
+        return ArchivedObject::invalid(problem);
     if (const auto found = done.constFind(*index); found != done.cend())
         return *found;
     if (reading.contains(*index))
@@ -496,8 +507,8 @@ ArchivedObject KeyedUnarchiver::State::read(KeyedUnarchiver& owner, const Value&
             return ArchivedObject::invalid(QStringLiteral("object %1 is no archived object").arg(*index));
         }
         const Dictionary& record = stored.dictionary();
-        const std::optional<std::int64_t> classIndex = uidIndex(record.value(kClassKey));
-        if (!classIndex || *classIndex < 0 || *classIndex >= objects.size())
+        const std::optional<std::int64_t> classIndex = objectIndex(record.value(kClassKey));
+        if (!classIndex)
             return ArchivedObject::invalid(QStringLiteral("object %1 has no class").arg(*index));
         const Value className = objects.at(*classIndex).value(kClassNameKey);
         if (!className.isString())

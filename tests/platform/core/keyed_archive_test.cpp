@@ -246,6 +246,8 @@ TEST(KeyedArchive, DamagedElementsAreLeftOutOfTheirArray)
         {"a class that is not read", uid(6), Value(Dictionary{{"$class", uid(7)}}), "not read"},
         {"a record without class", uid(6), Value(Dictionary{{"title", uid(5)}}), "no class"},
         {"a class reference outside the table", uid(6), Value(Dictionary{{"$class", uid(70)}}), "no class"},
+        {"a negative class reference", uid(6), Value(Dictionary{{"$class", uid(-4)}}), "no class"},
+        {"a value where the class reference belongs", uid(6), Value(Dictionary{{"$class", Value(4)}}), "no class"},
         {"an integer too large for 32 bits", uid(6), Value(Dictionary{{"$class", uid(4)}, {"count", Value(std::int64_t(1) << 40)}}),
          "out of range"},
         {"a string where a boolean belongs", uid(6), Value(Dictionary{{"$class", uid(4)}, {"flag", Value("YES")}}), "no boolean"},

@@ -1,0 +1,81 @@
+#include "core/shared_instance.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <latch>
+#include <thread>
+#include <vector>
+
+namespace velmor {
+namespace {
+
+// Each test has its own type: the shared state is one per type and per process.
+
+// Fails its first `failures` inits; counts the instances alive.
+class Flaky {
+public:
+    static inline int failures = 0;
+    static inline int alive = 0;
+
+    Flaky() { ++alive; }
+    ~Flaky() { --alive; }
+    Flaky(const Flaky&) = delete;
+    Flaky& operator=(const Flaky&) = delete;
+
+    bool init() { return failures-- <= 0; }
+};
+
+TEST(SharedInstanceTest, AFailedInitIsNotKeptAndTheNextCallTriesAgain)
+{
+    Flaky::failures = 2;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        EXPECT_EQ(sharedInstanceOf<Flaky>(), nullptr);
+        EXPECT_EQ(Flaky::alive, 0) << "the instance whose init failed is dropped";
+    }
+
+    const std::shared_ptr<Flaky> made = sharedInstanceOf<Flaky>();
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(sharedInstanceOf<Flaky>(), made);
+    EXPECT_EQ(Flaky::alive, 1);
+}
+
+// Counts the instances made; its init takes a while, so that first calls overlap.
+class Counted {
+public:
+    static inline std::atomic<int> made = 0;
+
+    Counted() { ++made; }
+
+    bool init()
+    {
+        for (int i = 0; i < 1000; ++i)
+            std::this_thread::yield();
+        return true;
+    }
+};
+
+TEST(SharedInstanceTest, ConcurrentFirstCallsMakeOneInstance)
+{
+    constexpr int kThreads = 8;
+    std::latch start(kThreads);
+    std::vector<std::shared_ptr<Counted>> seen(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            start.arrive_and_wait();
+            seen[t] = sharedInstanceOf<Counted>();
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+
+    EXPECT_EQ(Counted::made, 1);
+    ASSERT_NE(seen[0], nullptr);
+    for (const auto& instance : seen)
+        EXPECT_EQ(instance, seen[0]);
+}
+
+} // namespace
+} // namespace velmor
