@@ -20,6 +20,7 @@
 #include "core/class_registry.h"
 #include "core/exception.h"
 #include "core/library_folders.h"
+#include "core/shared_instance.h"
 
 #include <QDir>
 #include <QFile>
@@ -93,14 +94,8 @@ void logRegistration(const velmor::Bundle& bundle, const QString& path)
 
 std::shared_ptr<QKConnectionManager> QKConnectionManager::sharedInstance()
 {
-    // Never destroyed: the manager, its plug-ins and connections live until the process ends.
-    static auto* instance = new std::shared_ptr<QKConnectionManager>();
-    if (!*instance) {
-        auto manager = std::make_shared<QKConnectionManager>();
-        if (manager->init())
-            *instance = std::move(manager);
-    }
-    return *instance;
+    // The manager, its plug-ins and connections live until the process ends.
+    return velmor::sharedInstanceOf<QKConnectionManager>();
 }
 
 QKConnectionManager::QKConnectionManager() = default;
