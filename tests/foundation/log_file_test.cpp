@@ -3,7 +3,9 @@
 #include "foundation/QKLog.h"
 #include "foundation/process_info.h"
 
+#include "captured_stderr.h"
 #include "child_process.h"
+#include "log_messages.h"
 #include "test_environment.h"
 
 #include <QDateTime>
