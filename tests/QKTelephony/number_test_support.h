@@ -9,6 +9,7 @@
 #include "core/value.h"
 
 #include "captured_stderr.h"
+#include "example_dialling_plan.h"
 #include "qt_printers.h"
 #include "trace_defaults.h"
 
@@ -21,34 +22,8 @@
 
 namespace numbers_test {
 
-// Country 49, area 30, company 1234, extension 56, outside line 0, long distance 0,
-// international 00, numbers of up to 5 characters internal.
-inline velmor::Dictionary examplePlan()
-{
-    return velmor::Dictionary{
-        {QStringLiteral("countryCode"), QStringLiteral("49")},
-        {QStringLiteral("areaCode"), QStringLiteral("30")},
-        {QStringLiteral("companyCode"), QStringLiteral("1234")},
-        {QStringLiteral("deviceCode"), QStringLiteral("56")},
-        {QStringLiteral("localCallPrefix"), QStringLiteral("0")},
-        {QStringLiteral("longDistanceCallPrefix"), QStringLiteral("0")},
-        {QStringLiteral("internationalCallPrefix"), QStringLiteral("00")},
-        {QStringLiteral("LocalNumberLengthLimit"), QStringLiteral("5")},
-    };
-}
-
-// The example plan with some keys changed; a null value removes the key.
-inline velmor::Dictionary examplePlanWith(std::initializer_list<std::pair<const char*, velmor::Value>> changes)
-{
-    velmor::Dictionary plan = examplePlan();
-    for (const auto& [key, value] : changes) {
-        if (value.isNull())
-            plan.remove(QString::fromUtf8(key));
-        else
-            plan.insert(QString::fromUtf8(key), value);
-    }
-    return plan;
-}
+using velmor::test::examplePlan;
+using velmor::test::examplePlanWith;
 
 // A connection as the converter sees it: a configuration snapshot that can be replaced
 // while other threads read it, and the plug-in's include capability.
