@@ -13,11 +13,11 @@
 #include "core/user_defaults.h"
 
 #include "captured_stderr.h"
+#include "file_contents.h"
 #include "test_environment.h"
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -79,21 +79,9 @@ protected:
     static QString fixedFileIn(const QString& folder) { return folder + QStringLiteral("/org.velmor.test.fixed.plist"); }
     static QString modifiableFileIn(const QString& folder) { return folder + QStringLiteral("/org.velmor.test.modifiable.plist"); }
 
-    static void writeFile(const QString& path, const QByteArray& bytes)
-    {
-        ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path())) << path.toStdString();
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
-        ASSERT_EQ(file.write(bytes), bytes.size());
-    }
     static void writePlist(const QString& path, const Dictionary& root)
     {
         writeFile(path, PropertyList::writeXml(Value(root)));
-    }
-    static QByteArray readFile(const QString& path)
-    {
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
     // The settings file as stored on disk.
     static Dictionary storedSettings()
