@@ -6,6 +6,8 @@
 #include "QKTelephony/QKTelephonyConfigurationSource.h"
 #include "QKTelephony/QKTelephonyNumberConverter.h"
 
+#include "example_dialling_plan.h"
+
 #include <benchmark/benchmark.h>
 #include <phonenumbers/phonenumber.pb.h>
 #include <phonenumbers/phonenumberutil.h>
@@ -23,28 +25,24 @@ namespace {
 
 class BenchConnection : public QKTelephonyConfigurationSource {
 public:
-    BenchConnection()
-        : m_configuration(std::make_shared<const velmor::Dictionary>(velmor::Dictionary{
-              {QStringLiteral("countryCode"), QStringLiteral("49")},
-              {QStringLiteral("areaCode"), QStringLiteral("30")},
-              {QStringLiteral("companyCode"), QStringLiteral("1234")},
-              {QStringLiteral("deviceCode"), QStringLiteral("56")},
-              {QStringLiteral("localCallPrefix"), QStringLiteral("0")},
-              {QStringLiteral("longDistanceCallPrefix"), QStringLiteral("0")},
-              {QStringLiteral("internationalCallPrefix"), QStringLiteral("00")},
-              {QStringLiteral("LocalNumberLengthLimit"), QStringLiteral("5")},
-              {QStringLiteral("longDistanceAndInternationalDialPrefixesIncludeLocalDialPrefix"), QStringLiteral("1")},
-              {QStringLiteral("name"), QStringLiteral("Office")},
-              {QStringLiteral("server"), QStringLiteral("pbx.example.org")},
-              {QStringLiteral("port"), QStringLiteral("2300")},
-              {QStringLiteral("isActive"), QStringLiteral("1")},
-          }))
-    {
-    }
+    BenchConnection() : m_configuration(std::make_shared<const velmor::Dictionary>(configuration())) {}
     std::shared_ptr<const velmor::Dictionary> configurationSnapshot() const override { return m_configuration; }
     bool longDistanceAndInternationalDialPrefixesIncludeLocalDialPrefix() const override { return true; }
 
 private:
+    // The example plan with its prefixes including the local one, in a connection's whole
+    // configuration.
+    static velmor::Dictionary configuration()
+    {
+        velmor::Dictionary settings = velmor::test::examplePlan();
+        settings.insert(QStringLiteral("longDistanceAndInternationalDialPrefixesIncludeLocalDialPrefix"), QStringLiteral("1"));
+        settings.insert(QStringLiteral("name"), QStringLiteral("Office"));
+        settings.insert(QStringLiteral("server"), QStringLiteral("pbx.example.org"));
+        settings.insert(QStringLiteral("port"), QStringLiteral("2300"));
+        settings.insert(QStringLiteral("isActive"), QStringLiteral("1"));
+        return settings;
+    }
+
     std::shared_ptr<const velmor::Dictionary> m_configuration;
 };
 

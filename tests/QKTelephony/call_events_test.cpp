@@ -229,7 +229,7 @@ TEST(CallEvents, AnErrorIsLoggedWithoutTraceKeysAndWithoutTheLinesSecrets)
         testLinePlugin(), testLineSettings({{u"password"_s, u"s3cret!"_s}, {u"apiToken"_s, u"tok-42"_s}}));
     ASSERT_TRUE(connection);
     RecordingObserver observer(QKErrorReceivedNotification, connection.get());
-    CapturedLog log;
+    CapturedStderr log;
     connection->handleError(u"login refused for alice/s3cret!"_s, u"LOGIN alice s3cret! tok-42"_s);
 
     const QStringList lines = log.linesContaining(u"ERROR (Test line): request="_s);
@@ -248,12 +248,12 @@ TEST(CallEvents, LoginsAreLoggedUnderTheirTraceKey)
     const auto connection = makeConnection(testLinePlugin(), testLineSettings());
     ASSERT_TRUE(connection);
     {
-        CapturedLog log;
+        CapturedStderr log;
         connection->handleFailedLogin();
         EXPECT_TRUE(log.linesContaining(u"(Test line)"_s).isEmpty()) << log.text().toStdString();
     }
     ScopedDefaults traces({{u"TraceTelephonyConnections"_s, true}});
-    CapturedLog log;
+    CapturedStderr log;
     connection->handleFailedLogin();
     connection->handleSuccessfulLogin();
     EXPECT_EQ(log.linesContaining(u"(Test line)"_s).size(), 2) << log.text().toStdString();

@@ -26,7 +26,7 @@ TEST(ConnectionModel, InitialisationKeepsTheDictionaryEntersIdleAndPostsTheCallS
     auto connection = std::dynamic_pointer_cast<QKTelephonyConnection>(
         ClassRegistry::shared().create(plugin->connectionClassName()));
     ASSERT_TRUE(connection);
-    CapturedLog log;
+    CapturedStderr log;
     ASSERT_TRUE(connection->initWithConfiguration(settings, plugin));
 
     EXPECT_EQ(connection->configuration(), settings); // the caller's dictionary itself
@@ -139,7 +139,7 @@ TEST(ConnectionModel, AnInactiveConnectionRefusesToBecomeTheDefaultButAlwaysAcce
     ASSERT_TRUE(connection);
     connection->updateDisplayConfiguration();
 
-    CapturedLog log;
+    CapturedStderr log;
     connection->setIsDefault(true);
     EXPECT_FALSE(connection->configuration()->contains(u"isDefault"_s));
     EXPECT_FALSE(connection->displayConfiguration()->contains(u"isDefault"_s));
@@ -186,7 +186,7 @@ TEST(ConnectionModel, StateObjectsAreMadeOncePerClassAndBadNamesFallBackToIdle)
     EXPECT_TRUE(ready->isConnected());
     EXPECT_EQ(connection->connectionStateWithName(u"QKTelephonyConnectionStateReady"_s), ready);
 
-    CapturedLog log;
+    CapturedStderr log;
     connection->setConnectionStateToStateWithName(u"QKTelephonyConnectionStateReady"_s);
     EXPECT_TRUE(connection->isConnected());
     connection->setConnectionStateToStateWithName(u"QKTelephonyConnectionStateReady"_s);

@@ -1,7 +1,8 @@
 #include "QKTelephony/HTTPResponseHandler.h"
 #include "QKTelephony/HTTPServer.h"
 
-#include "../foundation/captured_stderr.h"
+#include "captured_stderr.h"
+#include "log_messages.h"
 #include "loopback.h"
 #include "trace_defaults.h"
 

@@ -3,13 +3,10 @@
 // Helpers for tests that talk to the code under test over real sockets on 127.0.0.1,
 // with the code under test and the helper on the same thread and event loop.
 
+#include "wait_until.h"
+
 #include <QByteArray>
 #include <QString>
-
-#include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QEventLoop>
-#include <QTimer>
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -18,14 +15,9 @@
 #include <unistd.h>
 
 #include <cstdint>
-#include <functional>
 #include <utility>
 
 namespace velmor::test {
-
-// Runs the event loop until `done` answers true or `seconds` have passed; true when done.
-// Waits for real input and output only: timers that a test could advance are injected.
-inline bool waitUntil(const std::function<bool()>& done, double seconds = 5.0);
 
 // A plain blocking TCP client on 127.0.0.1 whose reads never block the event loop.
 class LoopbackClient {
@@ -70,20 +62,6 @@ private:
 inline std::uint16_t unusedPort();
 
 // ---- Definitions.
-
-
-inline bool waitUntil(const std::function<bool()>& done, double seconds)
-{
-    const QDeadlineTimer deadline(static_cast<qint64>(seconds * 1000));
-    QTimer wake; // the loop looks at `done` at least this often
-    wake.start(5);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    return true;
-}
 
 inline LoopbackClient::LoopbackClient(std::uint16_t port)
 {

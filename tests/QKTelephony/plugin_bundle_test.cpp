@@ -81,7 +81,7 @@ TEST(PluginBundle, APluginThatOverridesNothingIsAGenericPluginThatCannotNameItsC
     EXPECT_EQ(plugin->defaultConfiguration()->count(), 0);
     EXPECT_TRUE(plugin->capabilities().isNull());
 
-    CapturedLog log;
+    CapturedStderr log;
     try {
         (void)plugin->connectionClassName();
         FAIL() << "connectionClassName returned";
@@ -113,7 +113,7 @@ class RefusedPluginBundle : public testing::TestWithParam<RefusedBundle> {};
 TEST_P(RefusedPluginBundle, IsRefusedWithALogLine)
 {
     const RefusedBundle& c = GetParam();
-    CapturedLog log;
+    CapturedStderr log;
     EXPECT_EQ(QKTelephonyPluginLoader::loadPlugin(installedPluginBundle(QString::fromUtf8(c.bundle))), nullptr);
     const QStringList lines = log.linesContaining(QString::fromUtf8(c.logged));
     ASSERT_EQ(lines.size(), 1) << log.text().toStdString();
@@ -148,7 +148,7 @@ TEST(PluginBundle, ASharedObjectThatOthersMayWriteIsNotLoaded)
     QFile::setPermissions(bundle + u"/Writable.so"_s,
                           QFile::permissions(bundle + u"/Writable.so"_s) | QFileDevice::WriteOther);
 
-    CapturedLog log;
+    CapturedStderr log;
     EXPECT_EQ(QKTelephonyPluginLoader::loadPlugin(bundle), nullptr);
     EXPECT_EQ(log.linesContaining(u"is writable by others - not loaded"_s).size(), 1) << log.text().toStdString();
     // Its shared object was never opened, so its class is unknown.

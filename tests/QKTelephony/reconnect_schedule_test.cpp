@@ -115,7 +115,7 @@ TEST_F(Schedule, AFailureOfAnInactiveConnectionEndsTheCycleSilently)
 
     {
         ScopedDefaults inactive({{u"ActiveConnections"_s, Array{}}});
-        CapturedLog log;
+        CapturedStderr log;
         // The plug-in reports a failure that ended while the connection was deactivated.
         connection->setConnectionStateToStateWithName(u"QKTelephonyConnectionStateConnecting"_s);
         connection->connectionFailed();
@@ -143,7 +143,7 @@ TEST_F(Schedule, AFailureThatNeedsNewSettingsShowsOneAlertAtATimeAndStops)
     QKTelephonyConnection::setAlerts(alerts);
     connect(u"refuse"_s);
 
-    CapturedLog log;
+    CapturedStderr log;
     connection->buildConnection();
     EXPECT_EQ(log.linesContaining(u"(Test line) connection fails with the current settings - reconnect attempts will "
                                   u"not be made. Please review the configuration."_s)
@@ -183,7 +183,7 @@ TEST_F(Schedule, AnAttemptThatComesDueAfterTheSettingsWereFoundWrongDoesNotConne
     ASSERT_EQ(scheduler.pendingCount(), 1u);
     connection->setRequiresConfigurationChange(true);
 
-    CapturedLog log;
+    CapturedStderr log;
     scheduler.advance(0.25);
     EXPECT_EQ(log.linesContaining(u"(Test line) Requires configuration change - will not reconnect"_s).size(), 1)
         << log.text().toStdString();
@@ -196,7 +196,7 @@ TEST_F(Schedule, ADelayedAttemptIsLoggedWithItsNumber)
 {
     connect(u"fail"_s);
     connection->buildConnection();
-    CapturedLog log;
+    CapturedStderr log;
     scheduler.advance(0.25 + 0.25);
     EXPECT_EQ(log.linesContaining(u"(Test line) - delayed attempt #1"_s).size(), 1) << log.text().toStdString();
     EXPECT_EQ(log.linesContaining(u"(Test line) - delayed attempt #2"_s).size(), 1);
@@ -207,7 +207,7 @@ TEST_F(Schedule, AFaultOfThePlugInInADelayedAttemptIsCaughtAndLogged)
     connect(u"fail"_s);
     connection->buildConnection();
     setOutcome(u"raise"_s);
-    CapturedLog log;
+    CapturedStderr log;
     scheduler.advance(0.25);
     EXPECT_EQ(log.linesContaining(u"Caught exception: TestLineException / the connect went wrong"_s).size(), 1)
         << log.text().toStdString();
@@ -230,7 +230,7 @@ TEST_F(Schedule, AnAttemptForARemovedConnectionNeitherKeepsItAliveNorReachesIt)
     connection.reset();
     EXPECT_TRUE(removed.expired());
 
-    CapturedLog log;
+    CapturedStderr log;
     scheduler.advance(1);
     EXPECT_EQ(scheduler.pendingCount(), 0u);
     EXPECT_EQ(log.linesContaining(u"delayed attempt"_s).size(), 0);
@@ -249,7 +249,7 @@ TEST_F(Schedule, MissingMandatorySettingsAreNamedInCaseInsensitiveOrder)
     };
     for (const Case& c : cases) {
         connect(u"succeed"_s, c.removed);
-        CapturedLog log;
+        CapturedStderr log;
         connection->buildConnection();
         EXPECT_EQ(log.linesContaining(c.line).size(), 1) << log.text().toStdString();
         EXPECT_FALSE(connection->isConnecting() || connection->isConnected());
@@ -260,7 +260,7 @@ TEST_F(Schedule, MissingMandatorySettingsAreNamedInCaseInsensitiveOrder)
 TEST_F(Schedule, BuildingAnInactiveOrConnectingConnectionDoesNothing)
 {
     connect(u"pending"_s, {{u"isActive"_s, false}, {u"server"_s, Value()}});
-    CapturedLog log;
+    CapturedStderr log;
     connection->buildConnection();
     EXPECT_EQ(log.linesContaining(u"(Test line) - building connection"_s).size(), 1) << log.text().toStdString();
     EXPECT_EQ(log.linesContaining(u"cannot connect"_s).size(), 0); // canConnect was not asked
@@ -281,7 +281,7 @@ TEST(ConnectWithoutConnectionClass, LogsAndLeavesTheStateAlone)
     ScopedDefaults traces({{u"TraceTelephonyConnections"_s, true}});
     const auto connection = makeConnection(nullptr, {{u"name"_s, u"Bare"_s}});
     ASSERT_TRUE(connection);
-    CapturedLog log;
+    CapturedStderr log;
     connection->connectTelephonyConnection();
     EXPECT_EQ(log.linesContaining(u"(Bare) - missing connection class implementation, will not connect"_s).size(), 1)
         << log.text().toStdString();

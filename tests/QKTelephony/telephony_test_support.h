@@ -1,8 +1,8 @@
 #pragma once
 
 // What the telephony framework's tests share: the fixture plug-in bundles installed in a
-// temporary folder, connections made as the application makes them, recording delegates,
-// a capture of the log (standard error) and scoped user defaults.
+// temporary folder, connections made as the application makes them and recording
+// delegates; with them the capture of standard error, the printers and scoped user defaults.
 
 #include "QKTelephony/QKTelephonyConnection.h"
 #include "QKTelephony/QKTelephonyConnectionDelegate.h"
@@ -10,12 +10,13 @@
 #include "QKTelephony/QKTelephonyPluginLoader.h"
 #include "QKTelephony/QKVelmorPlugin.h"
 
-#include "foundation/QKLog.h"
-
 #include "core/class_registry.h"
 #include "core/mutable_dictionary.h"
 #include "core/notification_center.h"
-#include "core/user_defaults.h"
+
+#include "captured_stderr.h"
+#include "qt_printers.h"
+#include "trace_defaults.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -24,27 +25,8 @@
 #include <QFileInfo>
 #include <QStringList>
 #include <QTemporaryDir>
-#include <QTemporaryFile>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <memory>
-#include <ostream>
-
-// Readable failure messages for the project's own types. (The same definition as the
-// number suites' one: both are linked into this suite.)
-inline void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
-
-namespace velmor {
-inline void PrintTo(const Value& value, std::ostream* os)
-{
-    *os << value.description().toStdString();
-}
-} // namespace velmor
 
 namespace velmor::test {
 
@@ -101,61 +83,8 @@ inline Dictionary testLineSettings(const Dictionary& changes = {})
     return settings;
 }
 
-// Collects what is written to standard error (where every log line goes) while it lives.
-class CapturedLog {
-public:
-    CapturedLog()
-    {
-        m_file.open();
-        m_saved = ::dup(2);
-        ::dup2(m_file.handle(), 2);
-    }
-    ~CapturedLog()
-    {
-        ::dup2(m_saved, 2);
-        ::close(m_saved);
-    }
-    CapturedLog(const CapturedLog&) = delete;
-    CapturedLog& operator=(const CapturedLog&) = delete;
-
-    QString text() const
-    {
-        QFile reader(m_file.fileName());
-        if (!reader.open(QIODevice::ReadOnly))
-            return {};
-        return QString::fromUtf8(reader.readAll());
-    }
-    QStringList lines() const { return text().split(QLatin1Char('\n'), Qt::SkipEmptyParts); }
-    // The lines that contain `part`.
-    QStringList linesContaining(const QString& part) const { return lines().filter(part); }
-
-private:
-    QTemporaryFile m_file;
-    int m_saved = -1;
-};
-
-// Sets user defaults (trace keys, ActiveConnections, ...) for a scope; trace keys take
-// effect at once. The keys are removed again afterwards.
-class ScopedDefaults {
-public:
-    explicit ScopedDefaults(const Dictionary& values) : m_keys(values.keys())
-    {
-        for (auto it = values.cbegin(); it != values.cend(); ++it)
-            UserDefaults::standard().setObject(it.key(), it.value());
-        QKLog::initializeTraceDefaultsDict();
-    }
-    ~ScopedDefaults()
-    {
-        for (const QString& key : m_keys)
-            UserDefaults::standard().removeObject(key);
-        QKLog::initializeTraceDefaultsDict();
-    }
-    ScopedDefaults(const ScopedDefaults&) = delete;
-    ScopedDefaults& operator=(const ScopedDefaults&) = delete;
-
-private:
-    QStringList m_keys;
-};
+// The name the connection suites know the capture by.
+using CapturedLog = CapturedStderr;
 
 // One thing that happened, as a delegate or an observer saw it.
 struct Seen {

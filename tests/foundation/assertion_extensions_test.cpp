@@ -1,6 +1,7 @@
 #include "foundation/assertion_extensions.h"
 
 #include "captured_stderr.h"
+#include "log_messages.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // Tests that change the process's standard error (descriptor 2) run their steps in a
 // forked child, so the test process keeps its own.
 
-#include "captured_stderr.h"
+#include "log_messages.h"
 
 #include <QFile>
 #include <QString>

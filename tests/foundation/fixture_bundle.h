@@ -6,9 +6,9 @@
 
 #include "core/bundle.h"
 
+#include "file_contents.h"
+
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QList>
 #include <QMap>
 #include <QPair>
@@ -36,9 +36,9 @@ public:
         const QString path = m_dir.filePath(QStringLiteral("Fixture%1").arg(++m_count));
         ASSERT_TRUE(QDir().mkpath(path));
         if (info)
-            write(path + QStringLiteral("/Info.plist"), infoPlist(*info));
+            writeFile(path + QStringLiteral("/Info.plist"), infoPlist(*info));
         for (auto file = files.begin(); file != files.end(); ++file)
-            write(path + u'/' + file.key(), file.value());
+            writeFile(path + u'/' + file.key(), file.value());
         const std::shared_ptr<Bundle> bundle = Bundle::bundleWithPath(path);
         ASSERT_TRUE(bundle);
         Bundle::setMainBundle(bundle);
@@ -55,14 +55,6 @@ private:
             plist += QStringLiteral("<key>") + key + QStringLiteral("</key>") + element + u'\n';
         plist += QStringLiteral("</dict></plist>\n");
         return plist.toUtf8();
-    }
-
-    static void write(const QString& file, const QByteArray& bytes)
-    {
-        ASSERT_TRUE(QDir().mkpath(QFileInfo(file).path()));
-        QFile out(file);
-        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-        ASSERT_EQ(out.write(bytes), bytes.size());
     }
 
     std::shared_ptr<Bundle> m_previous;

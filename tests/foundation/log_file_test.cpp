@@ -3,7 +3,10 @@
 #include "foundation/QKLog.h"
 #include "foundation/process_info.h"
 
+#include "captured_stderr.h"
 #include "child_process.h"
+#include "file_contents.h"
+#include "log_messages.h"
 #include "test_environment.h"
 
 #include <QDateTime>
@@ -24,6 +27,7 @@ namespace {
 using velmor::test::CapturedStderr;
 using velmor::test::logMessages;
 using velmor::test::logMessagesInFile;
+using velmor::test::readFile;
 using velmor::test::runInChild;
 using velmor::test::ScopedEnv;
 
@@ -39,12 +43,6 @@ mode_t modeOf(const QString& path)
     struct stat st {};
     ::lstat(native(path).constData(), &st);
     return st.st_mode & 07777;
-}
-
-QByteArray contentsOf(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 void touch(const QString& path)
@@ -176,12 +174,12 @@ TEST_F(LogFolderFixture, StandardErrorLandsInTheLogFile)
     const QStringList files = entriesOf(folder);
     ASSERT_EQ(files.size(), 1);
     const QString first = folder + u'/' + files.first();
-    const QByteArray firstText = contentsOf(first);
+    const QByteArray firstText = readFile(first);
     EXPECT_TRUE(firstText.startsWith("raw write\nstdio write\n"));
     EXPECT_TRUE(firstText.contains("through QKLog"));
     EXPECT_FALSE(firstText.contains("second file") || firstText.contains("given back"));
-    EXPECT_EQ(contentsOf(second), "second file\n");
-    EXPECT_EQ(contentsOf(original), "given back\n");
+    EXPECT_EQ(readFile(second), "second file\n");
+    EXPECT_EQ(readFile(original), "given back\n");
 
     EXPECT_EQ(modeOf(first), 0600u);
     EXPECT_EQ(modeOf(second), 0600u);
@@ -201,7 +199,7 @@ TEST_F(LogFolderFixture, RelativePathsLieInTheLogFolderAndFilesAreAppended)
                   }),
                   0);
     }
-    EXPECT_EQ(contentsOf(expectedLogFolder() + QStringLiteral("/fixed.log")), "first run\nsecond run\n");
+    EXPECT_EQ(readFile(expectedLogFolder() + QStringLiteral("/fixed.log")), "first run\nsecond run\n");
 }
 
 // A failed re-opening keeps the old standard error and says so.
@@ -219,8 +217,8 @@ TEST_F(LogFolderFixture, FailedReopeningKeepsStandardError)
         return 0;
     });
     EXPECT_EQ(code, 0);
-    EXPECT_EQ(contentsOf(original), "still here\n");
-    EXPECT_EQ(contentsOf(target), "");
+    EXPECT_EQ(readFile(original), "still here\n");
+    EXPECT_EQ(readFile(target), "");
 }
 
 TEST_F(LogFolderFixture, RefusesWhatCannotHoldALog)

@@ -7,6 +7,7 @@
 #include "core/user_defaults.h"
 
 #include "captured_stderr.h"
+#include "log_messages.h"
 
 #include <QFile>
 #include <QRegularExpression>

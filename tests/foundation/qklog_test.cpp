@@ -1,6 +1,7 @@
 #include "foundation/QKLog.h"
 
 #include "captured_stderr.h"
+#include "log_messages.h"
 
 #include "core/assertion_handler.h"
 #include "core/exception.h"

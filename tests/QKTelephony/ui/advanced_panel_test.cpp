@@ -115,7 +115,7 @@ TEST_F(AdvancedPanel, RecordsTheViewsHeightAsLoaded)
     ASSERT_TRUE(plugin);
     ScopedDefaults traces({{u"TraceGUILayout"_s, true}});
     const auto connection = editedConnection({});
-    CapturedLog log;
+    CapturedStderr log;
     ASSERT_TRUE(plugin->advancedViewForConnection(*connection));
     EXPECT_EQ(plugin->advancedViewController()->initialHeightOfAdvancedViewContainer(), 170.0);
     EXPECT_EQ(log.linesContaining(u"initialHeightOfAdvancedViewContainer: 170.000000"_s).size(), 1)
@@ -150,7 +150,7 @@ TEST_F(AdvancedPanel, APlugInWithoutAPanelHasNoView)
     auto connection = std::make_shared<QKTelephonyConnection>();
     ASSERT_TRUE(connection->initWithConfiguration(MutableDictionary::create(), bare));
     connection->updateDisplayConfiguration();
-    CapturedLog log;
+    CapturedStderr log;
     EXPECT_EQ(bare->advancedViewForConnection(*connection), nullptr);
     EXPECT_EQ(bare->advancedViewController(), nullptr);
     EXPECT_EQ(log.linesContaining(u"has no advanced configuration panel"_s).size(), 1) << log.text().toStdString();

@@ -2,7 +2,7 @@
 
 #include "settings_fixture.h"
 
-#include "../../foundation/captured_stderr.h"
+#include "captured_stderr.h"
 
 #include "connections/CallTracker.h"
 #include "connections/PreferencesManager.h"

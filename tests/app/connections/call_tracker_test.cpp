@@ -1,6 +1,7 @@
 #include "call_tracker_fixture.h"
 
-#include "../../foundation/captured_stderr.h"
+#include "captured_stderr.h"
+#include "log_messages.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

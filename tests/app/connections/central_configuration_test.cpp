@@ -53,7 +53,7 @@ TEST_F(CentralConfiguration, TheFirstUsableFileWins)
 
     // A folder named like the file is passed over.
     ASSERT_TRUE(QDir().mkpath(fixedFileIn(userApplicationSupport())));
-    StderrCapture log;
+    CapturedStderr log;
     EXPECT_EQ(foundMarker(), QStringLiteral("user preferences"));
     EXPECT_TRUE(log.text().contains(QStringLiteral("There is a folder at the configuration file path ") + fixedFileIn(userApplicationSupport())));
 }
@@ -114,7 +114,7 @@ TEST_F(CentralConfiguration, FilesOthersCouldHaveWrittenAreNotUsed)
             std::cout << "[ INFO ] " << c.what << ": cannot be arranged by this user, not checked\n";
             continue;
         }
-        StderrCapture log;
+        CapturedStderr log;
         EXPECT_EQ(foundMarker(), QStringLiteral("trusted"));
         EXPECT_TRUE(log.text().contains(QStringLiteral("Configuration file ") + path + QStringLiteral(" is not used"))) << log.text().toStdString();
         EXPECT_TRUE(log.text().contains(QString::fromUtf8(c.logged))) << log.text().toStdString();
@@ -190,7 +190,7 @@ TEST_F(CentralConfiguration, FolderPathsExpandTheHomeFolderAndSkipRelativeOnes)
     ASSERT_TRUE(QDir::setCurrent(working));
 
     defaults().setObject(QStringLiteral("CentralConfigurationPaths"), Value(Array{".", "~/admin-config"}));
-    StderrCapture log;
+    CapturedStderr log;
     EXPECT_EQ(foundMarker(), QStringLiteral("home"));
     EXPECT_TRUE(log.text().contains(QStringLiteral("is not an absolute path"))) << log.text().toStdString();
     QDir::setCurrent(previous);

@@ -142,7 +142,7 @@ TEST_F(ChangedConfigurationsTest, AnExceptionStopsTheRunAndNothingIsStored)
     showPreferences();
     edit(office, u"server"_s, u"new.example.org"_s);
     edit(home, u"server"_s, u"new.example.org"_s);
-    StderrCapture log;
+    CapturedStderr log;
 
     manager->adaptToChangedConfigurations();
 

@@ -175,7 +175,7 @@ TEST_F(ConnectionConstructionTest, ARaisingPluginYieldsNoConnectionAndTheOthersA
 {
     storeDescription(u"org.velmor.test.NoOverride"_s, {{u"name"_s, u"Broken"_s}, {u"password"_s, u"s3cret"_s}});
     storeDescription(kTestLine, {{u"name"_s, u"Office"_s}});
-    StderrCapture log;
+    CapturedStderr log;
 
     manager->initiateConfiguredConnections();
 

@@ -147,7 +147,7 @@ TEST_F(ConnectionStatusTest, TheClosingPostedTwiceIsARepeat)
     office->buildConnection();
     arbiter->reports.clear();
     application->statuses.clear();
-    StderrCapture log;
+    CapturedStderr log;
 
     office->disconnect();
     const qsizetype before = application->statuses.size();

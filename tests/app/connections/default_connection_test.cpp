@@ -98,7 +98,7 @@ TEST_F(DefaultConnectionTest, ASecondFlaggedConnectionIsToldWhyItLosesTheFlag)
 {
     enableTraceKeys({u"TraceTelephonyConnections"_s});
     addLines({{"Office", true, true, true}, {"Home", true, true, true}});
-    StderrCapture log;
+    CapturedStderr log;
 
     manager->defaultConnection();
 
@@ -125,7 +125,7 @@ TEST_F(DefaultConnectionTest, ASettingThatNamesAConnectionThatCannotConnectIsTri
     enableTraceKeys({u"TraceTelephonyConnections"_s});
     addLines({{"Office", true, true, false}, {"Lab", true, false, false}});
     UserDefaults::standard().setObject(u"DefaultConnection"_s, u"Lab"_s);
-    StderrCapture log;
+    CapturedStderr log;
 
     EXPECT_EQ(nameOf(manager->defaultConnection()), u"Office"_s);
     EXPECT_TRUE(log.text().contains(u"matches command line parameter but is invalid"_s));

@@ -40,7 +40,7 @@ TEST_F(PluginRegistrationTest, FoldersAreSearchedInOrderAndTheFirstBundleOfAnIde
     installPlugins(appPlugIns(), {u"TestLine"_s});
     installPlugins(userPlugIns(), {u"TestLine"_s, u"NoOverride"_s});
     installPlugins(networkPlugIns(), {u"TestLine"_s});
-    StderrCapture log;
+    CapturedStderr log;
 
     manager->registerPlugins();
 
@@ -65,7 +65,7 @@ TEST_F(PluginRegistrationTest, BrokenBundlesAreLoggedAndSkippedWhileTheOthersLoa
 {
     enableTraceKeys({u"TraceTelephonyPlugins"_s});
     installPlugins(localPlugIns(), {u"MissingPrincipal"_s, u"RaisingInit"_s, u"TestLine"_s, u"WrongContract"_s});
-    StderrCapture log;
+    CapturedStderr log;
 
     manager->registerPlugins();
 
@@ -86,7 +86,7 @@ TEST_F(PluginRegistrationTest, BrokenBundlesAreLoggedAndSkippedWhileTheOthersLoa
 TEST_F(PluginRegistrationTest, WithoutTraceKeysOnlyTheFailuresThatAlwaysCountAreLogged)
 {
     installPlugins(localPlugIns(), {u"MissingPrincipal"_s, u"RaisingInit"_s, u"TestLine"_s});
-    StderrCapture log;
+    CapturedStderr log;
 
     manager->registerPlugins();
 
@@ -114,7 +114,7 @@ TEST_F(PluginRegistrationTest, AFolderThatOthersMayWriteIsSkipped)
     installPlugins(userPlugIns(), {u"TestLine"_s});
     setMode(userPlugIns(), 0777);
     installPlugins(localPlugIns(), {u"NoOverride"_s});
-    StderrCapture log;
+    CapturedStderr log;
 
     manager->registerPlugins();
 

@@ -108,7 +108,7 @@ TEST_F(Layering, NoBundleIdentifierGivesNoManager)
     const QString bundle = rootFolder() + QStringLiteral("/Anonymous");
     writeFile(bundle + QStringLiteral("/Info.plist"), "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict/></plist>");
     Bundle::setMainBundle(Bundle::bundleWithPath(bundle));
-    StderrCapture log;
+    CapturedStderr log;
     EXPECT_FALSE(start());
     EXPECT_TRUE(log.text().contains(QStringLiteral("Error: bundleIdentifier not found in ") + bundle)) << log.text().toStdString();
 }

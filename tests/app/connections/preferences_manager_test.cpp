@@ -93,7 +93,7 @@ TEST_F(Store, ChangingDescriptions)
     EXPECT_EQ(storedDescriptions().at(0),
               description("org.example.pbx", {{"name", "A"}, {"connectionID", "ID-A"}, {"port", 2}, {"server", "pbx.example"}}));
     {
-        StderrCapture log;
+        CapturedStderr log;
         store->updateDescriptionOfConnectionWithID("ID-none", Dictionary{{"port", 3}});
         EXPECT_TRUE(log.text().contains(QStringLiteral("Did not find connection with ID ID-none")));
     }
@@ -114,7 +114,7 @@ TEST_F(Store, StoredConnectionsThatAreNoArrayAreNotWrittenOver)
     defaults().setObject(kDescriptions, unreadable);
     std::unique_ptr<PreferencesManager> store;
     {
-        StderrCapture log;
+        CapturedStderr log;
         store = start();
         EXPECT_TRUE(log.text().contains(QStringLiteral("is not an array"))) << log.text().toStdString();
     }
@@ -181,7 +181,7 @@ TEST_F(Store, WithoutASecretServiceTheSettingsFileKeepsPasswordsAndSaysSoOnce)
 {
     secrets->setBehaviour(InMemorySecretStore::Behaviour::Unavailable);
     auto store = start();
-    StderrCapture log;
+    CapturedStderr log;
     store->addConnectionDescription(description("org.example.pbx", {{"name", "A"}, {"connectionID", "ID-A"}, {"password", "p1"}}));
     store->addConnectionDescription(description("org.example.pbx", {{"name", "B"}, {"connectionID", "ID-B"}, {"password", "p2"}}));
     EXPECT_TRUE(store->setLDAPPassword("ldap secret", "ldap.example", "cn=me"));
@@ -206,7 +206,7 @@ TEST_F(Store, LoggedConfigurationsShowNoPasswords)
     defaults().setObject(kDescriptions, Value(Array{description("org.example.pbx", {{"name", "A"}, {"connectionID", "ID-A"}, {"password", "hunter2"}})}));
     writePlist(fixedFileIn(userPreferences()), Dictionary{{"LDAPPassword", "ldap-hunter2"}, {"apiToken", "token-hunter2"}});
     enableTraceKeys({"TraceConfiguration", "TraceCentralConfiguration", "TraceTelephonyConnections"});
-    StderrCapture log;
+    CapturedStderr log;
     start();
     const QString text = log.text();
     EXPECT_TRUE(text.contains(QStringLiteral("combinedUserPreferencesData"))) << text.toStdString();
@@ -230,7 +230,7 @@ TEST_F(Store, LdapPassword)
     defaults().setObject("LDAPUserDN", Value("cn=Jürgen,dc=example"));
     EXPECT_EQ(store->defaultLDAPPassword(), QStringLiteral("n3w"));
 
-    StderrCapture log;
+    CapturedStderr log;
     EXPECT_EQ(store->ldapPasswordForServer("ldap.example", "cn=other"), QStringLiteral(""));
     EXPECT_TRUE(log.text().contains(QStringLiteral("Could not retrieve LDAP password from keychain (server=ldap.example, userDN=cn=other, error 1 ["))) << log.text().toStdString();
 
@@ -282,7 +282,7 @@ TEST_F(Store, FailedPointsWritesAreLogged)
     // A file where the folder should be: neither the folder nor the file can be made.
     ASSERT_TRUE(QDir().mkpath(QFileInfo(userApplicationSupport()).path()));
     writeFile(userApplicationSupport(), "in the way");
-    StderrCapture log;
+    CapturedStderr log;
     store->saveCallTrackerPoints(Dictionary{{"+1", 1}});
     EXPECT_TRUE(log.text().contains(QStringLiteral("could not create directory ") + userApplicationSupport())) << log.text().toStdString();
     EXPECT_TRUE(log.text().contains(QStringLiteral("could not write call tracker points file '") + store->callTrackerPointsArchivePath() + u'\''));
@@ -317,7 +317,7 @@ TEST_F(Store, AHistoryFileThatDoesNotReadBackIsKeptAsideBeforeItIsWrittenOver)
     auto store = start();
 
     // Saved without loading first: the damaged file still goes aside before the write.
-    StderrCapture log;
+    CapturedStderr log;
     store->saveCalledContacts({Contact::contactWithUserInput(QStringLiteral("+1 555 0100"))});
     EXPECT_TRUE(log.text().contains(QStringLiteral("does not hold valid data"))) << log.text().toStdString();
     const QStringList aside = QDir(userApplicationSupport()).entryList({QStringLiteral("CalledContacts30.data.corrupt*")}, QDir::Files);

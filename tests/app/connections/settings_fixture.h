@@ -12,54 +12,21 @@
 #include "core/property_list.h"
 #include "core/user_defaults.h"
 
+#include "captured_stderr.h"
+#include "file_contents.h"
 #include "test_environment.h"
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QTemporaryDir>
-#include <QTemporaryFile>
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace velmor::test {
 
 inline const QString kBundleIdentifier = QStringLiteral("org.velmor.test");
-
-// Collects what is written to standard error (where QKLog writes) while it lives.
-class StderrCapture {
-public:
-    StderrCapture()
-    {
-        std::fflush(stderr);
-        m_saved = ::dup(STDERR_FILENO);
-        if (m_file.open())
-            ::dup2(m_file.handle(), STDERR_FILENO);
-    }
-    ~StderrCapture()
-    {
-        std::fflush(stderr);
-        ::dup2(m_saved, STDERR_FILENO);
-        ::close(m_saved);
-    }
-    StderrCapture(const StderrCapture&) = delete;
-    StderrCapture& operator=(const StderrCapture&) = delete;
-
-    QString text()
-    {
-        std::fflush(stderr);
-        QFile file(m_file.fileName());
-        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-    }
-
-private:
-    QTemporaryFile m_file;
-    int m_saved = -1;
-};
 
 class SettingsFixture : public testing::Test {
 protected:
@@ -112,21 +79,9 @@ protected:
     static QString fixedFileIn(const QString& folder) { return folder + QStringLiteral("/org.velmor.test.fixed.plist"); }
     static QString modifiableFileIn(const QString& folder) { return folder + QStringLiteral("/org.velmor.test.modifiable.plist"); }
 
-    static void writeFile(const QString& path, const QByteArray& bytes)
-    {
-        ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path())) << path.toStdString();
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
-        ASSERT_EQ(file.write(bytes), bytes.size());
-    }
     static void writePlist(const QString& path, const Dictionary& root)
     {
         writeFile(path, PropertyList::writeXml(Value(root)));
-    }
-    static QByteArray readFile(const QString& path)
-    {
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
     // The settings file as stored on disk.
     static Dictionary storedSettings()

@@ -1,6 +1,6 @@
 #include "../connections/call_tracker_fixture.h"
 
-#include "../../foundation/captured_stderr.h"
+#include "captured_stderr.h"
 
 #include "connections/QKCallPointsWindowController.h"
 

@@ -2,6 +2,8 @@
 
 #include "core/property_list.h"
 
+#include "file_contents.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -18,16 +20,9 @@ using velmor::Bundle;
 using velmor::Dictionary;
 using velmor::PropertyList;
 using velmor::Value;
+using velmor::test::writeFile;
 
 namespace {
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << qPrintable(path);
-    file.write(bytes);
-}
 
 // Sets the locale whose languages the bundles prefer, for one scope.
 class ScopedLocale {

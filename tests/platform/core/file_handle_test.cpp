@@ -1,9 +1,9 @@
 #include "core/exception.h"
 #include "core/file_handle.h"
 
+#include "wait_until.h"
+
 #include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -13,18 +13,9 @@
 using velmor::FileHandle;
 using velmor::FileHandleEvent;
 using velmor::FileHandleNotification;
+using velmor::test::waitUntil;
 
 namespace {
-
-bool runLoopUntil(const std::function<bool()>& done)
-{
-    const QDeadlineTimer deadline(5000);
-    QTimer wake;
-    wake.start(5);
-    while (!done() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    return done();
-}
 
 // A connected pair of stream sockets: the handle under test on one end, the test on the other.
 class FileHandleTest : public testing::Test {
@@ -60,7 +51,7 @@ TEST_F(FileHandleTest, ReportsEachReadOnceAndAnEmptyItemAtTheEndOfTheStream)
     });
     ASSERT_EQ(::write(peer, "abc", 3), 3);
     handle->readInBackgroundAndNotify();
-    ASSERT_TRUE(runLoopUntil([&] { return reads.size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return reads.size() == 1; }));
     EXPECT_EQ(reads[0], QByteArray("abc"));
 
     ASSERT_EQ(::write(peer, "d", 1), 1);
@@ -69,10 +60,10 @@ TEST_F(FileHandleTest, ReportsEachReadOnceAndAnEmptyItemAtTheEndOfTheStream)
 
     closePeer();
     handle->readInBackgroundAndNotify();
-    ASSERT_TRUE(runLoopUntil([&] { return reads.size() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return reads.size() == 2; }));
     EXPECT_EQ(reads[1], QByteArray("d"));
     handle->readInBackgroundAndNotify();
-    ASSERT_TRUE(runLoopUntil([&] { return reads.size() == 3; }));
+    ASSERT_TRUE(waitUntil([&] { return reads.size() == 3; }));
     EXPECT_EQ(reads[2], QByteArray());
 }
 
@@ -85,7 +76,7 @@ TEST_F(FileHandleTest, AnObserverMayDropTheLastReferenceToTheReportingHandle)
     });
     ASSERT_EQ(::write(peer, "x", 1), 1);
     handle->readInBackgroundAndNotify();
-    ASSERT_TRUE(runLoopUntil([&] { return reported; }));
+    ASSERT_TRUE(waitUntil([&] { return reported; }));
     EXPECT_EQ(handle, nullptr);
     // The descriptor was closed with the handle: the peer sees the end of the stream.
     char c;
@@ -101,7 +92,7 @@ TEST_F(FileHandleTest, AnEndedObservationHearsNothingMore)
     observation.reset();
     ASSERT_EQ(::write(peer, "x", 1), 1);
     handle->waitForDataInBackgroundAndNotify();
-    ASSERT_TRUE(runLoopUntil([&] { return otherReports == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return otherReports == 1; }));
     EXPECT_EQ(reports, 0);
     EXPECT_EQ(handle->availableData(), QByteArray("x"));
 }

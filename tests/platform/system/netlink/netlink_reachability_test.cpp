@@ -3,31 +3,22 @@
 
 #include "core/scheduler.h"
 
+#include "wait_until.h"
+
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QProcess>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
 
 using namespace Qt::Literals::StringLiterals;
+using velmor::test::waitUntil;
 
 namespace {
 
 // Set in the copy of this test that runs inside its own network namespace.
 constexpr char kInsideVariable[] = "VELMOR_NETLINK_TEST_IN_NAMESPACE";
-
-bool runLoopUntil(const std::function<bool()>& done)
-{
-    const QDeadlineTimer deadline(5000);
-    QTimer wake;
-    wake.start(5);
-    while (!done() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    return done();
-}
 
 bool ip(const QStringList& arguments)
 {
@@ -101,7 +92,7 @@ TEST(NetlinkReachabilityTest, NoticesARouteComingAndGoingWithAnAddressOnAnInterf
     // One burst of messages, merged into one check once the settling time has passed.
     const auto change = [&](const QStringList& command) {
         ASSERT_TRUE(ip(command)) << command.join(u' ').toStdString();
-        ASSERT_TRUE(runLoopUntil([&] { return settle.pendingCount() > 0; })) << "no rtnetlink message arrived";
+        ASSERT_TRUE(waitUntil([&] { return settle.pendingCount() > 0; })) << "no rtnetlink message arrived";
         settle.advance(velmor::RtnetlinkMonitor::kSettleSeconds);
     };
 
@@ -117,7 +108,7 @@ TEST(NetlinkReachabilityTest, NoticesARouteComingAndGoingWithAnAddressOnAnInterf
 
     target->unschedule();
     ip({u"address"_s, u"add"_s, u"10.77.0.1/24"_s, u"dev"_s, device});
-    runLoopUntil([&] { return settle.pendingCount() > 0; });
+    waitUntil([&] { return settle.pendingCount() > 0; });
     settle.advance(velmor::RtnetlinkMonitor::kSettleSeconds);
     EXPECT_EQ(reports.size(), 2u);
 }

@@ -1,7 +1,8 @@
 #pragma once
 
 // GoogleTest output for texts and values, so a failed comparison shows the text itself
-// (GoogleTest prints optionals and lists through it).
+// (GoogleTest prints optionals and lists through it). Each overload stands in the
+// namespace of its type, where GoogleTest finds it, and is defined here only.
 
 #include "core/value.h"
 
