@@ -113,7 +113,7 @@ TEST_F(ReachabilityTest, DecidesByFlagsStateActivityAndSleep)
 TEST_F(ReachabilityTest, NeverConnectsAConnectionThatHasNotTriedToConnect)
 {
     const auto connection = watched(u"never tried"_s);
-    CapturedLog log;
+    CapturedStderr log;
     target->report(kReachable);
     EXPECT_FALSE(connection->isConnected());
     EXPECT_EQ(log.linesContaining(u"connection '%1' has not been connected before, will not reconnect"_s.arg(connection->description()))
@@ -137,7 +137,7 @@ TEST_F(ReachabilityTest, ForgetsAConnectionWhoseNameChanged)
     connection->buildConnection();
     connection->setName(u"new name"_s);
     connection->disconnect();
-    CapturedLog log;
+    CapturedStderr log;
     target->report(kUnreachable);
     target->report(kReachable);
     EXPECT_FALSE(connection->isConnected());
@@ -222,7 +222,7 @@ TEST_F(ReachabilityTest, IsNotSetUpWithoutAServerOrWhenAStepFails)
         SCOPED_TRACE(c.what);
         reachability->failure = c.failure;
         reachability->targets.clear();
-        CapturedLog log;
+        CapturedStderr log;
         Dictionary changes{{u"name"_s, QString::fromLatin1(c.what)}};
         changes.insert(u"server"_s, c.server);
         std::weak_ptr<QKTelephonyIPConnection> connection = makeConnection(changes);
@@ -236,7 +236,7 @@ TEST_F(ReachabilityTest, IsNotSetUpWithoutAServerOrWhenAStepFails)
 TEST_F(ReachabilityTest, ACallbackWithoutAConnectionIsLoggedAndIgnored)
 {
     ScopedDefaults traces({{u"TraceAnything"_s, true}});
-    CapturedLog log;
+    CapturedStderr log;
     ReachabilityCallback(nullptr, kReachable, nullptr);
     EXPECT_EQ(log.linesContaining(u"No info pointer, ignoring! (target: 0x00000000, flags: 0x0002)"_s).size(), 1)
         << log.text().toStdString();
@@ -248,7 +248,7 @@ TEST_F(ReachabilityTest, TellsInTheLogWhatItSawWhenTracing)
     const auto connection = watched(u"traced"_s);
     connection->buildConnection();
     applicationDelegate->sleeping = true;
-    CapturedLog log;
+    CapturedStderr log;
     target->report(kOnDemand);
     EXPECT_EQ(log.linesContaining(u"connection: %1 is reachable, is not established, is not connecting, is connected, is active; "
                                   u"system is sleeping"_s

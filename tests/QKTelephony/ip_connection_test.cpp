@@ -68,7 +68,7 @@ TEST_F(IPConnectionTest, WritesExactlyTheTextsBytesAndMasksThePasswordInTheLog)
     connectAndLogIn(*connection);
     const qsizetype before = pbx.received().size();
 
-    CapturedLog log;
+    CapturedStderr log;
     connection->writeString(u"abc"_s);
     connection->writeString(u"LOGIN alice s3cret-word\r\n"_s);
     ASSERT_TRUE(waitUntil([&] { return pbx.received().size() == before + 3 + 25; }));
@@ -83,7 +83,7 @@ TEST_F(IPConnectionTest, DropsATextWrittenWhileNotConnectedAndBuildsTheConnectio
     // Without a port it cannot connect: the text is dropped and nothing else changes.
     const auto portless = makeConnection({{u"name"_s, u"not connected"_s}, {u"port"_s, Value()}});
     portless->setLastSentString(u"earlier"_s);
-    CapturedLog log;
+    CapturedStderr log;
     portless->writeString(u"HANGUP s3cret-word"_s);
     EXPECT_EQ(portless->lastSentString(), u"earlier"_s);
     EXPECT_EQ(portless->connectionState()->className(), kIdle);
@@ -110,7 +110,7 @@ TEST_F(IPConnectionTest, APeerThatClosesIsReportedClosedTwiceAndConnectedAgain)
     scheduler.advance(QKTelephonyIPConnection::kShortLivedLinkSeconds); // a link of some age
 
     seen->clear();
-    CapturedLog log;
+    CapturedStderr log;
     pbx.closeClient();
     ASSERT_TRUE(waitUntil([&] { return pbx.accepted() == 2; })) << "not connected again";
 
@@ -228,7 +228,7 @@ TEST_F(IPConnectionTest, AHandshakeThatNeverCompletesTimesOutAfterFiveSeconds)
         return ::poll(&watched, 1, 0);
     });
     RecordingObserver failures(QString(QKTelephonyConnectionConnectFailedNotification), connection.get());
-    CapturedLog log;
+    CapturedStderr log;
     connection->buildConnection();
 
     EXPECT_EQ(requestedLimit, 5);
@@ -264,7 +264,7 @@ TEST_F(IPConnectionTest, AServerNameThatIsNotPlainAsciiOrMissingNeedsNewSettings
         const auto connection = makeConnection(changes);
         RecordingObserver failures(QString(QKTelephonyConnectionConnectFailedNotification), connection.get());
         const std::size_t pendingBefore = scheduler.pendingCount();
-        CapturedLog log;
+        CapturedStderr log;
         connection->connectTelephonyConnection();
 
         EXPECT_EQ(stateOf(*connection), kFailed) << c.what;
@@ -302,7 +302,7 @@ TEST_F(IPConnectionTest, DeclinesAConnectThatDoesNotApplyWithOneLineAndNoChange)
         const int accepted = pbx.accepted();
         const std::size_t pending = scheduler.pendingCount();
         seen->clear();
-        CapturedLog log;
+        CapturedStderr log;
         connection->connectTelephonyConnection();
 
         EXPECT_EQ(log.linesContaining(c.line).size(), 1) << c.what << log.text().toStdString();

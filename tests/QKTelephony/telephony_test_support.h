@@ -83,9 +83,6 @@ inline Dictionary testLineSettings(const Dictionary& changes = {})
     return settings;
 }
 
-// The name the connection suites know the capture by.
-using CapturedLog = CapturedStderr;
-
 // One thing that happened, as a delegate or an observer saw it.
 struct Seen {
     QString who;  // "delegate:<operation>" or "observer"

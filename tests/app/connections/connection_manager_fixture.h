@@ -5,6 +5,7 @@
 // recording application delegate installed, and connections whose behaviour a test
 // scripts.
 
+#include "qt_printers.h"
 #include "settings_fixture.h"
 
 #include "connections/ConnectionStatusArbiter.h"
@@ -33,12 +34,6 @@
 
 #include <memory>
 #include <optional>
-#include <ostream>
-
-inline void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
 
 namespace velmor::test {
 
