@@ -25,9 +25,9 @@ struct ReachabilityEntry {
 using Registry = QMap<QString, ReachabilityEntry>;
 
 // s_allIPConnections: connection name -> entry. Created by the first IP connection that
-// is initialised; entries are replaced, or removed with a removed connection, so the
-// registry keeps its connections until the process ends otherwise. Touched on the
-// connections' thread only.
+// is initialised. An entry is replaced by a later connection of the same name or removed
+// with its connection; otherwise it keeps its connection until the process ends. Touched
+// on the connections' thread only.
 Registry*& registryPointer()
 {
     static Registry* s_allIPConnections = nullptr;
@@ -137,7 +137,9 @@ void QKTelephonyIPConnection::endReachabilityMonitoring()
         return;
     // Looked up by identity, not by name: the connection may have been renamed since it
     // was registered.
-    entries->removeIf([this](const std::pair<const QString&, ReachabilityEntry&>& entry) { return entry.second.connection.get() == this; });
+    entries->removeIf([this](const std::pair<const QString&, ReachabilityEntry&>& entry) {
+        return entry.second.connection.get() == this;
+    });
 }
 
 void QKTelephonyIPConnection::recordConnectionAttemptForNetworkReachability()
