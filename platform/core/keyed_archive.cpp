@@ -522,6 +522,7 @@ KeyedUnarchiver::KeyedUnarchiver(const QByteArray& data, DecodeFunctions classes
         return;
     }
     d->objects = objects.array();
+    d->done.reserve(d->objects.size()); // most objects are read, each once
     d->frames.append(State::Frame{top.dictionary(), false, {}});
     d->valid = true;
 }
