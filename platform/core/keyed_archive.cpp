@@ -1,10 +1,13 @@
 #include "core/keyed_archive.h"
 
+#include "core/plist_nodes.h"
 #include "core/property_list.h"
 
 #include <QSet>
 
+#include <algorithm>
 #include <limits>
+#include <vector>
 
 namespace velmor {
 
@@ -27,11 +30,6 @@ const QString kNSKeys = QStringLiteral("NS.keys");
 const QString kNSString = QStringLiteral("NS.string");
 const QString kNSData = QStringLiteral("NS.data");
 const QString kNSObjectClass = QStringLiteral("NSObject");
-
-Value uid(std::int64_t index)
-{
-    return Value(Dictionary{{kUidKey, Value(index)}});
-}
 
 // Keys of the layout begin with "$"; an object's own such key gets one more.
 QString storedKey(const QString& key)
@@ -148,42 +146,96 @@ ArchiveItem ArchiveItem::stringArray(const QStringList& strings)
 
 // ---- KeyedArchiver
 
+// The archiver builds libplist's node tree as it goes: the archive is written once, so
+// a tree of values in between would only be built, converted and freed again.
 struct KeyedArchiver::State {
-    Array objects{Value(kNullObject)};
+    struct Entry {
+        QString key;
+        plistnodes::Node node;
+    };
+    using Record = std::vector<Entry>;
+
+    // "$objects" by index; a slot stays empty while its object is being written.
+    std::vector<plistnodes::Node> objects;
     // The records being written, innermost last; the first is "$top".
-    QList<Dictionary> open{Dictionary{}};
+    std::vector<Record> open;
     QHash<const KeyedCoding*, std::int64_t> objectIndexes;
     QHash<QString, std::int64_t> classIndexes;
     QHash<QString, std::int64_t> stringIndexes;
-    Array references; // reference values by index, made once each: values are shared
+    QString error; // the first value that cannot be written
 
-    const Value& reference(std::int64_t index)
+    State()
     {
-        while (references.size() <= index)
-            references.append(uid(references.size()));
-        return references.at(index);
+        objects.emplace_back(plist_new_string("$null"));
+        open.emplace_back();
     }
 
-    std::int64_t append(Value v)
+    static plistnodes::Node reference(std::int64_t index) { return plistnodes::Node(plist_new_uid(static_cast<uint64_t>(index))); }
+
+    std::int64_t append(plistnodes::Node node)
     {
-        objects.append(std::move(v));
-        return objects.size() - 1;
+        objects.push_back(std::move(node));
+        return static_cast<std::int64_t>(objects.size()) - 1;
     }
 
-    const Value& classReference(const QString& name)
+    // Remembers the first failure; the archive then cannot be written.
+    plistnodes::Node checked(plistnodes::Node node, const QString& why)
+    {
+        if (!node && error.isEmpty())
+            error = why.isEmpty() ? QStringLiteral("a value cannot be written") : why;
+        return node;
+    }
+
+    plistnodes::Node classReference(const QString& name)
     {
         if (const auto it = classIndexes.constFind(name); it != classIndexes.cend())
             return reference(*it);
-        const std::int64_t index =
-            append(Value(Dictionary{{kClassNameKey, Value(name)}, {kClassesKey, Value(Array{Value(name), Value(kNSObjectClass)})}}));
+        Record record;
+        record.push_back({kClassNameKey, string(name)});
+        plistnodes::Node classes(plist_new_array());
+        for (const QString& c : {name, kNSObjectClass})
+            if (plistnodes::Node n = string(c))
+                plist_array_append_item(classes.get(), n.release());
+        record.push_back({kClassesKey, std::move(classes)});
+        const std::int64_t index = append(dictionary(std::move(record)));
         classIndexes.insert(name, index);
         return reference(index);
     }
 
-    void set(const QString& key, Value v) { open.last().insert(storedKey(key), std::move(v)); }
+    plistnodes::Node string(const QString& s)
+    {
+        QString why;
+        plistnodes::Node node = plistnodes::string(s, &why);
+        return checked(std::move(node), why);
+    }
+
+    // The dictionary node of a record: keys in order (the order a sorted dictionary of
+    // values gives, so archives stay byte for byte what they were), a key set twice
+    // keeping its last value. A record with an empty slot is not written.
+    plistnodes::Node dictionary(Record record)
+    {
+        std::stable_sort(record.begin(), record.end(), [](const Entry& a, const Entry& b) { return a.key < b.key; });
+        plistnodes::Node dict(plist_new_dict());
+        for (std::size_t i = 0; i < record.size(); ++i) {
+            if (i + 1 < record.size() && record[i + 1].key == record[i].key)
+                continue;
+            if (!record[i].node)
+                return nullptr;
+            QString why;
+            if (!plistnodes::setEntry(dict.get(), record[i].key, std::move(record[i].node), &why))
+                return checked(nullptr, why);
+        }
+        return dict;
+    }
+
+    void set(const QString& key, plistnodes::Node node) { open.back().push_back({storedKey(key), std::move(node)}); }
 
     // Writes the item into "$objects" and answers its index.
     std::int64_t write(KeyedArchiver& archiver, const ArchiveItem& item);
+
+    // The whole archive; `consume` hands the written objects over instead of copying them.
+    plistnodes::Node archive(bool consume, QString* why);
+    QByteArray encoded(bool consume, QString* error);
 };
 
 std::int64_t KeyedArchiver::State::write(KeyedArchiver& archiver, const ArchiveItem& item)
@@ -191,54 +243,103 @@ std::int64_t KeyedArchiver::State::write(KeyedArchiver& archiver, const ArchiveI
     switch (item.m_kind) {
     case ArchiveItem::Kind::Null:
         return 0;
-    case ArchiveItem::Kind::Inline:
-        if (item.m_inline.isString()) {
-            const QString& s = item.m_inline.string();
-            if (const auto it = stringIndexes.constFind(s); it != stringIndexes.cend())
+    case ArchiveItem::Kind::Inline: {
+        const bool isString = item.m_inline.isString();
+        if (isString) {
+            if (const auto it = stringIndexes.constFind(item.m_inline.string()); it != stringIndexes.cend())
                 return *it;
-            const std::int64_t index = append(item.m_inline);
-            stringIndexes.insert(s, index);
-            return index;
         }
-        return append(item.m_inline);
+        QString why;
+        const std::int64_t index = append(checked(plistnodes::fromValue(item.m_inline, &why), why));
+        if (isString)
+            stringIndexes.insert(item.m_inline.string(), index);
+        return index;
+    }
     case ArchiveItem::Kind::Object: {
         if (const auto it = objectIndexes.constFind(item.m_object); it != objectIndexes.cend())
             return *it;
         // The index is taken before the object writes itself, so a reference back to it
         // from inside refers to it rather than recursing.
-        const std::int64_t index = append(Value());
+        const std::int64_t index = append(nullptr);
         objectIndexes.insert(item.m_object, index);
-        open.append(Dictionary{{kClassKey, classReference(item.m_object->className())}});
+        Record record;
+        record.push_back({kClassKey, classReference(item.m_object->className())});
+        open.push_back(std::move(record));
         item.m_object->encodeWithCoder(archiver);
-        objects[index] = Value(open.takeLast());
+        Record written = std::move(open.back());
+        open.pop_back();
+        objects[static_cast<std::size_t>(index)] = dictionary(std::move(written));
         return index;
     }
     case ArchiveItem::Kind::Array: {
-        const std::int64_t index = append(Value());
-        Array refs;
-        refs.reserve(item.m_children->elements.size());
+        const std::int64_t index = append(nullptr);
+        plistnodes::Node refs(plist_new_array());
         for (const ArchiveItem& element : item.m_children->elements)
-            refs.append(reference(write(archiver, element)));
-        objects[index] = Value(Dictionary{{kNSObjects, Value(std::move(refs))}, {kClassKey, classReference(QStringLiteral("NSArray"))}});
+            plist_array_append_item(refs.get(), reference(write(archiver, element)).release());
+        Record record;
+        record.push_back({kNSObjects, std::move(refs)});
+        record.push_back({kClassKey, classReference(QStringLiteral("NSArray"))});
+        objects[static_cast<std::size_t>(index)] = dictionary(std::move(record));
         return index;
     }
     case ArchiveItem::Kind::Dictionary: {
-        const std::int64_t index = append(Value());
-        Array keys;
-        Array values;
-        keys.reserve(item.m_children->entries.size());
-        values.reserve(item.m_children->entries.size());
+        const std::int64_t index = append(nullptr);
+        plistnodes::Node keys(plist_new_array());
+        plistnodes::Node values(plist_new_array());
         for (const auto& [k, v] : item.m_children->entries) {
-            keys.append(reference(write(archiver, ArchiveItem::string(k))));
-            values.append(reference(write(archiver, v)));
+            plist_array_append_item(keys.get(), reference(write(archiver, ArchiveItem::string(k))).release());
+            plist_array_append_item(values.get(), reference(write(archiver, v)).release());
         }
-        objects[index] = Value(Dictionary{{kNSKeys, Value(std::move(keys))},
-                                          {kNSObjects, Value(std::move(values))},
-                                          {kClassKey, classReference(QStringLiteral("NSDictionary"))}});
+        Record record;
+        record.push_back({kNSKeys, std::move(keys)});
+        record.push_back({kNSObjects, std::move(values)});
+        record.push_back({kClassKey, classReference(QStringLiteral("NSDictionary"))});
+        objects[static_cast<std::size_t>(index)] = dictionary(std::move(record));
         return index;
     }
     }
     return 0;
+}
+
+plistnodes::Node KeyedArchiver::State::archive(bool consume, QString* why)
+{
+    const auto take = [consume](plistnodes::Node& node) {
+        return consume ? std::move(node) : plistnodes::Node(node ? plist_copy(node.get()) : nullptr);
+    };
+    plistnodes::Node table(plist_new_array());
+    for (plistnodes::Node& object : objects) {
+        if (!object) {
+            *why = QStringLiteral("a property list cannot hold a null value");
+            return nullptr;
+        }
+        plist_array_append_item(table.get(), take(object).release());
+    }
+    Record top;
+    top.reserve(open.front().size());
+    for (Entry& entry : open.front())
+        top.push_back({entry.key, take(entry.node)});
+    plistnodes::Node topNode = dictionary(std::move(top));
+    if (!topNode)
+        return nullptr;
+
+    Record root;
+    root.push_back({kArchiverKey, string(kArchiverName)});
+    root.push_back({kVersionKey, plistnodes::Node(plist_new_uint(static_cast<uint64_t>(kArchiveVersion)))});
+    root.push_back({kTopKey, std::move(topNode)});
+    root.push_back({kObjectsKey, std::move(table)});
+    return dictionary(std::move(root));
+}
+
+QByteArray KeyedArchiver::State::encoded(bool consume, QString* error_)
+{
+    QString why;
+    const plistnodes::Node root = error.isEmpty() ? archive(consume, &why) : nullptr;
+    if (!root) {
+        if (error_)
+            *error_ = !this->error.isEmpty() ? this->error : why;
+        return {};
+    }
+    return plistnodes::toBinary(root.get(), error_);
 }
 
 KeyedArchiver::KeyedArchiver() : d(std::make_unique<State>()) {}
@@ -249,13 +350,13 @@ QByteArray KeyedArchiver::archivedDataWithRootObject(const ArchiveItem& root, QS
 {
     KeyedArchiver archiver;
     archiver.encodeObject(root, kRootKey);
-    return archiver.encodedData(error);
+    return archiver.takeEncodedData(error);
 }
 
 void KeyedArchiver::encodeObject(const ArchiveItem& object, const QString& key)
 {
     const std::int64_t index = d->write(*this, object);
-    d->set(key, d->reference(index));
+    d->set(key, State::reference(index));
 }
 
 void KeyedArchiver::encodeString(const std::optional<QString>& string, const QString& key)
@@ -265,33 +366,32 @@ void KeyedArchiver::encodeString(const std::optional<QString>& string, const QSt
 
 void KeyedArchiver::encodeBool(bool value, const QString& key)
 {
-    d->set(key, Value(value));
+    d->set(key, plistnodes::Node(plist_new_bool(value ? 1 : 0)));
 }
 
 void KeyedArchiver::encodeInt32(std::int32_t value, const QString& key)
 {
-    d->set(key, Value(value));
+    encodeInt64(value, key);
 }
 
 void KeyedArchiver::encodeInt64(std::int64_t value, const QString& key)
 {
-    d->set(key, Value(value));
+    d->set(key, plistnodes::Node(plist_new_uint(static_cast<uint64_t>(value))));
 }
 
 void KeyedArchiver::encodeDouble(double value, const QString& key)
 {
-    d->set(key, Value(value));
+    d->set(key, plistnodes::Node(plist_new_real(value)));
 }
 
 QByteArray KeyedArchiver::encodedData(QString* error) const
 {
-    const Dictionary archive{
-        {kArchiverKey, Value(kArchiverName)},
-        {kVersionKey, Value(kArchiveVersion)},
-        {kTopKey, Value(d->open.first())},
-        {kObjectsKey, Value(d->objects)},
-    };
-    return PropertyList::writeBinary(Value(archive), error);
+    return d->encoded(false, error);
+}
+
+QByteArray KeyedArchiver::takeEncodedData(QString* error)
+{
+    return d->encoded(true, error);
 }
 
 // ---- ArchivedObject
@@ -422,6 +522,7 @@ KeyedUnarchiver::KeyedUnarchiver(const QByteArray& data, DecodeFunctions classes
         return;
     }
     d->objects = objects.array();
+    d->done.reserve(d->objects.size()); // most objects are read, each once
     d->frames.append(State::Frame{top.dictionary(), false, {}});
     d->valid = true;
 }

@@ -94,6 +94,9 @@ public:
     QByteArray encodedData(QString* error = nullptr) const;
 
 private:
+    // encodedData, handing the written objects over: the archiver is spent afterwards.
+    QByteArray takeEncodedData(QString* error);
+
     struct State;
     std::unique_ptr<State> d;
 };

@@ -171,10 +171,13 @@ bool checkBinary(const QByteArray& bytes, int maxDepth, QString* error)
     enum State : std::uint8_t { Unseen, Open, Done };
     const std::uint64_t n = layout.objectCount();
     const std::uint64_t maxTreeSize = std::max<std::uint64_t>(kMinTreeSizeLimit, kTreeSizeFactor * n);
-    std::vector<std::uint8_t> state(n, Unseen);
-    std::vector<std::uint16_t> height(n, 0);
-    std::vector<std::uint64_t> treeSize(n, 1);
-    std::vector<bool> keyChecked(n, false);
+    struct Seen {
+        std::uint64_t treeSize = 1;
+        std::uint16_t height = 0;
+        State state = Unseen;
+        bool keyChecked = false;
+    };
+    std::vector<Seen> seen(n); // one allocation for all that is kept per object
     struct Frame {
         std::uint64_t object;
         BinaryLayout::Container refs;
@@ -196,14 +199,14 @@ bool checkBinary(const QByteArray& bytes, int maxDepth, QString* error)
         if (!layout.container(offset, c))
             return fail(error, QStringLiteral("the binary property list has a container that overruns its data"));
         if (!c.isContainer) {
-            state[object] = Done;
+            seen[object].state = Done;
             if (!stack.empty() && ++stack.back().size > maxTreeSize)
                 return tooLarge();
             return true;
         }
         if (static_cast<int>(stack.size()) >= maxDepth)
             return fail(error, QStringLiteral("the property list nests deeper than %1 levels").arg(maxDepth));
-        state[object] = Open;
+        seen[object].state = Open;
         stack.push_back({object, c, 0, 0, 1});
         return true;
     };
@@ -215,9 +218,9 @@ bool checkBinary(const QByteArray& bytes, int maxDepth, QString* error)
         if (f.next == f.refs.refCount) {
             const int h = f.tallestChild + 1;
             const std::uint64_t size = f.size;
-            state[f.object] = Done;
-            height[f.object] = static_cast<std::uint16_t>(h);
-            treeSize[f.object] = size;
+            seen[f.object].state = Done;
+            seen[f.object].height = static_cast<std::uint16_t>(h);
+            seen[f.object].treeSize = size;
             stack.pop_back();
             if (!stack.empty()) {
                 Frame& parent = stack.back();
@@ -232,20 +235,20 @@ bool checkBinary(const QByteArray& bytes, int maxDepth, QString* error)
         const std::uint64_t child = layout.ref(f.refs, f.next++);
         if (child >= n)
             return fail(error, QStringLiteral("the binary property list refers to a missing object"));
-        if (isKey && !keyChecked[child]) {
+        if (isKey && !seen[child].keyChecked) {
             const std::uint64_t offset = layout.offsetOf(child);
             if (offset == 0 || !layout.isUsableKey(offset))
                 return fail(error, QStringLiteral("the binary property list has a bad dictionary key"));
-            keyChecked[child] = true;
+            seen[child].keyChecked = true;
         }
-        switch (state[child]) {
+        switch (seen[child].state) {
         case Open:
             return fail(error, QStringLiteral("the binary property list contains itself"));
         case Done:
-            if (static_cast<int>(stack.size()) + height[child] > maxDepth)
+            if (static_cast<int>(stack.size()) + seen[child].height > maxDepth)
                 return fail(error, QStringLiteral("the property list nests deeper than %1 levels").arg(maxDepth));
-            f.tallestChild = std::max<int>(f.tallestChild, height[child]);
-            f.size += treeSize[child];
+            f.tallestChild = std::max<int>(f.tallestChild, seen[child].height);
+            f.size += seen[child].treeSize;
             if (f.size > maxTreeSize)
                 return tooLarge();
             break;

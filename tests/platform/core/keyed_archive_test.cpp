@@ -5,6 +5,7 @@
 
 #include <QRandomGenerator>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -204,6 +205,79 @@ TEST(KeyedArchive, KeysBeginningWithDollarDoNotMeetTheLayoutsKeys)
     ASSERT_TRUE(root);
     EXPECT_EQ(root->kind(), ArchivedObject::Kind::Object);
     EXPECT_EQ(read, 42);
+}
+
+TEST(KeyedArchive, AKeyWrittenTwiceKeepsItsLastValue)
+{
+    class Twice : public Object, public KeyedCoding {
+    public:
+        QString className() const override { return QStringLiteral("Twice"); }
+        void encodeWithCoder(KeyedArchiver& coder) const override
+        {
+            coder.encodeString(QStringLiteral("first"), QStringLiteral("b"));
+            coder.encodeInt32(1, QStringLiteral("a"));
+            coder.encodeString(QStringLiteral("second"), QStringLiteral("b"));
+        }
+    } twice;
+    const std::optional<Value> archive =
+        PropertyList::read(KeyedArchiver::archivedDataWithRootObject(ArchiveItem::object(&twice)));
+    ASSERT_TRUE(archive);
+    const Value objects = archive->value("$objects");
+    const Value record = objects.at(1);
+    EXPECT_EQ(record.count(), 3); // "$class", "a", "b"
+    EXPECT_EQ(objects.at(record.value("b").value("CF$UID").integer()), Value("second"));
+}
+
+// A string with a NUL character cannot stand in a property list: the archive is not
+// written, wherever the string stands.
+TEST(KeyedArchive, AStringWithANulCharacterFailsTheArchive)
+{
+    const QString withNul = QStringLiteral("a") + QChar(u'\0') + QStringLiteral("b");
+    struct Case {
+        const char* where;
+        std::function<void(KeyedArchiver&)> encode;
+    };
+    const Case cases[] = {
+        {"string value", [&](KeyedArchiver& c) { c.encodeString(withNul, QStringLiteral("s")); }},
+        {"key", [&](KeyedArchiver& c) { c.encodeInt32(1, withNul); }},
+        {"dictionary key", [&](KeyedArchiver& c) {
+             c.encodeObject(ArchiveItem::dictionary({{withNul, ArchiveItem::integer(1)}}), QStringLiteral("d"));
+         }},
+        {"non-ASCII string", [&](KeyedArchiver& c) { c.encodeString(QStringLiteral("\u00e9") + withNul, QStringLiteral("s")); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        KeyedArchiver archiver;
+        c.encode(archiver);
+        archiver.encodeInt32(2, QStringLiteral("after"));
+        QString error;
+        EXPECT_TRUE(archiver.encodedData(&error).isEmpty());
+        EXPECT_TRUE(error.contains(QStringLiteral("NUL")));
+    }
+}
+
+// encodedData leaves the archiver as it was: asked again after more values, it gives
+// everything encoded so far, the same bytes the one-call form writes.
+TEST(KeyedArchive, EncodedDataCanBeTakenAgainAfterMoreValues)
+{
+    auto note = makeNote(QStringLiteral("n\u00f6te"), 3);
+    note->tags = {QStringLiteral("x"), QStringLiteral("y")};
+    KeyedArchiver archiver;
+    archiver.encodeObject(ArchiveItem::object(note.get()), QStringLiteral("root"));
+    const QByteArray first = archiver.encodedData();
+    EXPECT_EQ(first, KeyedArchiver::archivedDataWithRootObject(ArchiveItem::object(note.get())));
+    EXPECT_EQ(archiver.encodedData(), first);
+
+    archiver.encodeInt32(5, QStringLiteral("extra"));
+    const QByteArray second = archiver.encodedData();
+    const auto root = KeyedUnarchiver::unarchivedRootObject(second, noteClasses());
+    ASSERT_TRUE(root);
+    const auto read = root->objectAs<Note>();
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->title, note->title);
+    EXPECT_EQ(read->tags, note->tags);
+    KeyedUnarchiver unarchiver(second, noteClasses());
+    EXPECT_EQ(unarchiver.decodeInt32ForKey(QStringLiteral("extra")), 5);
 }
 
 TEST(KeyedArchive, MissingKeysReadAsNothing)
