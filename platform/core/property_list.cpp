@@ -29,29 +29,17 @@ bool fitsLibplist(const QByteArray& bytes, QString* error)
     return true;
 }
 
-std::optional<Value> readBinary(const QByteArray& bytes, QString* error)
+// Bytes in one of libplist's forms: `check` bounds them before libplist parses them.
+std::optional<Value> readWithLibplist(const QByteArray& bytes, QString* error, bool (*check)(const QByteArray&, int, QString*),
+                                      void (*parse)(const char*, uint32_t, plist_t*), const QString& cannotRead)
 {
-    if (!fitsLibplist(bytes, error) || !plistcheck::checkBinary(bytes, PropertyList::kMaxNesting, error))
+    if (!fitsLibplist(bytes, error) || !check(bytes, PropertyList::kMaxNesting, error))
         return std::nullopt;
     plist_t raw = nullptr;
-    plist_from_bin(bytes.constData(), static_cast<uint32_t>(bytes.size()), &raw);
+    parse(bytes.constData(), static_cast<uint32_t>(bytes.size()), &raw);
     const plistnodes::Node root(raw);
     if (!root) {
-        setError(error, QStringLiteral("the binary property list cannot be read"));
-        return std::nullopt;
-    }
-    return plistnodes::toValue(root.get(), PropertyList::kMaxNesting, error);
-}
-
-std::optional<Value> readXml(const QByteArray& bytes, QString* error)
-{
-    if (!fitsLibplist(bytes, error) || !plistcheck::checkXmlNesting(bytes, PropertyList::kMaxNesting, error))
-        return std::nullopt;
-    plist_t raw = nullptr;
-    plist_from_xml(bytes.constData(), static_cast<uint32_t>(bytes.size()), &raw);
-    const plistnodes::Node root(raw);
-    if (!root) {
-        setError(error, QStringLiteral("the XML property list cannot be read"));
+        setError(error, cannotRead);
         return std::nullopt;
     }
     return plistnodes::toValue(root.get(), PropertyList::kMaxNesting, error);
@@ -74,12 +62,14 @@ std::optional<Value> PropertyList::read(const QByteArray& bytes, QString* error,
     if (bytes.startsWith("bplist")) {
         if (detected)
             *detected = PropertyListFormat::Binary;
-        return readBinary(bytes, error);
+        return readWithLibplist(bytes, error, plistcheck::checkBinary, plist_from_bin,
+                                QStringLiteral("the binary property list cannot be read"));
     }
     if (looksLikeXml(bytes)) {
         if (detected)
             *detected = PropertyListFormat::Xml;
-        return readXml(bytes, error);
+        return readWithLibplist(bytes, error, plistcheck::checkXmlNesting, plist_from_xml,
+                                QStringLiteral("the XML property list cannot be read"));
     }
     if (detected)
         *detected = PropertyListFormat::OldStyle;
