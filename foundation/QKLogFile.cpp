@@ -2,6 +2,7 @@
 
 #include "foundation/QKLog.h"
 #include "foundation/process_info.h"
+#include "foundation/system_log.h"
 
 #include "core/format.h"
 
@@ -43,11 +44,6 @@ LogFileState& state()
 QByteArray nativePath(const QString& path)
 {
     return QFile::encodeName(path);
-}
-
-QString processName()
-{
-    return QString::fromLocal8Bit(program_invocation_short_name);
 }
 
 bool entryExists(const QString& path)
@@ -181,7 +177,7 @@ std::optional<QList<LogEntry>> listLogFiles(const QString& folder)
     DIR* dir = ::opendir(nativePath(folder).constData());
     if (!dir)
         return std::nullopt;
-    const QString process = processName();
+    const QString process = QKFoundation::processName();
     QList<LogEntry> entries;
     while (const dirent* entry = ::readdir(dir)) {
         const QString name = QFile::decodeName(entry->d_name);
@@ -223,7 +219,7 @@ QString QKLogFile::standardLogFolder()
 QString QKLogFile::standardNewLogFileNameForLoggingToFolder(const QString& folder)
 {
     const QString stamp = QKLog::formatShortDate(QDateTime::currentDateTime());
-    const QString name = velmor::format(QStringLiteral("%@.%@.%d"), processName(), stamp, std::int32_t(::getpid()));
+    const QString name = velmor::format(QStringLiteral("%@.%@.%d"), QKFoundation::processName(), stamp, std::int32_t(::getpid()));
     const QString plain = velmor::format(QStringLiteral("%@.log"), name);
     if (folder.isEmpty() || !entryExists(folder + u'/' + plain))
         return plain;
