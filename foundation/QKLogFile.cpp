@@ -1,6 +1,7 @@
 #include "foundation/QKLogFile.h"
 
 #include "foundation/QKLog.h"
+#include "foundation/file_manager_extensions.h"
 #include "foundation/process_info.h"
 #include "foundation/system_log.h"
 
@@ -113,28 +114,6 @@ QString resolvedPath(const QString& path)
         rest = rest.isEmpty() ? info.fileName() : QString(info.fileName() + u'/' + rest);
         existing = parent;
     }
-}
-
-// Creates the folder and its missing parents, each new one 0700.
-bool makeFolders(const QString& path)
-{
-    const QStringList parts = QDir::cleanPath(path).split(u'/');
-    QString current;
-    for (qsizetype i = 0; i < parts.size(); ++i) {
-        if (i == 0 && parts[0].isEmpty()) {
-            current = QStringLiteral("/");
-            continue;
-        }
-        if (!current.isEmpty() && !current.endsWith(u'/'))
-            current += u'/';
-        current += parts[i];
-        if (::mkdir(nativePath(current).constData(), 0700) == 0)
-            continue;
-        struct stat st {};
-        if (errno != EEXIST || ::stat(nativePath(current).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
-            return false;
-    }
-    return true;
 }
 
 bool createEmptyFile(const QString& path)
@@ -268,7 +247,7 @@ bool QKLogFile::setLogFilePath(const QString& path, bool createFolder)
         } else {
             if (!createFolder)
                 return false;
-            created = makeFolders(parent) && createEmptyFile(target);
+            created = QKFoundation::createDirectoryAtPath(parent, {0700}, true) && createEmptyFile(target);
         }
         if (!created) {
             logRefusal(QStringLiteral("Cannot create log file at %@"), target);
