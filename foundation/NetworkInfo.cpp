@@ -1,6 +1,7 @@
 #include "foundation/NetworkInfo.h"
 
 #include "core/format.h"
+#include "core/unique_descriptor.h"
 
 #include <array>
 #include <atomic>
@@ -12,7 +13,6 @@
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
 
@@ -32,15 +32,8 @@ struct RouteFacts {
 class RouteSocket {
 public:
     RouteSocket() : m_fd(::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE)) {}
-    ~RouteSocket()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    RouteSocket(const RouteSocket&) = delete;
-    RouteSocket& operator=(const RouteSocket&) = delete;
 
-    bool isOpen() const { return m_fd >= 0; }
+    bool isOpen() const { return m_fd.isValid(); }
 
     // Binds to a port of the kernel's choosing; replies to us carry it.
     bool bindPort()
@@ -48,8 +41,8 @@ public:
         sockaddr_nl local{};
         local.nl_family = AF_NETLINK;
         socklen_t length = sizeof local;
-        if (::bind(m_fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0
-            || ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&local), &length) != 0)
+        if (::bind(m_fd.get(), reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0
+            || ::getsockname(m_fd.get(), reinterpret_cast<sockaddr*>(&local), &length) != 0)
             return false;
         m_port = local.nl_pid;
         return true;
@@ -79,7 +72,7 @@ public:
         }
         sockaddr_nl kernel{};
         kernel.nl_family = AF_NETLINK;
-        return ::sendto(m_fd, &message, message.header.nlmsg_len, 0, reinterpret_cast<const sockaddr*>(&kernel), sizeof kernel)
+        return ::sendto(m_fd.get(), &message, message.header.nlmsg_len, 0, reinterpret_cast<const sockaddr*>(&kernel), sizeof kernel)
             == ssize_t(message.header.nlmsg_len);
     }
 
@@ -91,7 +84,7 @@ public:
     {
         alignas(nlmsghdr) std::array<char, kReplyBufferSize> buffer;
         for (;;) {
-            const ssize_t received = ::recv(m_fd, buffer.data(), buffer.size(), 0);
+            const ssize_t received = ::recv(m_fd.get(), buffer.data(), buffer.size(), 0);
             if (received < 0) {
                 if (errno == EINTR)
                     continue;
@@ -143,7 +136,7 @@ private:
         return facts;
     }
 
-    int m_fd;
+    velmor::UniqueDescriptor m_fd;
     std::uint32_t m_port = 0;
 };
 
@@ -152,43 +145,46 @@ std::uint32_t nextSequenceNumber()
     return std::uint32_t(g_sequenceNumber.fetch_add(1, std::memory_order_relaxed) + 1);
 }
 
-// The route to one destination; `failed` receives the warning text when there is none.
-std::optional<RouteFacts> routeTo(RouteSocket& socket, std::uint32_t destination, const char*& failed)
+// Sends one request, for a destination or (without one) a dump of the routes, and hands
+// each route of the answer to `onRoute`. False, with `failed` set to the warning text,
+// when the request or the answer fails.
+template <class OnRoute>
+bool askForRoutes(RouteSocket& socket, std::optional<std::uint32_t> destination, const char*& failed, OnRoute onRoute)
 {
     const std::uint32_t sequence = nextSequenceNumber();
     if (!socket.request(sequence, destination)) {
         failed = "error in writing to routing socket";
-        return std::nullopt;
+        return false;
     }
-    std::optional<RouteFacts> found;
-    const int error = socket.readReplies(sequence, false, [&](const RouteFacts& facts) { found = facts; });
+    const int error = socket.readReplies(sequence, !destination, onRoute);
     if (error != 0) {
         // A refused request (no route to the host) is the kernel's answer to our write.
         errno = error > 0 ? error : -error;
         failed = error > 0 ? "error in writing to routing socket" : "error in reading from routing socket";
-        return std::nullopt;
+        return false;
     }
+    return true;
+}
+
+// The route to one destination; `failed` receives the warning text when there is none.
+std::optional<RouteFacts> routeTo(RouteSocket& socket, std::uint32_t destination, const char*& failed)
+{
+    std::optional<RouteFacts> found;
+    if (!askForRoutes(socket, destination, failed, [&](const RouteFacts& facts) { found = facts; }))
+        return std::nullopt;
     return found;
 }
 
 // The default route of the main table with the lowest priority value.
 std::optional<RouteFacts> defaultRoute(RouteSocket& socket, const char*& failed)
 {
-    const std::uint32_t sequence = nextSequenceNumber();
-    if (!socket.request(sequence, std::nullopt)) {
-        failed = "error in writing to routing socket";
-        return std::nullopt;
-    }
     std::optional<RouteFacts> best;
-    const int error = socket.readReplies(sequence, true, [&](const RouteFacts& facts) {
+    const bool answered = askForRoutes(socket, std::nullopt, failed, [&](const RouteFacts& facts) {
         if (facts.isDefault && (!best || facts.priority < best->priority))
             best = facts;
     });
-    if (error != 0) {
-        errno = error > 0 ? error : -error;
-        failed = error > 0 ? "error in writing to routing socket" : "error in reading from routing socket";
+    if (!answered)
         return std::nullopt;
-    }
     return best;
 }
 

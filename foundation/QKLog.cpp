@@ -172,15 +172,13 @@ std::optional<QString> QKLog::Gated::logString(const QString& line) const
 {
     if (!m_gate || line.isNull())
         return std::nullopt;
-    if (m_caller)
-        return velmor::format(u"%@ %@"_s, m_caller->text(), line);
-    return line;
+    return withCaller(line);
 }
 
 void QKLog::Gated::logWithFormatv(Format format, velmor::FormatArgs args) const
 {
     if (m_gate && !format.isNull())
-        write(composePlain(format, args));
+        writeLine(composePlain(format, args));
 }
 
 std::optional<QString> QKLog::Gated::logStringWithFormatv(Format format, velmor::FormatArgs args) const
@@ -192,15 +190,14 @@ std::optional<QString> QKLog::Gated::logStringWithFormatv(Format format, velmor:
 
 QString QKLog::Gated::composePlain(Format format, velmor::FormatArgs args) const
 {
-    QString message = filled(format, args);
-    if (m_caller)
-        return velmor::format(u"%@ %@"_s, m_caller->text(), message);
-    return message;
+    return withCaller(filled(format, args));
 }
 
-void QKLog::Gated::write(const QString& line) const
+QString QKLog::Gated::withCaller(QString line) const
 {
-    writeLine(line);
+    if (m_caller)
+        return velmor::format(u"%@ %@"_s, m_caller->text(), line);
+    return line;
 }
 
 // ---- Trace tests

@@ -171,7 +171,7 @@ public:
         void logWithFormat(Format format, const A&... args) const
         {
             if (m_gate && !format.isNull())
-                write(compose(format, args...));
+                writeLine(compose(format, args...));
         }
         template <class... A>
         std::optional<QString> logStringWithFormat(Format format, const A&... args) const
@@ -200,7 +200,8 @@ public:
                                                         args...);
         }
         QString composePlain(Format format, velmor::FormatArgs args) const;
-        void write(const QString& line) const;
+        // The line with the caller's text in front, when there is a caller.
+        QString withCaller(QString line) const;
 
         std::optional<Caller> m_caller;
         bool m_gate;

@@ -1,7 +1,9 @@
 #include "foundation/QKLogFile.h"
 
 #include "foundation/QKLog.h"
+#include "foundation/file_manager_extensions.h"
 #include "foundation/process_info.h"
+#include "foundation/system_log.h"
 
 #include "core/format.h"
 
@@ -43,11 +45,6 @@ LogFileState& state()
 QByteArray nativePath(const QString& path)
 {
     return QFile::encodeName(path);
-}
-
-QString processName()
-{
-    return QString::fromLocal8Bit(program_invocation_short_name);
 }
 
 bool entryExists(const QString& path)
@@ -119,28 +116,6 @@ QString resolvedPath(const QString& path)
     }
 }
 
-// Creates the folder and its missing parents, each new one 0700.
-bool makeFolders(const QString& path)
-{
-    const QStringList parts = QDir::cleanPath(path).split(u'/');
-    QString current;
-    for (qsizetype i = 0; i < parts.size(); ++i) {
-        if (i == 0 && parts[0].isEmpty()) {
-            current = QStringLiteral("/");
-            continue;
-        }
-        if (!current.isEmpty() && !current.endsWith(u'/'))
-            current += u'/';
-        current += parts[i];
-        if (::mkdir(nativePath(current).constData(), 0700) == 0)
-            continue;
-        struct stat st {};
-        if (errno != EEXIST || ::stat(nativePath(current).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
-            return false;
-    }
-    return true;
-}
-
 bool createEmptyFile(const QString& path)
 {
     const int fd = ::open(nativePath(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -181,7 +156,7 @@ std::optional<QList<LogEntry>> listLogFiles(const QString& folder)
     DIR* dir = ::opendir(nativePath(folder).constData());
     if (!dir)
         return std::nullopt;
-    const QString process = processName();
+    const QString process = QKFoundation::processName();
     QList<LogEntry> entries;
     while (const dirent* entry = ::readdir(dir)) {
         const QString name = QFile::decodeName(entry->d_name);
@@ -223,7 +198,7 @@ QString QKLogFile::standardLogFolder()
 QString QKLogFile::standardNewLogFileNameForLoggingToFolder(const QString& folder)
 {
     const QString stamp = QKLog::formatShortDate(QDateTime::currentDateTime());
-    const QString name = velmor::format(QStringLiteral("%@.%@.%d"), processName(), stamp, std::int32_t(::getpid()));
+    const QString name = velmor::format(QStringLiteral("%@.%@.%d"), QKFoundation::processName(), stamp, std::int32_t(::getpid()));
     const QString plain = velmor::format(QStringLiteral("%@.log"), name);
     if (folder.isEmpty() || !entryExists(folder + u'/' + plain))
         return plain;
@@ -272,7 +247,7 @@ bool QKLogFile::setLogFilePath(const QString& path, bool createFolder)
         } else {
             if (!createFolder)
                 return false;
-            created = makeFolders(parent) && createEmptyFile(target);
+            created = QKFoundation::createDirectoryAtPath(parent, {0700}, true) && createEmptyFile(target);
         }
         if (!created) {
             logRefusal(QStringLiteral("Cannot create log file at %@"), target);

@@ -22,7 +22,7 @@ QString lastPathComponent(QAnyStringView path)
 [[noreturn]] void raise(const QString& exceptionName, QAnyStringView description, velmor::FormatArgs args)
 {
     // The filled description is the reason as it stands: "%" signs in it are not read again.
-    throw velmor::Exception(exceptionName, velmor::formatv(description.toString(), args));
+    velmor::raise(exceptionName, velmor::formatv(description.toString(), args));
 }
 
 } // namespace

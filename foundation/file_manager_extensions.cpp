@@ -18,12 +18,13 @@ bool statFollowing(const QString& path, struct stat& info)
     return !native.isEmpty() && ::stat(native.constData(), &info) == 0;
 }
 
-// mkdir with the requested mode exactly, whatever the umask: the mode is set again after
-// creation, as the umask may have taken bits away.
+// mkdir with the requested mode exactly, whatever the umask: the folder never has more
+// than that mode, and the mode is set again after creation, as the umask may have taken
+// bits away.
 bool makeFolder(const QString& path, const FileAttributes& attributes)
 {
     const QByteArray native = QFile::encodeName(path);
-    if (native.isEmpty() || ::mkdir(native.constData(), 0777) != 0)
+    if (native.isEmpty() || ::mkdir(native.constData(), attributes.posixPermissions.value_or(0777) & 0777) != 0)
         return false;
     if (attributes.posixPermissions && ::chmod(native.constData(), *attributes.posixPermissions & 07777) != 0)
         return false;

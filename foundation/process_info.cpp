@@ -1,12 +1,12 @@
 #include "foundation/process_info.h"
 
+#include "foundation/system_log.h"
+
 #include "core/bundle.h"
 #include "core/library_folders.h"
 #include "core/value.h"
 
 #include <QDir>
-
-#include <cerrno> // program_invocation_short_name
 
 namespace QKFoundation {
 
@@ -21,13 +21,6 @@ std::optional<QString> infoText(const QString& key)
     if (!value.isString() || value.string().isEmpty())
         return std::nullopt;
     return value.string();
-}
-
-// The name the process was started as (the last component of argv[0]); needs no
-// application object.
-QString processName()
-{
-    return QString::fromLocal8Bit(program_invocation_short_name);
 }
 
 QString userFolder(velmor::LibraryFolder folder)

@@ -68,7 +68,7 @@ TraceSnapshot::TraceSnapshot(const velmor::Dictionary& defaults)
     for (auto it = defaults.cbegin(); it != defaults.cend(); ++it) {
         if (!it.key().startsWith(kTracePrefix, Qt::CaseSensitive))
             continue;
-        Entry entry{it.key(), it.value(), it.value().boolValue(), it.value().integerValue()};
+        Entry entry{it.key(), it.value().boolValue(), it.value().integerValue()};
         if (entry.on)
             m_activeKeys.append(entry.key);
         m_entries.push_back(std::move(entry));
@@ -118,14 +118,6 @@ const TraceSnapshot::Entry* TraceSnapshot::find(QAnyStringView key) const
             return findUnits(QStringView(decoded));
         }
     });
-}
-
-velmor::Dictionary TraceSnapshot::values() const
-{
-    velmor::Dictionary result;
-    for (const Entry& e : m_entries)
-        result.insert(e.key, e.value);
-    return result;
 }
 
 TraceState& TraceState::shared()

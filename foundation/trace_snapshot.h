@@ -25,7 +25,6 @@ class TraceSnapshot {
 public:
     struct Entry {
         QString key;
-        velmor::Value value;
         bool on = false;          // the value's truth value
         std::int64_t integer = 0; // the value's integer value
     };
@@ -51,7 +50,6 @@ public:
 
     const QStringList& activeKeys() const { return m_activeKeys; }
     bool anyKeyActive() const { return !m_activeKeys.isEmpty(); }
-    velmor::Dictionary values() const;
 
 private:
     // An open-addressing table over the entries, keyed by a hash of the key's UTF-16 code
