@@ -180,20 +180,21 @@ void QKTelephonyIPConnection::writeString(const QString& string)
 {
     const auto keepAlive = weak_from_this().lock();
     const std::optional<QString> connectionName = name();
+    // The request may repeat a secret of the settings. Masking walks the settings, so
+    // only a line that is written pays for it.
     const auto masked = [&] { return qktelephony_detail::withSettingsSecretsMasked(string, configurationSnapshot().get()); };
     if (!isConnected()) {
-        QKLog::logSelf(this, "writeString")
-            .logAlways(true)
-            .forAnyTraceKeyOf({kTraceOutbound, kTraceConnections})
-            .logUsingFormat(u"(%@) string to write: '%@' --> NOT written because connection is not connected. Will try to reconnect."_s,
-                            connectionName, masked());
+        const QKLog::Traced traced =
+            QKLog::logSelf(this, "writeString").logAlways(true).forAnyTraceKeyOf({kTraceOutbound, kTraceConnections});
+        if (traced.passed())
+            traced.logUsingFormat(
+                u"(%@) string to write: '%@' --> NOT written because connection is not connected. Will try to reconnect."_s,
+                connectionName, masked());
         buildConnection();
         return;
     }
-    QKLog::logSelf(this, "writeString")
-        .logAlways(true)
-        .forTraceKey(kTraceOutbound)
-        .logUsingFormat(u"(%@) string to write: '%@'"_s, connectionName, masked());
+    if (const QKLog::Traced traced = QKLog::logSelf(this, "writeString").logAlways(true).forTraceKey(kTraceOutbound); traced.passed())
+        traced.logUsingFormat(u"(%@) string to write: '%@'"_s, connectionName, masked());
     try {
         // A text without an ASCII form has no bytes to write.
         writeData(isAscii(string) ? string.toLatin1() : QByteArray());
