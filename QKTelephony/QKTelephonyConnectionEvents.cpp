@@ -4,9 +4,9 @@
 #include "QKTelephony/QKTelephonyConnection.h"
 #include "QKTelephony/QKTelephonyConnectionDelegate.h"
 #include "QKTelephony/QKTelephonyNotifications.h"
+#include "QKTelephony/QKTelephonySettingsSecrets_p.h"
 
 #include "foundation/QKLog.h"
-#include "foundation/secret_masking.h"
 
 #include "core/notification_center.h"
 
@@ -57,19 +57,7 @@ QString QKTelephonyConnection::maskedForLog(const std::optional<QString>& text) 
 {
     if (!text)
         return u"(null)"_s;
-    // A request or reply line may repeat a secret of the settings (a login with its
-    // password): every such value is masked before the line is written.
-    QString masked = *text;
-    if (const std::shared_ptr<const velmor::Dictionary> settings = configurationSnapshot()) {
-        for (auto it = settings->cbegin(); it != settings->cend(); ++it) {
-            if (!QKFoundation::isSecretKey(it.key()))
-                continue;
-            const std::optional<QString> secret = it.value().stringValue();
-            if (secret && !secret->isEmpty())
-                masked.replace(*secret, QString::fromUtf16(QKFoundation::kMaskedSecret));
-        }
-    }
-    return masked;
+    return qktelephony_detail::withSettingsSecretsMasked(*text, configurationSnapshot().get());
 }
 
 void QKTelephonyConnection::handleChangeOfConnectionCallState()

@@ -1,6 +1,7 @@
 #include "QKTelephony/QKTelephonyIPConnection.h"
 
 #include "QKTelephony/QKTelephonyConnectionManager.h"
+#include "QKTelephony/QKTelephonySettingsSecrets_p.h"
 #include "QKTelephony/QKVelmorPlugin.h"
 
 #include "foundation/QKLog.h"
@@ -34,13 +35,6 @@ bool isAscii(const QString& text)
         if (c.unicode() > 0x7F)
             return false;
     return true;
-}
-
-// Whether a settings key names a secret whose value must not reach the log.
-bool isSecretKey(const QString& key)
-{
-    return key.contains(u"password"_s, Qt::CaseInsensitive) || key.contains(u"secret"_s, Qt::CaseInsensitive)
-        || key.contains(u"token"_s, Qt::CaseInsensitive);
 }
 
 int pollForWritable(int fd, long timeoutSeconds)
@@ -91,21 +85,6 @@ bool QKTelephonyIPConnection::initWithConfiguration(const velmor::MutableDiction
 double QKTelephonyIPConnection::now() const
 {
     return (m_clock ? *m_clock : velmor::Clock::system()).now().secondsSinceReferenceDate;
-}
-
-QString QKTelephonyIPConnection::maskedForLog(const QString& text) const
-{
-    QString masked = text;
-    if (const std::shared_ptr<const velmor::Dictionary> settings = configurationSnapshot()) {
-        for (auto it = settings->cbegin(); it != settings->cend(); ++it) {
-            if (!isSecretKey(it.key()))
-                continue;
-            const std::optional<QString> secret = it.value().stringValue();
-            if (secret && !secret->isEmpty())
-                masked.replace(*secret, u"********"_s);
-        }
-    }
-    return masked;
 }
 
 std::int32_t QKTelephonyIPConnection::localPort() const
@@ -201,19 +180,21 @@ void QKTelephonyIPConnection::writeString(const QString& string)
 {
     const auto keepAlive = weak_from_this().lock();
     const std::optional<QString> connectionName = name();
+    // The request may repeat a secret of the settings. Masking walks the settings, so
+    // only a line that is written pays for it.
+    const auto masked = [&] { return qktelephony_detail::withSettingsSecretsMasked(string, configurationSnapshot().get()); };
     if (!isConnected()) {
-        QKLog::logSelf(this, "writeString")
-            .logAlways(true)
-            .forAnyTraceKeyOf({kTraceOutbound, kTraceConnections})
-            .logUsingFormat(u"(%@) string to write: '%@' --> NOT written because connection is not connected. Will try to reconnect."_s,
-                            connectionName, maskedForLog(string));
+        const QKLog::Traced traced =
+            QKLog::logSelf(this, "writeString").logAlways(true).forAnyTraceKeyOf({kTraceOutbound, kTraceConnections});
+        if (traced.passed())
+            traced.logUsingFormat(
+                u"(%@) string to write: '%@' --> NOT written because connection is not connected. Will try to reconnect."_s,
+                connectionName, masked());
         buildConnection();
         return;
     }
-    QKLog::logSelf(this, "writeString")
-        .logAlways(true)
-        .forTraceKey(kTraceOutbound)
-        .logUsingFormat(u"(%@) string to write: '%@'"_s, connectionName, maskedForLog(string));
+    if (const QKLog::Traced traced = QKLog::logSelf(this, "writeString").logAlways(true).forTraceKey(kTraceOutbound); traced.passed())
+        traced.logUsingFormat(u"(%@) string to write: '%@'"_s, connectionName, masked());
     try {
         // A text without an ASCII form has no bytes to write.
         writeData(isAscii(string) ? string.toLatin1() : QByteArray());

@@ -148,7 +148,6 @@ private:
     void stopReachabilityMonitoring();
     void dropLink();
     void linkDied();
-    QString maskedForLog(const QString& text) const;
     double now() const;
 
     std::shared_ptr<velmor::ReachabilityTarget> m_reachabilityTarget;
