@@ -47,17 +47,28 @@ velmor::SecretAttributes ldapAttributes(const QString& server, const QString& us
     return {{QStringLiteral("kind"), QStringLiteral("ldap")}, {QStringLiteral("server"), server}, {QStringLiteral("user"), userDN}};
 }
 
-bool isContactArchive(const QByteArray& bytes)
+// The decoders of the two stored files; a file is valid when its contents decode.
+std::optional<QList<std::shared_ptr<Contact>>> contactsIn(const QByteArray& bytes)
 {
     QString error;
-    unarchiveContacts(bytes, &error);
-    return error.isEmpty();
+    QList<std::shared_ptr<Contact>> contacts = unarchiveContacts(bytes, &error);
+    if (!error.isEmpty())
+        return std::nullopt;
+    return contacts;
 }
 
-bool isDictionaryPropertyList(const QByteArray& bytes)
+std::optional<Dictionary> pointsIn(const QByteArray& bytes)
 {
     const auto root = velmor::PropertyList::read(bytes);
-    return root && root->isDictionary();
+    if (!root || !root->isDictionary())
+        return std::nullopt;
+    return root->dictionary();
+}
+
+template <class Decode>
+velmor::StoredFile::Validator decodes(Decode decode)
+{
+    return [decode](const QByteArray& bytes) { return decode(bytes).has_value(); };
 }
 
 QString connectionIDOf(const Value& description)
@@ -126,8 +137,8 @@ bool PreferencesManager::init()
     const QString folder = QKFoundation::pathOfLibraryApplicationSupportSubfolder();
     m_kCallTrackerPointsArchivePath = QDir::cleanPath(velmor::format(QStringLiteral("%@/CallTrackerPoints.plist"), folder));
     m_kVersion30CalledContactsArchivePath = QDir::cleanPath(velmor::format(QStringLiteral("%@/CalledContacts30.data"), folder));
-    m_callTrackerPointsFile = std::make_unique<velmor::StoredFile>(m_kCallTrackerPointsArchivePath, isDictionaryPropertyList);
-    m_calledContactsFile = std::make_unique<velmor::StoredFile>(m_kVersion30CalledContactsArchivePath, isContactArchive);
+    m_callTrackerPointsFile = std::make_unique<velmor::StoredFile>(m_kCallTrackerPointsArchivePath, decodes(pointsIn));
+    m_calledContactsFile = std::make_unique<velmor::StoredFile>(m_kVersion30CalledContactsArchivePath, decodes(contactsIn));
 
     loadConnectionDescriptions();
     return true;
@@ -269,10 +280,8 @@ bool PreferencesManager::createFolderOf(const QString& path)
 
 Dictionary PreferencesManager::loadCallTrackerPoints()
 {
-    if (const auto bytes = m_callTrackerPointsFile->read()) {
-        if (const auto root = velmor::PropertyList::read(*bytes); root && root->isDictionary())
-            return root->dictionary();
-    }
+    if (std::optional<Dictionary> points = m_callTrackerPointsFile->read(pointsIn))
+        return std::move(*points);
     const Value older = UserDefaults::standard().objectForKey(QStringLiteral("CallTrackerPoints"));
     if (older.isDictionary())
         return older.dictionary();
@@ -290,9 +299,7 @@ void PreferencesManager::saveCallTrackerPoints(const Dictionary& points)
 
 QList<std::shared_ptr<Contact>> PreferencesManager::loadCalledContacts()
 {
-    if (const auto bytes = m_calledContactsFile->read())
-        return unarchiveContacts(*bytes);
-    return {};
+    return m_calledContactsFile->read(contactsIn).value_or(QList<std::shared_ptr<Contact>>());
 }
 
 void PreferencesManager::saveCalledContacts(const QList<std::shared_ptr<Contact>>& contacts)

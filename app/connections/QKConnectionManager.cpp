@@ -40,7 +40,6 @@ constexpr QStringView kTraceConnections = u"TraceTelephonyConnections";
 
 const QString kPluginIdentifier = u"pluginIdentifier"_s;
 const QString kConfiguration = u"configuration"_s;
-const QString kHasReportedConnectionError = u"hasReportedConnectionError"_s;
 
 // "." and ".." resolved, a leading "~" expanded; symbolic links are kept.
 QString standardizedPath(const QString& path)
@@ -294,8 +293,7 @@ std::shared_ptr<QKTelephonyConnection> QKConnectionManager::addConnectionForDesc
         if (!connection || !connection->initWithConfiguration(settings, plugin))
             return nullptr;
 
-        auto entry = velmor::MutableDictionary::create({{kHasReportedConnectionError, false}});
-        m_connectionDicts1.insert(connection->connectionID().value_or(QString()), entry);
+        clearConnectionErrorReported(*connection);
 
         // The connection gets its number, delegate and manager and is listed before it
         // may connect: a connect that completes at once then reports a numbered, listed

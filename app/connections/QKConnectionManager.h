@@ -158,6 +158,8 @@ protected:
 
 private:
     std::shared_ptr<QKTelephonyConnection> listedConnection(const velmor::Object* object) const;
+    // Starts a new failure streak: on building and after every successful connect.
+    void clearConnectionErrorReported(const QKTelephonyConnection& connection);
     // Records a failure or closure; false when the current streak was reported already.
     bool markConnectionErrorReported(const QKTelephonyConnection& connection);
     std::shared_ptr<PreferencesManager> preferences();

@@ -20,6 +20,16 @@ namespace {
 constexpr QStringView kTraceConnections = u"TraceTelephonyConnections";
 const QString kHasReportedConnectionError = u"hasReportedConnectionError"_s;
 
+// The connection's failure-report entry, made when it is missing.
+velmor::MutableDictionary& failureReportEntry(QHash<QString, velmor::MutableDictionary::Ptr>& entries,
+                                              const QKTelephonyConnection& connection)
+{
+    velmor::MutableDictionary::Ptr& entry = entries[connection.connectionID().value_or(QString())];
+    if (!entry)
+        entry = velmor::MutableDictionary::create({{kHasReportedConnectionError, false}});
+    return *entry;
+}
+
 } // namespace
 
 void QKConnectionManager::updateConnectionsState()
@@ -80,15 +90,17 @@ std::shared_ptr<QKTelephonyConnection> QKConnectionManager::listedConnection(con
     return nullptr;
 }
 
+void QKConnectionManager::clearConnectionErrorReported(const QKTelephonyConnection& connection)
+{
+    failureReportEntry(m_connectionDicts1, connection).setValue(kHasReportedConnectionError, false);
+}
+
 bool QKConnectionManager::markConnectionErrorReported(const QKTelephonyConnection& connection)
 {
-    const QString connectionID = connection.connectionID().value_or(QString());
-    velmor::MutableDictionary::Ptr& entry = m_connectionDicts1[connectionID];
-    if (!entry)
-        entry = velmor::MutableDictionary::create({{kHasReportedConnectionError, false}});
-    if (entry->boolForKey(kHasReportedConnectionError))
+    velmor::MutableDictionary& entry = failureReportEntry(m_connectionDicts1, connection);
+    if (entry.boolForKey(kHasReportedConnectionError))
         return false;
-    entry->setValue(kHasReportedConnectionError, true);
+    entry.setValue(kHasReportedConnectionError, true);
     return true;
 }
 
@@ -105,11 +117,7 @@ void QKConnectionManager::connectSucceeded(const velmor::Notification& notificat
         .forTraceKey(kTraceConnections)
         .logUsingFormat(u"Connection %@ is connected"_s, connection);
 
-    const QString connectionID = connection->connectionID().value_or(QString());
-    velmor::MutableDictionary::Ptr& entry = m_connectionDicts1[connectionID];
-    if (!entry)
-        entry = velmor::MutableDictionary::create();
-    entry->setValue(kHasReportedConnectionError, false);
+    clearConnectionErrorReported(*connection);
 
     if (connection->shouldAutoStartSession() && connection->startSession() && connection->shouldAutoMonitorStart())
         connection->monitorStart();

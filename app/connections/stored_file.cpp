@@ -24,29 +24,24 @@ QString asidePath(const QString& path)
 
 StoredFile::StoredFile(QString path, Validator isValid) : m_path(std::move(path)), m_isValid(std::move(isValid)) {}
 
-std::optional<QByteArray> StoredFile::read()
-{
-    return readAndCheck();
-}
-
-std::optional<QByteArray> StoredFile::readAndCheck()
+void StoredFile::readAndCheck(const Validator& isValid)
 {
     QFile file(m_path);
     if (!file.exists()) {
         m_checked = true;
-        return std::nullopt;
+        return;
     }
     if (!file.open(QIODevice::ReadOnly)) {
         // Unreadable is not damaged: it stays, and is not written over unchecked.
         QKLog::logWithFormat(QStringLiteral("could not read file '%@': %@"), m_path, file.errorString());
-        return std::nullopt;
+        return;
     }
     const QByteArray contents = file.readAll();
     const bool readWhole = file.error() == QFileDevice::NoError;
     file.close();
-    if (readWhole && m_isValid(contents)) {
+    if (readWhole && isValid(contents)) {
         m_checked = true;
-        return contents;
+        return;
     }
     const QString aside = asidePath(m_path);
     if (QFile::rename(m_path, aside)) {
@@ -55,13 +50,12 @@ std::optional<QByteArray> StoredFile::readAndCheck()
     } else {
         QKLog::logWithFormat(QStringLiteral("file '%@' does not hold valid data and could not be moved aside; it is left unchanged"), m_path);
     }
-    return std::nullopt;
 }
 
 bool StoredFile::write(const QByteArray& contents, QString* error)
 {
     if (!m_checked) {
-        readAndCheck();
+        readAndCheck(m_isValid);
         if (!m_checked) {
             if (error)
                 *error = QStringLiteral("the file there could not be checked and is kept");

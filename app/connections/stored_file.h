@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <optional>
+#include <type_traits>
 
 namespace velmor {
 
@@ -24,10 +25,21 @@ public:
 
     const QString& path() const { return m_path; }
 
-    // The contents when the file exists and is valid. A file that cannot be read or is
-    // not valid gives std::nullopt; one that is not valid is first renamed
-    // "<name>.corrupt-<date>-<time>".
-    std::optional<QByteArray> read();
+    // The file's contents decoded by `decode` (contents -> std::optional of what they
+    // hold), which stands in for the validity check on this read, so the contents are
+    // decoded once. A file that cannot be read or does not decode gives std::nullopt; one
+    // that does not decode is first renamed "<name>.corrupt-<date>-<time>". `decode` must
+    // accept exactly the contents that `isValid` accepts.
+    template <class Decode>
+    std::invoke_result_t<Decode&, const QByteArray&> read(Decode decode)
+    {
+        std::invoke_result_t<Decode&, const QByteArray&> decoded;
+        readAndCheck([&](const QByteArray& contents) {
+            decoded = decode(contents);
+            return decoded.has_value();
+        });
+        return decoded;
+    }
 
     // Replaces the file by `contents` in one step, mode 0600. The folder must exist. A
     // file that this object has not read yet is checked first and moved aside when it is
@@ -35,8 +47,9 @@ public:
     bool write(const QByteArray& contents, QString* error = nullptr);
 
 private:
-    // Reads, validates and moves aside; remembers that the file on disk is fit to replace.
-    std::optional<QByteArray> readAndCheck();
+    // Reads, checks with `isValid` and moves aside; remembers that the file on disk is fit
+    // to replace.
+    void readAndCheck(const Validator& isValid);
 
     QString m_path;
     Validator m_isValid;
