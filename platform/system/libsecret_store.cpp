@@ -46,12 +46,23 @@ void clearError(SecretStoreError* error)
         *error = SecretStoreError{};
 }
 
+bool isKnownAttribute(const QString& name)
+{
+    for (const SecretSchemaAttribute& attribute : kSchema.attributes) {
+        if (!attribute.name)
+            break;
+        if (name == QLatin1StringView(attribute.name))
+            return true;
+    }
+    return false;
+}
+
 // The attributes as libsecret takes them; null when a name is not in the schema, which
 // libsecret would only report as a critical warning.
 HashTable attributeTable(const SecretAttributes& attributes, SecretStoreError* error)
 {
     for (auto it = attributes.constBegin(); it != attributes.constEnd(); ++it) {
-        if (!LibsecretStore::isKnownAttribute(it.key())) {
+        if (!isKnownAttribute(it.key())) {
             setError(error, SecretStoreError::Kind::Failed,
                      QStringLiteral("The attribute \"%1\" is not part of the schema %2.").arg(it.key(), LibsecretStore::schemaName()));
             return nullptr;
@@ -109,17 +120,6 @@ QString labelFor(const SecretAttributes& attributes)
 QString LibsecretStore::schemaName()
 {
     return QString::fromUtf8(kSchema.name);
-}
-
-bool LibsecretStore::isKnownAttribute(const QString& name)
-{
-    for (const SecretSchemaAttribute& attribute : kSchema.attributes) {
-        if (!attribute.name)
-            break;
-        if (name == QLatin1StringView(attribute.name))
-            return true;
-    }
-    return false;
 }
 
 bool LibsecretStore::store(const SecretAttributes& attributes, const QString& secret, SecretStoreError* error)

@@ -22,9 +22,8 @@ public:
     std::optional<QString> lookup(const SecretAttributes& attributes, SecretStoreError* error = nullptr) override;
     bool remove(const SecretAttributes& attributes, SecretStoreError* error = nullptr) override;
 
-    // The schema's name and attribute names.
+    // The schema's name, which items carry as their "xdg:schema" attribute.
     static QString schemaName();
-    static bool isKnownAttribute(const QString& name);
 };
 
 } // namespace velmor

@@ -12,10 +12,6 @@
 
 namespace velmor {
 
-struct RtnetlinkMonitor::Pending {
-    RtnetlinkMonitor* monitor;
-};
-
 RtnetlinkMonitor::RtnetlinkMonitor(std::function<void()> changed, Scheduler* scheduler)
     : m_changed(std::move(changed)), m_scheduler(scheduler)
 {
@@ -35,8 +31,7 @@ RtnetlinkMonitor::RtnetlinkMonitor(std::function<void()> changed, Scheduler* sch
 RtnetlinkMonitor::~RtnetlinkMonitor()
 {
     m_notifier.reset();
-    if (m_pending)
-        m_pending->monitor = nullptr;
+    m_pending.cancel();
 }
 
 void RtnetlinkMonitor::readMessages()
@@ -69,17 +64,12 @@ void RtnetlinkMonitor::readMessages()
             }
         }
     }
-    if (!changed || m_pending)
+    if (!changed || m_pending.isActive())
         return;
-    m_pending = std::make_shared<Pending>(Pending{this});
     Scheduler& scheduler = m_scheduler ? *m_scheduler : Scheduler::main();
-    scheduler.schedule(kSettleSeconds, [pending = m_pending] {
-        RtnetlinkMonitor* monitor = pending->monitor;
-        if (!monitor)
-            return;
-        monitor->m_pending.reset();
-        if (monitor->m_changed)
-            monitor->m_changed();
+    m_pending = scheduler.schedule(kSettleSeconds, [this] {
+        if (m_changed)
+            m_changed();
     });
 }
 

@@ -36,7 +36,6 @@ public:
     int error() const { return m_error; }
 
 private:
-    struct Pending;
     void readMessages();
 
     std::function<void()> m_changed;
@@ -44,7 +43,7 @@ private:
     UniqueDescriptor m_fd;
     int m_error = 0;
     std::unique_ptr<QSocketNotifier> m_notifier;
-    std::shared_ptr<Pending> m_pending; // the merged report under way, if any
+    TimerHandle m_pending; // the merged report under way, if any
 };
 
 } // namespace velmor

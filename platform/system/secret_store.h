@@ -2,8 +2,8 @@
 
 // Where the program keeps passwords: an item is a secret text found by a set of
 // attributes (name -> text). Storing with the same attributes replaces the item in one
-// step. The implementations are the desktop's Secret Service (LibsecretStore) and an
-// in-memory store for tests of the code that keeps passwords (InMemorySecretStore).
+// step. The implementation is the desktop's Secret Service (LibsecretStore); the tests of
+// the code that keeps passwords use an in-memory store of the test support.
 //
 // The calls are synchronous and may wait for the user (a locked keyring asks to be
 // unlocked); call them on the main thread, where a user can answer.

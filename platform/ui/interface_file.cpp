@@ -13,13 +13,6 @@ void setError(QString* error, const QString& text)
         *error = text;
 }
 
-QObject* findNamed(QWidget* root, const QString& name)
-{
-    if (root->objectName() == name)
-        return root;
-    return root->findChild<QObject*>(name);
-}
-
 } // namespace
 
 std::unique_ptr<QWidget> InterfaceFile::load(const QString& path, const QList<Outlet>& outlets, QString* error,
@@ -37,7 +30,7 @@ std::unique_ptr<QWidget> InterfaceFile::load(const QString& path, const QList<Ou
         return nullptr;
     }
     for (const Outlet& expected : outlets) {
-        QObject* object = findNamed(root.get(), expected.name);
+        QObject* object = find<QObject>(root.get(), expected.name);
         if (!object) {
             setError(error, QStringLiteral("%1 has no object named %2").arg(path, expected.name));
             return nullptr;

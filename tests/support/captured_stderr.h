@@ -3,7 +3,8 @@
 // Standard error (descriptor 2, where every log line goes) redirected into a temporary
 // file while the object lives; the previous standard error comes back when it goes.
 
-#include <QFile>
+#include "file_contents.h"
+
 #include <QString>
 #include <QStringList>
 #include <QTemporaryFile>
@@ -42,8 +43,7 @@ public:
     QString text() const
     {
         std::fflush(stderr);
-        QFile reader(m_file.fileName());
-        return reader.open(QIODevice::ReadOnly) ? QString::fromUtf8(reader.readAll()) : QString();
+        return QString::fromUtf8(readFile(m_file.fileName()));
     }
     QStringList lines() const { return text().split(u'\n', Qt::SkipEmptyParts); }
     // The lines that contain `part`.

@@ -3,8 +3,6 @@
 #include <QDir>
 #include <QFile>
 
-#include <cstdlib>
-
 namespace velmor::test {
 
 PrivateHome::PrivateHome()
@@ -18,21 +16,10 @@ PrivateHome::PrivateHome()
         {"XDG_RUNTIME_DIR", runtimeDir()},
     };
     for (const auto& [name, value] : vars) {
-        m_saved.append({name, qgetenv(name), qEnvironmentVariableIsSet(name)});
         QDir().mkpath(value);
-        qputenv(name, QFile::encodeName(value));
+        m_variables.emplace_back(name, QFile::encodeName(value));
     }
     QFile::setPermissions(runtimeDir(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-}
-
-PrivateHome::~PrivateHome()
-{
-    for (const auto& s : m_saved) {
-        if (s.wasSet)
-            qputenv(s.name, s.value);
-        else
-            qunsetenv(s.name);
-    }
 }
 
 ScopedEnv::ScopedEnv(const char* name, const QByteArray& value)

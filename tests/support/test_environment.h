@@ -4,33 +4,10 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <cstddef>
+#include <list>
+
 namespace velmor::test {
-
-// Points HOME and the XDG base folders at a fresh temporary folder for its lifetime and
-// puts the previous values back afterwards.
-class PrivateHome {
-public:
-    PrivateHome();
-    ~PrivateHome();
-    PrivateHome(const PrivateHome&) = delete;
-    PrivateHome& operator=(const PrivateHome&) = delete;
-
-    QString path() const { return m_dir.path(); }
-    QString configHome() const { return path() + QStringLiteral("/.config"); }
-    QString dataHome() const { return path() + QStringLiteral("/.local/share"); }
-    QString stateHome() const { return path() + QStringLiteral("/.local/state"); }
-    QString cacheHome() const { return path() + QStringLiteral("/.cache"); }
-    QString runtimeDir() const { return path() + QStringLiteral("/run"); }
-
-private:
-    QTemporaryDir m_dir;
-    struct Saved {
-        const char* name;
-        QByteArray value;
-        bool wasSet;
-    };
-    QList<Saved> m_saved;
-};
 
 // Sets one environment variable for a scope and restores it afterwards.
 class ScopedEnv {
@@ -45,6 +22,26 @@ private:
     const char* m_name;
     QByteArray m_old;
     bool m_wasSet;
+};
+
+// Points HOME and the XDG base folders at a fresh temporary folder for its lifetime and
+// puts the previous values back afterwards.
+class PrivateHome {
+public:
+    PrivateHome();
+    PrivateHome(const PrivateHome&) = delete;
+    PrivateHome& operator=(const PrivateHome&) = delete;
+
+    QString path() const { return m_dir.path(); }
+    QString configHome() const { return path() + QStringLiteral("/.config"); }
+    QString dataHome() const { return path() + QStringLiteral("/.local/share"); }
+    QString stateHome() const { return path() + QStringLiteral("/.local/state"); }
+    QString cacheHome() const { return path() + QStringLiteral("/.cache"); }
+    QString runtimeDir() const { return path() + QStringLiteral("/run"); }
+
+private:
+    QTemporaryDir m_dir;
+    std::list<ScopedEnv> m_variables; // restored before the folder goes
 };
 
 // The source tree and the build tree, as CTest passes them.

@@ -8,7 +8,7 @@
 #include "connections/PreferencesManager.h"
 #include "connections/PreferencesPointsStore.h"
 
-#include "system/in_memory_secret_store.h"
+#include "in_memory_secret_store.h"
 
 #include "core/scheduler.h"
 

@@ -17,7 +17,7 @@
 #include "QKTelephony/QKTelephonyConnection.h"
 #include "QKTelephony/QKTelephonyConnectionDelegate.h"
 
-#include "system/in_memory_secret_store.h"
+#include "in_memory_secret_store.h"
 
 #include "core/exception.h"
 #include "core/mutable_dictionary.h"

@@ -1,7 +1,7 @@
 #include "connections/PreferencesManager.h"
 #include "connections/QKPreferencesManager.h"
 
-#include "system/in_memory_secret_store.h"
+#include "in_memory_secret_store.h"
 
 #include "settings_fixture.h"
 

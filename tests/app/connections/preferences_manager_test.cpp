@@ -1,6 +1,6 @@
 #include "connections/PreferencesManager.h"
 
-#include "system/in_memory_secret_store.h"
+#include "in_memory_secret_store.h"
 
 #include "settings_fixture.h"
 
