@@ -19,18 +19,19 @@ for p in "${packages[@]}"; do
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
-sudo=""
-[ "$(id -u)" -eq 0 ] || sudo="sudo"
+# As root the commands run as they are; otherwise through sudo, keeping the environment.
+as_root=()
+[ "$(id -u)" -eq 0 ] || as_root=(sudo -E)
 
 made_policy=0
 if [ ! -e /usr/sbin/policy-rc.d ]; then
-  printf '#!/bin/sh\nexit 101\n' | $sudo tee /usr/sbin/policy-rc.d >/dev/null
-  $sudo chmod +x /usr/sbin/policy-rc.d
+  printf '#!/bin/sh\nexit 101\n' | "${as_root[@]}" tee /usr/sbin/policy-rc.d >/dev/null
+  "${as_root[@]}" chmod +x /usr/sbin/policy-rc.d
   made_policy=1
 fi
-cleanup() { [ "$made_policy" -eq 1 ] && $sudo rm -f /usr/sbin/policy-rc.d; return 0; }
+cleanup() { [ "$made_policy" -eq 1 ] && "${as_root[@]}" rm -f /usr/sbin/policy-rc.d; return 0; }
 trap cleanup EXIT
 
 export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -q -o DPkg::Lock::Timeout=600
-$sudo -E apt-get install -y -q --no-install-recommends -o DPkg::Lock::Timeout=600 "${missing[@]}"
+"${as_root[@]}" apt-get update -q -o DPkg::Lock::Timeout=600
+"${as_root[@]}" apt-get install -y -q --no-install-recommends -o DPkg::Lock::Timeout=600 "${missing[@]}"
