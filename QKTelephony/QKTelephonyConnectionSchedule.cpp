@@ -57,6 +57,11 @@ void QKTelephonyConnection::setScheduler(velmor::Scheduler* scheduler)
     m_scheduler = scheduler;
 }
 
+velmor::Scheduler& QKTelephonyConnection::scheduler() const
+{
+    return m_scheduler ? *m_scheduler : velmor::Scheduler::main();
+}
+
 double QKTelephonyConnection::reconnectDelayForFailureCount(std::int64_t failures)
 {
     if (failures <= 2)
@@ -169,8 +174,7 @@ void QKTelephonyConnection::connectionFailed()
     const std::weak_ptr<QKTelephonyConnection> weakSelf = weak_from_this();
     if (weakSelf.expired())
         return;
-    velmor::Scheduler& scheduler = m_scheduler ? *m_scheduler : velmor::Scheduler::main();
-    scheduler.schedule(reconnectDelayForFailureCount(failures), [weakSelf, failures] {
+    scheduler().schedule(reconnectDelayForFailureCount(failures), [weakSelf, failures] {
         // Called from the event loop into the plug-in's connect: its faults end here.
         velmor::catchAtBoundary([&] {
             if (const std::shared_ptr<QKTelephonyConnection> self = weakSelf.lock())
