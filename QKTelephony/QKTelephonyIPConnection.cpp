@@ -48,6 +48,29 @@ QString errorText(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
+bool isLineTerminator(char byte)
+{
+    return byte == '\n' || byte == '\0';
+}
+
+// The index of the first terminator at or after `from`; -1 when there is none.
+qsizetype indexOfTerminator(QByteArrayView bytes, qsizetype from)
+{
+    for (qsizetype i = from; i < bytes.size(); ++i)
+        if (isLineTerminator(bytes[i]))
+            return i;
+    return -1;
+}
+
+// The length of the unterminated line at the end of `bytes`.
+qsizetype trailingLineLength(QByteArrayView bytes)
+{
+    qsizetype start = bytes.size();
+    while (start > 0 && !isLineTerminator(bytes[start - 1]))
+        --start;
+    return bytes.size() - start;
+}
+
 } // namespace
 
 QKTelephonyIPConnection::QKTelephonyIPConnection() = default;
@@ -84,7 +107,7 @@ bool QKTelephonyIPConnection::initWithConfiguration(const velmor::MutableDiction
 
 double QKTelephonyIPConnection::now() const
 {
-    return (m_clock ? *m_clock : velmor::Clock::system()).now().secondsSinceReferenceDate;
+    return scheduler().now().secondsSinceReferenceDate;
 }
 
 std::int32_t QKTelephonyIPConnection::localPort() const
@@ -123,21 +146,84 @@ void QKTelephonyIPConnection::dataReceived(const velmor::FileHandleNotification&
         linkDied();
         return;
     }
-    if (!m_readBuffer)
-        m_readBuffer = QByteArray();
-    if (m_readBuffer->size() + notification.data->size() > kMaximumReadBufferSize) {
-        QKLog::logSelf(this, "dataReceived")
-            .logAlways(true)
-            .logWithFormat(u"(%@) %lld received bytes were not consumed - discarding them"_s, connectionName,
-                           static_cast<long long>(m_readBuffer->size()));
-        m_readBuffer->clear();
-        m_lineScanOffset = 0;
-    }
-    m_readBuffer->append(*notification.data);
+    appendReceivedBytes(*notification.data);
     handleReceivedData();
     // The hook may have disconnected (no handle) or connected anew (a new handle, reading).
     if (m_fileHandle)
         m_fileHandle->readInBackgroundAndNotify();
+}
+
+// A subclass may have changed the buffer since the scan was noted.
+void QKTelephonyIPConnection::checkLineScan()
+{
+    if (!m_readBuffer || m_readBuffer->constData() != m_lineScan.bytes || m_readBuffer->size() < m_lineScan.size) {
+        forgetLineScan();
+        return;
+    }
+    if (m_readBuffer->size() != m_lineScan.size)
+        m_lineScan.tail = -1; // appended to at its end: the bytes scanned are still there
+}
+
+void QKTelephonyIPConnection::noteLineScan()
+{
+    m_lineScan.bytes = m_readBuffer ? m_readBuffer->constData() : nullptr;
+    m_lineScan.size = m_readBuffer ? m_readBuffer->size() : -1;
+}
+
+void QKTelephonyIPConnection::forgetLineScan()
+{
+    m_lineScan = LineScan{};
+}
+
+// Lines are bounded here, as their bytes arrive, so that no split of the bytes into reads
+// lets a part of an over-long line through as a line of its own.
+void QKTelephonyIPConnection::appendReceivedBytes(QByteArrayView data)
+{
+    if (!m_readBuffer)
+        m_readBuffer = QByteArray();
+    checkLineScan();
+    QByteArray& buffer = *m_readBuffer;
+    qsizetype tail = m_lineScan.tail >= 0 ? m_lineScan.tail : trailingLineLength(buffer);
+    if (buffer.size() - tail > kMaximumReadBufferSize) {
+        // The subclass left complete lines behind: they go, the line under way stays.
+        QKLog::logSelf(this, "dataReceived")
+            .logAlways(true)
+            .logWithFormat(u"(%@) %lld received bytes were not consumed - discarding them"_s, name(),
+                           static_cast<long long>(buffer.size() - tail));
+        buffer.remove(0, buffer.size() - tail);
+        m_lineScan.offset = 0;
+        m_lineScan.offsetNonAscii = false;
+    }
+    for (qsizetype position = 0; position < data.size();) {
+        const qsizetype terminator = indexOfTerminator(data, position);
+        const qsizetype next = terminator < 0 ? data.size() : terminator + 1;
+        if (m_discardingOverlongLine) {
+            m_discardingOverlongLine = terminator < 0;
+            position = next;
+            continue;
+        }
+        const qsizetype length = (terminator < 0 ? data.size() : terminator) - position;
+        if (tail + length > kMaximumReadBufferSize) {
+            QKLog::logSelf(this, "dataReceived")
+                .logAlways(true)
+                .logWithFormat(u"(%@) a received line is longer than %lld bytes - discarding it"_s, name(),
+                               static_cast<long long>(kMaximumReadBufferSize));
+            if (tail == buffer.size()) { // what the scan knows was about this line
+                m_lineScan.offset = 0;
+                m_lineScan.offsetNonAscii = false;
+            }
+            buffer.chop(tail);
+            tail = 0;
+            m_discardingOverlongLine = terminator < 0;
+            position = next;
+            continue;
+        }
+        buffer.append(data.sliced(position, next - position));
+        tail = terminator < 0 ? tail + length : 0;
+        position = next;
+    }
+    m_lineScan.tail = tail;
+    noteLineScan();
 }
 
 void QKTelephonyIPConnection::linkDied()
@@ -219,11 +305,17 @@ void QKTelephonyIPConnection::writeData(const QByteArray& data)
         if (const std::shared_ptr<velmor::FileHandle> handle = m_fileHandle)
             handle->writeData(data);
     } catch (const velmor::Exception& e) {
+        const auto keepAlive = weak_from_this().lock();
+        // Idle first: the link is gone, so the disconnect below neither writes to it (the
+        // stop of line monitoring would fail here again) nor waits for it.
         setConnectionStateToStateWithName(kIdle);
         setCallState(0);
         QKLog::logSelf(this, "writeData")
             .logAlways(true)
             .logWithFormat(u"(%@) writeData failed - %@: %@"_s, connectionName, e.name(), e.reason());
+        // A link that takes no more bytes is as dead as one the peer closed; left idle, the
+        // connection would miss every call until something else wrote.
+        linkDied();
         throw;
     }
     QKLog::logSelf(this, "writeData")
@@ -235,7 +327,7 @@ void QKTelephonyIPConnection::writeData(const QByteArray& data)
 void QKTelephonyIPConnection::setReadBuffer(const QByteArray& data)
 {
     m_readBuffer = QByteArray(data.constData(), data.size());
-    m_lineScanOffset = 0;
+    forgetLineScan();
 }
 
 bool QKTelephonyIPConnection::serverResponseIndicatesError(const velmor::Value&)
@@ -266,32 +358,41 @@ std::optional<QString> QKTelephonyIPConnection::firstLineFromReadBuffer()
 {
     if (!m_readBuffer || m_readBuffer->isEmpty())
         return std::nullopt;
-    const char* bytes = m_readBuffer->constData();
-    const qsizetype size = m_readBuffer->size();
-    // The part before m_lineScanOffset was looked at by an earlier call that found no
-    // complete line: only what arrived since is looked at.
-    qsizetype end = std::min(m_lineScanOffset, size);
-    for (; end < size; ++end) {
-        const auto byte = static_cast<unsigned char>(bytes[end]);
-        if (byte == '\n' || byte == '\0')
-            break;
-        if (byte > 0x7F) {
-            m_readBuffer->clear();
-            m_lineScanOffset = 0;
+    checkLineScan();
+    for (;;) {
+        const char* bytes = m_readBuffer->constData();
+        const qsizetype size = m_readBuffer->size();
+        // The part before the offset was looked at by an earlier call that found no
+        // complete line: only what arrived since is looked at.
+        qsizetype end = std::min(m_lineScan.offset, size);
+        bool nonAscii = m_lineScan.offsetNonAscii;
+        for (; end < size && !isLineTerminator(bytes[end]); ++end)
+            nonAscii = nonAscii || static_cast<unsigned char>(bytes[end]) > 0x7F;
+        if (end == size) {
+            m_lineScan.offset = size;
+            m_lineScan.offsetNonAscii = nonAscii;
+            noteLineScan();
             return std::nullopt;
         }
+        qsizetype length = end;
+        if (bytes[end] == '\n' && length > 0 && bytes[length - 1] == '\r')
+            --length;
+        std::optional<QString> line;
+        if (!nonAscii)
+            line = QString::fromLatin1(bytes, length);
+        m_readBuffer->remove(0, end + 1); // from the front: the bytes stay where they are
+        m_lineScan.offset = 0;
+        m_lineScan.offsetNonAscii = false;
+        if (m_readBuffer->isEmpty())
+            m_lineScan.tail = 0;
+        noteLineScan();
+        if (line)
+            return line;
+        QKLog::logSelf(this, "firstLineFromReadBuffer")
+            .logAlways(true)
+            .logWithFormat(u"(%@) a received line of %lld bytes holds a byte outside 7-bit ASCII - discarding it"_s, name(),
+                           static_cast<long long>(length));
     }
-    if (end == size) {
-        m_lineScanOffset = size;
-        return std::nullopt;
-    }
-    qsizetype length = end;
-    if (bytes[end] == '\n' && length > 0 && bytes[length - 1] == '\r')
-        --length;
-    QString line = QString::fromLatin1(bytes, length);
-    m_readBuffer->remove(0, end + 1); // from the front: the bytes stay where they are
-    m_lineScanOffset = 0;
-    return line;
 }
 
 bool QKTelephonyIPConnection::loggedIn() const
@@ -345,7 +446,8 @@ void QKTelephonyIPConnection::dropLink()
     m_readToEndObservation.reset();
     m_fileHandle.reset(); // closes the socket
     m_readBuffer.reset();
-    m_lineScanOffset = 0;
+    forgetLineScan();
+    m_discardingOverlongLine = false;
 }
 
 void QKTelephonyIPConnection::setConnectionStateToStateWithName(const QString& stateName)
@@ -479,7 +581,8 @@ void QKTelephonyIPConnection::connectTelephonyConnection()
     m_fileDescriptor = socket.release(); // the handle owns it now
     m_fileHandle = handle;
     m_readBuffer = QByteArray();
-    m_lineScanOffset = 0;
+    forgetLineScan();
+    m_discardingOverlongLine = false;
     char dotted[INET_ADDRSTRLEN] = {};
     ::inet_ntop(AF_INET, &address.sin_addr, dotted, sizeof dotted);
     m_serviceID = velmor::format(u"%s:%d"_s, dotted, static_cast<int>(portNumber));
