@@ -232,7 +232,9 @@ public:
         friend class Gated;
         enum class Mode { OneKey, Value, Threshold, AnyOf, AllOf, AnyKey };
 
-        Traced() = default;
+        // Not defaulted: a failed test returns this on every call, and a defaulted one
+        // would have `return {}` clear the whole object first.
+        Traced() {} // NOLINT(modernize-use-equals-default)
         Traced(const std::optional<Caller>& caller, Mode mode, QString label, std::int64_t number)
             : m_caller(caller), m_passed(true), m_mode(mode), m_label(std::move(label)), m_number(number)
         {
