@@ -4,8 +4,10 @@
 
 #include "QKTelephony/QKTelephonyApplicationDelegate.h"
 #include "QKTelephony/QKTelephonyConnection.h"
+#include "QKTelephony/QKTelephonyConnectionState.h"
 #include "QKTelephony/QKTelephonyFrameworkBundle.h"
 #include "QKTelephony/QKTelephonyNotifications.h"
+#include "QKTelephony/QKTelephonyTraceKeys.h"
 #include "QKTelephony/QKVelmorPlugin.h"
 
 #include "foundation/QKLog.h"
@@ -82,7 +84,7 @@ void QKTelephonyConnection::buildConnection()
     const std::optional<QString> connectionName = name();
     QKLog::logSelf(this, "buildConnection")
         .logAlways(true)
-        .forTraceKey(u"TraceTelephonyConnections")
+        .forTraceKey(TraceTelephonyConnections)
         .logUsingFormat(u"(%@) - building connection"_s, connectionName);
     if (!isActive() || isConnecting() || !shouldAutoConnect() || !canConnect())
         return;
@@ -94,7 +96,7 @@ void QKTelephonyConnection::connectTelephonyConnection()
     const std::optional<QString> connectionName = name();
     QKLog::logSelf(this, "connectTelephonyConnection")
         .logAlways(true)
-        .forTraceKey(u"TraceTelephonyConnections")
+        .forTraceKey(TraceTelephonyConnections)
         .logUsingFormat(u"(%@) - missing connection class implementation, will not connect"_s, connectionName);
 }
 
@@ -104,13 +106,13 @@ void QKTelephonyConnection::connectTelephonyConnectionInAttemptNumber(std::int64
     if (m_requiresConfigurationChange) {
         QKLog::logSelf(this, "connectTelephonyConnectionInAttemptNumber")
             .logAlways(true)
-            .forTraceKey(u"TraceTelephonyConnections")
+            .forTraceKey(TraceTelephonyConnections)
             .logUsingFormat(u"(%@) Requires configuration change - will not reconnect"_s, connectionName);
         return;
     }
     QKLog::logSelf(this, "connectTelephonyConnectionInAttemptNumber")
         .logAlways(true)
-        .forTraceKey(u"TraceTelephonyConnections")
+        .forTraceKey(TraceTelephonyConnections)
         .logUsingFormat(u"(%@) - delayed attempt #%@"_s, connectionName, attemptNumber);
     connectTelephonyConnection();
 }
@@ -122,9 +124,9 @@ void QKTelephonyConnection::connectionSucceeded()
     const std::optional<QString> connectionName = name();
     QKLog::logSelf(this, "connectionSucceeded")
         .logAlways(true)
-        .forTraceKey(u"TraceTelephonyConnections")
+        .forTraceKey(TraceTelephonyConnections)
         .logUsingFormat(u"(%@) connection has been built"_s, connectionName);
-    setConnectionStateToStateWithName(u"QKTelephonyConnectionStateReady"_s);
+    setConnectionStateToStateWithName(QString(QKTelephonyConnectionStateReadyName));
     m_requiresConfigurationChange = false;
     m_unsuccessfulConnectionAttempts = 0;
     velmor::NotificationCenter::defaultCenter().post(QKTelephonyConnectionConnectedSuccessfullyNotification, this);
@@ -137,14 +139,14 @@ void QKTelephonyConnection::connectionFailed()
     const std::optional<QString> connectionName = name();
     QKLog::logSelf(this, "connectionFailed")
         .logAlways(true)
-        .forTraceKey(u"TraceTelephonyConnections")
+        .forTraceKey(TraceTelephonyConnections)
         .logUsingFormat(u"(%@) connection building failed"_s, connectionName);
-    setConnectionStateToStateWithName(u"QKTelephonyConnectionStateFailed"_s);
+    setConnectionStateToStateWithName(QString(QKTelephonyConnectionStateFailedName));
 
     if (!isActive()) {
         QKLog::logSelf(this, "connectionFailed")
             .logAlways(true)
-            .forTraceKey(u"TraceTelephonyConnections")
+            .forTraceKey(TraceTelephonyConnections)
             .logUsingFormat(
                 u"(%@) connection has been deactivated in the meantime - reconnect attempts will not be made"_s,
                 connectionName);
@@ -156,7 +158,7 @@ void QKTelephonyConnection::connectionFailed()
     if (m_requiresConfigurationChange) {
         QKLog::logSelf(this, "connectionFailed")
             .logAlways(true)
-            .forTraceKey(u"TraceTelephonyConnections")
+            .forTraceKey(TraceTelephonyConnections)
             .logUsingFormat(u"(%@) connection fails with the current settings - reconnect attempts will not be "
                             u"made. Please review the configuration."_s,
                             connectionName);
@@ -210,7 +212,7 @@ bool QKTelephonyConnection::canConnect()
         const QString setting = missing->constFirst();
         QKLog::logSelf(this, "canConnect")
             .logAlways(true)
-            .forTraceKey(u"TraceTelephonyConnections")
+            .forTraceKey(TraceTelephonyConnections)
             .logUsingFormat(u"(%@) cannot connect. Missing mandatory connection setting: %@"_s, connectionName, setting);
         return false;
     }
@@ -219,7 +221,7 @@ bool QKTelephonyConnection::canConnect()
     const QString settings = missing->join(u", "_s);
     QKLog::logSelf(this, "canConnect")
         .logAlways(true)
-        .forTraceKey(u"TraceTelephonyConnections")
+        .forTraceKey(TraceTelephonyConnections)
         .logUsingFormat(u"(%@) cannot connect. Missing mandatory connection settings: %@"_s, connectionName, settings);
     return false;
 }

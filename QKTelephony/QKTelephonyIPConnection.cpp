@@ -1,7 +1,10 @@
 #include "QKTelephony/QKTelephonyIPConnection.h"
 
 #include "QKTelephony/QKTelephonyConnectionManager.h"
+#include "QKTelephony/QKTelephonyConnectionState.h"
 #include "QKTelephony/QKTelephonySettingsSecrets_p.h"
+#include "QKTelephony/QKTelephonySettingsKeys.h"
+#include "QKTelephony/QKTelephonyTraceKeys.h"
 #include "QKTelephony/QKVelmorPlugin.h"
 
 #include "foundation/QKLog.h"
@@ -23,11 +26,9 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-const QString kIdle = u"QKTelephonyConnectionStateIdle"_s;
-const QString kFailed = u"QKTelephonyConnectionStateFailed"_s;
-const QString kConnecting = u"QKTelephonyConnectionStateConnecting"_s;
-const QString kTraceConnections = u"TraceTelephonyConnections"_s;
-const QString kTraceOutbound = u"TraceOutboundCalls"_s;
+const QString kIdle = QKTelephonyConnectionStateIdleName;
+const QString kFailed = QKTelephonyConnectionStateFailedName;
+const QString kConnecting = QKTelephonyConnectionStateConnectingName;
 
 bool isAscii(const QString& text)
 {
@@ -79,7 +80,7 @@ QKTelephonyIPConnection::~QKTelephonyIPConnection()
 {
     QKLog::logSelf(this, "~QKTelephonyIPConnection")
         .logAlways(true)
-        .forTraceKey(kTraceConnections)
+        .forTraceKey(TraceTelephonyConnections)
         .logUsingFormat(u"deallocating connection %@"_s, this);
     stopReachabilityMonitoring();
     m_readObservation.reset();
@@ -97,7 +98,7 @@ bool QKTelephonyIPConnection::initWithConfiguration(const velmor::MutableDiction
     const velmor::Value configuredName = configuration ? configuration->value(u"name"_s) : velmor::Value();
     QKLog::logSelf(this, "initWithConfiguration")
         .logAlways(true)
-        .forTraceKey(kTraceConnections)
+        .forTraceKey(TraceTelephonyConnections)
         .logUsingFormat(u"%@, %@"_s, configuredName, plugin);
     if (!QKTelephonyConnection::initWithConfiguration(configuration, plugin))
         return false;
@@ -271,7 +272,7 @@ void QKTelephonyIPConnection::writeString(const QString& string)
     const auto masked = [&] { return qktelephony_detail::withSettingsSecretsMasked(string, configurationSnapshot().get()); };
     if (!isConnected()) {
         const QKLog::Traced traced =
-            QKLog::logSelf(this, "writeString").logAlways(true).forAnyTraceKeyOf({kTraceOutbound, kTraceConnections});
+            QKLog::logSelf(this, "writeString").logAlways(true).forAnyTraceKeyOf({TraceOutboundCalls, TraceTelephonyConnections});
         if (traced.passed())
             traced.logUsingFormat(
                 u"(%@) string to write: '%@' --> NOT written because connection is not connected. Will try to reconnect."_s,
@@ -279,7 +280,7 @@ void QKTelephonyIPConnection::writeString(const QString& string)
         buildConnection();
         return;
     }
-    if (const QKLog::Traced traced = QKLog::logSelf(this, "writeString").logAlways(true).forTraceKey(kTraceOutbound); traced.passed())
+    if (const QKLog::Traced traced = QKLog::logSelf(this, "writeString").logAlways(true).forTraceKey(TraceOutboundCalls); traced.passed())
         traced.logUsingFormat(u"(%@) string to write: '%@'"_s, connectionName, masked());
     try {
         // A text without an ASCII form has no bytes to write.
@@ -290,7 +291,7 @@ void QKTelephonyIPConnection::writeString(const QString& string)
     }
     QKLog::logSelf(this, "writeString")
         .logAlways(true)
-        .forTraceKey(kTraceOutbound)
+        .forTraceKey(TraceOutboundCalls)
         .logUsingFormat(u"(%@) method completed"_s, connectionName);
 }
 
@@ -299,7 +300,7 @@ void QKTelephonyIPConnection::writeData(const QByteArray& data)
     const std::optional<QString> connectionName = name();
     QKLog::logSelf(this, "writeData")
         .logAlways(true)
-        .forTraceKey(kTraceOutbound)
+        .forTraceKey(TraceOutboundCalls)
         .logUsingFormat(u"(%@) %d bytes of data to write"_s, connectionName, static_cast<int>(data.size()));
     try {
         if (const std::shared_ptr<velmor::FileHandle> handle = m_fileHandle)
@@ -320,7 +321,7 @@ void QKTelephonyIPConnection::writeData(const QByteArray& data)
     }
     QKLog::logSelf(this, "writeData")
         .logAlways(true)
-        .forTraceKey(kTraceOutbound)
+        .forTraceKey(TraceOutboundCalls)
         .logUsingFormat(u"(%@) method completed"_s, connectionName);
 }
 
@@ -405,7 +406,7 @@ void QKTelephonyIPConnection::setLoggedIn(bool loggedIn)
     m_loggedIn = loggedIn;
     QKLog::logSelf(this, "setLoggedIn")
         .logAlways(true)
-        .forTraceKey(kTraceConnections)
+        .forTraceKey(TraceTelephonyConnections)
         .logUsingFormat(u"(%@) loggedIn = %@."_s, name(), loggedIn ? u"YES"_s : u"NO"_s);
 }
 
@@ -430,9 +431,9 @@ bool QKTelephonyIPConnection::disconnect()
     const bool connected = isConnected();
     QKLog::logSelf(this, "disconnect")
         .logAlways(true)
-        .forTraceKey(kTraceConnections)
+        .forTraceKey(TraceTelephonyConnections)
         .logUsingFormat(u"isConnected=%d"_s, connected ? 1 : 0);
-    if (connected && velmor::UserDefaults::standard().boolForKey(u"StopMonitorsOnDisconnecting"_s))
+    if (connected && velmor::UserDefaults::standard().boolForKey(QString(StopMonitorsOnDisconnecting)))
         monitorStop();
     setConnectionStateToStateWithName(kIdle);
     setCallState(0);
@@ -454,7 +455,7 @@ void QKTelephonyIPConnection::setConnectionStateToStateWithName(const QString& s
 {
     QKLog::logSelf(this, "setConnectionStateToStateWithName")
         .logAlways(true)
-        .forTraceKey(kTraceConnections)
+        .forTraceKey(TraceTelephonyConnections)
         .logUsingFormat(u"QKTelephonyIPConnection (%@), new connection state=%@"_s, name(), stateName);
     if (stateName == kIdle || stateName == kFailed)
         dropLink();
@@ -465,7 +466,7 @@ void QKTelephonyIPConnection::connectTelephonyConnection()
 {
     const auto keepAlive = weak_from_this().lock();
     const std::optional<QString> connectionName = name();
-    const auto trace = [this] { return QKLog::logSelf(this, "connectTelephonyConnection").logAlways(true).forTraceKey(kTraceConnections); };
+    const auto trace = [this] { return QKLog::logSelf(this, "connectTelephonyConnection").logAlways(true).forTraceKey(TraceTelephonyConnections); };
     const auto always = [this] { return QKLog::logSelf(this, "connectTelephonyConnection").logAlways(true); };
     trace().logUsingFormat(u"(%@)"_s, connectionName);
 
@@ -614,13 +615,13 @@ void QKTelephonyIPConnection::setServiceID(const std::optional<QString>& service
 
 void QKTelephonyIPConnection::systemWillSleep()
 {
-    QKLog::logSelf(this, "systemWillSleep").logAlways(true).forTraceKey(u"TraceSleep"_s).logUsingFormat(u""_s);
+    QKLog::logSelf(this, "systemWillSleep").logAlways(true).forTraceKey(TraceSleep).logUsingFormat(u""_s);
     disconnect();
 }
 
 void QKTelephonyIPConnection::systemWokeUp()
 {
-    QKLog::logSelf(this, "systemWokeUp").logAlways(true).forTraceKey(u"TraceSleep"_s).logUsingFormat(u""_s);
+    QKLog::logSelf(this, "systemWokeUp").logAlways(true).forTraceKey(TraceSleep).logUsingFormat(u""_s);
     if (!isActive() || m_fileHandle)
         return;
     m_requiresConfigurationChange = false;

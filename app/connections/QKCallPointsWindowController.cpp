@@ -1,5 +1,7 @@
 #include "connections/QKCallPointsWindowController.h"
 
+#include "connections/trace_keys.h"
+
 #include "foundation/QKLog.h"
 
 #include "core/bundle.h"
@@ -96,7 +98,7 @@ void QKCallPointsWindowController::connectOutlets(QWidget& root)
 void QKCallPointsWindowController::awakeFromNib()
 {
     velmor::catchAtBoundary([this] {
-        QKLog::logSelf(this, "awakeFromNib").logAlways(true).forTraceKey(u"TraceStartup").logUsingFormat(u"");
+        QKLog::logSelf(this, "awakeFromNib").logAlways(true).forTraceKey(TraceStartup).logUsingFormat(u"");
         setCallList(computeCallList());
         m_databaseObserver = velmor::NotificationCenter::defaultCenter().addObserver(
             kQKCallTrackerDatabaseDidChangeNotification, nullptr,

@@ -1,5 +1,7 @@
 #include "connections/QKTelephonyErrorPanelController.h"
 
+#include "connections/trace_keys.h"
+
 #include "foundation/QKLog.h"
 
 #include "core/bundle.h"
@@ -120,7 +122,7 @@ void QKTelephonyErrorPanelController::connectOutlets(QWidget& root)
 void QKTelephonyErrorPanelController::awakeFromNib()
 {
     try {
-        QKLog::logSelf(this, "awakeFromNib").logAlways(true).forTraceKey(u"TraceStartup").logUsingFormat(QString());
+        QKLog::logSelf(this, "awakeFromNib").logAlways(true).forTraceKey(TraceStartup).logUsingFormat(QString());
         m_serverResponseField->setText(_error.value_or(QString()));
         m_previousRequestField->setText(_previousRequest.value_or(QString()));
     } catch (abi::__forced_unwind&) {
