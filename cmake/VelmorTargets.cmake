@@ -64,6 +64,12 @@ function(velmor_add_test_suite)
   # The process environment every suite needs is set by the suites' main (tests/support),
   # because a list-valued ENVIRONMENT does not survive gtest_discover_tests' PROPERTIES.
   set(props TIMEOUT 120)
+  if(ARG_XVFB AND VELMOR_SANITIZE)
+    # Qt's X platform builds its keymap with libxkbcommon-x11, which hands strndup a name
+    # that is not terminated within its buffer: strict string checks would stop every
+    # X suite at start-up, before any of our code runs.
+    list(APPEND props ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=string_append::strict_string_checks=0")
+  endif()
   if(ARG_LABELS)
     list(JOIN ARG_LABELS "\\;" labels)
     list(APPEND props LABELS "${labels}")
