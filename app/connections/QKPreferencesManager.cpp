@@ -3,7 +3,6 @@
 #include "connections/trace_keys.h"
 
 #include "connections/configuration_merge.h"
-#include "connections/trusted_file.h"
 
 #include "foundation/QKLog.h"
 #include "foundation/process_info.h"
@@ -14,6 +13,7 @@
 #include "core/library_folders.h"
 #include "core/property_list.h"
 #include "core/shared_instance.h"
+#include "core/trusted_file.h"
 #include "core/user_defaults.h"
 
 #include <QFileInfo>
