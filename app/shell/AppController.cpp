@@ -52,6 +52,7 @@ bool AppController::init(ShellServices services, Platform platform)
         return false;
     migrateSettings();
     PreferencesManager::sharedInstance();
+    connectionManager()->setArbiter(m_services.connectionStatusArbiter);
 
     _appDockMenu = std::make_unique<QMenu>(QStringLiteral("DockMenu"));
     m_trayIcon = std::make_unique<TrayIcon>();

@@ -81,7 +81,9 @@ QString AppController::userPresentableStatusString() const
 
 void AppController::updateAppIconAndStatusText()
 {
-    setApplicationIcon(isInitializedAndActive());
+    // From the start of the quit steps the icon stays normal: disconnecting the lines
+    // reports their state once more, which must not turn it grey as the program ends.
+    setApplicationIcon(m_quitStepsRan || isInitializedAndActive());
     if (m_statusTextView)
         m_statusTextView->setPlainText(userPresentableStatusString());
 }

@@ -56,7 +56,9 @@ int QKApplication::run()
         code = exec();
         m_running = false;
     }
-    deregisterSystemSleepAndWakeupNotifications();
+    // The quit steps have deregistered already unless the loop ended some other way.
+    if (m_power->isRegistered())
+        deregisterSystemSleepAndWakeupNotifications();
     return code;
 }
 

@@ -10,13 +10,15 @@
 
 #include "system/power_notifications.h"
 
+#include "core/object.h"
+
 #include <QApplication>
 
 #include <memory>
 
 class AppController;
 
-class QKApplication : public QApplication, public ApplicationObject {
+class QKApplication : public QApplication, public velmor::Object, public ApplicationObject {
 public:
     QKApplication(int& argc, char** argv);
     ~QKApplication() override;
