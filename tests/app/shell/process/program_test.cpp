@@ -2,6 +2,9 @@
 // instance on the same session bus, and sleep and wake through logind's stand-in.
 
 #include "running_program.h"
+#include "shell/uncaught_exception.h"
+
+#include "core/exception.h"
 #include "shell_fixture.h"
 
 #include "private_bus.h"
@@ -12,6 +15,9 @@
 #include <QTcpSocket>
 
 #include <csignal>
+#include <thread>
+
+#include <fcntl.h>
 
 namespace velmor::test {
 namespace {
@@ -202,6 +208,25 @@ TEST_F(SleepAndWakeTest, LinesCloseBeforeSleepAndReconnectAfterWake)
     const std::optional<int> status = program.waitForEnd();
     ASSERT_TRUE(status && WIFEXITED(*status));
     EXPECT_EQ(WEXITSTATUS(*status), 0);
+}
+
+TEST(UncaughtException, OnAnotherThreadItIsLoggedBeforeTheProcessEnds)
+{
+    const QString logPath = qEnvironmentVariable("HOME") + QStringLiteral("/uncaught.log");
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int fd = ::open(QFile::encodeName(logPath).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(fd, STDERR_FILENO);
+        installUncaughtExceptionLogging();
+        std::thread([] { raise(QStringLiteral("LineException"), QStringLiteral("the line went away")); }).join();
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT);
+    const QString log = QString::fromUtf8(readFile(logPath));
+    EXPECT_TRUE(log.contains(QStringLiteral("uncaughtExceptionHandler() Caught LineException: the line went away")))
+        << log.toStdString();
 }
 
 } // namespace
