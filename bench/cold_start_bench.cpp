@@ -32,16 +32,19 @@ void writeFile(const QString& path, const QByteArray& bytes)
         file.write(bytes);
 }
 
-QString logText(const QString& logs)
+// Whether the run's log file (the one file of `logs`) holds `text` yet. Reads it only when
+// it has grown, so the polling costs the program little.
+bool logContains(const QString& logs, const QByteArray& text, qint64& lastSize)
 {
-    const QDir dir(logs);
-    QString text;
-    for (const QString& name : dir.entryList({QStringLiteral("*.log")}, QDir::Files)) {
-        QFile file(dir.filePath(name));
-        if (file.open(QIODevice::ReadOnly))
-            text += QString::fromUtf8(file.readAll());
-    }
-    return text;
+    const QStringList files = QDir(logs).entryList({QStringLiteral("*.log")}, QDir::Files);
+    if (files.isEmpty())
+        return false;
+    QFile file(logs + u'/' + files.first());
+    if (file.size() == lastSize || !file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray content = file.readAll();
+    lastSize = content.size();
+    return content.contains(text);
 }
 
 double residentMegabytes(pid_t pid)
@@ -91,10 +94,11 @@ void ColdStart(benchmark::State& state)
         }
         const QString logs = root + QStringLiteral("/state/Velmor/Logs");
         bool launched = false;
+        qint64 lastSize = -1;
         while (!launched && std::chrono::steady_clock::now() - start < std::chrono::seconds(20)) {
-            launched = logText(logs).contains(QStringLiteral("launch finished"));
+            launched = logContains(logs, "launch finished", lastSize);
             if (!launched)
-                QThread::usleep(500);
+                QThread::usleep(1000);
         }
         const auto end = std::chrono::steady_clock::now();
         rss = residentMegabytes(pid);
