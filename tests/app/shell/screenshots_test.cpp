@@ -1,7 +1,8 @@
-// The shell's windows in their main states, rendered offscreen to <build>/screenshots so a
-// reviewer can look at them: ctest -R Screenshots.
+// The shell's windows in their main states, rendered offscreen into the window-images
+// folder (window_images.h) for a reviewer to look at: ctest -R Screenshots.
 
 #include "shell_fixture.h"
+#include "window_images.h"
 
 #include <QDir>
 #include <QImage>
@@ -16,7 +17,7 @@ class Screenshots : public ShellFixture {
 protected:
     static void save(QWidget* window, const char* name)
     {
-        const QString folder = buildDir() + QStringLiteral("/screenshots");
+        const QString folder = windowImageFolder();
         ASSERT_TRUE(QDir().mkpath(folder));
         window->resize(window->sizeHint().expandedTo(window->size()));
         const QPixmap picture = window->grab();
