@@ -205,6 +205,17 @@ std::shared_ptr<Contact> AppController::bonjourContactWithExtension(const std::o
     return nullptr;
 }
 
+void AppController::hideBonjourWindow()
+{
+    if (m_services.localUsers)
+        m_services.localUsers->hideBonjourWindow();
+}
+
+QString AppController::applicationType() const
+{
+    return ::applicationType();
+}
+
 std::shared_ptr<QKConnectionManager> AppController::connectionManager() const
 {
     return m_platform.connectionManager ? m_platform.connectionManager : QKConnectionManager::sharedInstance();

@@ -98,6 +98,13 @@ public:
     bool applicationIsShuttingDown() const { return m_isShuttingDown; }
     // The call-script files offered to the preferences window.
     QStringList availableScriptFiles() const;
+    // Orders the Local Users window out.
+    void hideBonjourWindow();
+    // The running edition: "velmor", "kestavio", "Varn" or "unknown".
+    QString applicationType() const;
+    bool isVelmorApp() const { return applicationType() == u"velmor"; }
+    bool isTovasiApp() const { return applicationType() == u"kestavio"; }
+    bool isYuvoApp() const { return applicationType() == u"Varn"; }
 
     // ---- Sleep, wake and quit.
     void systemWillSleep();

@@ -41,7 +41,7 @@ public:
     bool notify(QObject* receiver, QEvent* event) override;
 
 protected:
-    // Where every event is delivered; the hang-up key is taken here.
+    // Where every event is delivered, inside the exception boundary of notify().
     virtual bool sendEvent(QObject* receiver, QEvent* event);
 
 private:
