@@ -2,8 +2,7 @@
 
 // What the application shell asks of the caller cards (the ghost-window arbiter) beyond
 // the connection reports that the connection manager sends it (ConnectionStatusArbiter).
-// The real arbiter is adapted to this interface where the shell builds its services;
-// until then a stand-in takes its place (StandInCallerCards). Main thread only.
+// GhostWindowCallerCards adapts the call windows' arbiter to it. Main thread only.
 
 #include "core/value.h"
 

@@ -1,7 +1,9 @@
 #include "shell/services/ShellServices.h"
 
-#include "shell/services/StandInCallerCards.h"
+#include "shell/services/GhostWindowCallerCards.h"
 #include "shell/services/StandInContactSearch.h"
+
+#include "callwindows/QKGhostWindowArbiter.h"
 #include "shell/services/StandInDialWindow.h"
 #include "shell/services/StandInLocalUsers.h"
 #include "shell/services/StandInPreferencesWindow.h"
@@ -11,9 +13,9 @@ ShellServices ShellServices::standard()
     ShellServices services;
     services.contactSearch = std::make_shared<StandInContactSearch>();
     services.dialWindow = std::make_shared<StandInDialWindow>();
-    auto cards = std::make_shared<StandInCallerCards>();
-    services.callerCards = cards;
-    services.connectionStatusArbiter = cards;
+    const std::shared_ptr<QKGhostWindowArbiter> arbiter = QKGhostWindowArbiter::arbiter();
+    services.callerCards = std::make_shared<GhostWindowCallerCards>(arbiter);
+    services.connectionStatusArbiter = arbiter;
     services.localUsers = std::make_shared<StandInLocalUsers>();
     services.preferencesWindow = std::make_shared<StandInPreferencesWindow>();
     return services;

@@ -10,11 +10,13 @@
 
 #include "shell/AppController.h"
 #include "shell/MainMenu.h"
-#include "shell/services/StandInCallerCards.h"
+#include "shell/services/GhostWindowCallerCards.h"
 #include "shell/services/StandInContactSearch.h"
 #include "shell/services/StandInDialWindow.h"
 #include "shell/services/StandInLocalUsers.h"
 #include "shell/services/StandInPreferencesWindow.h"
+
+#include "callwindows/QKGhostWindowArbiter.h"
 
 #include "connections/PreferencesManager.h"
 #include "connections/built_in_defaults.h"
@@ -97,8 +99,8 @@ protected:
         ShellServices s;
         s.contactSearch = contactSearch;
         s.dialWindow = dialWindow;
-        s.callerCards = cards;
-        s.connectionStatusArbiter = cards;
+        s.callerCards = std::make_shared<GhostWindowCallerCards>(arbiter);
+        s.connectionStatusArbiter = arbiter;
         s.localUsers = localUsers;
         s.preferencesWindow = preferencesWindow;
         return s;
@@ -153,7 +155,13 @@ protected:
 
     std::shared_ptr<StandInContactSearch> contactSearch = std::make_shared<StandInContactSearch>();
     std::shared_ptr<StandInDialWindow> dialWindow = std::make_shared<StandInDialWindow>();
-    std::shared_ptr<StandInCallerCards> cards = std::make_shared<StandInCallerCards>();
+    ManualScheduler scheduler; // the floating windows' fades and timers
+    std::shared_ptr<QKGhostWindowArbiter> arbiter = [this] {
+        auto environment = std::make_shared<GhostWindowEnvironment>();
+        environment->scheduler = &scheduler;
+        environment->applicationIsActive = [] { return true; };
+        return std::make_shared<QKGhostWindowArbiter>(environment);
+    }();
     std::shared_ptr<StandInLocalUsers> localUsers = std::make_shared<StandInLocalUsers>();
     std::shared_ptr<StandInPreferencesWindow> preferencesWindow = std::make_shared<StandInPreferencesWindow>();
     FakeApplication application;

@@ -41,7 +41,8 @@ TEST_F(StartupTest, StagesBuildTheStoredConnectionsAndShowTheApplicationReady)
     EXPECT_EQ(preferencesWindow->connectionListUpdates(), 1);
     EXPECT_EQ(dialWindow->showCount(), 1);
     EXPECT_TRUE(localUsers->isRunning()) << "BonjourEnabled is on by default";
-    EXPECT_TRUE(cards->reports().contains(QStringLiteral("succeeded Office")));
+    EXPECT_EQ(arbiter->connectionDicts().value(QStringLiteral("id-Office")).currentConnectionStateDisplayType,
+              QKGhostWindowArbiter::ConnectionStateConnected);
 
     // The default connection's announcement has titled the dial window.
     EXPECT_EQ(dialWindow->title(), QStringLiteral("Velmor (Office)"));
@@ -51,6 +52,25 @@ TEST_F(StartupTest, StagesBuildTheStoredConnectionsAndShowTheApplicationReady)
     EXPECT_TRUE(status.startsWith(QStringLiteral("Velmor status: active\n\nTelephone connections:\n"))) << status.toStdString();
     EXPECT_TRUE(status.contains(QStringLiteral("Office"))) << status.toStdString();
     EXPECT_TRUE(alerts->shown.isEmpty());
+}
+
+TEST_F(StartupTest, ACallerFoundByTheSearchIsShownOnTheLinesCard)
+{
+    storeTestLine(QStringLiteral("Office"));
+    startUp();
+    const auto connection = QKConnectionManager::sharedInstance()->connectionList().connections().at(0);
+    PhoneNumberSearchResults results;
+    results.callID = QStringLiteral("1");
+    results.connection = connection;
+    results.phoneNumber = QStringLiteral("0301234");
+    results.post();
+    EXPECT_FALSE(arbiter->callerIDGhostWindowDisplaysInformationForUid(connection->connectionNumber()))
+        << "nobody found, no card";
+
+    results.foundContacts = {Contact::contactWithNameNumberUidSourceTypeDataSource(
+        QStringLiteral("Ann Example"), QStringLiteral("0301234"), QStringLiteral("ann"), 4, nullptr)};
+    results.post();
+    EXPECT_TRUE(arbiter->callerIDGhostWindowDisplaysInformationForUid(connection->connectionNumber()));
 }
 
 TEST_F(StartupTest, ALineThatCannotConnectLeavesTheIconGrey)
