@@ -3,7 +3,7 @@
 #include "core/bundle.h"
 #include "core/library_folders.h"
 #include "core/log_sink.h"
-#include "core/plist_nodes.h"
+#include "core/xml_plist.h"
 #include "core/property_list.h"
 
 #include <QCoreApplication>
@@ -134,9 +134,9 @@ private:
 // set: taken in, it would make every later write of the whole domain fail.
 bool UserDefaults::isStorable(const Value& value, const QString& what, Reports& reports)
 {
-    // The node tree is what writing refuses or accepts; its text is not needed here.
+    // The XML form is what the file is written in; its text is not needed here.
     QString error;
-    if (plistnodes::fromValue(value, &error))
+    if (xmlplist::isWritable(value, PropertyList::kMaxNesting, &error))
         return true;
     reports.add(QStringLiteral("Not storing %1: the value cannot be kept in a property list (%2).").arg(what, error));
     return false;

@@ -7,6 +7,7 @@
 #include <QStringEncoder>
 #include <QTemporaryDir>
 
+#include <cmath>
 #include <cstdint>
 #include <limits>
 
@@ -141,18 +142,24 @@ TEST(PropertyListRoundTrip, ReferenceDictionaryIsAUidObjectInBinary)
 
 TEST(PropertyListWrite, RefusesWhatTheFormatsCannotHold)
 {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double infinity = std::numeric_limits<double>::infinity();
     const struct {
         const char* name;
         Value value;
+        bool binaryHoldsIt;
     } cases[] = {
-        {"null at the top", Value()},
-        {"null inside", Value(Array{Value("a"), Value()})},
-        {"unsigned above INT64_MAX", Value(Dictionary{{"n", Value::fromUnsigned(UINT64_MAX)}})},
-        {"NUL in a string", Value(QString::fromUtf16(u"a\0b", 3))},
-        {"NUL in a key", Value(Dictionary{{QString::fromUtf16(u"k\0", 2), Value(1)}})},
-        {"date after 2069", Value(Date{3.0e9})},
-        {"date before 1932", Value(Date{-3.0e9})},
-        {"NaN date", Value(Date{std::numeric_limits<double>::quiet_NaN()})},
+        {"null at the top", Value(), false},
+        {"null inside", Value(Array{Value("a"), Value()}), false},
+        {"NUL in a string", Value(QString::fromUtf16(u"a\0b", 3)), true},
+        {"NUL in a key", Value(Dictionary{{QString::fromUtf16(u"k\0", 2), Value(1)}}), true},
+        {"control character", Value(Array{Value(u"line\u0001")}), true},
+        {"escape in a key", Value(Dictionary{{QString::fromUtf16(u"\u001b[0m"), Value(1)}}), true},
+        {"lone high surrogate", Value(QString(QChar(0xd800)) + u"x"), true},
+        {"lone low surrogate at the end", Value(u"x" + QString(QChar(0xdc00))), true},
+        {"U+FFFE", Value(QString(QChar(0xfffe))), true},
+        {"NaN date", Value(Date{nan}), true},
+        {"infinite date", Value(Date{-infinity}), true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -160,9 +167,85 @@ TEST(PropertyListWrite, RefusesWhatTheFormatsCannotHold)
         EXPECT_TRUE(PropertyList::writeXml(c.value, &error).isEmpty());
         EXPECT_FALSE(error.isEmpty());
         error.clear();
-        EXPECT_TRUE(PropertyList::writeBinary(c.value, &error).isEmpty());
-        EXPECT_FALSE(error.isEmpty());
+        const QByteArray binary = PropertyList::writeBinary(c.value, &error);
+        EXPECT_EQ(binary.isEmpty(), !c.binaryHoldsIt) << qPrintable(error);
+        if (c.binaryHoldsIt) {
+            EXPECT_EQ(PropertyList::read(binary), c.value);
+        }
     }
+}
+
+// What each form holds comes back exactly: no range of dates or integers is cut, no sign
+// or character is lost.
+TEST(PropertyListRoundTrip, EdgesOfEachTypeComeBackExactly)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double infinity = std::numeric_limits<double>::infinity();
+    const struct {
+        const char* name;
+        Value value;
+        bool xml;
+    } cases[] = {
+        {"unsigned 2^64-1", Value::fromUnsigned(UINT64_MAX), true},
+        {"unsigned 2^63", Value::fromUnsigned(std::uint64_t{1} << 63), true},
+        {"-2^63", Value(std::numeric_limits<std::int64_t>::min()), true},
+        {"2^32", Value(std::int64_t{1} << 32), true},
+        {"-1", Value(-1), true},
+        {"date after 2069", Value(Date{3.0e9}), true},
+        {"date before 1932", Value(Date{-3.0e9}), true},
+        {"date in year 1", Value(Date{-63113904000.0}), true},
+        {"date in 9999", Value(Date{252423993599.0}), true},
+        {"date before year 1", Value(Date{-63177062400.0}), true},
+        {"date beyond 9999", Value(Date{1.0e13}), true},
+        {"date with a fraction", Value(Date{-0.25}), false},
+        {"-0.0", Value(-0.0), true},
+        {"1e-300", Value(1e-300), true},
+        {"denormal", Value(4.9e-324), true},
+        {"largest double", Value(std::numeric_limits<double>::max()), true},
+        {"0.1", Value(0.1), true},
+        {"NaN", Value(nan), true},
+        {"infinity", Value(infinity), true},
+        {"-infinity", Value(-infinity), true},
+        {"CR and LF", Value(u"a\r\nb\rc\r"), true},
+        {"tab and blanks", Value(u"  \t x \n "), true},
+        {"non-BMP", Value(u"\U0001F600\U00010000"), true},
+        {"markup", Value(u"<![CDATA[ ]]> &amp; </string>"), true},
+        {"NUL", Value(QString::fromUtf16(u"\0", 1)), false},
+        {"lone surrogate", Value(QString(QChar(0xdbff))), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Value wrapped(Dictionary{{"v", c.value}});
+        for (const bool xml : {false, true}) {
+            if (xml && !c.xml)
+                continue;
+            QString error;
+            const QByteArray bytes = xml ? PropertyList::writeXml(wrapped, &error) : PropertyList::writeBinary(wrapped, &error);
+            ASSERT_FALSE(bytes.isEmpty()) << qPrintable(error);
+            const std::optional<Value> back = PropertyList::read(bytes, &error);
+            ASSERT_TRUE(back) << qPrintable(error) << "\n" << bytes.constData();
+            const Value v = back->value("v");
+            EXPECT_EQ(v.type(), c.value.type()) << (xml ? "XML" : "binary");
+            EXPECT_EQ(v, c.value) << (xml ? "XML" : "binary") << ": " << qPrintable(v.description());
+            EXPECT_EQ(v.isUnsigned(), c.value.isUnsigned());
+            if (c.value.isReal()) {
+                EXPECT_EQ(std::signbit(v.real()), std::signbit(c.value.real()));
+            }
+        }
+    }
+    // XML dates carry the second the date lies in.
+    const std::optional<Value> xmlDate = PropertyList::read(PropertyList::writeXml(Value(Date{-0.25})));
+    ASSERT_TRUE(xmlDate);
+    EXPECT_EQ(xmlDate->date().secondsSinceReferenceDate, -1.0);
+}
+
+TEST(PropertyListWrite, XmlEscapesWhatReadersWouldChange)
+{
+    const QByteArray xml = PropertyList::writeXml(Value(Dictionary{{"a<&>", Value(u"x\ry")}, {"n", Value(-0.0)}}));
+    EXPECT_TRUE(xml.contains("<key>a&lt;&amp;&gt;</key>")) << xml.constData();
+    EXPECT_TRUE(xml.contains("<string>x&#13;y</string>")) << xml.constData();
+    EXPECT_TRUE(xml.contains("<real>-0.0</real>")) << xml.constData();
+    EXPECT_FALSE(xml.contains('\r'));
 }
 
 // ---- hostile and broken input ----
@@ -190,19 +273,11 @@ TEST(PropertyListRead, MalformedInputGivesAnError)
     countBeyondTable[8] = '\xaf'; // an array whose count follows as an integer object...
     countBeyondTable[9] = '\x13'; // ...of eight bytes: far more references than there is room for
 
-    // Keys with a NUL character, stored as ASCII and as UTF-16 (big-endian).
-    QByteArray asciiKeyWithNul = PropertyList::writeBinary(Value(Dictionary{{"aXb", Value(1)}}));
-    asciiKeyWithNul.replace("aXb", QByteArray("a\0b", 3));
-    QByteArray utf16KeyWithNul = PropertyList::writeBinary(Value(Dictionary{{QString::fromUtf16(u"\u00e9X"), Value(1)}}));
-    utf16KeyWithNul.replace(QByteArray("\0X", 2), QByteArray("\0\0", 2));
-
     const struct {
         const char* name;
         QByteArray bytes;
     } cases[] = {
         {"binary header alone", QByteArray("bplist00")},
-        {"binary ASCII key holding a NUL", asciiKeyWithNul},
-        {"binary UTF-16 key holding a NUL", utf16KeyWithNul},
         {"binary array holding itself", selfContaining},
         {"binary reference to a missing object", missingObject},
         {"binary offset table beyond the end", tableBeyondEnd},
