@@ -6,11 +6,14 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace velmor::xmlplist {
 
 namespace {
+
+using namespace Qt::Literals::StringLiterals;
 
 constexpr std::int64_t kSecondsPerDay = 86400;
 constexpr std::int64_t kReferenceDay = 11323; // 2001-01-01 in days since 1970-01-01
@@ -170,7 +173,8 @@ private:
     bool checkDocumentType();
     // The value whose start element is the current token; the end element is consumed.
     std::optional<Value> readValue(int depth);
-    std::optional<QString> elementText();
+    // The text of the current element, whose name is `element`.
+    std::optional<QString> elementText(QLatin1StringView element);
 
     QXmlStreamReader m_xml;
     int m_maxNesting;
@@ -214,7 +218,7 @@ bool Reader::nextElement()
     }
 }
 
-std::optional<QString> Reader::elementText()
+std::optional<QString> Reader::elementText(QLatin1StringView element)
 {
     QString text;
     while (true) {
@@ -234,7 +238,7 @@ std::optional<QString> Reader::elementText()
             fail(QStringLiteral("the XML property list cannot be read: %1").arg(m_xml.errorString()));
             return std::nullopt;
         default:
-            fail(QStringLiteral("the XML property list has an element inside <%1>").arg(m_xml.name()));
+            fail(QStringLiteral("the XML property list has an element inside <%1>").arg(element));
             return std::nullopt;
         }
     }
@@ -269,7 +273,7 @@ std::optional<Value> Reader::readValue(int depth)
                 fail(QStringLiteral("the XML property list has <%1> where a dictionary key belongs").arg(m_xml.name()));
                 return std::nullopt;
             }
-            std::optional<QString> key = elementText();
+            std::optional<QString> key = elementText(QLatin1StringView("key"));
             if (!key)
                 return std::nullopt;
             if (!nextElement() || !m_xml.isStartElement()) {
@@ -285,29 +289,41 @@ std::optional<Value> Reader::readValue(int depth)
         return std::nullopt;
     }
 
-    const QString element = name.toString();
-    std::optional<QString> text = elementText();
+    static constexpr QLatin1StringView kScalars[] = {QLatin1StringView("string"), QLatin1StringView("integer"),
+                                                     QLatin1StringView("real"),   QLatin1StringView("true"),
+                                                     QLatin1StringView("false"),  QLatin1StringView("date"),
+                                                     QLatin1StringView("data")};
+    QLatin1StringView element;
+    for (const QLatin1StringView candidate : kScalars) {
+        if (name == candidate)
+            element = candidate;
+    }
+    if (element.isEmpty()) {
+        fail(QStringLiteral("the XML property list has the unknown element <%1>").arg(name));
+        return std::nullopt;
+    }
+    std::optional<QString> text = elementText(element);
     if (!text)
         return std::nullopt;
-    if (element == u"string")
+    if (element == "string"_L1)
         return Value(std::move(*text));
-    if (element == u"true" || element == u"false") {
+    if (element == "true"_L1 || element == "false"_L1) {
         if (!text->trimmed().isEmpty()) {
             fail(QStringLiteral("the XML property list has text inside <%1/>").arg(element));
             return std::nullopt;
         }
-        return Value(element == u"true");
+        return Value(element == "true"_L1);
     }
-    if (element == u"integer") {
+    if (element == "integer"_L1) {
         if (std::optional<Value> v = parseInteger(*text))
             return v;
-    } else if (element == u"real") {
+    } else if (element == "real"_L1) {
         if (const std::optional<double> d = parseReal(*text))
             return Value(*d);
-    } else if (element == u"date") {
+    } else if (element == "date"_L1) {
         if (const std::optional<Date> d = parseDate(QStringView(*text).trimmed()))
             return Value(*d);
-    } else if (element == u"data") {
+    } else {
         QByteArray base64;
         base64.reserve(text->size());
         for (const QChar c : *text) {
@@ -317,9 +333,6 @@ std::optional<Value> Reader::readValue(int depth)
         QByteArray::FromBase64Result decoded = QByteArray::fromBase64Encoding(base64, QByteArray::AbortOnBase64DecodingErrors);
         if (decoded)
             return Value::data(std::move(*decoded));
-    } else {
-        fail(QStringLiteral("the XML property list has the unknown element <%1>").arg(element));
-        return std::nullopt;
     }
     fail(QStringLiteral("the XML property list's <%1> holds \"%2\", which does not parse").arg(element, text->left(40)));
     return std::nullopt;
@@ -513,12 +526,104 @@ void writeValue(QXmlStreamWriter& w, const Value& v)
     }
 }
 
+// Whether the bytes are well-formed UTF-8: no overlong form, no surrogate, nothing above
+// U+10FFFF, no sequence cut short. Checked whole, before the XML reader, which stops
+// decoding at the end of the document.
+bool isValidUtf8(QByteArrayView bytes, qsizetype* at)
+{
+    const auto* p = reinterpret_cast<const uchar*>(bytes.data());
+    const qsizetype n = bytes.size();
+    qsizetype i = 0;
+    while (i < n) {
+        // Runs of ASCII go eight bytes at a time.
+        if (i + 8 <= n) {
+            std::uint64_t chunk;
+            std::memcpy(&chunk, p + i, 8);
+            if ((chunk & 0x8080808080808080ull) == 0) {
+                i += 8;
+                continue;
+            }
+        }
+        const uchar c = p[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        int length = 0;
+        uchar low = 0x80, high = 0xbf; // the range of the second byte
+        if (c >= 0xc2 && c <= 0xdf) {
+            length = 2;
+        } else if (c >= 0xe0 && c <= 0xef) {
+            length = 3;
+            if (c == 0xe0)
+                low = 0xa0; // overlong
+            else if (c == 0xed)
+                high = 0x9f; // surrogates
+        } else if (c >= 0xf0 && c <= 0xf4) {
+            length = 4;
+            if (c == 0xf0)
+                low = 0x90; // overlong
+            else if (c == 0xf4)
+                high = 0x8f; // above U+10FFFF
+        } else {
+            *at = i;
+            return false;
+        }
+        if (i + length > n || p[i + 1] < low || p[i + 1] > high) {
+            *at = i;
+            return false;
+        }
+        for (int k = 2; k < length; ++k) {
+            if ((p[i + k] & 0xc0) != 0x80) {
+                *at = i;
+                return false;
+            }
+        }
+        i += length;
+    }
+    return true;
+}
+
+// The encoding named by the XML declaration, lower case; empty without one.
+QByteArray declaredEncoding(const QByteArray& bytes)
+{
+    const qsizetype end = bytes.indexOf("?>");
+    if (!bytes.startsWith("<?xml") || end < 0)
+        return {};
+    const QByteArray declaration = bytes.left(end);
+    const qsizetype at = declaration.indexOf("encoding");
+    if (at < 0)
+        return {};
+    qsizetype i = at + 8;
+    while (i < declaration.size() && (declaration[i] == ' ' || declaration[i] == '=' || declaration[i] == '\t'))
+        ++i;
+    if (i >= declaration.size() || (declaration[i] != '"' && declaration[i] != '\''))
+        return {};
+    const qsizetype close = declaration.indexOf(declaration[i], i + 1);
+    return close < 0 ? QByteArray() : declaration.mid(i + 1, close - i - 1).toLower();
+}
+
 } // namespace
 
 std::optional<Value> read(const QByteArray& bytes, int maxNesting, QString* error)
 {
+    QByteArray input = bytes;
+    const bool bom16 = bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF");
+    if (!bom16 && bytes.size() > 1 && (bytes[0] == 0) != (bytes[1] == 0)) {
+        // UTF-16 told by its declaration alone: the byte-order mark lets Qt's reader
+        // take either byte order.
+        input.prepend(bytes[0] == 0 ? QByteArray("\xFE\xFF") : QByteArray("\xFF\xFE"));
+    } else if (!bom16) {
+        const QByteArray body = bytes.startsWith("\xEF\xBB\xBF") ? bytes.sliced(3) : bytes;
+        const QByteArray encoding = declaredEncoding(body);
+        qsizetype at = 0;
+        if ((encoding.isEmpty() || encoding == "utf-8" || encoding == "utf8") && !isValidUtf8(body, &at)) {
+            setError(error, QStringLiteral("the XML property list holds invalid UTF-8 at byte %1").arg(at + bytes.size() - body.size()));
+            return std::nullopt;
+        }
+    }
     QString why;
-    std::optional<Value> v = Reader(bytes, maxNesting, &why).readDocument();
+    std::optional<Value> v = Reader(input, maxNesting, &why).readDocument();
     if (!v)
         setError(error, why);
     return v;

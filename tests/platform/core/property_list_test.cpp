@@ -290,6 +290,44 @@ TEST(PropertyListRead, MalformedInputGivesAnError)
         {"XML mismatched element", QByteArray("<?xml version=\"1.0\"?><plist><array><string>x</array></plist>")},
         {"XML nesting far too deep", nestedXml(1000000)},
         {"XML nesting one too deep", nestedXml(PropertyList::kMaxNesting + 1)},
+        // The depth is counted as elements are read: markup-like text elsewhere cannot
+        // hide nesting.
+        {"XML deep nesting behind a processing instruction", "<?xml version=\"1.0\"?><?pi </array></array>?><plist>"
+                                                               + QByteArray("<array>").repeated(200000) + "</plist>"},
+        {"XML deep nesting behind a comment", "<?xml version=\"1.0\"?><plist><!-- </array></array> -->"
+                                                + QByteArray("<array>").repeated(200000)},
+        {"XML billion laughs",
+         QByteArray("<?xml version=\"1.0\"?><!DOCTYPE plist [<!ENTITY a \"aaaaaaaaaa\">"
+                    "<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\"><!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">"
+                    "<!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\"><!ENTITY e \"&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;\">]>"
+                    "<plist><string>&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;</string></plist>")},
+        {"XML external entity", QByteArray("<?xml version=\"1.0\"?><!DOCTYPE plist [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>"
+                                           "<plist><string>&x;</string></plist>")},
+        {"XML undeclared entity", QByteArray("<?xml version=\"1.0\"?><plist><string>&x;</string></plist>")},
+        {"XML internal subset without entities", QByteArray("<?xml version=\"1.0\"?><!DOCTYPE plist [<!ELEMENT plist ANY>]><plist><true/></plist>")},
+        {"XML character reference XML cannot carry", QByteArray("<?xml version=\"1.0\"?><plist><string>&#1;</string></plist>")},
+        {"XML overlong UTF-8", QByteArray("<?xml version=\"1.0\"?><plist><string>\xc0\xaf</string></plist>")},
+        {"XML UTF-8 surrogate", QByteArray("<?xml version=\"1.0\"?><plist><string>\xed\xa0\x80</string></plist>")},
+        {"XML cut UTF-8 sequence", QByteArray("<?xml version=\"1.0\"?><plist><string>a\xe2\x82</string></plist>")},
+        {"XML cut UTF-8 sequence at the end", QByteArray("<?xml version=\"1.0\"?><plist><string>a</string></plist>\xe2")},
+        {"XML UTF-8 beyond U+10FFFF", QByteArray("<?xml version=\"1.0\"?><plist><string>\xf4\x90\x80\x80</string></plist>")},
+        {"XML Latin-1 byte in UTF-8", QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist><string>caf\xe9</string></plist>")},
+        {"XML unknown element", QByteArray("<?xml version=\"1.0\"?><plist><set/></plist>")},
+        {"XML text outside a value", QByteArray("<?xml version=\"1.0\"?><plist><array>loose<true/></array></plist>")},
+        {"XML key without a value", QByteArray("<?xml version=\"1.0\"?><plist><dict><key>a</key></dict></plist>")},
+        {"XML value without a key", QByteArray("<?xml version=\"1.0\"?><plist><dict><string>a</string></dict></plist>")},
+        {"XML two values", QByteArray("<?xml version=\"1.0\"?><plist><true/><false/></plist>")},
+        {"XML no value", QByteArray("<?xml version=\"1.0\"?><plist></plist>")},
+        {"XML element inside a string", QByteArray("<?xml version=\"1.0\"?><plist><string>a<b/></string></plist>")},
+        {"XML integer beyond 2^64-1", QByteArray("<?xml version=\"1.0\"?><plist><integer>18446744073709551616</integer></plist>")},
+        {"XML integer below -2^63", QByteArray("<?xml version=\"1.0\"?><plist><integer>-9223372036854775809</integer></plist>")},
+        {"XML integer with trailing text", QByteArray("<?xml version=\"1.0\"?><plist><integer>12abc</integer></plist>")},
+        {"XML empty integer", QByteArray("<?xml version=\"1.0\"?><plist><integer/></plist>")},
+        {"XML real that is no number", QByteArray("<?xml version=\"1.0\"?><plist><real>1.5x</real></plist>")},
+        {"XML date that does not exist", QByteArray("<?xml version=\"1.0\"?><plist><date>2024-02-30T00:00:00Z</date></plist>")},
+        {"XML date of another form", QByteArray("<?xml version=\"1.0\"?><plist><date>2024-01-01 00:00:00</date></plist>")},
+        {"XML bad base64", QByteArray("<?xml version=\"1.0\"?><plist><data>AB=C</data></plist>")},
+        {"XML text inside true", QByteArray("<?xml version=\"1.0\"?><plist><true>no</true></plist>")},
         {"text empty", QByteArray("  /* only a comment */ ")},
         {"text unterminated string", QByteArray("{ a = \"abc; }")},
         {"text unterminated comment", QByteArray("( a, /* b )")},
@@ -350,6 +388,95 @@ TEST(PropertyListRead, SharedBinaryObjectsReadAsCopies)
     const std::optional<Value> v = PropertyList::read(nestedArraysBinary(8, 3), &error);
     ASSERT_TRUE(v) << qPrintable(error);
     EXPECT_EQ(*v, expected);
+}
+
+TEST(PropertyListRead, XmlInEveryEncodingAndFormItsWritersUse)
+{
+    const QString document = QStringLiteral(
+        "<?xml version=\"1.0\" encoding=\"%1\"?>\n"
+        "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+        "<plist version=\"1.0\"><!-- a comment --><?pi data?>\n"
+        "<dict>\n"
+        "\t<key>gr\u00fc\u00df \U0001F600</key><string>a &amp; <![CDATA[<b>]]>&#13;&#x1F600;</string>\n"
+        "\t<key>hex</key><integer> 0x1F </integer>\n"
+        "\t<key>negative</key><integer>-17</integer>\n"
+        "\t<key>real</key><real>-2.5E3</real>\n"
+        "\t<key>infinite</key><real>-inf</real>\n"
+        "\t<key>date</key><date>1900-01-01T00:00:00Z</date>\n"
+        "\t<key>data</key><data>\n\t\tAAH+\n\t\t/w==\n\t</data>\n"
+        "\t<key>flags</key><array><true/><false></false></array>\n"
+        "\t<key>empty</key><string/>\n"
+        "</dict>\n"
+        "</plist>\n");
+    const Value expected(Dictionary{
+        {QString::fromUtf16(u"gr\u00fc\u00df \U0001F600"), Value(QString::fromUtf16(u"a & <b>\r\U0001F600"))},
+        {"hex", Value(31)},
+        {"negative", Value(-17)},
+        {"real", Value(-2500.0)},
+        {"infinite", Value(-std::numeric_limits<double>::infinity())},
+        {"date", Value(Date{-3187296000.0})},
+        {"data", Value::data(QByteArray("\x00\x01\xfe\xff", 4))},
+        {"flags", Value(Array{Value(true), Value(false)})},
+        {"empty", Value("")},
+    });
+    const QString utf16 = document.arg(QStringLiteral("UTF-16"));
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } encodings[] = {
+        {"UTF-8", document.arg(QStringLiteral("UTF-8")).toUtf8()},
+        {"UTF-8 with BOM", "\xEF\xBB\xBF" + document.arg(QStringLiteral("UTF-8")).toUtf8()},
+        {"UTF-16LE with BOM", QStringEncoder(QStringEncoder::Utf16LE, QStringEncoder::Flag::WriteBom).encode(utf16)},
+        {"UTF-16BE with BOM", QStringEncoder(QStringEncoder::Utf16BE, QStringEncoder::Flag::WriteBom).encode(utf16)},
+        {"UTF-16LE by its declaration", QStringEncoder(QStringEncoder::Utf16LE).encode(utf16)},
+        {"UTF-16BE by its declaration", QStringEncoder(QStringEncoder::Utf16BE).encode(utf16)},
+    };
+    for (const auto& e : encodings) {
+        SCOPED_TRACE(e.name);
+        QString error;
+        PropertyListFormat detected{};
+        const std::optional<Value> v = PropertyList::read(e.bytes, &error, &detected);
+        ASSERT_TRUE(v) << qPrintable(error);
+        EXPECT_EQ(detected, PropertyListFormat::Xml);
+        EXPECT_EQ(*v, expected) << qPrintable(v->description());
+        EXPECT_TRUE(v->value("real").isReal());
+    }
+    // A value needs no <plist> around it.
+    EXPECT_EQ(PropertyList::read("<?xml version=\"1.0\"?><array><integer>1</integer></array>"), Value(Array{Value(1)}));
+}
+
+TEST(PropertyListRead, BinaryFormsOfOtherWriters)
+{
+    // One byte of header, then objects: a set of one float, a 16-byte negative integer, a
+    // UID of three bytes. Offsets of one byte, references of one byte.
+    QByteArray b("bplist00");
+    const QList<QByteArray> objects = {
+        QByteArray("\xc3\x01\x02\x03", 4),                       // 0: set of 1, 2, 3
+        QByteArray("\x22\x3f\xc0\x00\x00", 5),                  // 1: float 1.5
+        QByteArray("\x14", 1) + QByteArray(8, '\xff') + QByteArray("\xff\xff\xff\xff\xff\xff\xff\xfe", 8), // 2: -2
+        QByteArray("\x82\x01\x00\x00", 4),                       // 3: UID 65536
+    };
+    QByteArray table;
+    for (const QByteArray& o : objects) {
+        table.append(static_cast<char>(b.size()));
+        b.append(o);
+    }
+    const char tableOffset = static_cast<char>(b.size());
+    b.append(table);
+    b.append(QByteArray(6, '\0'));
+    b.append("\x01\x01", 2);
+    b.append(QByteArray(7, '\0') + '\x04' + QByteArray(8, '\0') + QByteArray(7, '\0') + tableOffset);
+    QString error;
+    const std::optional<Value> v = PropertyList::read(b, &error);
+    ASSERT_TRUE(v) << qPrintable(error);
+    EXPECT_EQ(*v, Value(Array{Value(1.5), Value(-2), Value(Dictionary{{"CF$UID", Value(65536)}})}));
+    EXPECT_TRUE(v->at(0).isReal());
+
+    // A 16-byte integer that needs more than 64 bits is refused, not cut.
+    QByteArray wide = b;
+    wide[b.indexOf('\x14') + 1] = '\x7f';
+    EXPECT_FALSE(PropertyList::read(wide, &error));
+    EXPECT_TRUE(error.contains(QLatin1String("64 bits"))) << qPrintable(error);
 }
 
 // ---- the text form ----
