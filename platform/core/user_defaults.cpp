@@ -334,7 +334,8 @@ Dictionary UserDefaults::dictionaryForKey(const QString& key) const
 void UserDefaults::setObject(const QString& key, const Value& value)
 {
     Reports reports;
-    if (!value.isNull() && !isStorable(value, QStringLiteral("the setting %1").arg(key), reports))
+    // The key is checked with the value: a key the file cannot hold would fail every write.
+    if (!value.isNull() && !isStorable(Value(Dictionary{{key, value}}), QStringLiteral("the setting %1").arg(key), reports))
         return;
     {
         std::lock_guard lock(m_mutex);

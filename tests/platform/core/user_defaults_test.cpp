@@ -239,7 +239,12 @@ TEST_F(UserDefaultsTest, ValuesAPropertyListCannotHoldAreRefused)
     defaults.setObject(QStringLiteral("Good"), 1);
     defaults.setObject(QStringLiteral("Bad"), Array{1, Value()});
     defaults.setPersistentDomain({{"Good", 2}, {"Bad", Dictionary{{"inner", Value()}}}});
-    EXPECT_EQ(reports().size(), 2);
+    // Characters the XML file cannot carry, in a value or a key.
+    defaults.setObject(QStringLiteral("Bad"), QStringLiteral("bell\u0001"));
+    defaults.setObject(QStringLiteral("Bad"), Array{QString(QChar(0xd800))});
+    defaults.setObject(QStringLiteral("Bad"), Dictionary{{QStringLiteral("nul\u0000"), 1}});
+    defaults.setObject(QStringLiteral("Bad\u001b"), 1);
+    EXPECT_EQ(reports().size(), 6) << qPrintable(reports().join(u'\n'));
     EXPECT_TRUE(defaults.objectForKey(QStringLiteral("Bad")).isNull());
 
     // The refused values do not block the changes after them.
