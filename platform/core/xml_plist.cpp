@@ -96,7 +96,11 @@ std::optional<Date> parseDate(QStringView text)
         || second > 59)
         return std::nullopt;
     const std::int64_t days = daysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) - kReferenceDay;
-    return Date{static_cast<double>(days * kSecondsPerDay + hour * 3600 + minute * 60 + second)};
+    const auto seconds = static_cast<double>(days * kSecondsPerDay + hour * 3600 + minute * 60 + second);
+    // Read only what the writer writes, so that every date read can be written back.
+    if (!(std::abs(seconds) < kDateLimit))
+        return std::nullopt;
+    return Date{seconds};
 }
 
 // A decimal or "0x" hexadecimal integer with an optional sign, within -2^63..2^64-1.
@@ -584,6 +588,30 @@ bool isValidUtf8(QByteArrayView bytes, qsizetype* at)
     return true;
 }
 
+// Whether UTF-16 bytes (after any byte-order mark) hold whole code units and no lone
+// surrogate: Qt's reader would take one into the text.
+bool isValidUtf16(QByteArrayView bytes, bool bigEndian, qsizetype* at)
+{
+    const auto* p = reinterpret_cast<const uchar*>(bytes.data());
+    const qsizetype units = bytes.size() / 2;
+    const auto unit = [&](qsizetype i) {
+        return static_cast<char16_t>(bigEndian ? (p[2 * i] << 8) | p[2 * i + 1] : (p[2 * i + 1] << 8) | p[2 * i]);
+    };
+    for (qsizetype i = 0; i < units; ++i) {
+        const char16_t c = unit(i);
+        if (!QChar::isSurrogate(c))
+            continue;
+        if (QChar::isHighSurrogate(c) && i + 1 < units && QChar::isLowSurrogate(unit(i + 1))) {
+            ++i;
+            continue;
+        }
+        *at = 2 * i;
+        return false;
+    }
+    *at = 2 * units;
+    return bytes.size() % 2 == 0;
+}
+
 // The encoding named by the XML declaration, lower case; empty without one.
 QByteArray declaredEncoding(const QByteArray& bytes)
 {
@@ -609,11 +637,19 @@ std::optional<Value> read(const QByteArray& bytes, int maxNesting, QString* erro
 {
     QByteArray input = bytes;
     const bool bom16 = bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF");
-    if (!bom16 && bytes.size() > 1 && (bytes[0] == 0) != (bytes[1] == 0)) {
+    const bool declared16 = !bom16 && bytes.size() > 1 && (bytes[0] == 0) != (bytes[1] == 0);
+    if (bom16 || declared16) {
+        const bool bigEndian = bom16 ? bytes.startsWith("\xFE\xFF") : bytes[0] == 0;
+        qsizetype at = 0;
+        if (!isValidUtf16(QByteArrayView(bytes).sliced(bom16 ? 2 : 0), bigEndian, &at)) {
+            setError(error, QStringLiteral("the XML property list holds invalid UTF-16 at byte %1").arg(at + (bom16 ? 2 : 0)));
+            return std::nullopt;
+        }
         // UTF-16 told by its declaration alone: the byte-order mark lets Qt's reader
         // take either byte order.
-        input.prepend(bytes[0] == 0 ? QByteArray("\xFE\xFF") : QByteArray("\xFF\xFE"));
-    } else if (!bom16) {
+        if (declared16)
+            input.prepend(bigEndian ? QByteArray("\xFE\xFF") : QByteArray("\xFF\xFE"));
+    } else {
         const QByteArray body = bytes.startsWith("\xEF\xBB\xBF") ? bytes.sliced(3) : bytes;
         const QByteArray encoding = declaredEncoding(body);
         qsizetype at = 0;

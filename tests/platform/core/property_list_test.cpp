@@ -311,6 +311,10 @@ TEST(PropertyListRead, MalformedInputGivesAnError)
         {"XML cut UTF-8 sequence", QByteArray("<?xml version=\"1.0\"?><plist><string>a\xe2\x82</string></plist>")},
         {"XML cut UTF-8 sequence at the end", QByteArray("<?xml version=\"1.0\"?><plist><string>a</string></plist>\xe2")},
         {"XML UTF-8 beyond U+10FFFF", QByteArray("<?xml version=\"1.0\"?><plist><string>\xf4\x90\x80\x80</string></plist>")},
+        {"XML UTF-16 lone surrogate", QStringEncoder(QStringEncoder::Utf16LE, QStringEncoder::Flag::WriteBom)
+                                          .encode(QStringLiteral("<?xml version=\"1.0\"?><plist><string>a") + QChar(0xd800)
+                                                  + QStringLiteral("</string></plist>"))},
+        {"XML UTF-16 cut in the middle of a unit", QByteArray("\xff\xfe<\0?\0x\0m\0l\0 \0?\0>\0<\0t\0r\0u\0e\0/\0>", 27)},
         {"XML Latin-1 byte in UTF-8", QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist><string>caf\xe9</string></plist>")},
         {"XML unknown element", QByteArray("<?xml version=\"1.0\"?><plist><set/></plist>")},
         {"XML text outside a value", QByteArray("<?xml version=\"1.0\"?><plist><array>loose<true/></array></plist>")},
