@@ -23,7 +23,7 @@ Value settings()
     static const Value value = [] {
         Dictionary root;
         Array recent;
-        for (int i = 0; i < 2600; ++i) {
+        for (int i = 0; i < 1600; ++i) {
             const QString n = QString::number(i);
             root.insert(QStringLiteral("Connection ") + n,
                         Value(Dictionary{

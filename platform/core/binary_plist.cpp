@@ -7,6 +7,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace velmor::binaryplist {
@@ -49,7 +50,9 @@ private:
 
     bool fail(const QString& message) { return setError(m_error, message); }
     bool readTrailer();
-    std::optional<Value> object(std::uint64_t index, int depth);
+    // The object's value, decoded on first use and kept (the vector is sized once, so the
+    // pointer stays valid); null on a fault.
+    const Value* object(std::uint64_t index, int depth);
     std::optional<Value> decode(std::uint64_t index, std::uint64_t offset, int depth);
     // The count that follows a marker whose low nibble is `low` (15: an integer object
     // follows), and the position after it; false when it runs past the objects.
@@ -122,36 +125,37 @@ std::optional<Value> Reader::readAll()
 {
     if (!readTrailer())
         return std::nullopt;
-    return object(m_topObject, 0);
+    const Value* top = object(m_topObject, 0);
+    return top ? std::optional<Value>(*top) : std::nullopt;
 }
 
-std::optional<Value> Reader::object(std::uint64_t index, int depth)
+const Value* Reader::object(std::uint64_t index, int depth)
 {
     if (index >= m_objectCount) {
         fail(QStringLiteral("the binary property list refers to object %1 of %2").arg(index).arg(m_objectCount));
-        return std::nullopt;
+        return nullptr;
     }
     switch (m_states[index]) {
     case State::Done:
-        return m_values[index];
+        return &m_values[index];
     case State::Reading:
         fail(QStringLiteral("the binary property list's object %1 contains itself").arg(index));
-        return std::nullopt;
+        return nullptr;
     case State::Unread:
         break;
     }
     const std::uint64_t offset = readUnsigned(m_data + m_tableOffset + index * static_cast<std::uint64_t>(m_offsetSize), m_offsetSize);
     if (offset < static_cast<std::uint64_t>(kHeaderSize) || offset >= m_objectsEnd) {
         fail(QStringLiteral("the binary property list's object %1 lies outside the data").arg(index));
-        return std::nullopt;
+        return nullptr;
     }
     m_states[index] = State::Reading;
     std::optional<Value> v = decode(index, offset, depth);
     if (!v)
-        return std::nullopt;
-    m_values[index] = *v;
+        return nullptr;
+    m_values[index] = std::move(*v);
     m_states[index] = State::Done;
-    return v;
+    return &m_values[index];
 }
 
 bool Reader::count(std::uint64_t& pos, int low, std::uint64_t& result)
@@ -198,10 +202,10 @@ std::optional<Value> Reader::collection(std::uint64_t index, std::uint64_t pos, 
         Array a;
         a.reserve(static_cast<qsizetype>(n));
         for (std::uint64_t i = 0; i < n; ++i) {
-            std::optional<Value> e = object(ref(i), depth + 1);
+            const Value* e = object(ref(i), depth + 1);
             if (!e)
                 return std::nullopt;
-            a.append(std::move(*e));
+            a.append(*e);
         }
         if (!expandedSize(index))
             return std::nullopt;
@@ -209,19 +213,19 @@ std::optional<Value> Reader::collection(std::uint64_t index, std::uint64_t pos, 
     }
     Dictionary d;
     for (std::uint64_t i = 0; i < n; ++i) {
-        const std::optional<Value> key = object(ref(i), depth + 1);
+        const Value* key = object(ref(i), depth + 1);
         if (!key)
             return std::nullopt;
         if (!key->isString()) {
             fail(QStringLiteral("the binary property list has a dictionary key that is no string"));
             return std::nullopt;
         }
-        std::optional<Value> v = object(ref(n + i), depth + 1);
+        const Value* v = object(ref(n + i), depth + 1);
         if (!v)
             return std::nullopt;
         // Keys mostly come sorted: the end is then the right place, and a wrong hint only
         // costs the ordinary look-up. A repeated key keeps its last value.
-        d.insert(d.cend(), key->string(), std::move(*v));
+        d.insert(d.cend(), key->string(), *v);
     }
     if (!expandedSize(index))
         return std::nullopt;
@@ -334,7 +338,8 @@ std::optional<Value> Reader::decode(std::uint64_t index, std::uint64_t offset, i
 // ---- writing ----
 
 // Objects are gathered first (children before their container, each distinct one once),
-// so the width of a reference is known before any container is written.
+// so the width of a reference is known before any container is written. Objects point
+// into the value being written, which outlives the writer.
 class Writer {
 public:
     Writer(int maxNesting, QString* error) : m_maxNesting(maxNesting), m_error(error) {}
@@ -342,67 +347,98 @@ public:
     QByteArray write(const Value& root);
 
 private:
+    enum class Kind : std::uint8_t { Scalar, Key, Uid, Array, Dictionary };
     struct Object {
-        Value scalar; // null for containers and UIDs
-        std::optional<std::uint64_t> uid;
-        uchar collectionMarker = 0; // 0xa0 or 0xd0
-        std::vector<std::uint32_t> refs; // a dictionary's keys, then its values
+        Kind kind;
+        const void* source;  // the Value of a scalar, the QString of a key
+        std::uint64_t first; // a UID's number; a collection's first reference in m_refs
+        std::uint32_t count; // a collection's references (a dictionary's keys, then values)
     };
 
-    // Strict equality for sharing: 1, 1.0 and YES stay apart, as do 0.0 and -0.0.
-    struct ScalarKey {
-        Value v;
-        bool operator==(const ScalarKey& other) const;
+    // A collection by its kind and references (in m_refs).
+    struct CollectionKey {
+        const std::vector<std::uint32_t>* refs;
+        std::uint64_t first;
+        std::uint32_t count;
+        Kind kind;
+        const std::uint32_t* data() const { return refs->data() + first; }
+        bool operator==(const CollectionKey& o) const
+        {
+            return kind == o.kind && count == o.count && std::memcmp(data(), o.data(), count * sizeof(std::uint32_t)) == 0;
+        }
     };
-    friend size_t qHash(const ScalarKey& k, size_t seed) noexcept { return qHash(k.v, seed); }
+    friend size_t qHash(const CollectionKey& k, size_t seed) noexcept
+    {
+        return qHashBits(k.data(), k.count * sizeof(std::uint32_t), seed ^ static_cast<size_t>(k.kind));
+    }
 
     std::optional<std::uint32_t> gather(const Value& v, int depth);
+    std::uint32_t string(const QString& s, Kind kind, const void* source);
+    // The index of a scalar found in `index` by `key`, added when new.
+    template <class Key>
+    std::uint32_t scalar(QHash<Key, std::uint32_t>& index, const Key& key, const Value& v)
+    {
+        const auto it = index.constFind(key);
+        if (it != index.cend())
+            return *it;
+        const std::uint32_t i = add(Object{Kind::Scalar, &v, 0, 0});
+        index.insert(key, i);
+        return i;
+    }
     std::uint32_t add(Object object);
-    void writeObject(QByteArray& out, const Object& object) const;
-    void writeRef(QByteArray& out, std::uint32_t ref) const;
+    void writeObject(const Object& object);
+    void writeString(const QString& s);
+    void put(std::uint64_t v, int size);
+    void putInteger(std::uint64_t v);
+    void putHeader(uchar kind, std::uint64_t count);
 
     int m_maxNesting;
     QString* m_error;
     std::vector<Object> m_objects;
-    QHash<ScalarKey, std::uint32_t> m_scalars;
+    std::vector<std::uint32_t> m_refs;
+    // The references of the collections being gathered, one list per level, reused.
+    std::vector<std::vector<std::uint32_t>> m_scratch;
+    // Equal scalars are written once; kinds are kept apart, so 1, 1.0 and YES stay three
+    // objects, and reals and dates are told apart by their bits (0.0 and -0.0 differ).
+    QHash<QString, std::uint32_t> m_strings;
+    QHash<QByteArray, std::uint32_t> m_data;
+    QHash<std::uint64_t, std::uint32_t> m_signed;
+    QHash<std::uint64_t, std::uint32_t> m_unsigned;
+    QHash<std::uint64_t, std::uint32_t> m_reals;
+    QHash<std::uint64_t, std::uint32_t> m_dates;
+    QHash<bool, std::uint32_t> m_bools;
     QHash<std::uint64_t, std::uint32_t> m_uids;
-    QHash<QByteArray, std::uint32_t> m_collections; // marker and references -> index
+    QHash<CollectionKey, std::uint32_t> m_collections;
+
+    std::string m_out;
     int m_refSize = 1;
 };
-
-bool Writer::ScalarKey::operator==(const ScalarKey& other) const
-{
-    const Value& a = v;
-    const Value& b = other.v;
-    if (a.type() != b.type())
-        return false;
-    switch (a.type()) {
-    case Value::Type::Bool: return a.boolean() == b.boolean();
-    case Value::Type::Integer: return a.integer() == b.integer() && a.isUnsigned() == b.isUnsigned();
-    case Value::Type::Real: return std::bit_cast<std::uint64_t>(a.real()) == std::bit_cast<std::uint64_t>(b.real());
-    case Value::Type::Date:
-        return std::bit_cast<std::uint64_t>(a.date().secondsSinceReferenceDate) == std::bit_cast<std::uint64_t>(b.date().secondsSinceReferenceDate);
-    case Value::Type::String: return a.string() == b.string();
-    case Value::Type::Data: return a.bytes() == b.bytes();
-    default: return false;
-    }
-}
 
 // A non-negative integer under "CF$UID" as the only entry.
 std::optional<std::uint64_t> uidOf(const Dictionary& d)
 {
     if (d.size() != 1)
         return std::nullopt;
-    const auto it = d.constFind(kUidKey);
-    if (it == d.cend() || !it->isInteger() || (!it->isUnsigned() && it->integer() < 0))
+    const auto it = d.constBegin();
+    if (it.key() != kUidKey || !it->isInteger() || (!it->isUnsigned() && it->integer() < 0))
         return std::nullopt;
     return it->unsignedInteger();
 }
 
 std::uint32_t Writer::add(Object object)
 {
-    m_objects.push_back(std::move(object));
+    m_objects.push_back(object);
     return static_cast<std::uint32_t>(m_objects.size() - 1);
+}
+
+std::uint32_t Writer::string(const QString& s, Kind kind, const void* source)
+{
+    const auto it = m_strings.constFind(s);
+    if (it != m_strings.cend())
+        return *it;
+    const std::uint32_t index = add(Object{kind, source, 0, 0});
+    m_strings.insert(s, index);
+    return index;
 }
 
 std::optional<std::uint32_t> Writer::gather(const Value& v, int depth)
@@ -411,68 +447,73 @@ std::optional<std::uint32_t> Writer::gather(const Value& v, int depth)
     case Value::Type::Null:
         setError(m_error, QStringLiteral("a property list cannot hold a null value"));
         return std::nullopt;
+    case Value::Type::Bool:
+        return scalar(m_bools, v.boolean(), v);
+    case Value::Type::Integer:
+        return scalar(v.isUnsigned() ? m_unsigned : m_signed, static_cast<std::uint64_t>(v.integer()), v);
+    case Value::Type::Real:
+        return scalar(m_reals, std::bit_cast<std::uint64_t>(v.real()), v);
+    case Value::Type::Date:
+        return scalar(m_dates, std::bit_cast<std::uint64_t>(v.date().secondsSinceReferenceDate), v);
+    case Value::Type::String:
+        return string(v.string(), Kind::Scalar, &v);
+    case Value::Type::Data:
+        return scalar(m_data, v.bytes(), v);
     case Value::Type::Array:
-    case Value::Type::Dictionary: {
-        if (v.isDictionary()) {
-            if (const std::optional<std::uint64_t> uid = uidOf(v.dictionary())) {
-                if (const auto it = m_uids.constFind(*uid); it != m_uids.cend())
-                    return *it;
-                const std::uint32_t index = add(Object{Value(), uid, 0, {}});
-                m_uids.insert(*uid, index);
-                return index;
-            }
-        }
-        if (depth >= m_maxNesting) {
-            setError(m_error, QStringLiteral("the value nests deeper than %1 levels").arg(m_maxNesting));
-            return std::nullopt;
-        }
-        Object object;
-        if (v.isArray()) {
-            object.collectionMarker = 0xa0;
-            object.refs.reserve(static_cast<size_t>(v.array().size()));
-            for (const Value& e : v.array()) {
-                const std::optional<std::uint32_t> ref = gather(e, depth + 1);
-                if (!ref)
-                    return std::nullopt;
-                object.refs.push_back(*ref);
-            }
-        } else {
-            object.collectionMarker = 0xd0;
-            const Dictionary& d = v.dictionary();
-            object.refs.resize(static_cast<size_t>(d.size()) * 2);
-            size_t i = 0;
-            for (auto it = d.cbegin(); it != d.cend(); ++it, ++i) {
-                const std::optional<std::uint32_t> key = gather(Value(it.key()), depth + 1);
-                const std::optional<std::uint32_t> value = key ? gather(it.value(), depth + 1) : std::nullopt;
-                if (!value)
-                    return std::nullopt;
-                object.refs[i] = *key;
-                object.refs[static_cast<size_t>(d.size()) + i] = *value;
-            }
-        }
-        QByteArray key(reinterpret_cast<const char*>(object.refs.data()), static_cast<qsizetype>(object.refs.size() * sizeof(std::uint32_t)));
-        key.append(static_cast<char>(object.collectionMarker));
-        if (const auto it = m_collections.constFind(key); it != m_collections.cend())
-            return *it;
-        const std::uint32_t index = add(std::move(object));
-        m_collections.insert(key, index);
-        return index;
+    case Value::Type::Dictionary:
+        break;
     }
-    default: {
-        ScalarKey key{v};
-        if (const auto it = m_scalars.constFind(key); it != m_scalars.cend())
-            return *it;
-        const std::uint32_t index = add(Object{v, std::nullopt, 0, {}});
-        m_scalars.insert(std::move(key), index);
-        return index;
-    }
-    }
-}
 
-void appendBigEndian(QByteArray& out, std::uint64_t v, int size)
-{
-    for (int shift = 8 * (size - 1); shift >= 0; shift -= 8)
-        out.append(static_cast<char>((v >> shift) & 0xff));
+    if (v.isDictionary()) {
+        if (const std::optional<std::uint64_t> uid = uidOf(v.dictionary())) {
+            if (const auto it = m_uids.constFind(*uid); it != m_uids.cend())
+                return *it;
+            const std::uint32_t index = add(Object{Kind::Uid, nullptr, *uid, 0});
+            m_uids.insert(*uid, index);
+            return index;
+        }
+    }
+    if (depth >= m_maxNesting) {
+        setError(m_error, QStringLiteral("the value nests deeper than %1 levels").arg(m_maxNesting));
+        return std::nullopt;
+    }
+    if (m_scratch.size() <= static_cast<size_t>(depth))
+        m_scratch.resize(static_cast<size_t>(depth) + 1);
+    // Children use the lists of deeper levels: this one stays put while they are gathered.
+    const auto refs = [this, depth]() -> std::vector<std::uint32_t>& { return m_scratch[static_cast<size_t>(depth)]; };
+    const Kind kind = v.isArray() ? Kind::Array : Kind::Dictionary;
+    if (kind == Kind::Array) {
+        refs().clear();
+        for (const Value& e : v.array()) {
+            const std::optional<std::uint32_t> ref = gather(e, depth + 1);
+            if (!ref)
+                return std::nullopt;
+            refs().push_back(*ref);
+        }
+    } else {
+        const Dictionary& d = v.dictionary();
+        const auto n = static_cast<size_t>(d.size());
+        refs().assign(n * 2, 0);
+        size_t i = 0;
+        for (auto it = d.cbegin(); it != d.cend(); ++it, ++i) {
+            refs()[i] = string(it.key(), Kind::Key, &it.key());
+            const std::optional<std::uint32_t> value = gather(it.value(), depth + 1);
+            if (!value)
+                return std::nullopt;
+            refs()[n + i] = *value;
+        }
+    }
+    const std::uint64_t first = m_refs.size();
+    m_refs.insert(m_refs.end(), refs().begin(), refs().end());
+    const auto count = static_cast<std::uint32_t>(refs().size());
+    const CollectionKey key{&m_refs, first, count, kind};
+    if (const auto it = m_collections.constFind(key); it != m_collections.cend()) {
+        m_refs.resize(first);
+        return *it;
+    }
+    const std::uint32_t index = add(Object{kind, nullptr, first, count});
+    m_collections.insert(key, index);
+    return index;
 }
 
 int widthOf(std::uint64_t v)
@@ -480,95 +521,103 @@ int widthOf(std::uint64_t v)
     return v <= 0xff ? 1 : v <= 0xffff ? 2 : v <= 0xffffffffu ? 4 : 8;
 }
 
+void Writer::put(std::uint64_t v, int size)
+{
+    for (int shift = 8 * (size - 1); shift >= 0; shift -= 8)
+        m_out.push_back(static_cast<char>((v >> shift) & 0xff));
+}
+
 // Integer marker 0x1n for n = log2 of the width.
-void appendInteger(QByteArray& out, std::uint64_t v)
+void Writer::putInteger(std::uint64_t v)
 {
     const int width = widthOf(v);
-    out.append(static_cast<char>(0x10 | std::countr_zero(static_cast<unsigned>(width))));
-    appendBigEndian(out, v, width);
+    m_out.push_back(static_cast<char>(0x10 | std::countr_zero(static_cast<unsigned>(width))));
+    put(v, width);
 }
 
-void appendHeader(QByteArray& out, uchar kind, std::uint64_t count)
+void Writer::putHeader(uchar kind, std::uint64_t count)
 {
     if (count < 15) {
-        out.append(static_cast<char>(kind | count));
+        m_out.push_back(static_cast<char>(kind | count));
         return;
     }
-    out.append(static_cast<char>(kind | 0xf));
-    appendInteger(out, count);
+    m_out.push_back(static_cast<char>(kind | 0xf));
+    putInteger(count);
 }
 
-void Writer::writeRef(QByteArray& out, std::uint32_t ref) const
+void Writer::writeString(const QString& s)
 {
-    appendBigEndian(out, ref, m_refSize);
+    const auto* units = reinterpret_cast<const char16_t*>(s.utf16());
+    const auto n = static_cast<size_t>(s.size());
+    bool ascii = true;
+    for (size_t i = 0; i < n && ascii; ++i)
+        ascii = units[i] < 0x80;
+    putHeader(ascii ? 0x50 : 0x60, n);
+    const size_t at = m_out.size();
+    m_out.resize(at + (ascii ? n : 2 * n));
+    if (ascii) {
+        for (size_t i = 0; i < n; ++i)
+            m_out[at + i] = static_cast<char>(units[i]);
+    } else {
+        qToBigEndian<char16_t>(units, static_cast<qsizetype>(n), m_out.data() + at);
+    }
 }
 
-void Writer::writeObject(QByteArray& out, const Object& object) const
+void Writer::writeObject(const Object& object)
 {
-    if (object.uid) {
-        const int width = widthOf(*object.uid);
-        out.append(static_cast<char>(0x80 | (width - 1)));
-        appendBigEndian(out, *object.uid, width);
+    switch (object.kind) {
+    case Kind::Uid: {
+        const int width = widthOf(object.first);
+        m_out.push_back(static_cast<char>(0x80 | (width - 1)));
+        put(object.first, width);
         return;
     }
-    if (object.scalar.isNull()) {
-        const size_t n = object.collectionMarker == 0xd0 ? object.refs.size() / 2 : object.refs.size();
-        appendHeader(out, object.collectionMarker, n);
-        for (const std::uint32_t ref : object.refs)
-            writeRef(out, ref);
+    case Kind::Array:
+    case Kind::Dictionary: {
+        putHeader(object.kind == Kind::Array ? 0xa0 : 0xd0, object.kind == Kind::Array ? object.count : object.count / 2);
+        const std::uint32_t* refs = m_refs.data() + object.first;
+        for (std::uint32_t i = 0; i < object.count; ++i)
+            put(refs[i], m_refSize);
         return;
     }
-    const Value& v = object.scalar;
+    case Kind::Key:
+        writeString(*static_cast<const QString*>(object.source));
+        return;
+    case Kind::Scalar:
+        break;
+    }
+    const Value& v = *static_cast<const Value*>(object.source);
     switch (v.type()) {
     case Value::Type::Bool:
-        out.append(v.boolean() ? '\x09' : '\x08');
+        m_out.push_back(v.boolean() ? '\x09' : '\x08');
         break;
     case Value::Type::Integer:
         if (v.isUnsigned()) {
-            out.append('\x14');
-            appendBigEndian(out, 0, 8);
-            appendBigEndian(out, v.unsignedInteger(), 8);
+            m_out.push_back('\x14');
+            put(0, 8);
+            put(v.unsignedInteger(), 8);
         } else if (v.integer() < 0) {
-            out.append('\x13');
-            appendBigEndian(out, static_cast<std::uint64_t>(v.integer()), 8);
+            m_out.push_back('\x13');
+            put(static_cast<std::uint64_t>(v.integer()), 8);
         } else {
-            appendInteger(out, static_cast<std::uint64_t>(v.integer()));
+            putInteger(static_cast<std::uint64_t>(v.integer()));
         }
         break;
     case Value::Type::Real:
-        out.append('\x23');
-        appendBigEndian(out, std::bit_cast<std::uint64_t>(v.real()), 8);
+        m_out.push_back('\x23');
+        put(std::bit_cast<std::uint64_t>(v.real()), 8);
         break;
     case Value::Type::Date:
-        out.append('\x33');
-        appendBigEndian(out, std::bit_cast<std::uint64_t>(v.date().secondsSinceReferenceDate), 8);
+        m_out.push_back('\x33');
+        put(std::bit_cast<std::uint64_t>(v.date().secondsSinceReferenceDate), 8);
         break;
     case Value::Type::Data:
-        appendHeader(out, 0x40, static_cast<std::uint64_t>(v.bytes().size()));
-        out.append(v.bytes());
+        putHeader(0x40, static_cast<std::uint64_t>(v.bytes().size()));
+        m_out.append(v.bytes().constData(), static_cast<size_t>(v.bytes().size()));
         break;
-    case Value::Type::String: {
-        const QString& s = v.string();
-        bool ascii = true;
-        for (const QChar c : s) {
-            if (c.unicode() >= 0x80) {
-                ascii = false;
-                break;
-            }
-        }
-        appendHeader(out, ascii ? 0x50 : 0x60, static_cast<std::uint64_t>(s.size()));
-        if (ascii) {
-            const qsizetype at = out.size();
-            out.resize(at + s.size());
-            for (qsizetype i = 0; i < s.size(); ++i)
-                out[at + i] = static_cast<char>(s[i].unicode());
-        } else {
-            const qsizetype at = out.size();
-            out.resize(at + 2 * s.size());
-            qToBigEndian<char16_t>(reinterpret_cast<const char16_t*>(s.utf16()), s.size(), out.data() + at);
-        }
+    case Value::Type::String:
+        writeString(v.string());
         break;
-    }
     default:
         break;
     }
@@ -581,24 +630,25 @@ QByteArray Writer::write(const Value& root)
         return {};
     m_refSize = widthOf(m_objects.size() - 1);
 
-    QByteArray out("bplist00");
+    m_out.reserve(64 + m_objects.size() * 16);
+    m_out.append("bplist00");
     std::vector<std::uint64_t> offsets;
     offsets.reserve(m_objects.size());
     for (const Object& object : m_objects) {
-        offsets.push_back(static_cast<std::uint64_t>(out.size()));
-        writeObject(out, object);
+        offsets.push_back(m_out.size());
+        writeObject(object);
     }
-    const auto tableOffset = static_cast<std::uint64_t>(out.size());
-    const int offsetSize = widthOf(offsets.empty() ? 0 : offsets.back());
+    const std::uint64_t tableOffset = m_out.size();
+    const int offsetSize = widthOf(offsets.back());
     for (const std::uint64_t offset : offsets)
-        appendBigEndian(out, offset, offsetSize);
-    out.append(QByteArray(6, '\0'));
-    out.append(static_cast<char>(offsetSize));
-    out.append(static_cast<char>(m_refSize));
-    appendBigEndian(out, m_objects.size(), 8);
-    appendBigEndian(out, *top, 8);
-    appendBigEndian(out, tableOffset, 8);
-    return out;
+        put(offset, offsetSize);
+    m_out.append(6, '\0');
+    m_out.push_back(static_cast<char>(offsetSize));
+    m_out.push_back(static_cast<char>(m_refSize));
+    put(m_objects.size(), 8);
+    put(*top, 8);
+    put(tableOffset, 8);
+    return QByteArray(m_out.data(), static_cast<qsizetype>(m_out.size()));
 }
 
 } // namespace
