@@ -239,6 +239,30 @@ TEST(PropertyListRoundTrip, EdgesOfEachTypeComeBackExactly)
     EXPECT_EQ(xmlDate->date().secondsSinceReferenceDate, -1.0);
 }
 
+// Equal objects are stored once and referred to wherever they stand; objects that only
+// compare equal across kinds (1, 1.0 and YES; 0.0 and -0.0) stay apart.
+TEST(PropertyListWrite, BinaryStoresEqualObjectsOnce)
+{
+    const Value shared(Array{Value("repeated text"), Value(Dictionary{{"key", Value(Array{Value(7)})}})});
+    const Value v(Array{shared, shared, Value("repeated text"), Value(1), Value(1.0), Value(true), Value(0.0), Value(-0.0)});
+    const QByteArray bytes = PropertyList::writeBinary(v);
+    EXPECT_EQ(bytes.count("repeated text"), 1);
+    EXPECT_EQ(bytes.count("key"), 1);
+    const std::optional<Value> back = PropertyList::read(bytes);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(*back, v);
+    const Value::Type kinds[] = {Value::Type::Integer, Value::Type::Real, Value::Type::Bool, Value::Type::Real, Value::Type::Real};
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(back->at(3 + i).type(), kinds[i]) << i;
+    EXPECT_FALSE(std::signbit(back->at(6).real()));
+    EXPECT_TRUE(std::signbit(back->at(7).real()));
+    // Sharing keeps the file small: ten thousand references to one record cost a
+    // reference each.
+    const Value record(Dictionary{{"name", Value(QString(200, u'x'))}});
+    const QByteArray many = PropertyList::writeBinary(Value(Array(10000, record)));
+    EXPECT_LT(many.size(), 10000 * 3 + 1000);
+}
+
 TEST(PropertyListWrite, XmlEscapesWhatReadersWouldChange)
 {
     const QByteArray xml = PropertyList::writeXml(Value(Dictionary{{"a<&>", Value(u"x\ry")}, {"n", Value(-0.0)}}));
