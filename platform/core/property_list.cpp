@@ -1,10 +1,10 @@
 #include "core/property_list.h"
 
+#include "core/atomic_write.h"
 #include "core/old_style_plist.h"
 #include "core/binary_plist.h"
 #include "core/xml_plist.h"
 
-#include <QSaveFile>
 #include <QStringDecoder>
 
 #include <algorithm>
@@ -117,17 +117,7 @@ bool PropertyList::writeFile(const QString& path, const Value& value, PropertyLi
     if (bytes.isEmpty())
         return false;
 
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return setError(error, QStringLiteral("cannot write '%1': %2").arg(path, file.errorString()));
-    if (file.write(bytes) != bytes.size() || !file.setPermissions(permissions)) {
-        const QString why = file.errorString();
-        file.cancelWriting();
-        return setError(error, QStringLiteral("cannot write '%1': %2").arg(path, why));
-    }
-    if (!file.commit())
-        return setError(error, QStringLiteral("cannot write '%1': %2").arg(path, file.errorString()));
-    return true;
+    return writeFileAtomically(path, bytes, permissions, error);
 }
 
 } // namespace velmor
