@@ -364,12 +364,14 @@ private:
         const std::uint32_t* data() const { return refs->data() + first; }
         bool operator==(const CollectionKey& o) const
         {
-            return kind == o.kind && count == o.count && std::memcmp(data(), o.data(), count * sizeof(std::uint32_t)) == 0;
+            return kind == o.kind && count == o.count
+                && (count == 0 || std::memcmp(data(), o.data(), count * sizeof(std::uint32_t)) == 0);
         }
     };
     friend size_t qHash(const CollectionKey& k, size_t seed) noexcept
     {
-        return qHashBits(k.data(), k.count * sizeof(std::uint32_t), seed ^ static_cast<size_t>(k.kind));
+        const size_t kindSeed = seed ^ static_cast<size_t>(k.kind);
+        return k.count == 0 ? kindSeed : qHashBits(k.data(), k.count * sizeof(std::uint32_t), kindSeed);
     }
 
     std::optional<std::uint32_t> gather(const Value& v, int depth);

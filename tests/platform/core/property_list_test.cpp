@@ -244,7 +244,8 @@ TEST(PropertyListRoundTrip, EdgesOfEachTypeComeBackExactly)
 TEST(PropertyListWrite, BinaryStoresEqualObjectsOnce)
 {
     const Value shared(Array{Value("repeated text"), Value(Dictionary{{"key", Value(Array{Value(7)})}})});
-    const Value v(Array{shared, shared, Value("repeated text"), Value(1), Value(1.0), Value(true), Value(0.0), Value(-0.0)});
+    const Value v(Array{shared, shared, Value("repeated text"), Value(1), Value(1.0), Value(true), Value(0.0), Value(-0.0),
+                        Value(Array{}), Value(Array{}), Value(Dictionary{}), Value(Dictionary{})});
     const QByteArray bytes = PropertyList::writeBinary(v);
     EXPECT_EQ(bytes.count("repeated text"), 1);
     EXPECT_EQ(bytes.count("key"), 1);
