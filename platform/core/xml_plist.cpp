@@ -228,7 +228,11 @@ std::optional<QString> Reader::elementText(QLatin1StringView element)
     while (true) {
         switch (m_xml.readNext()) {
         case QXmlStreamReader::Characters:
-            text += m_xml.text();
+            // Mostly one piece of text: taken whole, it is one allocation.
+            if (text.isNull())
+                text = m_xml.text().toString();
+            else
+                text += m_xml.text();
             break;
         case QXmlStreamReader::EndElement:
             return text;
