@@ -3,7 +3,8 @@
 
     bench/plistlib_compare.py BUILD/bench/property_list_bench
 
-Prints, for reading and writing each form, our time, plistlib's and the ratio.
+Prints, for reading and writing each form, our time, plistlib's and the ratio. Both are
+processor times, so that other work on the machine weighs on neither.
 """
 import json
 import os
@@ -11,12 +12,13 @@ import plistlib
 import subprocess
 import sys
 import tempfile
+import time
 import timeit
 
 
 def best_ms(function, repeat=7):
     number = 3
-    return min(timeit.repeat(function, number=number, repeat=repeat)) / number * 1000
+    return min(timeit.repeat(function, timer=time.process_time, number=number, repeat=repeat)) / number * 1000
 
 
 def main(argv):
@@ -24,7 +26,7 @@ def main(argv):
     with tempfile.TemporaryDirectory() as folder:
         run = subprocess.run([program, "--benchmark_format=json"], check=True, capture_output=True,
                              env=dict(os.environ, VELMOR_PLIST_BENCH_DIR=folder))
-        ours = {b["name"]: b["real_time"] for b in json.loads(run.stdout)["benchmarks"]}
+        ours = {b["name"]: b["cpu_time"] for b in json.loads(run.stdout)["benchmarks"]}
         rows = []
         for form, fmt in (("Xml", plistlib.FMT_XML), ("Binary", plistlib.FMT_BINARY)):
             with open(os.path.join(folder, f"settings.{form.lower()}.plist"), "rb") as f:
