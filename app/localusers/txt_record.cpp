@@ -1,6 +1,7 @@
 #include "localusers/txt_record.h"
 
 #include "foundation/QKLog.h"
+#include "system/dns_sd.h"
 
 #include <QStringDecoder>
 
@@ -45,33 +46,6 @@ QList<QByteArray> txtEntriesFromInfo(const velmor::Dictionary& info, QStringList
             continue;
         }
         entries.append(entry);
-    }
-    return entries;
-}
-
-QByteArray encodeTxtRecord(const QList<QByteArray>& entries)
-{
-    QByteArray wire;
-    for (const QByteArray& entry : entries) {
-        if (entry.size() > kMaxTxtEntryBytes)
-            continue;
-        wire.append(static_cast<char>(entry.size()));
-        wire.append(entry);
-    }
-    return wire;
-}
-
-QList<QByteArray> splitTxtRecord(const QByteArray& wire)
-{
-    QList<QByteArray> entries;
-    qsizetype at = 0;
-    while (at < wire.size() && entries.size() < kMaxTxtEntries) {
-        const auto length = static_cast<unsigned char>(wire.at(at));
-        if (at + 1 + length > wire.size())
-            break;
-        if (length > 0) // an empty string stands for an empty record
-            entries.append(wire.mid(at + 1, length));
-        at += 1 + length;
     }
     return entries;
 }
@@ -125,7 +99,7 @@ QMap<QString, QByteArray> dictionaryFromTxtRecord(const QByteArray& wire)
         QKLog::logFunctionName("dictionaryFromTxtRecord").logAlways(true).log(u"empty txt record"_s);
         return {};
     }
-    return txtDataFromEntries(splitTxtRecord(wire));
+    return txtDataFromEntries(velmor::txtEntriesFromWire(wire, kMaxTxtEntries));
 }
 
 QByteArray txtRecordFromDictionary(const velmor::Dictionary& dictionary)

@@ -30,13 +30,6 @@ inline constexpr qsizetype kMaxLineGroups = 32;
 // empty, not printable ASCII or holds "=", and an entry longer than 255 bytes.
 QList<QByteArray> txtEntriesFromInfo(const velmor::Dictionary& info, QStringList* skipped = nullptr);
 
-// The wire form of entries: each one's length byte, then its bytes (entries over 255
-// bytes are left out).
-QByteArray encodeTxtRecord(const QList<QByteArray>& entries);
-// The entries of a record in wire form, up to kMaxTxtEntries; a length that runs past
-// the end ends the reading there.
-QList<QByteArray> splitTxtRecord(const QByteArray& wire);
-
 // Keys to raw values. An entry without "=" or with an empty or non-ASCII key is left
 // out (its text in `skipped`); of a key given twice the first counts, as DNS-SD reads it.
 QMap<QString, QByteArray> txtDataFromEntries(const QList<QByteArray>& entries, QStringList* skipped = nullptr);

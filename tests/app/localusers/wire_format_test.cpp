@@ -1,6 +1,8 @@
 #include "localusers/BJHash.h"
 #include "localusers/txt_record.h"
 
+#include "system/dns_sd.h"
+
 #include "captured_stderr.h"
 #include "qt_printers.h"
 
@@ -87,9 +89,9 @@ TEST(TxtCompositionTest, EntriesAreKeyEqualsValueWithinTheEntryLimit)
     EXPECT_EQ(entries, (QList<QByteArray>{"conn0001_name=J\xc3\xbcrgen", "name=" + name254.toUtf8(), "txtvers=1"}));
     EXPECT_EQ(skipped, (QStringList{u""_s, u"bad=key"_s, u"party"_s, u"statenum"_s}));
 
-    const QByteArray wire = localusers::encodeTxtRecord({"txtvers=1", "id=a@b/1"});
+    const QByteArray wire = velmor::txtWireFromEntries({"txtvers=1", "id=a@b/1"});
     EXPECT_EQ(wire, QByteArray("\x09txtvers=1\x08id=a@b/1"));
-    EXPECT_EQ(localusers::splitTxtRecord(wire), (QList<QByteArray>{"txtvers=1", "id=a@b/1"}));
+    EXPECT_EQ(velmor::txtEntriesFromWire(wire), (QList<QByteArray>{"txtvers=1", "id=a@b/1"}));
 }
 
 TEST(TxtReadingTest, MalformedEntriesAreSkippedOneByOne)
@@ -118,8 +120,8 @@ TEST(TxtReadingTest, MalformedEntriesAreSkippedOneByOne)
 TEST(TxtReadingTest, AWireRecordThatRunsPastItsEndKeepsItsWholeEntries)
 {
     QByteArray wire("\x08name=Ann\x09txtvers=1");
-    EXPECT_EQ(localusers::splitTxtRecord(wire + "\x20short"), (QList<QByteArray>{"name=Ann", "txtvers=1"}));
-    EXPECT_EQ(localusers::splitTxtRecord(QByteArray("\x00", 1)), QList<QByteArray>{});
+    EXPECT_EQ(velmor::txtEntriesFromWire(wire + "\x20short"), (QList<QByteArray>{"name=Ann", "txtvers=1"}));
+    EXPECT_EQ(velmor::txtEntriesFromWire(QByteArray("\x00", 1)), QList<QByteArray>{});
 }
 
 TEST(TxtReadingTest, AColleaguesRecordCannotFillMemory)
@@ -130,7 +132,8 @@ TEST(TxtReadingTest, AColleaguesRecordCannotFillMemory)
         entries << "conn" + number + "_number=" + number << "conn" + number + "_state=idle";
     }
     entries.prepend("name=Ann");
-    const QList<QByteArray> wireEntries = localusers::splitTxtRecord(localusers::encodeTxtRecord(entries));
+    const QList<QByteArray> wireEntries =
+        velmor::txtEntriesFromWire(velmor::txtWireFromEntries(entries), localusers::kMaxTxtEntries);
     EXPECT_EQ(wireEntries.size(), localusers::kMaxTxtEntries);
 
     const Dictionary texts = localusers::textsFromTxtData(localusers::txtDataFromEntries(entries));
