@@ -56,7 +56,11 @@ void BJHashedData::obtainData(velmor::Scheduler& scheduler)
         if (const auto self = weak.lock())
             self->fail(TimedOut, u"no complete answer within %1 seconds"_s.arg(kFetchTimeoutSeconds));
     });
-    socket->connectToHost(_netService->address(), _netService->port());
+    // A record can arrive before its service is resolved: the fetch starts once it is.
+    _netService->whenResolved([weak] {
+        if (const auto self = weak.lock(); self && self->_inputStream)
+            self->_inputStream->connectToHost(self->_netService->address(), self->_netService->port());
+    });
 }
 
 void BJHashedData::connected()

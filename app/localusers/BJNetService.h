@@ -13,6 +13,9 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+#include <vector>
+
 class BJNetService : public velmor::Object {
 public:
     explicit BJNetService(velmor::DnsSdServiceName service) : m_service(std::move(service)) {}
@@ -23,10 +26,22 @@ public:
     bool isResolved() const { return m_port != 0; }
     const QHostAddress& address() const { return m_address; }
     quint16 port() const { return m_port; }
+    // Resolution fills these in, and runs what waited for it.
     void setAddress(const QHostAddress& address, quint16 port)
     {
         m_address = address;
         m_port = port;
+        const auto waiting = std::exchange(m_whenResolved, {});
+        for (const auto& run : waiting)
+            run();
+    }
+    // Runs `run` once the service is resolved (at once when it is).
+    void whenResolved(std::function<void()> run)
+    {
+        if (isResolved())
+            run();
+        else
+            m_whenResolved.push_back(std::move(run));
     }
 
     // The TXT record's entries as last seen.
@@ -40,4 +55,5 @@ private:
     QHostAddress m_address;
     quint16 m_port = 0;
     QList<QByteArray> m_txt;
+    std::vector<std::function<void()>> m_whenResolved;
 };

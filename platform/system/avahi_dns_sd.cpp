@@ -158,7 +158,6 @@ public:
     }
     ~Resolve() override
     {
-        *m_alive = false;
         m_owner.remove(this);
         detach();
     }
@@ -173,13 +172,7 @@ public:
             m_resolver = avahi_service_resolver_new(client, interface, AVAHI_PROTO_INET, name.constData(), type.constData(),
                                                     orNull(domain), AVAHI_PROTO_INET, static_cast<AvahiLookupFlags>(0),
                                                     resolved, this);
-            if (!m_resolver) {
-                const AliveToken alive = m_alive;
-                if (m_callbacks.failed)
-                    m_callbacks.failed(errorText(client));
-                if (!*alive)
-                    return;
-            }
+            // Without a resolver nothing answers: the caller's time-out tries again.
         }
         if (!m_txtBrowser) {
             char full[AVAHI_DOMAIN_NAME_MAX];
@@ -240,7 +233,6 @@ private:
     AvahiServiceResolver* m_resolver = nullptr;
     AvahiRecordBrowser* m_txtBrowser = nullptr;
     bool m_resolved = false;
-    AliveToken m_alive = std::make_shared<bool>(true);
 };
 
 class Publication final : public DnsSdRegistration, public AvahiDnsSd::Operation {
