@@ -195,6 +195,17 @@ void runPeer(const QString& me, const QString& other, const QString& interface)
         EXPECT_TRUE(ownLine.contains(u";%1;"_s.arg(client.server()->port()))) << browsed.toStdString();
     }
 
+    // A name that is taken is published under the next one, as Avahi names them.
+    QString first;
+    QString second;
+    const QString twin = u"twin-"_s + me;
+    const auto one = dnsSd->publish(twin, u"_velmor_test._tcp"_s, {}, 9, {}, {[&](const QString& n) { first = n; }, {}});
+    const auto two = dnsSd->publish(twin, u"_velmor_test._tcp"_s, {}, 10, {}, {[&](const QString& n) { second = n; }, {}});
+    ASSERT_TRUE(waitUntil([&] { return !first.isEmpty() && !second.isEmpty(); }, 10));
+    EXPECT_EQ(first, twin);
+    EXPECT_EQ(second, twin + u" #2"_s);
+    EXPECT_EQ(two->name(), twin + u" #2"_s);
+
     // A call-state announcement reaches the other side as a change of the record.
     BJCallState ringing;
     ringing.serviceNumber = u"0001"_s;
