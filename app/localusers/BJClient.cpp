@@ -95,6 +95,13 @@ bool BJClient::initWithClientType(const QString& clientType, bool listenOnly, co
 void BJClient::prepare()
 {
     _clientID = createInstanceID();
+    if (m_dnsSd.state() == velmor::DnsSd::State::Failed) {
+        // Said once per run: every start of Local Users would say the same.
+        static bool said = false;
+        if (!std::exchange(said, true))
+            QKLog::logSelf(this, "prepare").logAlways(true).logWithFormat(
+                u"Local Users cannot start: DNS-SD is not available here (%@)"_s, m_dnsSd.lastError());
+    }
     if (!_listenOnly) {
         _server = BJServer::serviceWithID(_clientID, _clientType, &m_dnsSd, m_scheduler);
         if (_server)

@@ -17,6 +17,9 @@
 // from "fakeBonjourListConfiguration.plist" in the application's data folder, and no
 // real ones.
 //
+// Without DNS-SD (no system bus, no Avahi: the DnsSd state is Failed) the client says
+// so once per run and neither publishes nor finds anything; the rest goes on.
+//
 // Main thread only. The delegate is not owned; the DnsSd object and the scheduler must
 // outlive the client.
 

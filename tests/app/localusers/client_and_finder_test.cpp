@@ -283,6 +283,19 @@ TEST_F(LocalUsersFinderTest, ReresolvesOnItsOwnOnlyWhenSetTo)
     EXPECT_EQ(dnsSd.resolveCount, 5);
 }
 
+TEST_F(LocalUsersClientTest, WithoutDnsSdItSaysSoOnceAndTheRestGoesOn)
+{
+    const velmor::test::ScopedEnv noBus("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/velmor-test-bus");
+    const auto none = velmor::DnsSd::createAvahi();
+    velmor::test::CapturedStderr captured;
+    for (int start = 0; start < 2; ++start) {
+        BJClient client(*none, scheduler);
+        ASSERT_TRUE(client.initWithClientType(BJClient::kServiceType, false, Dictionary{{u"name"_s, u"Ann"_s}}));
+        EXPECT_NE(client.server(), nullptr); // it listens; the publication waits for a DNS-SD that never comes
+    }
+    EXPECT_EQ(captured.text().count(u"Local Users cannot start: DNS-SD is not available here"_s), 1) << captured.text().toStdString();
+}
+
 TEST(DnsSdTest, WithoutASystemBusItSaysSoAndFindsNothing)
 {
     const velmor::test::ScopedEnv noBus("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/velmor-test-bus");
