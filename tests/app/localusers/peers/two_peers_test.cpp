@@ -22,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -134,20 +136,31 @@ struct Fetched : BJHashedDataDelegate {
     QString failure;
 };
 
+// What a peer prints when its surroundings cannot be set up: the whole test is skipped.
+constexpr char kSkipMarker[] = "VELMOR-PEER-SKIP: ";
+
+#define SKIP_PEER_UNLESS(condition, reason)                                                   \
+    if (!(condition)) {                                                                       \
+        std::printf("%s%s\n", kSkipMarker, QString(reason).toLocal8Bit().constData());       \
+        std::fflush(stdout);                                                                  \
+        GTEST_SKIP();                                                                         \
+    }
+
 void runPeer(const QString& me, const QString& other, const QString& interface)
 {
     // A host name of its own, and a private /run/avahi-daemon (the namespace has its own mounts).
     const QByteArray host = hostOf(me).toUtf8();
-    ASSERT_EQ(::sethostname(host.constData(), static_cast<size_t>(host.size())), 0);
+    SKIP_PEER_UNLESS(::sethostname(host.constData(), static_cast<size_t>(host.size())) == 0, u"no host name of its own"_s);
     QDir().mkpath(u"/run/avahi-daemon"_s);
-    ASSERT_EQ(::mount("tmpfs", "/run/avahi-daemon", "tmpfs", 0, "mode=0755"), 0);
+    SKIP_PEER_UNLESS(::mount("tmpfs", "/run/avahi-daemon", "tmpfs", 0, "mode=0755") == 0,
+                     u"no private /run/avahi-daemon can be mounted"_s);
 
     velmor::test::PrivateHome home;
     velmor::test::PrivateBus bus(velmor::test::PrivateBus::Kind::System);
-    ASSERT_TRUE(bus.isRunning()) << bus.failure().toStdString();
+    SKIP_PEER_UNLESS(bus.isRunning(), u"no private system bus: "_s + bus.failure());
     const velmor::test::ScopedEnv systemBus("DBUS_SYSTEM_BUS_ADDRESS", bus.address().toUtf8());
     AvahiDaemon daemon(bus.address(), interface, home.path());
-    ASSERT_TRUE(daemon.start()) << daemon.log().toStdString();
+    SKIP_PEER_UNLESS(daemon.start(), u"avahi-daemon does not start: "_s + daemon.log().trimmed());
 
     const auto dnsSd = velmor::DnsSd::createAvahi();
     ASSERT_TRUE(waitUntil([&] { return dnsSd->state() == velmor::DnsSd::State::Running; }, 10)) << dnsSd->lastError().toStdString();
@@ -312,13 +325,21 @@ TEST(TwoPeersTest, PublishFindReadFetchFollowAndSurviveTheDaemon)
                                  u"--propagation"_s, u"private"_s, u"--"_s, QCoreApplication::applicationFilePath(),
                                  u"--gtest_filter=TwoPeersTest.*"_s});
     }
-    for (QProcess& peer : peers) {
-        const bool finished = peer.waitForFinished(110000);
-        const QString output = QString::fromLocal8Bit(peer.readAll());
-        EXPECT_TRUE(finished && peer.exitStatus() == QProcess::NormalExit && peer.exitCode() == 0) << output.toStdString();
+    QString outputs[2];
+    bool passed[2] = {false, false};
+    for (int i = 0; i < 2; ++i) {
+        const bool finished = peers[i].waitForFinished(110000);
         if (!finished)
-            peer.kill();
+            peers[i].kill();
+        outputs[i] = QString::fromLocal8Bit(peers[i].readAll());
+        passed[i] = finished && peers[i].exitStatus() == QProcess::NormalExit && peers[i].exitCode() == 0;
     }
+    for (const QString& output : outputs) {
+        if (const qsizetype at = output.indexOf(QLatin1String(kSkipMarker)); at >= 0)
+            GTEST_SKIP() << output.mid(at + qstrlen(kSkipMarker)).section(u'\n', 0, 0).toStdString();
+    }
+    for (int i = 0; i < 2; ++i)
+        EXPECT_TRUE(passed[i]) << outputs[i].toStdString();
 }
 
 } // namespace
