@@ -2,6 +2,8 @@
 
 #include "localusers/BJHash.h"
 
+#include "core/atomic_write.h"
+#include "core/folder_creation.h"
 #include "core/library_folders.h"
 #include "foundation/QKLog.h"
 #include "foundation/process_info.h"
@@ -9,7 +11,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -34,7 +35,7 @@ bool BJCache::initWithPath(const QString& path)
     _path = standardized(path);
     _dictionary.clear();
     if (!QFileInfo::exists(_path))
-        QDir().mkpath(_path);
+        velmor::createFolderChain(_path, velmor::kPrivateFolderMode);
     return true;
 }
 
@@ -55,11 +56,8 @@ void BJCache::setData(const QByteArray& data, const QString& key)
         _dictionary.remove(key);
         return;
     }
-    QSaveFile file(_path + u'/' + key);
-    if (file.open(QIODevice::WriteOnly) && file.write(data) == data.size())
-        file.commit();
-    else
-        file.cancelWriting();
+    // A failed write is not reported: the memory part still holds the picture.
+    velmor::writeFileAtomically(_path + u'/' + key, data, QFile::ReadOwner | QFile::WriteOwner);
     _dictionary.insert(key, data);
 }
 

@@ -1,5 +1,6 @@
 #include "localusers/BJRecorder.h"
 
+#include "core/folder_creation.h"
 #include "core/property_list.h"
 #include "foundation/QKLog.h"
 #include "foundation/process_info.h"
@@ -98,7 +99,7 @@ QString BJRecorder::bonjourLogFolder()
 {
     const QString folder = QKFoundation::pathOfLibraryLogSubfolder() + u"/Bonjour"_s;
     if (!QFileInfo::exists(folder))
-        QDir().mkpath(folder);
+        velmor::createFolderChain(folder, velmor::kPrivateFolderMode);
     return folder;
 }
 

@@ -33,6 +33,9 @@ TEST_F(PictureCacheTest, StoresInMemoryAndOnDiskAndReadsBackInALaterRun)
     cache.setData(picture, key);
     EXPECT_EQ(cache.dataForKey(key), picture);
     EXPECT_EQ(velmor::test::readFile(folder() + u'/' + key), picture);
+    const auto others = QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther;
+    EXPECT_EQ(QFileInfo(folder() + u'/' + key).permissions() & others, 0);
+    EXPECT_EQ(QFileInfo(folder()).permissions() & others, 0);
 
     BJCache later; // a new start of the service finds the file
     ASSERT_TRUE(later.initWithPath(u"~/.cache/pictures"_s));
