@@ -1,5 +1,6 @@
 #include "shell/AppController.h"
 #include "connections/trace_keys.h"
+#include "localusers/trace_keys.h"
 #include "shell/trace_keys.h"
 
 #include "shell/TrayIcon.h"

@@ -1,8 +1,8 @@
 #pragma once
 
-// The trace keys under which the application shell logs, beside those of the telephony
-// framework and the connections (QKTelephony/QKTelephonyTraceKeys.h,
-// connections/trace_keys.h). A key is a user default; see QKLog.
+// The trace keys under which the application shell logs, beside those of the modules it
+// drives (QKTelephony/QKTelephonyTraceKeys.h, connections/trace_keys.h,
+// localusers/trace_keys.h). A key is a user default; see QKLog.
 
 #include <QLatin1StringView>
 
@@ -10,5 +10,3 @@
 inline constexpr QLatin1StringView TraceURLHandling{"TraceURLHandling"};
 // Commands from other programs over the scripting bus.
 inline constexpr QLatin1StringView TraceAppleScript{"TraceAppleScript"};
-// Colleagues found on the local network.
-inline constexpr QLatin1StringView TraceBonjour{"TraceBonjour"};
