@@ -288,6 +288,7 @@ TEST_F(ContactDataSourceTest, QuitWhileASearchHandsOverDropsTheAnswerSafely)
     EXPECT_FALSE(controller().contactCache().cachedContactsForUserInputSearchStrings({QStringLiteral("ann")}, source.get()));
     // The source and controller go while nothing runs any more.
     controller().removeContactDataSource(source);
+    source->table.clear();
     m_sources.clear();
     source.reset();
     m_controller.reset();

@@ -108,6 +108,9 @@ protected:
         for (const auto& source : m_sources)
             source->gate.release(100);
         EXPECT_TRUE(waitUntil([] { return ContactDataSource::waitForBackgroundSearches(0); }));
+        // The table's contacts refer to their source.
+        for (const auto& source : m_sources)
+            source->table.clear();
     }
 
     // The controller, made on first use with the environment as the test set it up.
