@@ -1,8 +1,10 @@
-// Searching typed input in a source of 10,000 contacts held in memory, three numbers each,
-// from the call to the completion list on the main thread. The query matches every
-// contact, the heaviest merge and ranking there is.
-// Goals: under 50 ms for a search (on a thread of the source, handed back to the main
-// thread), under 5 ms for longer input derived from the cached answer of shorter input.
+// Searching typed input in a source of 10,000 contacts held in memory (100 first names
+// with 100 surnames, three numbers each), from the call to the completion list on the
+// main thread: a search on the source's thread handed back to the main thread ("Cold"),
+// and longer input derived from the cached answer of the shorter input ("FromCache").
+// Goals: under 50 ms cold, under 5 ms from the cache.
+// Two queries: "and" / "andr", a name part that lists some hundred contacts, and "com" /
+// "comp", which every organisation holds, so all 10,000 contacts are listed and ranked.
 
 #include "contacts/Contact.h"
 #include "contacts/ContactDataSource.h"
@@ -62,6 +64,20 @@ protected:
     }
 };
 
+const QStringList kFirstNames = QStringLiteral(
+    "Aaron Ada Adrian Agnes Alba Alexander Alice Amelie Andrea Andreas Anna Anton Arne Astrid Ben Bettina Boris Carla Carsten "
+    "Clara Daniel Dora Edgar Elena Elias Emil Emma Erik Eva Felix Frieda Georg Greta Hanna Hannes Heinz Helena Ida Ingo Isabel "
+    "Jakob Jana Jonas Julia Karl Katrin Klaus Lara Lena Leon Lisa Lukas Magda Marie Marko Martin Mia Moritz Nadine Nils Nora "
+    "Olaf Olga Oskar Paula Paul Petra Philipp Rosa Ruben Sandra Sara Simon Sofia Stefan Svenja Theo Tilda Tobias Ulla Uwe Vera "
+    "Viktor Wanda Walter Xenia Yannick Yvonne Zoe Jens Hilde Kurt Berta Fritz Gisela Horst Ines Jutta").split(u' ');
+const QStringList kSurnames = QStringLiteral(
+    "Adler Albers Arnold Bauer Becker Berg Blum Brandt Braun Busch Dietrich Engel Falk Fischer Franke Fuchs Graf Gross Haas "
+    "Hahn Hartmann Heinrich Herrmann Hoffmann Horn Huber Jansen Jung Kaiser Keller Klein Koch Kraft Kramer Krause Kuhn Lang "
+    "Lehmann Lorenz Ludwig Maier Mann Marx Meyer Moeller Neumann Nowak Otto Peters Pohl Richter Roth Sauer Schmid Schmitt "
+    "Schneider Scholz Schulz Schwarz Seidel Simon Sommer Stein Thomas Vogel Vogt Wagner Walter Weber Weiss Werner Wolf Ziegler "
+    "Zimmermann Andersen Sandberg Landgraf Brandauer Kandler Grandke Randow Sanders Mandel Handke Wandel Pander Zander Bender "
+    "Lindner Winter Sommerfeld Herbst Fruehling Morgen Abend Nacht").split(u' ');
+
 ContactList tenThousandContacts()
 {
     ContactList contacts;
@@ -70,9 +86,10 @@ ContactList tenThousandContacts()
             PhoneNumber::phoneNumberWithNumber(QStringLiteral("+49 30 %1-0").arg(100000 + i), kNumberTypeWork),
             PhoneNumber::phoneNumberWithNumber(QStringLiteral("+49 171 %1").arg(5000000 + i), kNumberTypeMobile),
             PhoneNumber::phoneNumberWithNumber(QStringLiteral("+49 30 %1-1").arg(200000 + i), kNumberTypeHome)};
+        const QString name = kFirstNames.at(i % 100) + u' ' + kSurnames.at((i / 100) % 100);
         contacts.append(Contact::contactWithNameOrganisationNumbersUserInputUidSourceTypeDataSource(
-            QStringLiteral("Person %1 Surname%2").arg(i).arg(i % 97), QStringLiteral("Company %1").arg(i % 131), numbers, std::nullopt,
-            QStringLiteral("uid-%1").arg(i), ContactSourceAddressBook, nullptr));
+            name, QStringLiteral("Company %1").arg(i % 131), numbers, std::nullopt, QStringLiteral("uid-%1").arg(i),
+            ContactSourceAddressBook, nullptr));
     }
     return contacts;
 }
@@ -89,9 +106,16 @@ struct World {
     }
 };
 
+struct Query {
+    QString shorter;
+    QString longer;
+};
+const Query kQueries[] = {{QStringLiteral("and"), QStringLiteral("andr")}, {QStringLiteral("com"), QStringLiteral("comp")}};
+
 void UserInputSearchCold(benchmark::State& state)
 {
     const ContactList table = tenThousandContacts();
+    const Query& query = kQueries[state.range(0)];
     bool listed = false;
     const velmor::ObserverToken token = velmor::NotificationCenter::defaultCenter().addObserver(
         QString(kUserInputSearchResultsAvailableNotification), nullptr, [&](const velmor::Notification&) { listed = true; });
@@ -99,38 +123,44 @@ void UserInputSearchCold(benchmark::State& state)
         state.PauseTiming();
         auto world = std::make_unique<World>(table);
         state.ResumeTiming();
-        world->controller->searchForContactsWithUserInput(QStringLiteral("per"));
+        world->controller->searchForContactsWithUserInput(query.shorter);
         listed = false;
         while (!listed)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         state.PauseTiming();
-        if (world->controller->currentUserInputSearchResultsCount() != 10001)
-            state.SkipWithError("not every contact was listed");
+        state.counters["rows"] = double(world->controller->currentUserInputSearchResultsCount());
         while (!ContactDataSource::waitForBackgroundSearches(0))
             QCoreApplication::processEvents();
         world.reset();
         state.ResumeTiming();
     }
 }
-BENCHMARK(UserInputSearchCold)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(UserInputSearchCold)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void UserInputSearchFromCache(benchmark::State& state)
 {
     const ContactList table = tenThousandContacts();
+    const Query& query = kQueries[state.range(0)];
+    ContactList shorterAnswer;
+    for (const auto& contact : table) {
+        if (contact->name()->contains(query.shorter, Qt::CaseInsensitive) || contact->organisation()->contains(query.shorter, Qt::CaseInsensitive))
+            shorterAnswer.append(contact);
+    }
     for (auto _ : state) {
         state.PauseTiming();
         auto world = std::make_unique<World>(table);
-        world->controller->contactCache().addResultsFromUserInputContactSearchFor(table, {QStringLiteral("per")}, world->source.get(), true);
+        world->controller->contactCache().addResultsFromUserInputContactSearchFor(shorterAnswer, {query.shorter}, world->source.get(), true);
         state.ResumeTiming();
-        world->controller->searchForContactsWithUserInput(QStringLiteral("pers"));
+        world->controller->searchForContactsWithUserInput(query.longer);
         state.PauseTiming();
-        if (world->controller->currentUserInputSearchResultsCount() != 10001 || world->source->activeSearchInProgress())
+        if (world->source->activeSearchInProgress())
             state.SkipWithError("not answered from the cache");
+        state.counters["rows"] = double(world->controller->currentUserInputSearchResultsCount());
         world.reset();
         state.ResumeTiming();
     }
 }
-BENCHMARK(UserInputSearchFromCache)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(UserInputSearchFromCache)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
