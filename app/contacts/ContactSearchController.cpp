@@ -266,5 +266,7 @@ void ContactSearchController::postPhoneNumberSearchResults(const velmor::Value& 
     notification.object = &results;
     notification.userInfo.insert(QStringLiteral("callID"), results.callID);
     notification.userInfo.insert(QStringLiteral("phoneNumber"), results.phoneNumber);
+    if (connection)
+        notification.userObjects.insert(QStringLiteral("connection"), connection);
     velmor::NotificationCenter::defaultCenter().post(notification);
 }
