@@ -42,4 +42,7 @@ public:
     ContactList foundContacts;
 
     QString className() const override { return QStringLiteral("PhoneNumberSearchResults"); }
+    // Posts "PhoneNumberSearchResultsAvailableNotification" with this answer on the default
+    // centre, on the calling thread.
+    void post() const;
 };
