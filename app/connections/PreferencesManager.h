@@ -60,7 +60,9 @@ public:
     void saveCallTrackerPoints(const velmor::Dictionary& points);
 
     // The call history, newest first; empty when there is no file or it does not read back
-    // as an archive of contacts (such a file is kept aside first).
+    // as an archive of contacts (such a file is kept aside first), also when it holds
+    // records of which none reads back. Records and fields that are left out are logged,
+    // once per load.
     QList<std::shared_ptr<Contact>> loadCalledContacts();
     // Writes the call history file, creating its folder. Failures are logged; the caller
     // keeps the history and saves it again later.
@@ -104,6 +106,7 @@ private:
     void loadConnectionDescriptions();
     void writeConnectionDescriptions();
     bool createFolderOf(const QString& path);
+    void logSkippedHistoryParts(const QStringList& skipped) const;
 
     velmor::Array m_connectionDescriptions;
     QString m_kCallTrackerPointsArchivePath;
