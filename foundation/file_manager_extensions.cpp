@@ -1,8 +1,9 @@
 #include "foundation/file_manager_extensions.h"
 
+#include "core/atomic_write.h"
+
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <cerrno>
 #include <sys/stat.h>
@@ -110,14 +111,10 @@ bool createFileAtPath(const QString& path, const QByteArray& contents, const Fil
                 return false;
         }
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(contents) != contents.size())
-        return false;
-    if (fileAttributes.posixPermissions && !file.setPermissions(qtPermissions(*fileAttributes.posixPermissions)))
-        return false;
-    return file.commit();
+    std::optional<QFileDevice::Permissions> permissions;
+    if (fileAttributes.posixPermissions)
+        permissions = qtPermissions(*fileAttributes.posixPermissions);
+    return velmor::writeFileAtomically(path, contents, permissions);
 }
 
 bool recursivelyCreateDirectoriesInPath(const QString& path)

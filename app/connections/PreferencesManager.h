@@ -19,12 +19,12 @@
 #include "connections/QKPreferencesManager.h"
 #include "connections/connection_passwords.h"
 #include "connections/export.h"
-#include "connections/stored_file.h"
 
 #include "contacts/Contact.h"
 
 #include "system/secret_store.h"
 
+#include "core/stored_file.h"
 #include "core/value.h"
 
 #include <QList>

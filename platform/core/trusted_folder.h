@@ -3,7 +3,7 @@
 // Code is loaded only from folders that nobody but root or the user can have written:
 // a folder owned by root or by the user and not writable by others.
 
-#include "connections/export.h"
+#include "core/export.h"
 
 #include <QString>
 
@@ -20,6 +20,6 @@ struct TrustedFolderCheck {
 };
 
 // Checks the folder at `path`, symbolic links followed.
-VELMOR_CONNECTIONS_EXPORT TrustedFolderCheck checkTrustedFolder(const QString& path);
+VELMOR_CORE_EXPORT TrustedFolderCheck checkTrustedFolder(const QString& path);
 
 } // namespace velmor

@@ -4,7 +4,7 @@
 // folders). Such a file changes what the program does for its user, so it is taken only
 // where nobody but root or the user can have written it, and it is never waited on.
 
-#include "connections/export.h"
+#include "core/export.h"
 
 #include <QByteArray>
 #include <QString>
@@ -29,6 +29,6 @@ struct TrustedFileRead {
 // owned by root or by the user and not writable by others, in a folder of which the same
 // holds. The checks are made on the opened file, so it cannot be swapped in between, and
 // the open never blocks.
-VELMOR_CONNECTIONS_EXPORT TrustedFileRead readTrustedFile(const QString& path);
+VELMOR_CORE_EXPORT TrustedFileRead readTrustedFile(const QString& path);
 
 } // namespace velmor

@@ -1,4 +1,4 @@
-#include "connections/trusted_folder.h"
+#include "core/trusted_folder.h"
 
 #include <QFile>
 
