@@ -307,8 +307,10 @@ QList<std::shared_ptr<Contact>> PreferencesManager::loadCalledContacts()
     });
     if (!contacts)
         return {};
-    if (!skipped.isEmpty())
+    if (!skipped.isEmpty()) {
         logSkippedHistoryParts(skipped);
+        m_calledContactsFile->keepAsideBeforeNextWrite();
+    }
     return std::move(*contacts);
 }
 

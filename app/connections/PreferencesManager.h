@@ -62,7 +62,7 @@ public:
     // The call history, newest first; empty when there is no file or it does not read back
     // as an archive of contacts (such a file is kept aside first), also when it holds
     // records of which none reads back. Records and fields that are left out are logged,
-    // once per load.
+    // once per load, and the file is then kept aside before the next save replaces it.
     QList<std::shared_ptr<Contact>> loadCalledContacts();
     // Writes the call history file, creating its folder. Failures are logged; the caller
     // keeps the history and saves it again later.
