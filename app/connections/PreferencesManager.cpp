@@ -288,6 +288,11 @@ Dictionary PreferencesManager::loadCallTrackerPoints()
     return Dictionary();
 }
 
+void PreferencesManager::keepCallTrackerPointsAsideBeforeNextSave()
+{
+    m_callTrackerPointsFile->keepAsideBeforeNextWrite();
+}
+
 void PreferencesManager::saveCallTrackerPoints(const Dictionary& points)
 {
     createFolderOf(m_kCallTrackerPointsArchivePath);

@@ -58,6 +58,9 @@ public:
     // Writes the points file, creating its folder. Failures are logged; the caller keeps
     // the points and saves them again later.
     void saveCallTrackerPoints(const velmor::Dictionary& points);
+    // The points file was loaded but not all of it is used: it is kept aside before the
+    // next save replaces it.
+    void keepCallTrackerPointsAsideBeforeNextSave();
 
     // The call history, newest first; empty when there is no file or it does not read back
     // as an archive of contacts (such a file is kept aside first), also when it holds
