@@ -12,6 +12,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+
 #include <sys/resource.h>
 
 namespace {
@@ -139,20 +141,31 @@ void LoadAddAndSaveForeignHistory(benchmark::State& state)
         state.SkipWithError("the foreign history does not read back whole");
         return;
     }
+    using Clock = std::chrono::steady_clock;
+    std::chrono::duration<double> loading{};
+    std::chrono::duration<double> saving{};
     for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
         QList<std::shared_ptr<Contact>> contacts = unarchiveContacts(file);
         contacts.prepend(Contact::contactWithUserInput(QStringLiteral("+49 30 9999999")));
         contacts.removeLast();
+        const Clock::time_point loaded = Clock::now();
         const QByteArray saved = archiveContacts(contacts);
         benchmark::DoNotOptimize(saved.data());
+        loading += loaded - start;
+        saving += Clock::now() - loaded;
     }
     state.SetComplexityN(entries);
+    state.counters["load_s"] = benchmark::Counter(loading.count(), benchmark::Counter::kAvgIterations);
+    state.counters["save_s"] = benchmark::Counter(saving.count(), benchmark::Counter::kAvgIterations);
     state.counters["file_MB"] = static_cast<double>(file.size()) / (1024.0 * 1024.0);
     state.counters["peak_rss_MB"] = peakResidentMegabytes();
 }
 BENCHMARK(LoadAddAndSaveForeignHistory)
-    ->RangeMultiplier(2)
-    ->Range(12500, 100000)
+    ->Arg(12500)
+    ->Arg(25000)
+    ->Arg(50000)
+    ->Arg(100000)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->Complexity(benchmark::oN);
