@@ -1,6 +1,7 @@
 #include "core/user_defaults.h"
 
 #include "core/bundle.h"
+#include "core/folder_creation.h"
 #include "core/library_folders.h"
 #include "core/log_sink.h"
 #include "core/plist_nodes.h"
@@ -9,7 +10,6 @@
 #include "core/stored_file.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -27,16 +27,11 @@ QString preferencesFolder()
     return *LibraryFolders::path(LibraryFolder::Preferences, LibraryDomain::User);
 }
 
-// A missing base folder is created private to the user, as the XDG Base Directory
-// specification asks; an existing one is left as it is.
+// A missing folder is created private to the user, as the XDG Base Directory
+// specification asks for the base folders; an existing one is left as it is.
 bool ensureFolder(const QString& folder)
 {
-    if (QFileInfo(folder).isDir())
-        return true;
-    if (!QDir().mkpath(folder))
-        return false;
-    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    return true;
+    return createFolderChain(folder, kPrivateFolderMode);
 }
 
 QStringList processArguments()

@@ -256,6 +256,7 @@ TEST_F(Store, CallTrackerPoints)
     const QByteArray file = readFile(store->callTrackerPointsArchivePath());
     EXPECT_TRUE(file.startsWith("<?xml")) << file.constData();
     EXPECT_EQ(modeOf(store->callTrackerPointsArchivePath()), 0600u);
+    EXPECT_EQ(modeOf(userApplicationSupport()), 0700u); // made for the file, private
     EXPECT_EQ(Value(start()->loadCallTrackerPoints()), Value(points));
 }
 

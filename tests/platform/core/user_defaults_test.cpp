@@ -233,6 +233,22 @@ TEST_F(UserDefaultsTest, ChangesReachThePrivateFileAtOnceAndReadBack)
     EXPECT_TRUE(reports().isEmpty());
 }
 
+TEST_F(UserDefaultsTest, EveryFolderMadeForTheFileIsPrivate)
+{
+    const QString deeper = m_dir.path() + QStringLiteral("/deeper");
+    ScopedEnv config("XDG_CONFIG_HOME", QFile::encodeName(deeper + QStringLiteral("/config")));
+    {
+        UserDefaults defaults(kDomain);
+        defaults.setObject(QStringLiteral("Key"), QStringLiteral("value"));
+        EXPECT_TRUE(defaults.synchronize());
+    }
+    for (const QString& folder : QStringList{deeper, deeper + QStringLiteral("/config")}) {
+        struct stat info {};
+        ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &info), 0) << folder.toStdString();
+        EXPECT_EQ(info.st_mode & 0777, 0700u) << folder.toStdString();
+    }
+}
+
 TEST_F(UserDefaultsTest, ValuesAPropertyListCannotHoldAreRefused)
 {
     UserDefaults defaults(kDomain);

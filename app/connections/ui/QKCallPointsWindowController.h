@@ -12,7 +12,7 @@
 // window is loaded, and lists its own tracker's points. Main thread only.
 
 #include "connections/CallTracker.h"
-#include "connections/export.h"
+#include "connections/ui/export.h"
 
 #include "ui/window_controller.h"
 
@@ -21,12 +21,11 @@
 
 #include <QString>
 #include <QStringList>
+#include <QTableWidget>
 
 #include <memory>
 
-class QTableWidget;
-
-class VELMOR_CONNECTIONS_EXPORT QKCallPointsWindowController : public velmor::WindowController {
+class VELMOR_CONNECTIONS_UI_EXPORT QKCallPointsWindowController : public velmor::WindowController {
 public:
     QKCallPointsWindowController();
     ~QKCallPointsWindowController() override;
@@ -56,8 +55,6 @@ public:
         std::shared_ptr<CallTracker> tracker = CallTracker::sharedCallTracker());
 
 protected:
-    QList<velmor::Outlet> outlets() const override;
-    void connectOutlets(QWidget& root) override;
     // Fills the list and starts observing. A fault on the way is logged and the window
     // keeps what was set up.
     void awakeFromNib() override;
@@ -68,7 +65,7 @@ private:
     velmor::Array _callList;
 
     std::shared_ptr<CallTracker> m_tracker;
-    QTableWidget* m_callListTable = nullptr;
+    velmor::WindowOutlet<QTableWidget> m_callListTable{this, QStringLiteral("callListTable")};
     QStringList m_columnKeys;
     velmor::ObserverToken m_databaseObserver; // last: removed before anything it reaches
 };

@@ -1,8 +1,9 @@
-#include "../connections/call_tracker_fixture.h"
+#include "call_tracker_fixture.h"
 
 #include "captured_stderr.h"
+#include "window_images.h"
 
-#include "connections/QKCallPointsWindowController.h"
+#include "connections/ui/QKCallPointsWindowController.h"
 
 #include "core/bundle.h"
 
@@ -75,6 +76,17 @@ TEST_F(CallPointsWindowTest, TableListsEveryNumberWithItsWholePoints)
     ASSERT_EQ(controller->callList().size(), 2);
     EXPECT_EQ(controller->callList().at(1), Value(Dictionary{{u"number"_s, u"0302"_s}, {u"points"_s, 9771}}));
     EXPECT_TRUE(controller->callList().at(1).value(u"points"_s).isInteger());
+}
+
+TEST_F(CallPointsWindowTest, MainStatesRenderToPngFiles)
+{
+    const auto tracker = startTracker();
+    const auto controller = openWindow(tracker);
+    renderWindow(*controller, u"CallPointsWindow-empty"_s);
+    tracker->noteCallForNumber(u"+49 30 1234567"_s);
+    tracker->noteCallForNumber(u"0301"_s);
+    tracker->noteCallForNumber(u"0301"_s);
+    renderWindow(*controller, u"CallPointsWindow-numbers"_s);
 }
 
 TEST_F(CallPointsWindowTest, TableFollowsCallsAndForgetting)

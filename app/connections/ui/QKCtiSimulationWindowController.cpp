@@ -1,4 +1,4 @@
-#include "connections/QKCtiSimulationWindowController.h"
+#include "connections/ui/QKCtiSimulationWindowController.h"
 
 #include "connections/QKConnectionManager.h"
 
@@ -7,35 +7,11 @@
 #include "core/bundle.h"
 #include "core/user_defaults.h"
 
-#include <QAbstractButton>
-#include <QEvent>
-#include <QLabel>
-#include <QLineEdit>
-
 using namespace Qt::StringLiterals;
 
 namespace {
 
 const QString kLastSimulatedCallerID = u"LastSimulatedCallerID"_s;
-
-// Turns the window's activation into windowDidBecomeKey().
-class ActivationWatcher final : public QObject {
-public:
-    ActivationWatcher(QKCtiSimulationWindowController* controller, QObject* parent)
-        : QObject(parent), m_controller(controller)
-    {
-    }
-
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::WindowActivate)
-            m_controller->windowDidBecomeKey();
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    QKCtiSimulationWindowController* m_controller;
-};
 
 } // namespace
 
@@ -50,21 +26,10 @@ bool QKCtiSimulationWindowController::init()
     return initWithWindowNibPath(path.value_or(QString()));
 }
 
-QList<velmor::Outlet> QKCtiSimulationWindowController::outlets() const
+void QKCtiSimulationWindowController::awakeFromNib()
 {
-    return {velmor::outlet<QLabel>(u"descriptionText"_s), velmor::outlet<QLineEdit>(u"numberTextField"_s),
-            velmor::outlet<QAbstractButton>(u"simulateButton"_s)};
-}
-
-void QKCtiSimulationWindowController::connectOutlets(QWidget& root)
-{
-    _descriptionText = velmor::InterfaceFile::find<QLabel>(&root, u"descriptionText"_s);
-    _numberTextField = velmor::InterfaceFile::find<QLineEdit>(&root, u"numberTextField"_s);
-    auto* button = velmor::InterfaceFile::find<QAbstractButton>(&root, u"simulateButton"_s);
-    QObject::connect(button, &QAbstractButton::clicked, button, [this] { simulateInboundCall(); });
-
-    m_activationWatcher = new ActivationWatcher(this, &root);
-    root.installEventFilter(m_activationWatcher);
+    // The button starts plug-in code: connectAction runs it at the exception boundary.
+    connectAction(m_simulateButton.get(), &QAbstractButton::clicked, [this] { simulateInboundCall(); });
 }
 
 void QKCtiSimulationWindowController::setConnectionManager(std::shared_ptr<QKConnectionManager> manager)

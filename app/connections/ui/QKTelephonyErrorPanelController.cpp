@@ -1,21 +1,12 @@
-#include "connections/QKTelephonyErrorPanelController.h"
+#include "connections/ui/QKTelephonyErrorPanelController.h"
 
 #include "foundation/QKLog.h"
 
 #include "core/bundle.h"
-#include "core/exception.h"
 
-#include <QAbstractButton>
-#include <QCoreApplication>
-#include <QEvent>
 #include <QGuiApplication>
-#include <QLabel>
 #include <QMetaObject>
 #include <QScreen>
-
-#include <cxxabi.h>
-
-#include <functional>
 
 using namespace Qt::StringLiterals;
 
@@ -29,22 +20,6 @@ QList<std::shared_ptr<QKTelephonyErrorPanelController>>& openPanels()
     static auto* panels = new QList<std::shared_ptr<QKTelephonyErrorPanelController>>();
     return *panels;
 }
-
-// Releases the panel's controller when the user closes the panel without OK.
-class CloseWatcher final : public QObject {
-public:
-    CloseWatcher(std::function<void()> onClose, QObject* parent) : QObject(parent), m_onClose(std::move(onClose)) {}
-
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::Close)
-            m_onClose();
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    std::function<void()> m_onClose;
-};
 
 } // namespace
 
@@ -66,9 +41,7 @@ void QKTelephonyErrorPanelController::displayErrorPanelWithError(const std::opti
         panel->move(frame.topLeft());
     }
     openPanels().append(controller);
-    panel->show();
-    panel->raise();
-    panel->activateWindow();
+    controller->showWindow();
 }
 
 QKTelephonyErrorPanelController::QKTelephonyErrorPanelController() = default;
@@ -96,47 +69,28 @@ void QKTelephonyErrorPanelController::setPreviousRequest(const std::optional<QSt
     _previousRequest = previousRequest;
 }
 
-QList<velmor::Outlet> QKTelephonyErrorPanelController::outlets() const
+void QKTelephonyErrorPanelController::awakeFromNib()
 {
-    return {velmor::outlet<QLabel>(u"previousRequestField"_s), velmor::outlet<QLabel>(u"serverResponseField"_s),
-            velmor::outlet<QAbstractButton>(u"okButton"_s)};
-}
-
-void QKTelephonyErrorPanelController::connectOutlets(QWidget& root)
-{
-    m_previousRequestField = velmor::InterfaceFile::find<QLabel>(&root, u"previousRequestField"_s);
-    m_serverResponseField = velmor::InterfaceFile::find<QLabel>(&root, u"serverResponseField"_s);
+    QKLog::logSelf(this, "awakeFromNib").logAlways(true).forTraceKey(u"TraceStartup").logUsingFormat(QString());
     // What a telephone system sends is never read as markup.
-    for (QLabel* field : {m_previousRequestField, m_serverResponseField}) {
+    for (QLabel* field : {m_previousRequestField.get(), m_serverResponseField.get()}) {
         field->setTextFormat(Qt::PlainText);
         field->setTextInteractionFlags(Qt::TextSelectableByMouse);
     }
-
-    auto* okButton = velmor::InterfaceFile::find<QAbstractButton>(&root, u"okButton"_s);
-    QObject::connect(okButton, &QAbstractButton::clicked, okButton, [this] { doOK(); });
-    root.installEventFilter(new CloseWatcher([this] { release(); }, &root));
-}
-
-void QKTelephonyErrorPanelController::awakeFromNib()
-{
-    try {
-        QKLog::logSelf(this, "awakeFromNib").logAlways(true).forTraceKey(u"TraceStartup").logUsingFormat(QString());
-        m_serverResponseField->setText(_error.value_or(QString()));
-        m_previousRequestField->setText(_previousRequest.value_or(QString()));
-    } catch (abi::__forced_unwind&) {
-        throw;
-    } catch (...) {
-        const velmor::Exception exception = velmor::currentException();
-        QKLog::logSelf(this, "awakeFromNib")
-            .logAlways(true)
-            .logWithFormat(u"Caught exception: %@ / %@"_s, exception.name(), exception.reason());
-    }
+    m_serverResponseField->setText(_error.value_or(QString()));
+    m_previousRequestField->setText(_previousRequest.value_or(QString()));
+    connectAction(m_okButton.get(), &QAbstractButton::clicked, [this] { doOK(); });
 }
 
 void QKTelephonyErrorPanelController::doOK()
 {
     if (QWidget* panel = window())
         panel->hide();
+    release();
+}
+
+void QKTelephonyErrorPanelController::windowWillClose()
+{
     release();
 }
 

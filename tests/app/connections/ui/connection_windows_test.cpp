@@ -3,10 +3,15 @@
 
 #include "connection_manager_fixture.h"
 
-#include "connections/QKCtiSimulationWindowController.h"
-#include "connections/QKTelephonyErrorPanelController.h"
+#include "connections/ui/QKCtiSimulationWindowController.h"
+#include "connections/ui/QKTelephonyErrorPanelController.h"
 
 #include "core/user_defaults.h"
+
+#include "captured_stderr.h"
+#include "window_images.h"
+
+#include <gmock/gmock.h>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -85,6 +90,22 @@ TEST_F(ConnectionWindowsTest, ASimulatedCallRingsAndEndsOnTheDefaultConnection)
     EXPECT_EQ(numberField()->text(), u"123"_s);
 }
 
+TEST_F(ConnectionWindowsTest, AFaultInTheCallHandlingIsLoggedAndTheWindowGoesOn)
+{
+    addScripted(u"Office"_s, {{u"countryCode"_s, u"49"_s}, {u"areaCode"_s, u"30"_s}, {u"companyCode"_s, u"1234"_s},
+                              {u"deviceCode"_s, u"56"_s}});
+    application->raisesOnDeliveredEvent = true;
+
+    CapturedStderr log;
+    simulate(u"123"_s);
+    EXPECT_THAT(log.text().toStdString(), testing::HasSubstr("Caught exception: NSInternalInconsistencyException / the call handling failed"));
+
+    application->raisesOnDeliveredEvent = false;
+    application->events.clear();
+    simulate(u"456"_s);
+    EXPECT_EQ(application->events.size(), 2);
+}
+
 TEST_F(ConnectionWindowsTest, WithoutADefaultConnectionNothingRingsButTheNumberIsKept)
 {
     addScripted(u"Old"_s, {}, false);
@@ -93,6 +114,20 @@ TEST_F(ConnectionWindowsTest, WithoutADefaultConnectionNothingRingsButTheNumberI
 
     EXPECT_TRUE(application->events.isEmpty());
     EXPECT_EQ(UserDefaults::standard().objectForKey(u"LastSimulatedCallerID"_s), Value(" 0 30-1 "));
+}
+
+TEST_F(ConnectionWindowsTest, MainStatesRenderToPngFiles)
+{
+    ASSERT_TRUE(simulation.window());
+    renderWindow(simulation, u"CtiSimulationWindow-empty"_s);
+    numberField()->setText(u"+49 30 1234567"_s);
+    renderWindow(simulation, u"CtiSimulationWindow-number"_s);
+
+    QKTelephonyErrorPanelController panel;
+    ASSERT_TRUE(panel.init());
+    panel.setError(u"Unknown device 4711"_s);
+    panel.setPreviousRequest(u"MakeCall 4711"_s);
+    renderWindow(panel, u"TelephonyErrorPanel"_s);
 }
 
 TEST_F(ConnectionWindowsTest, EveryErrorReportOpensAPanelOfItsOwn)

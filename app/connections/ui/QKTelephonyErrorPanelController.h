@@ -10,18 +10,18 @@
 //
 // Main thread only.
 
-#include "connections/export.h"
+#include "connections/ui/export.h"
 
 #include "ui/window_controller.h"
 
+#include <QAbstractButton>
+#include <QLabel>
 #include <QString>
 
 #include <memory>
 #include <optional>
 
-class QLabel;
-
-class VELMOR_CONNECTIONS_EXPORT QKTelephonyErrorPanelController
+class VELMOR_CONNECTIONS_UI_EXPORT QKTelephonyErrorPanelController
     : public velmor::WindowController,
       public std::enable_shared_from_this<QKTelephonyErrorPanelController> {
 public:
@@ -42,10 +42,10 @@ public:
 
     // The action of the OK button: the panel goes away and the controller is released.
     void doOK();
+    // Closed without OK: the controller is released as well.
+    void windowWillClose() override;
 
 protected:
-    QList<velmor::Outlet> outlets() const override;
-    void connectOutlets(QWidget& root) override;
     // Fills the two fields (empty for a missing text).
     void awakeFromNib() override;
 
@@ -54,8 +54,9 @@ private:
     // event of its own window that asked for it.
     void release();
 
-    QLabel* m_previousRequestField = nullptr;
-    QLabel* m_serverResponseField = nullptr;
+    velmor::WindowOutlet<QLabel> m_previousRequestField{this, QStringLiteral("previousRequestField")};
+    velmor::WindowOutlet<QLabel> m_serverResponseField{this, QStringLiteral("serverResponseField")};
+    velmor::WindowOutlet<QAbstractButton> m_okButton{this, QStringLiteral("okButton")};
     std::optional<QString> _error;
     std::optional<QString> _previousRequest;
 };

@@ -12,18 +12,19 @@
 //
 // Main thread only.
 
-#include "connections/export.h"
+#include "connections/ui/export.h"
 
 #include "ui/window_controller.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QLineEdit>
 
 #include <memory>
 
 class QKConnectionManager;
-class QLabel;
-class QLineEdit;
-class QObject;
 
-class VELMOR_CONNECTIONS_EXPORT QKCtiSimulationWindowController : public velmor::WindowController {
+class VELMOR_CONNECTIONS_UI_EXPORT QKCtiSimulationWindowController : public velmor::WindowController {
 public:
     QKCtiSimulationWindowController();
     ~QKCtiSimulationWindowController() override;
@@ -35,19 +36,18 @@ public:
     void simulateInboundCall();
     // The window became the active window: the number field shows `LastSimulatedCallerID`
     // when that setting holds a text.
-    void windowDidBecomeKey();
+    void windowDidBecomeKey() override;
 
     // The manager whose default connection plays the call; the shared one unless set.
     void setConnectionManager(std::shared_ptr<QKConnectionManager> manager);
 
 protected:
-    QList<velmor::Outlet> outlets() const override;
-    void connectOutlets(QWidget& root) override;
+    void awakeFromNib() override;
 
 private:
-    QLabel* _descriptionText = nullptr;
-    QLineEdit* _numberTextField = nullptr;
+    velmor::WindowOutlet<QLabel> _descriptionText{this, QStringLiteral("descriptionText")};
+    velmor::WindowOutlet<QLineEdit> _numberTextField{this, QStringLiteral("numberTextField")};
+    velmor::WindowOutlet<QAbstractButton> m_simulateButton{this, QStringLiteral("simulateButton")};
 
     std::shared_ptr<QKConnectionManager> m_manager;
-    QObject* m_activationWatcher = nullptr; // owned by the window
 };

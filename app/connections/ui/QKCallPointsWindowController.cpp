@@ -1,9 +1,8 @@
-#include "connections/QKCallPointsWindowController.h"
+#include "connections/ui/QKCallPointsWindowController.h"
 
 #include "foundation/QKLog.h"
 
 #include "core/bundle.h"
-#include "core/exception.h"
 
 #include <QTableWidget>
 #include <QTableWidgetItem>
@@ -15,8 +14,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-const QString kCallListTable = u"callListTable"_s;
 
 // Every window opened from the menu, kept for the run.
 QList<std::shared_ptr<QKCallPointsWindowController>>& openedControllers()
@@ -71,37 +68,21 @@ std::shared_ptr<QKCallPointsWindowController> QKCallPointsWindowController::show
     if (!controller->initWithWindowNibPath(path.value_or(QString()), std::move(tracker)))
         return nullptr;
     openedControllers().append(controller);
-    if (QWidget* window = controller->window()) {
-        window->show();
-        window->raise();
-        window->activateWindow();
-    }
+    controller->showWindow();
     return controller;
-}
-
-QList<velmor::Outlet> QKCallPointsWindowController::outlets() const
-{
-    return {velmor::outlet<QTableWidget>(kCallListTable)};
-}
-
-void QKCallPointsWindowController::connectOutlets(QWidget& root)
-{
-    m_callListTable = velmor::InterfaceFile::find<QTableWidget>(&root, kCallListTable);
-    m_columnKeys = m_callListTable->property("columnKeys").toStringList();
-    if (m_columnKeys.isEmpty())
-        QKLog::logWithFormat(u"%@: callListTable in '%@' names no columnKeys: the table stays empty", className(),
-                             windowNibPath());
 }
 
 void QKCallPointsWindowController::awakeFromNib()
 {
-    velmor::catchAtBoundary([this] {
-        QKLog::logSelf(this, "awakeFromNib").logAlways(true).forTraceKey(u"TraceStartup").logUsingFormat(u"");
-        setCallList(computeCallList());
-        m_databaseObserver = velmor::NotificationCenter::defaultCenter().addObserver(
-            kQKCallTrackerDatabaseDidChangeNotification, nullptr,
-            [this](const velmor::Notification& notification) { callDatabaseChanged(notification); });
-    });
+    QKLog::logSelf(this, "awakeFromNib").logAlways(true).forTraceKey(u"TraceStartup").logUsingFormat(u"");
+    m_columnKeys = m_callListTable->property("columnKeys").toStringList();
+    if (m_columnKeys.isEmpty())
+        QKLog::logWithFormat(u"%@: callListTable in '%@' names no columnKeys: the table stays empty", className(),
+                             windowNibPath());
+    setCallList(computeCallList());
+    m_databaseObserver = velmor::NotificationCenter::defaultCenter().addObserver(
+        kQKCallTrackerDatabaseDidChangeNotification, nullptr,
+        [this](const velmor::Notification& notification) { callDatabaseChanged(notification); });
 }
 
 void QKCallPointsWindowController::showCallList()
