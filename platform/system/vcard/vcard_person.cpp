@@ -88,17 +88,18 @@ VCardGroupCard groupFromCard(const VCardCard& card, const QString& uid)
 {
     VCardGroupCard group;
     group.uid = uid;
-    QString formatted;
+    std::optional<QString> formatted;
     QString family;
     for (const VCardProperty& property : card.properties) {
-        if (property.name == u"FN" && formatted.isEmpty())
+        if (property.name == u"FN" && !formatted)
             formatted = unescapeVCardText(property.value).trimmed();
         else if (property.name == u"N" && family.isEmpty())
             family = joinedComponent(splitVCardValue(property.value, u';'), 0).trimmed();
         else if (property.name == u"MEMBER" || property.name == u"X-ADDRESSBOOKSERVER-MEMBER")
             group.memberUids.append(normalizedUid(unescapeVCardText(property.value)));
     }
-    if (!formatted.isEmpty())
+    // An FN line names the group, even an empty one; without it the family name does.
+    if (formatted)
         group.name = formatted;
     else if (!family.isEmpty())
         group.name = family;

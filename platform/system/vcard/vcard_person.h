@@ -53,7 +53,7 @@ struct VCardPerson {
 
 struct VCardGroupCard {
     QString uid;
-    std::optional<QString> name; // FN, else the family name; absent when both are empty
+    std::optional<QString> name; // FN (possibly empty), else a non-empty family name, else absent
     QStringList memberUids;      // MEMBER values, "urn:uuid:" removed
 };
 

@@ -1,6 +1,9 @@
 #include "system/vcard/vcard_store.h"
 
+#include <QCoreApplication>
+#include <QFileInfo>
 #include <QFileSystemWatcher>
+#include <QThread>
 #include <QSet>
 
 namespace velmor {
@@ -9,6 +12,10 @@ VCardStore::VCardStore(QStringList folders, VCardLimits limits)
     : m_folders(std::move(folders)), m_limits(limits), m_watcher(new QFileSystemWatcher(&m_context))
 {
     m_pool.setMaxThreadCount(1);
+    // Watch from the application's thread, whose event loop runs for the whole program,
+    // also when the first user of the store is a search thread.
+    if (QCoreApplication* application = QCoreApplication::instance(); application && m_context.thread() != application->thread())
+        m_context.moveToThread(application->thread());
     QObject::connect(m_watcher, &QFileSystemWatcher::directoryChanged, &m_context, [this] { reload(); });
     QObject::connect(m_watcher, &QFileSystemWatcher::fileChanged, &m_context, [this] { reload(); });
     startReading();
@@ -45,6 +52,7 @@ void VCardStore::startReading()
 {
     m_reading = true;
     m_changedWhileReading = false;
+    m_readingStarted = QDateTime::currentDateTimeUtc();
     m_pool.start([this] {
         auto snapshot = std::make_shared<const VCardSnapshot>(VCardSnapshot::load(m_folders, m_limits));
         {
@@ -61,12 +69,18 @@ void VCardStore::startReading()
 void VCardStore::readingDone()
 {
     m_reading = false;
-    watch(*snapshot());
+    // A path watched only from now on may have changed after the reading saw it and
+    // before the watch was set: one more reading catches that. The margin covers the
+    // coarse clock that file times are taken from.
+    const QDateTime changedSince = m_readingStarted.addSecs(-1);
+    for (const QString& path : watch(*snapshot()))
+        if (QFileInfo(path).lastModified() >= changedSince)
+            m_changedWhileReading = true;
     if (m_changedWhileReading)
         startReading();
 }
 
-void VCardStore::watch(const VCardSnapshot& snapshot)
+QStringList VCardStore::watch(const VCardSnapshot& snapshot)
 {
     QStringList wanted = snapshot.watchedFolders;
     if (snapshot.readFiles.size() <= kMaxWatchedFiles)
@@ -89,6 +103,7 @@ void VCardStore::watch(const VCardSnapshot& snapshot)
             added.append(path);
     if (!added.isEmpty())
         m_watcher->addPaths(added);
+    return added;
 }
 
 } // namespace velmor

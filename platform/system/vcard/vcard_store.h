@@ -10,12 +10,14 @@
 //
 // Ownership: the caller owns the store. The store owns its snapshots until the last reader
 // lets go of one, its watcher and its reading thread; destroying the store waits for a
-// reading under way. The watcher reports on the event loop of the thread that made the
-// store; without a running event loop there, changes are not seen.
+// reading under way. The watcher reports on the event loop of the application's thread
+// (of the thread that made the store while there is no application object); without a
+// running event loop there, changes are not seen.
 
 #include "system/vcard/export.h"
 #include "system/vcard/vcard_snapshot.h"
 
+#include <QDateTime>
 #include <QObject>
 #include <QStringList>
 #include <QThreadPool>
@@ -48,13 +50,14 @@ public:
     // Counts the snapshots published: 1 after the first reading. Safe from any thread.
     std::uint64_t generation() const;
 
-    // Reads the folders again, as a change does. On the store's thread.
+    // Reads the folders again, as a change does. On the watcher's thread.
     void reload();
 
 private:
     void startReading();
     void readingDone();
-    void watch(const VCardSnapshot& snapshot);
+    // Watches what the snapshot read and nothing else; the paths newly watched.
+    QStringList watch(const VCardSnapshot& snapshot);
 
     const QStringList m_folders;
     const VCardLimits m_limits;
@@ -63,6 +66,7 @@ private:
     QThreadPool m_pool;
     bool m_reading = false; // store's thread only
     bool m_changedWhileReading = false;
+    QDateTime m_readingStarted;
 
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_published;
