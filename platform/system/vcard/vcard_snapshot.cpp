@@ -57,12 +57,12 @@ VCardSnapshot VCardSnapshot::load(const QStringList& folders, const VCardLimits&
                     groupCards.append(std::move(record.group));
                     continue;
                 }
-                snapshot.m_personByUid.insert(normalizedUid(record.person.uid), snapshot.m_persons.size());
                 snapshot.m_persons.append(std::move(record.person));
             }
         }
     }
-    // QHash::insert replaces: let the first card of a UID win, as the order above promises.
+    // QHash::insert replaces: inserted from the last, the first card of a UID wins.
+    snapshot.m_personByUid.reserve(snapshot.m_persons.size());
     for (qsizetype i = snapshot.m_persons.size() - 1; i >= 0; --i)
         snapshot.m_personByUid.insert(normalizedUid(snapshot.m_persons[i].uid), i);
 

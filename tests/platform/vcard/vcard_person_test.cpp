@@ -148,9 +148,11 @@ TEST(VCardPerson, GroupCardsOfBothKinds)
     EXPECT_EQ(suppliers[0].kind, VCardRecord::Kind::Group);
     EXPECT_EQ(suppliers[0].group.memberUids, QStringList{"mueller-21"});
 
-    const QList<VCardRecord> nameless = recordsOf("BEGIN:VCARD\nVERSION:4.0\nKIND:group\nEND:VCARD\n");
-    ASSERT_EQ(nameless.size(), 1);
+    const QList<VCardRecord> nameless = recordsOf("BEGIN:VCARD\nVERSION:4.0\nKIND:group\nEND:VCARD\n"
+                                                  "BEGIN:VCARD\nVERSION:4.0\nKIND:group\nFN:\nEND:VCARD\n");
+    ASSERT_EQ(nameless.size(), 2);
     EXPECT_FALSE(nameless[0].group.name.has_value());
+    EXPECT_EQ(nameless[1].group.name, QString()); // named, with an empty name
 }
 
 // Cards exported the way RFC 2426 and RFC 6350 show them, several in one file.
