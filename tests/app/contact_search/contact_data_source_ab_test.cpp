@@ -83,9 +83,12 @@ protected:
         m_store = std::make_shared<VCardStore>(QStringList{path});
         ContactDataSourceAB::setAddressBookStore(m_store);
     }
-    // Reads the folders again and waits for the new snapshot.
+    // Reads the folders again and waits for the new snapshot. The first reading may still
+    // be under way and may have missed what the test just wrote: it does not count.
     bool reload()
     {
+        if (!waitUntil([&] { return m_store->generation() >= 1; }))
+            return false;
         const std::uint64_t before = m_store->generation();
         m_store->reload();
         return waitUntil([&] { return m_store->generation() > before; });
