@@ -95,8 +95,12 @@ protected:
     void backgroundSearchForContactsWithPhoneNumber(const ContactSearchResult& argument) override;
 
 private:
-    // The conversion, with the setting TraceNumberTypesForName read once by the caller.
+    // The conversion without the picture, with the setting TraceNumberTypesForName read
+    // once by the caller.
     std::shared_ptr<Contact> contactFromPerson(const velmor::VCardPerson& person, const std::optional<QString>& traceName);
+    // The conversion of many persons, in order, pictures included.
+    QList<std::shared_ptr<Contact>> contactsFromPersons(const QList<const velmor::VCardPerson*>& persons,
+                                                        const std::optional<QString>& traceName);
     // Logs the search strings as the searches do.
     void logSearchStrings(const char* method, const QStringList& strings) const;
     // Sleeps DelayABResults seconds, when set, before results are handed over.

@@ -95,9 +95,11 @@ QList<std::shared_ptr<Contact>> ContactDataSourceAB::contactsFromGroupWithName(c
     const auto group = std::find_if(groups.cbegin(), groups.cend(), [&](const velmor::VCardGroup& g) { return g.name == name; });
     if (group == groups.cend())
         return {};
-    QList<std::shared_ptr<Contact>> members;
+    QList<const velmor::VCardPerson*> persons;
     for (qsizetype index : group->members)
-        members.append(contactFromAddressBookEntry(book->persons()[index]));
+        persons.append(&book->persons()[index]);
+    QList<std::shared_ptr<Contact>> members =
+        contactsFromPersons(persons, velmor::UserDefaults::standard().stringForKey(QStringLiteral("TraceNumberTypesForName")));
     std::stable_sort(members.begin(), members.end(),
                      [](const std::shared_ptr<Contact>& a, const std::shared_ptr<Contact>& b) { return a->compareByName(*b) < 0; });
     return members;

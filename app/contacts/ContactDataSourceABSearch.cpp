@@ -64,13 +64,10 @@ QList<std::shared_ptr<Contact>> ContactDataSourceAB::contactsForPersonsMatchingS
                 found.append(&person);
     }
 
-    const std::optional<QString> traceName = traceNumberTypesForName();
     QList<std::shared_ptr<Contact>> kept;
-    for (const velmor::VCardPerson* person : std::as_const(found)) {
-        auto contact = contactFromPerson(*person, traceName);
+    for (const auto& contact : contactsFromPersons(found, traceNumberTypesForName()))
         if (contact->numbersCount() > 0)
             kept.append(contact);
-    }
     const auto dropped = static_cast<unsigned long>(found.size() - kept.size());
     if (dropped > 0)
         searchTrace(this, method, kTraceSearchVerbose)
@@ -84,13 +81,12 @@ QList<std::shared_ptr<Contact>> ContactDataSourceAB::allContacts()
     const auto book = macOSAddressBook();
     if (!book)
         return {};
-    const std::optional<QString> traceName = traceNumberTypesForName();
-    QList<std::shared_ptr<Contact>> contacts;
-    const std::lock_guard lock(addressBookQueryLock());
-    contacts.reserve(book->persons().size());
+    QList<const velmor::VCardPerson*> persons;
+    persons.reserve(book->persons().size());
     for (const velmor::VCardPerson& person : book->persons())
-        contacts.append(contactFromPerson(person, traceName));
-    return contacts;
+        persons.append(&person);
+    const std::lock_guard lock(addressBookQueryLock());
+    return contactsFromPersons(persons, traceNumberTypesForName());
 }
 
 QList<std::shared_ptr<Contact>> ContactDataSourceAB::contactsWithNumberSuffix(const QString& suffix)
@@ -98,18 +94,16 @@ QList<std::shared_ptr<Contact>> ContactDataSourceAB::contactsWithNumberSuffix(co
     const auto book = macOSAddressBook();
     if (!book || suffix.isEmpty()) // an empty suffix finds no number
         return {};
-    const std::optional<QString> traceName = traceNumberTypesForName();
-    QList<std::shared_ptr<Contact>> found;
+    QList<const velmor::VCardPerson*> candidates;
     const std::lock_guard lock(addressBookQueryLock());
-    for (const velmor::VCardPerson& person : book->persons()) {
-        const bool candidate = std::any_of(person.phones.cbegin(), person.phones.cend(),
-                                           [&](const velmor::VCardPhone& phone) { return phone.digits.endsWith(suffix); });
-        if (!candidate)
-            continue;
-        auto contact = contactFromPerson(person, traceName);
+    for (const velmor::VCardPerson& person : book->persons())
+        if (std::any_of(person.phones.cbegin(), person.phones.cend(),
+                        [&](const velmor::VCardPhone& phone) { return phone.digits.endsWith(suffix); }))
+            candidates.append(&person);
+    QList<std::shared_ptr<Contact>> found;
+    for (const auto& contact : contactsFromPersons(candidates, traceNumberTypesForName()))
         if (contact->findNumberWithSuffix(suffix))
             found.append(contact);
-    }
     return found;
 }
 

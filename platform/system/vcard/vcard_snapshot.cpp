@@ -7,6 +7,11 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+#include <atomic>
+#include <thread>
+#include <vector>
+
 namespace velmor {
 
 const VCardPerson* VCardSnapshot::personWithUid(const QString& uid) const
@@ -15,12 +20,66 @@ const VCardPerson* VCardSnapshot::personWithUid(const QString& uid) const
     return it == m_personByUid.cend() ? nullptr : &m_persons[*it];
 }
 
+namespace {
+
+// What one file gave: its records, or why it was skipped, and the log lines it is worth.
+struct FileResult {
+    bool read = false;
+    QList<VCardRecord> records;
+    QStringList logLines;
+};
+
+FileResult readFile(const QString& path, const VCardLimits& limits)
+{
+    FileResult result;
+    const VCardFileRead file = readVCardFile(path, limits.maxFileBytes);
+    if (!file.ok) {
+        result.logLines.append(QStringLiteral("contacts: '%1' skipped: %2").arg(path, file.reason));
+        return result;
+    }
+    result.read = true;
+    const VCardReadResult read = readVCards(file.contents, VCardReadLimits{limits.maxLineBytes});
+    if (read.skippedCards > 0)
+        result.logLines.append(QStringLiteral("contacts: '%1': %2 malformed card(s) skipped").arg(path).arg(read.skippedCards));
+    if (read.cutLines > 0)
+        result.logLines.append(QStringLiteral("contacts: '%1': %2 over-long line(s) cut").arg(path).arg(read.cutLines));
+    for (qsizetype i = 0; i < read.cards.size(); ++i) {
+        QStringList problems;
+        result.records.append(recordFromCard(read.cards[i], path + QStringLiteral("#") + QString::number(i),
+                                             VCardMappingLimits{limits.maxPhotoBytes}, &problems));
+        for (const QString& problem : std::as_const(problems))
+            result.logLines.append(QStringLiteral("contacts: '%1', card %2: %3").arg(path).arg(i + 1).arg(problem));
+    }
+    return result;
+}
+
+// Reads the files on a few threads (reading and decoding dominate a large folder); the
+// results come back in the files' order.
+QList<FileResult> readCardFiles(const QStringList& paths, const VCardLimits& limits)
+{
+    QList<FileResult> results(paths.size());
+    std::atomic<qsizetype> next = 0;
+    auto work = [&] {
+        for (qsizetype i = next++; i < paths.size(); i = next++)
+            results[i] = readFile(paths[i], limits);
+    };
+    const auto cores = static_cast<qsizetype>(std::max(1u, std::thread::hardware_concurrency()));
+    const qsizetype helpers = std::min({cores - 1, qsizetype(3), paths.size() / 64});
+    std::vector<std::thread> threads;
+    for (qsizetype i = 0; i < helpers; ++i)
+        threads.emplace_back(work);
+    work();
+    for (std::thread& thread : threads)
+        thread.join();
+    return results;
+}
+
+} // namespace
+
 VCardSnapshot VCardSnapshot::load(const QStringList& folders, const VCardLimits& limits)
 {
     VCardSnapshot snapshot;
     QList<VCardGroupCard> groupCards;
-    const VCardReadLimits readLimits{limits.maxLineBytes};
-    const VCardMappingLimits mappingLimits{limits.maxPhotoBytes};
 
     for (const QString& folder : folders) {
         VCardFolderListing listing = listVCardFolder(folder, limits.maxFolderDepth, limits.maxFiles);
@@ -35,29 +94,17 @@ VCardSnapshot VCardSnapshot::load(const QStringList& folders, const VCardLimits&
         }
         snapshot.m_opened = true;
         snapshot.watchedFolders.append(listing.folders);
-        for (const QString& path : std::as_const(listing.files)) {
-            const VCardFileRead file = readVCardFile(path, limits.maxFileBytes);
-            if (!file.ok) {
-                logToSink(QStringLiteral("contacts: '%1' skipped: %2").arg(path, file.reason));
-                continue;
-            }
-            snapshot.readFiles.append(path);
-            const VCardReadResult read = readVCards(file.contents, readLimits);
-            if (read.skippedCards > 0)
-                logToSink(QStringLiteral("contacts: '%1': %2 malformed card(s) skipped").arg(path).arg(read.skippedCards));
-            if (read.cutLines > 0)
-                logToSink(QStringLiteral("contacts: '%1': %2 over-long line(s) cut").arg(path).arg(read.cutLines));
-            for (qsizetype i = 0; i < read.cards.size(); ++i) {
-                QStringList problems;
-                VCardRecord record =
-                    recordFromCard(read.cards[i], path + QStringLiteral("#") + QString::number(i), mappingLimits, &problems);
-                for (const QString& problem : std::as_const(problems))
-                    logToSink(QStringLiteral("contacts: '%1', card %2: %3").arg(path).arg(i + 1).arg(problem));
-                if (record.kind == VCardRecord::Kind::Group) {
+        QList<FileResult> results = readCardFiles(listing.files, limits);
+        for (qsizetype f = 0; f < results.size(); ++f) {
+            for (const QString& line : std::as_const(results[f].logLines))
+                logToSink(line);
+            if (results[f].read)
+                snapshot.readFiles.append(listing.files[f]);
+            for (VCardRecord& record : results[f].records) {
+                if (record.kind == VCardRecord::Kind::Group)
                     groupCards.append(std::move(record.group));
-                    continue;
-                }
-                snapshot.m_persons.append(std::move(record.person));
+                else
+                    snapshot.m_persons.append(std::move(record.person));
             }
         }
     }

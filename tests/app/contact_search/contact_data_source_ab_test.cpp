@@ -20,8 +20,10 @@
 #include "qt_printers.h"
 #include "test_environment.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -266,6 +268,29 @@ TEST_F(ContactDataSourceABTest, SearchesRunOnTheirThreadsAndAnswerTheController)
     ASSERT_TRUE(waitUntil([&] { return !m_recorder.named(kUserInputSearchEndedNotification).empty(); }));
     ASSERT_TRUE(waitUntil([&] { return !m_source->activeSearchInProgress(); }));
     EXPECT_EQ(listedNames(), QStringList{"Anne Brown"});
+}
+
+// Many pictures are decoded on several threads: each must reach its own contact.
+TEST_F(ContactDataSourceABTest, EachContactGetsItsOwnPicture)
+{
+    for (int i = 0; i < 40; ++i) {
+        QImage image(i + 1, 2, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(image.save(&buffer, "PNG"));
+        const QByteArray number = QByteArray::number(i).rightJustified(2, '0');
+        writeFile(folder() + "/pic-" + QString::fromLatin1(number) + ".vcf",
+                  card("pic" + number, "Pic " + number + ";Painted;;;", "TEL:+1 555 01" + number + "\r\nPHOTO;ENCODING=b;TYPE=PNG:" + png.toBase64() + "\r\n"));
+    }
+    ASSERT_TRUE(reload());
+    const auto found = m_source->contactsForPersonsMatchingStrings({QStringLiteral("painted")});
+    ASSERT_EQ(found.size(), 40);
+    for (int i = 0; i < 40; ++i) {
+        EXPECT_EQ(found[i]->name(), QStringLiteral("Painted Pic %1").arg(i, 2, 10, QLatin1Char('0')));
+        EXPECT_EQ(found[i]->photo().width(), i + 1) << i;
+    }
 }
 
 TEST_F(ContactDataSourceABTest, GroupsByCardAndByCategory)

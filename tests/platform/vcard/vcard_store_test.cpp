@@ -72,6 +72,29 @@ TEST(VCardSnapshot, ReadsFoldersInOrderWithTheirGroups)
     EXPECT_EQ(snapshot.personWithUid("nobody"), nullptr);
 }
 
+// A large folder is read on several threads; what it gives must not depend on that.
+TEST(VCardSnapshot, ManyFilesKeepTheirOrderAndTheirLogLines)
+{
+    QTemporaryDir dir;
+    QStringList expected;
+    for (int i = 199; i >= 0; --i) {
+        const QByteArray name = QByteArray::number(i).rightJustified(3, '0');
+        QByteArray text = simpleCard(name, "P" + name, "+1 555 " + name);
+        if (i % 50 == 0)
+            text += "BEGIN:VCARD\r\nN:Cut;Short\r\n";
+        test::writeFile(dir.filePath(QString::fromLatin1(name) + ".vcf"), text);
+        expected.prepend("P" + QString::fromLatin1(name));
+    }
+    test::CapturedStderr log;
+    const VCardSnapshot snapshot = VCardSnapshot::load({dir.path()}, VCardLimits{});
+    EXPECT_EQ(lastNames(snapshot), expected);
+    EXPECT_EQ(snapshot.personWithUid("123")->lastName, "P123");
+    const QStringList malformed = log.linesContaining("malformed card(s) skipped");
+    ASSERT_EQ(malformed.size(), 4);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(malformed[i].contains(QStringLiteral("/%1.vcf'").arg(i * 50, 3, 10, QLatin1Char('0')))) << malformed[i].toStdString();
+}
+
 TEST(VCardSnapshot, MissingOrFileFoldersDoNotOpen)
 {
     QTemporaryDir dir;
