@@ -10,7 +10,7 @@ packages=(
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   libplist-dev libssl-dev libldap-dev slapd ldap-utils libavahi-client-dev avahi-daemon
   libsecret-1-dev gnome-keyring python3-dbusmock dbus xvfb xauth xdotool fonts-dejavu-core
-  libgtest-dev libgmock-dev libbenchmark-dev libphonenumber-dev iproute2
+  libgtest-dev libgmock-dev libbenchmark-dev libphonenumber-dev iproute2 libxcb1-dev
 )
 
 missing=()

@@ -77,22 +77,26 @@ struct SortKey {
     NamePrefix prefix;
 };
 
-// Sorts the list in place; answers each contact's ranking, in the new order.
-std::vector<Contact::CallRanking> sortInPlace(ContactList& contacts, const CallPointsProvider& points)
+// Sorts the list in place. With `selectNumbers` each contact selects its most likely
+// number on the way, while its numbers are at hand.
+void sortInPlace(ContactList& contacts, const CallPointsProvider& points, bool selectNumbers)
 {
     const auto count = static_cast<std::size_t>(contacts.size());
     std::vector<SortKey> keys;
     std::vector<QStringView> names(count); // views of the contacts' own names
-    std::vector<Contact::CallRanking> rankings(count);
     keys.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
         const std::shared_ptr<Contact>& contact = contacts.at(static_cast<qsizetype>(i));
+        Contact::CallRanking ranking;
         if (contact) {
-            rankings[i] = contact->callRanking(points);
+            ranking = contact->callRanking(points);
+            // What Contact::selectMostLikelyNumber() selects, from the points just summed.
+            if (selectNumbers)
+                contact->setIndexOfSelectedNumber(static_cast<std::size_t>(ranking.indexOfMostLikelyNumber));
             if (const std::optional<QString>& name = contact->name())
                 names[i] = *name;
         }
-        keys.push_back({contact != nullptr, rankings[i].likeliness, static_cast<std::uint32_t>(i), NamePrefix(names[i])});
+        keys.push_back({contact != nullptr, ranking.likeliness, static_cast<std::uint32_t>(i), NamePrefix(names[i])});
     }
     // Null entries last; else as Contact::compareByCallLikeliness orders them: the likelier
     // first, then by name without regard to letter case (a missing name as the empty one).
@@ -109,29 +113,19 @@ std::vector<Contact::CallRanking> sortInPlace(ContactList& contacts, const CallP
 
     ContactList sorted;
     sorted.reserve(contacts.size());
-    std::vector<Contact::CallRanking> sortedRankings;
-    sortedRankings.reserve(count);
-    for (const SortKey& key : keys) {
+    for (const SortKey& key : keys)
         sorted.append(std::move(contacts[key.index]));
-        sortedRankings.push_back(rankings[key.index]);
-    }
     contacts = std::move(sorted);
-    return sortedRankings;
 }
 
 } // namespace
 
 void sortByCallLikeliness(ContactList& contacts, const CallPointsProvider& points)
 {
-    sortInPlace(contacts, points);
+    sortInPlace(contacts, points, false);
 }
 
 void sortByCallLikelinessSelectingNumbers(ContactList& contacts, const CallPointsProvider& points)
 {
-    const std::vector<Contact::CallRanking> rankings = sortInPlace(contacts, points);
-    for (qsizetype i = 0; i < contacts.size(); ++i) {
-        // What Contact::selectMostLikelyNumber() selects, from the points already summed.
-        if (const std::shared_ptr<Contact>& contact = contacts.at(i))
-            contact->setIndexOfSelectedNumber(static_cast<std::size_t>(rankings[static_cast<std::size_t>(i)].indexOfMostLikelyNumber));
-    }
+    sortInPlace(contacts, points, true);
 }

@@ -260,11 +260,5 @@ void ContactSearchController::postPhoneNumberSearchResults(const velmor::Value& 
     results.connection = connection;
     results.phoneNumber = phoneNumber;
     results.foundContacts = contacts;
-
-    velmor::Notification notification;
-    notification.name = kPhoneNumberSearchResultsAvailableNotification;
-    notification.object = &results;
-    notification.userInfo.insert(QStringLiteral("callID"), results.callID);
-    notification.userInfo.insert(QStringLiteral("phoneNumber"), results.phoneNumber);
-    velmor::NotificationCenter::defaultCenter().post(notification);
+    results.post();
 }

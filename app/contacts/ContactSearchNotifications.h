@@ -23,7 +23,8 @@
 // search; main thread. Posted once at once with the cached contacts (possibly none) and
 // again for every source whose search found contacts. Its object is the
 // PhoneNumberSearchResults below, which carries the whole answer; its user info holds
-// `callID` (the decimal text of the call identifier) and `phoneNumber`.
+// `callID` (the decimal text of the call identifier) and `phoneNumber`, its user objects
+// the `connection`.
 inline constexpr QLatin1StringView kUserInputSearchStartedNotification{"UserInputSearchStartedNotification"};
 inline constexpr QLatin1StringView kUserInputSearchEndedNotification{"UserInputSearchEndedNotification"};
 inline constexpr QLatin1StringView kUserInputSearchResultsAvailableNotification{"UserInputSearchResultsAvailableNotification"};
@@ -41,4 +42,7 @@ public:
     ContactList foundContacts;
 
     QString className() const override { return QStringLiteral("PhoneNumberSearchResults"); }
+    // Posts "PhoneNumberSearchResultsAvailableNotification" with this answer on the default
+    // centre, on the calling thread.
+    void post() const;
 };

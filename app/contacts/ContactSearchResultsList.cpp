@@ -59,10 +59,11 @@ void ContactSearchController::sortAndSetCurrentUserInputSearchResults(const Cont
         m_currentUserInputSearchResults.reset();
         return;
     }
-    ContactList rest = contacts.mid(1);
-    sortByCallLikelinessSelectingNumbers(rest, callPoints());
-    ContactList list{contacts.first()};
-    list.append(std::move(rest));
+    // Entry 0 stays first: it is taken out for the sort and put back in front.
+    ContactList list = contacts;
+    const std::shared_ptr<Contact> first = list.takeFirst();
+    sortByCallLikelinessSelectingNumbers(list, callPoints());
+    list.prepend(first);
     m_currentUserInputSearchResults = std::move(list);
 }
 

@@ -214,6 +214,7 @@ TEST_F(ContactSearchControllerTest, ACallerIsAnnouncedAtOnceAndAgainForEachSourc
         EXPECT_EQ(n.userInfo.value(QStringLiteral("phoneNumber")), Value("0305551234"));
         EXPECT_EQ(n.phoneNumber, QStringLiteral("0305551234"));
         EXPECT_EQ(n.connection, connection);
+        EXPECT_EQ(n.userConnection, connection);
         EXPECT_TRUE(n.onMainThread);
     }
 

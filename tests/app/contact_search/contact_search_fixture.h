@@ -36,6 +36,7 @@ struct SeenNotification {
     std::shared_ptr<QKTelephonyConnection> connection;
     QString phoneNumber;
     QStringList foundNames;
+    std::shared_ptr<Object> userConnection;
 };
 
 class NotificationRecorder {
@@ -71,7 +72,7 @@ public:
 private:
     void seen(const Notification& n)
     {
-        SeenNotification record{n.name, n.object, n.userInfo, isMainThread(), {}, {}, {}, {}};
+        SeenNotification record{n.name, n.object, n.userInfo, isMainThread(), {}, {}, {}, {}, n.userObjects.value(QStringLiteral("connection")).lock()};
         if (const auto* results = dynamic_cast<const PhoneNumberSearchResults*>(n.object)) {
             record.callID = results->callID;
             record.connection = results->connection;

@@ -1,0 +1,38 @@
+#pragma once
+
+// What the application shell asks of the contact search. The real search controller is
+// adapted to this interface where the shell builds its services; until then a stand-in
+// takes its place (StandInContactSearch).
+//
+// Results come back as the notification "PhoneNumberSearchResultsAvailableNotification"
+// on the default centre, posted on the main thread, with the answer as its object, a
+// PhoneNumberSearchResults (contacts/ContactSearchNotifications.h).
+
+#include "contacts/Contact.h"
+#include "contacts/ContactSearchNotifications.h"
+
+#include "core/object.h"
+#include "core/value.h"
+
+#include <QList>
+#include <QString>
+
+#include <memory>
+
+class QKTelephonyConnection;
+
+class ContactSearchService {
+public:
+    ContactSearchService() = default;
+    ContactSearchService(const ContactSearchService&) = delete;
+    ContactSearchService& operator=(const ContactSearchService&) = delete;
+    virtual ~ContactSearchService() = default;
+
+    // Creates the contact sources; called once after launch. Main thread.
+    virtual void setupDataSources() = 0;
+    // Looks the calling number up for the call `callID` on `connection`; nothing for an
+    // empty number. Cached results are announced within the call, later ones when each
+    // source's search ends. Main thread.
+    virtual void searchForContactsWithPhoneNumber(const QString& number, const velmor::Value& callID,
+                                                  const std::shared_ptr<QKTelephonyConnection>& connection) = 0;
+};
