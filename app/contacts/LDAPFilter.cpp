@@ -89,7 +89,7 @@ QString ldapPhoneNumberFilterValue(const QString& number, LDAPPhoneNumberSearchV
 
 QString ldapPhoneNumberFilter(const QString& value, const QStringList& attributes)
 {
-    const auto term = [&value](const QString& attribute) { return u'(' + attribute + QStringLiteral("=*") + value + u')'; };
+    const auto term = [&value](const QString& attribute) -> QString { return u'(' + attribute + QStringLiteral("=*") + value + u')'; };
     if (attributes.size() == 1)
         return term(attributes.first());
     QString filter = QStringLiteral("(|");
