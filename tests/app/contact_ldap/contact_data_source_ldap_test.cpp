@@ -2,15 +2,20 @@
 
 #include "contacts/Contact.h"
 #include "contacts/ContactDataSourceLDAP.h"
+#include "contacts/ContactSearchController.h"
+#include "contacts/ContactSearchNotifications.h"
 #include "contacts/LDAPFilter.h"
 #include "contacts/QKLDAPConnection2.h"
 
 #include "foundation/QKLog.h"
 
+#include "core/notification_center.h"
+#include "core/scheduler.h"
 #include "core/user_defaults.h"
 
 #include "captured_stderr.h"
 #include "private_slapd.h"
+#include "recording_alerts.h"
 #include "test_environment.h"
 #include "wait_until.h"
 
@@ -266,6 +271,60 @@ TEST_F(LDAPSourceTest, AServerThatNeverAnswersEndsAsNoConnection)
     const auto source = connectedSource(0.5);
     EXPECT_FALSE(source->dataSourceConnecting());
     EXPECT_EQ(source->ldapConnection(), nullptr);
+}
+
+TEST_F(LDAPSourceTest, AMissingPasswordIsReportedOncePerStretchOfAttempts)
+{
+    const auto alerts = std::make_shared<RecordingAlerts>();
+    ContactDataSourceLDAP::setServices({[this] { return m_password; }, alerts});
+    set(QStringLiteral("LDAPPasswordUseSystemKeychain"), true);
+    set(QStringLiteral("LDAPUserDN"), kMeiDN);
+
+    const auto source = connectedSource();
+    EXPECT_FALSE(source->dataSourceConnecting());
+    ASSERT_EQ(alerts->shown().size(), 1);
+    EXPECT_EQ(alerts->shown().first().alert.messageText, QStringLiteral("LDAP Error"));
+    source->connect();
+    EXPECT_EQ(alerts->shown().size(), 1);
+
+    m_password = QStringLiteral("mei-password");
+    ASSERT_TRUE(reconnect(*source));
+    m_password.clear();
+    source->hold = false;
+    source->connect();
+    EXPECT_EQ(alerts->shown().size(), 2);
+    EXPECT_EQ(source->ldapConnection(), nullptr);
+}
+
+TEST_F(LDAPSourceTest, TypedTextReachesTheCompletionListAndTheConnectionIsLetGo)
+{
+    set(QStringLiteral("LDAPEnabled"), true);
+    int ended = 0;
+    const ObserverToken token = NotificationCenter::defaultCenter().addObserver(
+        QString(kUserInputSearchEndedNotification), nullptr, [&ended](const Notification&) { ++ended; });
+    ManualScheduler clock{Date{1000.0}};
+    auto controller = std::make_shared<ContactSearchController>();
+    ContactSearchEnvironment environment;
+    environment.clock = &clock;
+    controller->initWithEnvironment(environment);
+    controller->setupDataSources();
+    ASSERT_EQ(controller->contactDataSources().size(), 1);
+    const auto source = std::dynamic_pointer_cast<ContactDataSourceLDAP>(controller->contactDataSources().first());
+    ASSERT_TRUE(source);
+    EXPECT_EQ(source->searchResultsPriority(), 2u);
+
+    controller->searchForContactsWithUserInput(QStringLiteral("Trading"));
+    ASSERT_TRUE(waitUntil([&] { return ended == 1; }));
+    QStringList names;
+    for (std::size_t i = 1; i < controller->currentUserInputSearchResultsCount(); ++i)
+        names.append(controller->currentUserInputSearchResultAtIndex(i)->name().value_or(QString()));
+    names.sort();
+    // Nobody Numbers has no number and stays out.
+    EXPECT_EQ(names, (QStringList{QStringLiteral("Ann Ortiz"), QStringLiteral("Jürgen (Star*) Ölmann"), QStringLiteral("Li Wei")}));
+    EXPECT_TRUE(waitUntil([&] { return !source->activeSearchInProgress() && source->searchQueue().isEmpty(); }));
+    EXPECT_EQ(source->ldapConnection(), nullptr);
+    EXPECT_FALSE(source->dataSourceConnected());
+    EXPECT_TRUE(waitUntil([] { return ContactDataSource::waitForBackgroundSearches(0); }));
 }
 
 // ---- Searches
