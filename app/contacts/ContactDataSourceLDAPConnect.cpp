@@ -144,10 +144,10 @@ std::unique_ptr<QKLDAPConnection2> ContactDataSourceLDAP::backgroundConnectAndBi
     // ---- Bind
     const QByteArray user = request.user.value_or(QString()).toUtf8();
     const QByteArray password = request.password ? request.password->toUtf8() : QByteArray();
-    const QString callLine = searchTrace(this, method, kTraceLDAP)
-                                 .logStringUsingFormat(request.password ? u"ldap_simple_bind_s(%p, %s, ********)" : u"ldap_simple_bind_s(%p, %s, \"\")",
-                                                       static_cast<const void*>(handle.get()), user.constData())
-                                 .value_or(QString());
+    // The call line shows stars for any password, an empty pair of quotes for none.
+    const QString callLine = QStringLiteral("ldap_simple_bind_s(0x%1, %2, %3)")
+                                 .arg(reinterpret_cast<quintptr>(handle.get()), 0, 16)
+                                 .arg(QString::fromUtf8(user), request.password ? QStringLiteral("********") : QStringLiteral("\"\""));
     berval credentials{};
     credentials.bv_len = static_cast<ber_len_t>(password.size());
     credentials.bv_val = request.password ? const_cast<char*>(password.constData()) : nullptr;
