@@ -3,6 +3,7 @@
 
 #include "contact_search_fixture.h"
 
+#include "contacts/ContactDataSourceLDAP.h"
 #include "contacts/SearchResultsDisplayTable.h"
 
 #include "QKTelephony/QKTelephonyConnection.h"
@@ -285,13 +286,19 @@ TEST_F(ContactSearchControllerTest, ClosingThePreferencesKeepsDropsOrRemakesTheL
     EXPECT_TRUE(controller().contactDataSources().isEmpty());
 }
 
-TEST_F(ContactSearchControllerTest, TheStandInMakesNoSource)
+TEST_F(ContactSearchControllerTest, TheDefaultFactoriesMakeTheDirectorySourceAndNoDesktopSource)
 {
     UserDefaults::standard().setObject(QStringLiteral("LDAPEnabled"), Value("YES"));
     controller().setupDataSources();
-    EXPECT_TRUE(controller().contactDataSources().isEmpty());
+    ASSERT_EQ(controller().contactDataSources().size(), 1);
+    const auto ldap = std::dynamic_pointer_cast<ContactDataSourceLDAP>(controller().contactDataSources().first());
+    ASSERT_TRUE(ldap);
+    EXPECT_EQ(ldap->uniqueName(), QStringLiteral("LDAP"));
+    // No server is set: its first connect fails, and the typed text still lists itself.
+    EXPECT_TRUE(waitUntil([&] { return !ldap->dataSourceConnecting(); }));
     controller().searchForContactsWithUserInput(QStringLiteral("anna"));
     EXPECT_EQ(controller().currentUserInputSearchResultsCount(), 1u);
+    EXPECT_TRUE(waitUntil([&] { return !ldap->dataSourceConnecting(); }));
 }
 
 } // namespace
