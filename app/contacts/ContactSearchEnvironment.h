@@ -17,8 +17,7 @@ struct ContactDataSourceFactories {
     // A new LDAP source with the unique name "LDAP" and the given controller.
     std::function<std::shared_ptr<ContactDataSource>(const std::shared_ptr<ContactSearchController>&)> makeLDAPSource;
 
-    // The LDAP source, and a stand-in for the desktop contacts source (vCard folders)
-    // until it is built: it makes none. Each real source plugs in here, in
+    // The desktop contacts source (vCard folders) and the LDAP source, as made in
     // ContactDataSourceFactories.cpp.
     static ContactDataSourceFactories standIn();
 };

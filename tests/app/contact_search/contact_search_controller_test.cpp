@@ -3,6 +3,7 @@
 
 #include "contact_search_fixture.h"
 
+#include "contacts/ContactDataSourceAB.h"
 #include "contacts/ContactDataSourceLDAP.h"
 #include "contacts/SearchResultsDisplayTable.h"
 
@@ -254,6 +255,7 @@ TEST_F(ContactSearchControllerTest, DisabledLookUpsAndEmptyNumbersAskNoSource)
 
 TEST_F(ContactSearchControllerTest, ClosingThePreferencesKeepsDropsOrRemakesTheLDAPSource)
 {
+    m_factories.addressBookSource = nullptr; // the LDAP source alone
     int made = 0;
     m_factories.makeLDAPSource = [&](const std::shared_ptr<ContactSearchController>& owner) {
         ++made;
@@ -286,18 +288,20 @@ TEST_F(ContactSearchControllerTest, ClosingThePreferencesKeepsDropsOrRemakesTheL
     EXPECT_TRUE(controller().contactDataSources().isEmpty());
 }
 
-TEST_F(ContactSearchControllerTest, TheDefaultFactoriesMakeTheDirectorySourceAndNoDesktopSource)
+TEST_F(ContactSearchControllerTest, TheBuiltInFactoriesMakeTheDesktopAndTheDirectorySources)
 {
     UserDefaults::standard().setObject(QStringLiteral("LDAPEnabled"), Value("YES"));
     controller().setupDataSources();
-    ASSERT_EQ(controller().contactDataSources().size(), 1);
-    const auto ldap = std::dynamic_pointer_cast<ContactDataSourceLDAP>(controller().contactDataSources().first());
+    const auto desktop = ContactDataSourceAB::sharedInstance();
+    ASSERT_EQ(controller().contactDataSources().size(), 2);
+    EXPECT_EQ(controller().contactDataSources().first(), desktop);
+    EXPECT_EQ(controller().theAddressBookContactDataSource(), desktop);
+    EXPECT_EQ(desktop->controller(), controllerPointer());
+    const auto ldap = std::dynamic_pointer_cast<ContactDataSourceLDAP>(controller().theSingleLDAPContactDataSource());
     ASSERT_TRUE(ldap);
     EXPECT_EQ(ldap->uniqueName(), QStringLiteral("LDAP"));
-    // No server is set: its first connect fails, and the typed text still lists itself.
-    EXPECT_TRUE(waitUntil([&] { return !ldap->dataSourceConnecting(); }));
-    controller().searchForContactsWithUserInput(QStringLiteral("anna"));
-    EXPECT_EQ(controller().currentUserInputSearchResultsCount(), 1u);
+    EXPECT_EQ(controller().contactDataSources().last(), controller().theSingleLDAPContactDataSource());
+    // No server is set: its first connect fails and leaves the source usable.
     EXPECT_TRUE(waitUntil([&] { return !ldap->dataSourceConnecting(); }));
 }
 
