@@ -143,8 +143,24 @@ void PrivateSlapd::stop()
 
 void PrivateSlapd::pause()
 {
-    if (m_daemon.state() != QProcess::NotRunning)
-        ::kill(static_cast<pid_t>(m_daemon.processId()), SIGSTOP);
+    if (m_daemon.state() == QProcess::NotRunning)
+        return;
+    const auto pid = static_cast<pid_t>(m_daemon.processId());
+    ::kill(pid, SIGSTOP);
+    // The signal lands asynchronously: wait until the kernel shows the daemon stopped, so
+    // that no request sent from here on is answered.
+    const QString stat = QStringLiteral("/proc/%1/stat").arg(pid);
+    const QDeadlineTimer deadline(5000);
+    while (!deadline.hasExpired()) {
+        QFile file(stat);
+        if (!file.open(QIODevice::ReadOnly))
+            return;
+        const QByteArray line = file.readAll();
+        const qsizetype close = line.lastIndexOf(')');
+        if (close >= 0 && line.size() > close + 2 && (line.at(close + 2) == 'T' || line.at(close + 2) == 't'))
+            return;
+        QThread::msleep(1);
+    }
 }
 
 void PrivateSlapd::resume()

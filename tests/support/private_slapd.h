@@ -35,7 +35,8 @@ public:
     // Stops the daemon; start() brings it back on the same port with the same data.
     void stop();
     bool start();
-    // Freezes the daemon (it keeps its socket and answers nothing) and thaws it.
+    // Freezes the daemon (it keeps its socket and answers nothing; returns once it is
+    // stopped) and thaws it.
     void pause();
     void resume();
 

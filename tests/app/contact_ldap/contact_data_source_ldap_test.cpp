@@ -308,13 +308,13 @@ TEST_F(LDAPSourceTest, TypedTextReachesTheCompletionListAndTheConnectionIsLetGo)
     environment.clock = &clock;
     controller->initWithEnvironment(environment);
     controller->setupDataSources();
-    ASSERT_EQ(controller->contactDataSources().size(), 1);
-    const auto source = std::dynamic_pointer_cast<ContactDataSourceLDAP>(controller->contactDataSources().first());
+    const auto source = std::dynamic_pointer_cast<ContactDataSourceLDAP>(controller->theSingleLDAPContactDataSource());
     ASSERT_TRUE(source);
     EXPECT_EQ(source->searchResultsPriority(), 2u);
 
     controller->searchForContactsWithUserInput(QStringLiteral("Trading"));
-    ASSERT_TRUE(waitUntil([&] { return ended == 1; }));
+    // The desktop source (empty here) ends its search too: two ends.
+    ASSERT_TRUE(waitUntil([&] { return ended == 2; }));
     QStringList names;
     for (std::size_t i = 1; i < controller->currentUserInputSearchResultsCount(); ++i)
         names.append(controller->currentUserInputSearchResultAtIndex(i)->name().value_or(QString()));
