@@ -11,6 +11,7 @@
 
 #include "connections/CallTracker.h"
 #include "connections/PreferencesManager.h"
+#include "contacts/ContactDataSourceLDAP.h"
 
 #include "foundation/QKLog.h"
 #include "foundation/process_info.h"
@@ -146,6 +147,10 @@ void AppController::awakeFromNib()
         updateDialWindowTitle();
         m_showOwnMenuItem->setChecked(UserDefaults::standard().boolForKey(QStringLiteral("BonjourShowSelf")));
         validateSettingsAndConnections();
+        // The directory source reads its password from the settings store and raises its
+        // alert through the application's alerts.
+        ContactDataSourceLDAP::setServices(
+            {[] { return PreferencesManager::sharedInstance()->defaultLDAPPassword(); }, m_platform.alerts});
         if (UserDefaults::standard().boolForKey(QStringLiteral("LDAPEnabled"))) {
             try {
                 PreferencesManager::sharedInstance()->defaultLDAPPassword();
