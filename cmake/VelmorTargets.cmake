@@ -70,3 +70,14 @@ function(velmor_add_test_suite)
     DISCOVERY_TIMEOUT 60
     PROPERTIES ${props})
 endfunction()
+
+# Runs the cases of a suite that need file permissions to bind (they skip as root) once
+# more as an unprivileged user, through tests/support/run_unprivileged.sh; one CTest test
+# "<suite>.unprivileged" labelled "unprivileged" per suite.
+#   velmor_add_unprivileged_tests(suite "gtest filter")
+function(velmor_add_unprivileged_tests suite filter)
+  add_test(NAME ${suite}.unprivileged
+           COMMAND bash ${CMAKE_SOURCE_DIR}/tests/support/run_unprivileged.sh ${VELMOR_LIB_DIR}
+                   $<TARGET_FILE:${suite}> --gtest_filter=${filter})
+  set_tests_properties(${suite}.unprivileged PROPERTIES LABELS unprivileged TIMEOUT 120)
+endfunction()
