@@ -10,8 +10,8 @@
 # the program and the library folder are copied into the scratch folder and run from there.
 set -euo pipefail
 
-libraries=$1
-program=$2
+libraries=$(realpath "$1")
+program=$(realpath "$2")
 shift 2
 
 scratch=$(mktemp -d)
