@@ -69,6 +69,10 @@ function(velmor_add_test_suite)
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     PROPERTIES ${props})
+  # The whole suite once more in one process, as a developer runs it: a test that leaves
+  # state behind for the next one fails here (label "one-process").
+  add_test(NAME ${ARG_NAME}.one_process COMMAND ${ARG_NAME})
+  set_tests_properties(${ARG_NAME}.one_process PROPERTIES TIMEOUT 300 LABELS "one-process;${ARG_LABELS}")
 endfunction()
 
 # Runs the cases of a suite that need file permissions to bind (they skip as root) once
