@@ -41,6 +41,18 @@ function(velmor_add_library target)
   velmor_configure_target(${target})
 endfunction()
 
+# Exports a library's own folder alone to its users, under the name they include it by
+# ("core/value.h", "QKTelephony/QKTelephonyConnection.h"): a generated folder
+# include/<target>/ holding one link, <name> -> the library's source folder. A library
+# reaches another's headers only by linking it.
+#   velmor_export_headers(target name)
+function(velmor_export_headers target name)
+  set(root ${CMAKE_BINARY_DIR}/include/${target})
+  file(MAKE_DIRECTORY ${root})
+  file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR} ${root}/${name} SYMBOLIC)
+  target_include_directories(${target} PUBLIC ${root})
+endfunction()
+
 # A test suite: one GoogleTest executable per folder, its cases registered with CTest.
 #   velmor_add_test_suite(NAME suite SOURCES ... LIBS ... [GUI] [LABELS ...])
 # GUI suites get a QApplication (offscreen) instead of a QCoreApplication.
