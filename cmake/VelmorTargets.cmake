@@ -54,15 +54,18 @@ function(velmor_export_headers target name)
 endfunction()
 
 # A test suite: one GoogleTest executable per folder, its cases registered with CTest.
-#   velmor_add_test_suite(NAME suite SOURCES ... LIBS ... [GUI] [LABELS ...])
-# GUI suites get a QApplication (offscreen) instead of a QCoreApplication.
+#   velmor_add_test_suite(NAME suite SOURCES ... LIBS ... [GUI] [XVFB] [LABELS ...])
+# GUI suites get a QApplication (offscreen) instead of a QCoreApplication; XVFB suites get
+# one on a private Xvfb display (offscreen where none can start).
 function(velmor_add_test_suite)
-  cmake_parse_arguments(ARG "GUI" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "GUI;XVFB" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
   if(NOT ARG_SOURCES)
     return()
   endif()
   add_executable(${ARG_NAME} ${ARG_SOURCES})
-  if(ARG_GUI)
+  if(ARG_XVFB)
+    set(support velmor_test_support_xvfb)
+  elseif(ARG_GUI)
     set(support velmor_test_support_gui)
   else()
     set(support velmor_test_support)
@@ -73,6 +76,12 @@ function(velmor_add_test_suite)
   # The process environment every suite needs is set by the suites' main (tests/support),
   # because a list-valued ENVIRONMENT does not survive gtest_discover_tests' PROPERTIES.
   set(props TIMEOUT 120)
+  if(ARG_XVFB AND VELMOR_SANITIZE)
+    # Qt's X platform builds its keymap with libxkbcommon-x11, which hands strndup a name
+    # that is not terminated within its buffer: strict string checks would stop every
+    # X suite at start-up, before any of our code runs.
+    list(APPEND props ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=string_append::strict_string_checks=0")
+  endif()
   if(ARG_LABELS)
     list(JOIN ARG_LABELS "\\;" labels)
     list(APPEND props LABELS "${labels}")

@@ -125,6 +125,25 @@ bool createEmptyFile(const QString& path)
     return true;
 }
 
+// A log may hold what the user would not show others: a log file of ours is made 0600, and
+// so is the log folder 0700, also when an older run or another tool left them looser.
+void tightenLogFile(int fd, const struct stat& info)
+{
+    if (info.st_uid == ::geteuid() && (info.st_mode & 077) != 0)
+        ::fchmod(fd, 0600);
+}
+
+void tightenLogFolder(const QString& folder)
+{
+    const int fd = ::open(nativePath(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && info.st_uid == ::geteuid() && (info.st_mode & 077) != 0)
+        ::fchmod(fd, 0700);
+    ::close(fd);
+}
+
 // setLogFilePath's messages name the operation as their caller.
 void logRefusal(const QString& format, const QString& path)
 {
@@ -278,6 +297,12 @@ bool QKLogFile::setOptionalLogFilePath(const QString& path)
             ::close(fd);
         return false;
     }
+    tightenLogFile(fd, st);
+    // Only the program's own log folder: a file the user placed elsewhere leaves its
+    // folder as it is.
+    const QString folder = QFileInfo(path).path();
+    if (folder == resolvedPath(QKLogFile::standardLogFolder()))
+        tightenLogFolder(folder);
 
     bool savedNow = false;
     if (s.savedStandardError < 0 && fd != STDERR_FILENO) {

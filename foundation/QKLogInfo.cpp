@@ -26,9 +26,27 @@ std::optional<QString> entry(const velmor::Dictionary& dictionary, const QString
     return value.string();
 }
 
+// A report asks for the application's information several times; what its Info.plist
+// lacks is named at the first of them only.
+thread_local bool t_inReport = false;
+thread_local bool t_appInformationReported = false;
+
 void logAppInformationProblem(const QString& format, const QString& argument = {})
 {
+    if (t_inReport && t_appInformationReported)
+        return;
     QKLog::logClass<QKLogInfo>("getAppInformation").logAlways(true).logWithFormat(format, argument);
+}
+
+// How to turn a switch off: the argument that set it, or the key in the settings file.
+QString howToUndo(const QString& name, bool setToNo)
+{
+    velmor::UserDefaults& defaults = velmor::UserDefaults::standard();
+    if (defaults.argumentDomain().contains(name))
+        return velmor::format(QStringLiteral("leave out the argument -%@"), name);
+    if (setToNo)
+        return velmor::format(QStringLiteral("set %@ to NO in %@"), name, defaults.persistentDomainPath());
+    return velmor::format(QStringLiteral("remove %@ from %@"), name, defaults.persistentDomainPath());
 }
 
 // The first line of a small system file, cut as a 100-byte buffer would cut it.
@@ -63,6 +81,7 @@ velmor::Dictionary QKLogInfo::getAppInformation()
     const velmor::Value info = bundle ? bundle->infoDictionary() : velmor::Value();
     if (!info.isDictionary()) {
         logAppInformationProblem(QStringLiteral("This application does not have an info dictionary"));
+        t_appInformationReported = t_inReport;
         return {};
     }
     velmor::Dictionary result;
@@ -87,6 +106,7 @@ velmor::Dictionary QKLogInfo::getAppInformation()
         result.insert(QStringLiteral("versionString"), velmor::Value(*version));
     else
         logAppInformationProblem(QStringLiteral("The info dictionary of %@ does not contain a CFBundleVersion!"), name);
+    t_appInformationReported = t_inReport;
     return result;
 }
 
@@ -229,12 +249,12 @@ void QKLogInfo::logTracelogAndFeatureRelatedUserDefaults()
         const QStringList& names;
         QString heading;
         QString hint; // the line with the bundle identifier known
+        bool undoneBySettingNo;
     };
     const Section sections[] = {
-        {traceKeys, QStringLiteral("Debug logging:"), QStringLiteral("%@ is active.%@ Deactivate using: defaults write %@ %@ NO")},
-        {enabling, QStringLiteral("Feature enabling:"), QStringLiteral("%@ is active.%@ Disable the feature using: defaults remove %@ %@")},
-        {disabling, QStringLiteral("Feature disabling:"),
-         QStringLiteral("%@ is active.%@ Reenable the feature using: defaults remove %@ %@")},
+        {traceKeys, QStringLiteral("Debug logging:"), QStringLiteral("%@ is active.%@ Deactivate using: %@"), true},
+        {enabling, QStringLiteral("Feature enabling:"), QStringLiteral("%@ is active.%@ Disable the feature using: %@"), false},
+        {disabling, QStringLiteral("Feature disabling:"), QStringLiteral("%@ is active.%@ Reenable the feature using: %@"), false},
     };
     for (const Section& section : sections) {
         if (section.names.isEmpty())
@@ -242,7 +262,7 @@ void QKLogInfo::logTracelogAndFeatureRelatedUserDefaults()
         logLine(section.heading);
         for (const QString& name : section.names) {
             if (identifier)
-                QKLog::logAlways(true).logWithFormat(section.hint, name, pad(name), *identifier, name);
+                QKLog::logAlways(true).logWithFormat(section.hint, name, pad(name), howToUndo(name, section.undoneBySettingNo));
             else
                 QKLog::logAlways(true).logWithFormat(QStringLiteral("%@ is active."), name);
         }
@@ -253,9 +273,8 @@ void QKLogInfo::logTracelogAndFeatureRelatedUserDefaults()
         for (const QString& name : modifying) {
             const velmor::Value value = defaults.value(name);
             if (identifier)
-                QKLog::logAlways(true).logWithFormat(
-                    QStringLiteral("%@ is set to %@.%@ Disable this debug setting using: defaults remove %@ %@"), name, value,
-                    pad(name), *identifier, name);
+                QKLog::logAlways(true).logWithFormat(QStringLiteral("%@ is set to %@.%@ Disable this debug setting using: %@"), name,
+                                                     value, pad(name), howToUndo(name, false));
             else
                 QKLog::logAlways(true).logWithFormat(QStringLiteral("%@ is set to %@."), name, value);
         }
@@ -267,6 +286,11 @@ void QKLogInfo::standardStartupLog()
 {
     if (!QKLog::aTraceDefaultValueHasBeenActivated())
         return;
+    t_inReport = true;
+    t_appInformationReported = false;
+    struct EndOfReport {
+        ~EndOfReport() { t_inReport = false; }
+    } endOfReport;
     logLine(kSeparator);
     logAppAndSystemInformation();
     logLine(kSeparator);

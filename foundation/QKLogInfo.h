@@ -43,6 +43,8 @@ public:
 
     static void logAppAndSystemInformation();
     static void logTracelogAndFeatureRelatedUserDefaults();
-    // The whole report; nothing at all while every trace key is off.
+    // The whole report; nothing at all while every trace key is off. What the Info.plist
+    // lacks is named once per report. Each switch comes with how to undo it: the argument
+    // to leave out, or the key to change in the settings file (named by its path).
     static void standardStartupLog();
 };

@@ -1,8 +1,10 @@
 #include "foundation/file_manager_extensions.h"
 
+#include "core/atomic_write.h"
+#include "core/folder_creation.h"
+
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <cerrno>
 #include <sys/stat.h>
@@ -18,19 +20,6 @@ bool statFollowing(const QString& path, struct stat& info)
     return !native.isEmpty() && ::stat(native.constData(), &info) == 0;
 }
 
-// mkdir with the requested mode exactly, whatever the umask: the folder never has more
-// than that mode, and the mode is set again after creation, as the umask may have taken
-// bits away.
-bool makeFolder(const QString& path, const FileAttributes& attributes)
-{
-    const QByteArray native = QFile::encodeName(path);
-    if (native.isEmpty() || ::mkdir(native.constData(), attributes.posixPermissions.value_or(0777) & 0777) != 0)
-        return false;
-    if (attributes.posixPermissions && ::chmod(native.constData(), *attributes.posixPermissions & 07777) != 0)
-        return false;
-    return true;
-}
-
 // "~" and "~/..." name the home folder; "." and ".." and repeated slashes are resolved.
 QString standardized(const QString& path)
 {
@@ -38,19 +27,6 @@ QString standardized(const QString& path)
     if (expanded == u"~" || expanded.startsWith(u"~/"))
         expanded = QDir::homePath() + expanded.mid(1);
     return QDir::cleanPath(expanded);
-}
-
-bool createFolderChain(const QString& path, const FileAttributes& attributes)
-{
-    const QString parent = QFileInfo(path).path();
-    if (parent != path && !isDirectoryAtPath(parent)) {
-        if (QFileInfo::exists(parent) || !createFolderChain(parent, attributes))
-            return false;
-    }
-    if (makeFolder(path, attributes))
-        return true;
-    // Another process may have made it meanwhile.
-    return errno == EEXIST && isDirectoryAtPath(path);
 }
 
 QFileDevice::Permissions qtPermissions(unsigned mode)
@@ -88,12 +64,12 @@ bool createDirectoryAtPath(const QString& path, const FileAttributes& attributes
         return false;
     const QString clean = QDir::cleanPath(path);
     if (!deepCreate)
-        return makeFolder(clean, attributes);
+        return velmor::createFolder(clean, attributes.posixPermissions);
     if (isDirectoryAtPath(clean))
         return true;
     if (QFileInfo::exists(clean))
         return false;
-    return createFolderChain(clean, attributes);
+    return velmor::createFolderChain(clean, attributes.posixPermissions);
 }
 
 bool createFileAtPath(const QString& path, const QByteArray& contents, const FileAttributes& fileAttributes,
@@ -106,18 +82,14 @@ bool createFileAtPath(const QString& path, const QByteArray& contents, const Fil
         if (!isDirectoryAtPath(parent)) {
             if (QFileInfo::exists(parent) || QFileInfo(parent).isSymLink())
                 return false;
-            if (!createFolderChain(parent, directoryAttributes))
+            if (!velmor::createFolderChain(parent, directoryAttributes.posixPermissions))
                 return false;
         }
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(contents) != contents.size())
-        return false;
-    if (fileAttributes.posixPermissions && !file.setPermissions(qtPermissions(*fileAttributes.posixPermissions)))
-        return false;
-    return file.commit();
+    std::optional<QFileDevice::Permissions> permissions;
+    if (fileAttributes.posixPermissions)
+        permissions = qtPermissions(*fileAttributes.posixPermissions);
+    return velmor::writeFileAtomically(path, contents, permissions);
 }
 
 bool recursivelyCreateDirectoriesInPath(const QString& path)
@@ -131,7 +103,7 @@ bool recursivelyCreateDirectoriesInPath(const QString& path)
                 return false;
             continue;
         }
-        if (!createFolderChain(sofar, {}))
+        if (!velmor::createFolderChain(sofar, velmor::kPrivateFolderMode))
             return false;
     }
     return true;

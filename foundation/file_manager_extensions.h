@@ -39,8 +39,8 @@ QKFOUNDATION_EXPORT bool createFileAtPath(const QString& path, const QByteArray&
                                           const FileAttributes& directoryAttributes, bool deepCreate);
 
 // Makes sure every folder of the path exists, walking from the root folder (a relative
-// path is taken from the root folder; "~" is the home folder): a missing one is created, an
-// existing item that is no folder gives false.
+// path is taken from the root folder; "~" is the home folder): a missing one is created
+// private to the user (0700), an existing item that is no folder gives false.
 QKFOUNDATION_EXPORT bool recursivelyCreateDirectoriesInPath(const QString& path);
 
 } // namespace QKFoundation

@@ -9,7 +9,7 @@ packages=(
   qt6-base-dev libqt6opengl6-dev qt6-tools-dev qt6-declarative-dev qt6-multimedia-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   libplist-dev libssl-dev libldap-dev slapd ldap-utils libavahi-client-dev avahi-daemon
-  libsecret-1-dev gnome-keyring python3-dbusmock dbus xvfb xauth fonts-dejavu-core
+  libsecret-1-dev gnome-keyring python3-dbusmock dbus xvfb xauth xdotool fonts-dejavu-core
   libgtest-dev libgmock-dev libbenchmark-dev libphonenumber-dev iproute2
 )
 

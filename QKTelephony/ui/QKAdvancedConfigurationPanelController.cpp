@@ -3,7 +3,6 @@
 #include "foundation/QKLog.h"
 
 #include "core/class_registry.h"
-#include "core/exception.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -27,29 +26,17 @@ QWidget* QKAdvancedConfigurationPanelController::window()
     return WindowController::window();
 }
 
-QList<velmor::Outlet> QKAdvancedConfigurationPanelController::outlets() const
-{
-    return {velmor::outlet<QWidget>(u"advancedView"_s)};
-}
-
-void QKAdvancedConfigurationPanelController::connectOutlets(QWidget& root)
-{
-    m_advancedView = velmor::InterfaceFile::find<QWidget>(&root, u"advancedView"_s);
-    m_configurationController = std::make_unique<velmor::Binder>(m_advancedView.data(), keyProperty);
-    m_configurationController->setDictionary(m_configuration);
-
-    if (auto* buttons = root.findChild<QDialogButtonBox*>()) {
-        QObject::connect(buttons, &QDialogButtonBox::accepted, buttons,
-                         [this, buttons] { velmor::catchAtBoundary([&] { doOK(buttons); }); });
-        QObject::connect(buttons, &QDialogButtonBox::rejected, buttons,
-                         [this, buttons] { velmor::catchAtBoundary([&] { doCancel(buttons); }); });
-    }
-}
-
 void QKAdvancedConfigurationPanelController::awakeFromNib()
 {
     WindowController::awakeFromNib();
-    m_initialHeightOfAdvancedViewContainer = m_advancedView ? m_advancedView->height() : 0.0;
+    m_configurationController = std::make_unique<velmor::Binder>(m_advancedView.get(), keyProperty);
+    m_configurationController->setDictionary(m_configuration);
+    if (auto* buttons = window()->findChild<QDialogButtonBox*>()) {
+        connectAction(buttons, &QDialogButtonBox::accepted, [this, buttons] { doOK(buttons); });
+        connectAction(buttons, &QDialogButtonBox::rejected, [this, buttons] { doCancel(buttons); });
+    }
+
+    m_initialHeightOfAdvancedViewContainer = m_advancedView->height();
     const double height = m_initialHeightOfAdvancedViewContainer;
     QKLog::logSelf(this, "awakeFromNib")
         .logAlways(true)
@@ -91,7 +78,7 @@ void QKAdvancedConfigurationPanelController::doCancel(QObject*)
 
 QWidget* QKAdvancedConfigurationPanelController::advancedView() const
 {
-    return m_advancedView.data();
+    return m_advancedView.get();
 }
 
 velmor::Binder* QKAdvancedConfigurationPanelController::configurationController() const

@@ -7,7 +7,6 @@
 #include "ui/binder.h"
 #include "ui/window_controller.h"
 
-#include <QPointer>
 #include <QWidget>
 
 #include <memory>
@@ -32,7 +31,8 @@ public:
 
     bool initWithNibPath(const QString& nibPath, const velmor::MutableDictionary::Ptr& configuration) override;
     QWidget* window() override;
-    // Records the view's height as loaded.
+    // Binds the view's controls to the configuration, connects the buttons and records
+    // the view's height as loaded. Subclasses that override it call it first.
     void awakeFromNib() override;
     velmor::MutableDictionary::Ptr configuration() const override;
     void setConfiguration(const velmor::MutableDictionary::Ptr& configuration) override;
@@ -48,11 +48,8 @@ public:
     static constexpr const char* keyProperty = "configKey";
 
 protected:
-    QList<velmor::Outlet> outlets() const override;
-    void connectOutlets(QWidget& root) override;
-
     velmor::MutableDictionary::Ptr m_configuration;
-    QPointer<QWidget> m_advancedView;
+    velmor::WindowOutlet<QWidget> m_advancedView{this, QStringLiteral("advancedView")};
     std::unique_ptr<velmor::Binder> m_configurationController;
     double m_initialHeightOfAdvancedViewContainer = 0.0;
 };

@@ -19,12 +19,12 @@
 #include "connections/QKPreferencesManager.h"
 #include "connections/connection_passwords.h"
 #include "connections/export.h"
-#include "connections/stored_file.h"
 
 #include "contacts/Contact.h"
 
 #include "system/secret_store.h"
 
+#include "core/stored_file.h"
 #include "core/value.h"
 
 #include <QList>
@@ -72,6 +72,11 @@ public:
     QString ldapPasswordForServer(const QString& server, const QString& userDN);
     // Replaces the stored password in one step. False when it was not stored, also when
     // `LDAPPasswordUseSystemKeychain` says the password is administered elsewhere.
+    //
+    // Linux has no system-wide keychain. With `LDAPPasswordUseSystemKeychain` on, the
+    // password is read as always, from the user's secret store (the Secret Service's
+    // default collection, where an administrator or a provisioning tool puts it under the
+    // same attributes), and the setting only keeps the program from writing it there.
     bool setLDAPPassword(const QString& password, const QString& server, const QString& userDN);
 
     // The descriptions themselves, not a copy.

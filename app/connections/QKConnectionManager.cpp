@@ -2,7 +2,6 @@
 
 #include "connections/ConnectionStatusArbiter.h"
 #include "connections/PreferencesManager.h"
-#include "connections/trusted_folder.h"
 
 #include "QKTelephony/QKTelephonyApplicationDelegate.h"
 #include "QKTelephony/QKTelephonyConnection.h"
@@ -21,6 +20,7 @@
 #include "core/exception.h"
 #include "core/library_folders.h"
 #include "core/shared_instance.h"
+#include "core/trusted_folder.h"
 
 #include <QDir>
 #include <QFile>

@@ -24,10 +24,9 @@
 // QKTelephonyConnectionDelegate too) as their delegate and this manager as their manager.
 //
 // Notifications posted on the default centre:
-//   "Default Connection Changed Notification"  object: the manager; user info
-//       `defaultConnection`: the `connectionID` of the default connection at posting
-//       time (the manager's defaultConnection() gives the connection); empty when there
-//       is none
+//   "Default Connection Changed Notification"  object: the manager; user objects
+//       `defaultConnection`: the default connection at posting time, held weakly (see
+//       defaultConnectionIn()); none when there is no default connection
 //   "Did Remove Connection Notification"  object value: the removed connection's
 //       `connectionID`
 //
@@ -129,6 +128,9 @@ public:
     void saveConnectionConfigurations();
     void setDefaultConnection(const std::shared_ptr<QKTelephonyConnection>& connection);
     void postDefaultConnectionChangedNotification();
+    // The connection that a "Default Connection Changed Notification" names; null when it
+    // names none or the connection has gone since.
+    static std::shared_ptr<QKTelephonyConnection> defaultConnectionIn(const velmor::Notification& notification);
 
     // ---- Connection status (QKTelephonyConnectionManager).
 

@@ -152,10 +152,15 @@ void QKConnectionManager::postDefaultConnectionChangedNotification()
 
 void QKConnectionManager::postDefaultConnectionChanged(const std::shared_ptr<QKTelephonyConnection>& connection)
 {
-    velmor::Dictionary userInfo;
+    velmor::Notification notification{kQKDefaultConnectionChangedNotification, this, {}, {}};
     if (connection)
-        userInfo.insert(u"defaultConnection"_s, connection->connectionID().value_or(QString()));
-    velmor::NotificationCenter::defaultCenter().post(kQKDefaultConnectionChangedNotification, this, userInfo);
+        notification.userObjects.insert(u"defaultConnection"_s, connection);
+    velmor::NotificationCenter::defaultCenter().post(notification);
+}
+
+std::shared_ptr<QKTelephonyConnection> QKConnectionManager::defaultConnectionIn(const velmor::Notification& notification)
+{
+    return std::dynamic_pointer_cast<QKTelephonyConnection>(notification.userObjects.value(u"defaultConnection"_s).lock());
 }
 
 void QKConnectionManager::initiateConfiguredConnections()

@@ -1,7 +1,6 @@
 #include "connections/QKPreferencesManager.h"
 
 #include "connections/configuration_merge.h"
-#include "connections/trusted_file.h"
 
 #include "foundation/QKLog.h"
 #include "foundation/process_info.h"
@@ -12,6 +11,7 @@
 #include "core/library_folders.h"
 #include "core/property_list.h"
 #include "core/shared_instance.h"
+#include "core/trusted_file.h"
 #include "core/user_defaults.h"
 
 #include <QFileInfo>

@@ -3,6 +3,7 @@
 #include "core/export.h"
 #include "core/value.h"
 
+#include <QHash>
 #include <QString>
 
 #include <functional>
@@ -23,6 +24,9 @@ struct Notification {
     const Object* object = nullptr;
     Value objectValue; // for notifications whose object is a plain value
     Dictionary userInfo;
+    // Details that are objects (a connection, ...), held weakly: an observer locks them
+    // and finds null once the object has gone.
+    QHash<QString, std::weak_ptr<Object>> userObjects = {};
 };
 
 // Keeps one observer registered for its lifetime; move-only. Destroying it (or reset())

@@ -1,10 +1,9 @@
 #include "core/property_list.h"
 
+#include "core/atomic_write.h"
 #include "core/old_style_plist.h"
 #include "core/plist_nodes.h"
 #include "core/plist_structure_check.h"
-
-#include <QSaveFile>
 
 #include <limits>
 
@@ -135,17 +134,7 @@ bool PropertyList::writeFile(const QString& path, const Value& value, PropertyLi
     if (bytes.isEmpty())
         return false;
 
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return setError(error, QStringLiteral("cannot write '%1': %2").arg(path, file.errorString()));
-    if (file.write(bytes) != bytes.size() || !file.setPermissions(permissions)) {
-        const QString why = file.errorString();
-        file.cancelWriting();
-        return setError(error, QStringLiteral("cannot write '%1': %2").arg(path, why));
-    }
-    if (!file.commit())
-        return setError(error, QStringLiteral("cannot write '%1': %2").arg(path, file.errorString()));
-    return true;
+    return writeFileAtomically(path, bytes, permissions, error);
 }
 
 } // namespace velmor

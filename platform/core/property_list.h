@@ -47,8 +47,8 @@ struct VELMOR_CORE_EXPORT PropertyList {
     static QByteArray writeBinary(const Value& value, QString* error = nullptr);
 
     static std::optional<Value> readFile(const QString& path, QString* error = nullptr);
-    // Writes atomically (QSaveFile); the new file has `permissions` before it replaces
-    // the old one. False on any failure, the old file then untouched. The text form
+    // Writes atomically (core/atomic_write.h); the new file has `permissions` before it
+    // replaces the old one, and a symbolic link at `path` is replaced, not followed. False on any failure, the old file then untouched. The text form
     // cannot be written.
     static bool writeFile(const QString& path, const Value& value, PropertyListFormat format, QFile::Permissions permissions,
                           QString* error = nullptr);

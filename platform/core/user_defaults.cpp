@@ -1,14 +1,15 @@
 #include "core/user_defaults.h"
 
 #include "core/bundle.h"
+#include "core/folder_creation.h"
 #include "core/library_folders.h"
 #include "core/log_sink.h"
 #include "core/plist_nodes.h"
 #include "core/property_list.h"
+#include "core/regular_file.h"
+#include "core/stored_file.h"
 
 #include <QCoreApplication>
-#include <QDateTime>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -26,16 +27,11 @@ QString preferencesFolder()
     return *LibraryFolders::path(LibraryFolder::Preferences, LibraryDomain::User);
 }
 
-// A missing base folder is created private to the user, as the XDG Base Directory
-// specification asks; an existing one is left as it is.
+// A missing folder is created private to the user, as the XDG Base Directory
+// specification asks for the base folders; an existing one is left as it is.
 bool ensureFolder(const QString& folder)
 {
-    if (QFileInfo(folder).isDir())
-        return true;
-    if (!QDir().mkpath(folder))
-        return false;
-    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    return true;
+    return createFolderChain(folder, kPrivateFolderMode);
 }
 
 QStringList processArguments()
@@ -69,15 +65,6 @@ Value argumentValue(const QString& text)
     if (auto parsed = PropertyList::readOldStyleText(text))
         return *parsed;
     return Value(text);
-}
-
-QString asideName(const QString& path)
-{
-    const QString base = path + QStringLiteral(".corrupt-") + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    QString candidate = base;
-    for (int n = 2; QFileInfo::exists(candidate); ++n)
-        candidate = base + QLatin1Char('-') + QString::number(n);
-    return candidate;
 }
 
 struct StandardHolder {
@@ -187,45 +174,62 @@ void UserDefaults::ensureLoaded(Reports& reports) const
         return;
     m_loaded = true;
 
-    QFile file(m_path);
-    if (file.exists()) {
-        if (!file.open(QIODevice::ReadOnly)) {
-            // Unreadable is not corrupt: the content may be fine, so it is neither moved
-            // nor replaced.
-            m_writable = false;
-            reports.add(QStringLiteral("Settings file %1 cannot be read (%2); changes to the settings will not be saved.")
-                            .arg(m_path, file.errorString()));
+    // Not by name first: whatever stands at the path is opened without blocking and
+    // without following a link, then judged by what was opened.
+    const RegularFileRead file = readRegularFile(m_path, SymbolicLinks::Refuse);
+    switch (file.status) {
+    case RegularFileRead::Status::Missing: break;
+    case RegularFileRead::Status::Folder:
+    case RegularFileRead::Status::Unreadable:
+        // Unreadable is not corrupt: the content may be fine, so it is neither moved nor
+        // replaced.
+        m_writable = false;
+        reports.add(QStringLiteral("Settings file %1 cannot be read (%2); changes to the settings will not be saved.").arg(m_path, file.reason));
+        break;
+    case RegularFileRead::Status::NotRegular:
+        if (const auto aside = moveAside(m_path)) {
+            reports.add(QStringLiteral("Settings file %1 is not a regular file (%2); moved it aside to %3 and started with empty settings.")
+                            .arg(m_path, file.reason, *aside));
         } else {
-            const QByteArray bytes = file.readAll();
-            file.close();
-            QString error;
-            const auto parsed = PropertyList::read(bytes, &error);
-            if (parsed && parsed->isDictionary()) {
-                m_persistent = parsed->dictionary();
-            } else {
-                if (parsed)
-                    error = QStringLiteral("the root is not a dictionary");
-                const QString aside = asideName(m_path);
-                if (QFile::rename(m_path, aside)) {
-                    reports.add(QStringLiteral("Settings file %1 is not a valid property list (%2); moved it aside to %3 and started with empty settings.")
-                                    .arg(m_path, error, aside));
-                } else {
-                    m_writable = false;
-                    reports.add(QStringLiteral("Settings file %1 is not a valid property list (%2) and could not be moved aside; changes to the settings will not be saved.")
-                                    .arg(m_path, error));
-                }
-            }
+            m_writable = false;
+            reports.add(QStringLiteral("Settings file %1 is not a regular file (%2) and could not be moved aside; changes to the settings will not be saved.")
+                            .arg(m_path, file.reason));
         }
+        break;
+    case RegularFileRead::Status::Opened: {
+        QString error;
+        const auto parsed = PropertyList::read(file.contents, &error);
+        if (parsed && parsed->isDictionary()) {
+            m_persistent = parsed->dictionary();
+            break;
+        }
+        if (parsed)
+            error = QStringLiteral("the root is not a dictionary");
+        if (const auto aside = moveAside(m_path)) {
+            reports.add(QStringLiteral("Settings file %1 is not a valid property list (%2); moved it aside to %3 and started with empty settings.")
+                            .arg(m_path, error, *aside));
+        } else {
+            m_writable = false;
+            reports.add(QStringLiteral("Settings file %1 is not a valid property list (%2) and could not be moved aside; changes to the settings will not be saved.")
+                            .arg(m_path, error));
+        }
+        break;
+    }
     }
 
-    if (QFileInfo::exists(m_globalPath)) {
+    // Shared with other programs and never written here: what is not a regular file is
+    // skipped, not moved.
+    const RegularFileRead global = readRegularFile(m_globalPath, SymbolicLinks::Follow);
+    if (global.status == RegularFileRead::Status::Opened) {
         QString error;
-        const auto parsed = PropertyList::readFile(m_globalPath, &error);
+        const auto parsed = PropertyList::read(global.contents, &error);
         if (parsed && parsed->isDictionary())
             m_global = parsed->dictionary();
         else
             reports.add(QStringLiteral("Global settings file %1 is not a valid property list (%2); ignored.")
                             .arg(m_globalPath, parsed ? QStringLiteral("the root is not a dictionary") : error));
+    } else if (global.status != RegularFileRead::Status::Missing) {
+        reports.add(QStringLiteral("Global settings file %1 cannot be read (%2); ignored.").arg(m_globalPath, global.reason));
     }
 }
 

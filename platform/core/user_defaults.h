@@ -26,7 +26,9 @@ namespace velmor {
 // destructor. A persistent file that does not read as a dictionary property list is
 // renamed "<file name>.corrupt-<timestamp>" and reported through the core log sink
 // (core/log_sink.h); the domain then starts empty and the old file is never written
-// over. When the file cannot even be opened, or cannot be moved aside, changes stay in
+// over. So is anything at the path that is not a regular file (a symbolic link, a named
+// pipe): it is never followed or waited on, and a write replaces a link rather than
+// writing through it. When the file cannot even be opened, or cannot be moved aside, changes stay in
 // memory and are not written.
 //
 // All operations are safe from any thread: one lock guards the domains, readers get

@@ -1,11 +1,46 @@
 #include "ui/window_controller.h"
 
+#include "core/exception.h"
 #include "core/log_sink.h"
+
+#include <QCloseEvent>
+#include <QEvent>
+#include <QImage>
+#include <QPixmap>
 
 namespace velmor {
 
-WindowController::WindowController() = default;
-WindowController::~WindowController() = default;
+// The one watcher of a controller's window: hands its events to the hooks.
+class WindowController::WindowEvents final : public QObject {
+public:
+    explicit WindowEvents(WindowController* controller) : m_controller(controller) {}
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_controller->m_window.get() && m_controller->handleWindowEvent(event))
+            return true;
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    WindowController* m_controller;
+};
+
+OutletBase::OutletBase(WindowController* owner, const QString& name, const QMetaObject* type) : m_declaration{name, type}
+{
+    owner->m_outlets.push_back(this);
+}
+
+WindowController::WindowController() : m_actionContext(std::make_unique<QObject>()) {}
+
+WindowController::~WindowController()
+{
+    // The window goes first, while the hooks' targets are all still there; its closing
+    // events, if any, are no longer reported.
+    if (m_window)
+        m_window->removeEventFilter(m_windowEvents.get());
+    m_window.reset();
+}
 
 bool WindowController::initWithWindowNibPath(const QString& nibPath)
 {
@@ -17,8 +52,11 @@ QWidget* WindowController::window()
 {
     if (m_window || m_loadFailed)
         return m_window.get();
+    QList<Outlet> declarations;
+    for (const OutletBase* outlet : m_outlets)
+        declarations.append(outlet->m_declaration);
     QString error;
-    std::unique_ptr<QWidget> loaded = InterfaceFile::load(m_windowNibPath, outlets(), &error);
+    std::unique_ptr<QWidget> loaded = InterfaceFile::load(m_windowNibPath, declarations, &error);
     if (!loaded) {
         // A broken file is reported once, not at every request for the window.
         m_loadFailed = true;
@@ -26,18 +64,51 @@ QWidget* WindowController::window()
         return nullptr;
     }
     m_window = std::move(loaded);
-    connectOutlets(*m_window);
-    awakeFromNib();
+    for (OutletBase* outlet : m_outlets)
+        outlet->m_object = InterfaceFile::find<QObject>(m_window.get(), outlet->m_declaration.name);
+    m_windowEvents = std::make_unique<WindowEvents>(this);
+    m_window->installEventFilter(m_windowEvents.get());
+    runAtBoundary([this] { awakeFromNib(); });
     return m_window.get();
 }
 
-QList<Outlet> WindowController::outlets() const
+void WindowController::showWindow()
 {
-    return {};
+    if (QWidget* shown = window()) {
+        shown->show();
+        shown->raise();
+        shown->activateWindow();
+    }
 }
 
-void WindowController::connectOutlets(QWidget&) {}
+bool WindowController::saveWindowImage(const QString& pngPath)
+{
+    QWidget* shown = window();
+    return shown && shown->grab().save(pngPath, "PNG");
+}
 
-void WindowController::awakeFromNib() {}
+void WindowController::runAtBoundary(const std::function<void()>& action)
+{
+    catchAtBoundary(action);
+}
+
+bool WindowController::handleWindowEvent(QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::WindowActivate: runAtBoundary([this] { windowDidBecomeKey(); }); return false;
+    case QEvent::WindowDeactivate: runAtBoundary([this] { windowDidResignKey(); }); return false;
+    case QEvent::Close: {
+        bool shouldClose = true;
+        runAtBoundary([&] { shouldClose = windowShouldClose(); });
+        if (!shouldClose) {
+            event->ignore();
+            return true;
+        }
+        runAtBoundary([this] { windowWillClose(); });
+        return false;
+    }
+    default: return false;
+    }
+}
 
 } // namespace velmor

@@ -29,6 +29,7 @@ using velmor::test::logMessages;
 using velmor::test::logMessagesInFile;
 using velmor::test::readFile;
 using velmor::test::runInChild;
+using velmor::test::writeFile;
 using velmor::test::ScopedEnv;
 
 const QString kProcess = QString::fromLocal8Bit(program_invocation_short_name);
@@ -185,6 +186,32 @@ TEST_F(LogFolderFixture, StandardErrorLandsInTheLogFile)
     EXPECT_EQ(modeOf(second), 0600u);
     EXPECT_EQ(modeOf(folder), 0700u);
     EXPECT_EQ(modeOf(QFileInfo(folder).path()), 0700u);
+}
+
+// An existing log folder and log file left looser by an older run are tightened when the
+// file is opened; a folder the user chose elsewhere is left alone.
+TEST_F(LogFolderFixture, ExistingLogFolderAndFileAreMadePrivate)
+{
+    const QString folder = expectedLogFolder();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
+    const QString file = folder + QStringLiteral("/old.log");
+    writeFile(file, "older run\n");
+    ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0644), 0);
+    const QString elsewhere = m_scratch.filePath(QStringLiteral("mine.log"));
+    writeFile(elsewhere, "");
+    ASSERT_EQ(::chmod(QFile::encodeName(elsewhere).constData(), 0644), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(m_scratch.path()).constData(), 0755), 0);
+
+    const QString original = m_scratch.filePath(QStringLiteral("original"));
+    ASSERT_EQ(runInChild(original, [&] { return QKLogFile::setLogFilePath(file, false) ? 0 : 1; }), 0);
+    EXPECT_EQ(modeOf(folder), 0700u);
+    EXPECT_EQ(modeOf(file), 0600u);
+    EXPECT_EQ(readFile(file), "older run\n");
+
+    ASSERT_EQ(runInChild(original, [&] { return QKLogFile::setLogFilePath(elsewhere, false) ? 0 : 1; }), 0);
+    EXPECT_EQ(modeOf(elsewhere), 0600u);
+    EXPECT_EQ(modeOf(m_scratch.path()), 0755u);
 }
 
 TEST_F(LogFolderFixture, RelativePathsLieInTheLogFolderAndFilesAreAppended)

@@ -92,19 +92,47 @@ TEST_F(StartupReportFixture, ListsSwitchesWithTheCommandsThatUndoThem)
         EXPECT_TRUE(lines[next].endsWith(QStringLiteral(" MB RAM]"))) << lines[next].toStdString();
         ++next;
     }
+    const QString file = velmor::UserDefaults::standard().persistentDomainPath();
     const QStringList expected = {
         kSeparator,
         QStringLiteral("Debug logging:"),
-        QStringLiteral("TraceCallState is active.  Deactivate using: defaults write com.example.velmor-report TraceCallState NO"),
+        QStringLiteral("TraceCallState is active.  Deactivate using: set TraceCallState to NO in ") + file,
         kSeparator,
         QStringLiteral("Feature enabling:"),
-        QStringLiteral("EnableAlpha is active.     Disable the feature using: defaults remove com.example.velmor-report EnableAlpha"),
+        QStringLiteral("EnableAlpha is active.     Disable the feature using: remove EnableAlpha from ") + file,
         kSeparator,
         QStringLiteral("Feature modifying:"),
-        QStringLiteral("DebugGamma is set to 3.      Disable this debug setting using: defaults remove com.example.velmor-report DebugGamma"),
+        QStringLiteral("DebugGamma is set to 3.      Disable this debug setting using: remove DebugGamma from ") + file,
         kSeparator,
     };
     EXPECT_EQ(lines.mid(next), expected);
+}
+
+// A switch given on the command line is undone by leaving the argument out.
+TEST_F(StartupReportFixture, ASwitchFromTheCommandLineNamesTheArgument)
+{
+    useBundle(kFullInfo);
+    useDefaults({});
+    velmor::UserDefaults::standard().setArguments({"velmor", "-TraceCallState", "YES", "-EnableAlpha", "1"});
+    QKLog::initializeTraceDefaultsDict();
+    const QStringList lines = captured([] { QKLogInfo::logTracelogAndFeatureRelatedUserDefaults(); });
+    EXPECT_TRUE(lines.contains(QStringLiteral("TraceCallState is active.  Deactivate using: leave out the argument -TraceCallState")))
+        << lines.join(u'\n').toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("EnableAlpha is active.     Disable the feature using: leave out the argument -EnableAlpha")))
+        << lines.join(u'\n').toStdString();
+}
+
+// Each gap of the Info.plist is named once per report, not at every look at it.
+TEST_F(StartupReportFixture, TheReportNamesEachGapOfTheInfoPlistOnce)
+{
+    useBundle(QStringLiteral("<key>NSHumanReadableShortName</key><string>Velmor Test</string>"));
+    useDefaults({{"TraceCallState", velmor::Value(true)}});
+    for (int run = 0; run < 2; ++run) { // and again in the next report
+        const QStringList lines = captured([] { QKLogInfo::standardStartupLog(); });
+        for (const char* gap : {"does not have an appIdentifier!", "does not contain a CFBundleShortVersionString!",
+                                "does not contain a CFBundleVersion!"})
+            EXPECT_EQ(lines.filter(QString::fromLatin1(gap)).size(), 1) << gap << "\n" << lines.join(u'\n').toStdString();
+    }
 }
 
 TEST_F(StartupReportFixture, WritesNothingWhileEveryTraceKeyIsOff)

@@ -2,6 +2,7 @@
 # Fails on an include that reaches upward or sideways across the layers:
 #   platform/core <- platform/ui, platform/system
 #   platform/core <- foundation <- QKTelephony <- QKTelephony/ui <- app/*
+#   app/<subsystem> <- app/<subsystem>/ui
 # Each folder may include its own headers and those of the layers below it, by their
 # include names ("core/...", "QKTelephony/...", "connections/..."); no library includes
 # by a relative path that leaves its folder ("../").
@@ -31,19 +32,28 @@ check() {
   local root=$1 found=0
   local app_names
   app_names=$(find "$root/app" -mindepth 1 -maxdepth 1 -type d -printf '%f ' 2>/dev/null)
-  local names="core system ui foundation QKTelephony QKTelephony/ui $app_names"
-  local folders=("${!allowed[@]}")
-  for folder in $(find "$root/app" -mindepth 1 -maxdepth 1 -type d -printf 'app/%f\n' 2>/dev/null); do
-    folders+=("$folder")
+  # An application subsystem's windows (app/<name>/ui) lie above its widget-free model.
+  local app_ui_names
+  app_ui_names=$(find "$root/app" -mindepth 2 -maxdepth 2 -type d -name ui -printf '%h\n' 2>/dev/null | sed 's|.*/||; s|$|/ui|' | tr '\n' ' ')
+  local names="core system ui foundation QKTelephony QKTelephony/ui $app_names $app_ui_names"
+  local -A rules
+  for folder in "${!allowed[@]}"; do
+    rules[$folder]=${allowed[$folder]}
   done
-  for folder in "${folders[@]}"; do
+  for name in $app_names; do
+    rules[app/$name]=$(tr ' ' '\n' <<<"$names" | grep -vx "$name/ui" | tr '\n' ' ')
+  done
+  for name in $app_ui_names; do
+    rules[app/$name]=$names
+  done
+  for folder in "${!rules[@]}"; do
     [ -d "$root/$folder" ] || continue
-    local may=${allowed[$folder]:-$names}
+    local may=${rules[$folder]}
     # The folder's own files; a subfolder with a rule of its own is checked on its own.
     while IFS= read -r file; do
       local relative=${file#"$root/"}
       local sub=${relative%/*}
-      [ "$sub" != "$folder" ] && [ -n "${allowed[$sub]:-}" ] && continue
+      [ "$sub" != "$folder" ] && [ -n "${rules[$sub]:-}" ] && continue
       while IFS=: read -r line include; do
         # The longest include name that the path starts with ("QKTelephony/ui" before "QKTelephony").
         local matched=""
@@ -77,9 +87,10 @@ if [ "$self_test" -eq 1 ]; then
   done
   printf '#include "foundation/QKLog.h"\n' >>"$scratch/platform/core/value.cpp"
   printf '#include "QKTelephony/ui/QKAdvancedConfigurationPanelController.h"\n' >>"$scratch/QKTelephony/QKTelephonyConnection.cpp"
+  printf '#include "connections/QKConnectionManager.h"\n' >>"$scratch/foundation/QKLog.cpp"
   planted=$(check "$scratch")
-  if [ "$(grep -c . <<<"$planted")" -ne 2 ]; then
-    echo "self-test: the two planted upward includes were not both found:"
+  if [ "$(grep -c . <<<"$planted")" -ne 3 ]; then
+    echo "self-test: the three planted upward includes were not all found:"
     echo "$planted"
     status=1
   fi

@@ -1,10 +1,18 @@
 // The main of every test suite: a private home and XDG folders for the whole process,
 // so no test reads or writes the real user's files, then an application object and
-// GoogleTest. Suites that show widgets build this file with VELMOR_TEST_GUI.
+// GoogleTest. Suites that show widgets build this file with VELMOR_TEST_GUI, those that
+// need a real X server also with VELMOR_TEST_XVFB.
 #include "test_environment.h"
 
 #include <gtest/gtest.h>
 #include <gmock/gmock.h>
+
+#ifdef VELMOR_TEST_XVFB
+#include "private_display.h"
+
+#include <algorithm>
+#include <string_view>
+#endif
 
 #ifdef VELMOR_TEST_GUI
 #include <QApplication>
@@ -20,6 +28,14 @@ int main(int argc, char** argv)
     // Widgets never reach a real display, and libldap reads no system or user
     // configuration, whatever the caller's environment.
     qputenv("QT_QPA_PLATFORM", "offscreen");
+#ifdef VELMOR_TEST_XVFB
+    // Suites that need a real X server get one of their own (not just to list the cases).
+    const bool listing = std::any_of(argv, argv + argc, [](const char* a) { return std::string_view(a) == "--gtest_list_tests"; });
+    if (!listing && velmor::test::PrivateDisplay::shared().isRunning()) {
+        qputenv("DISPLAY", velmor::test::PrivateDisplay::shared().display().toUtf8());
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    }
+#endif
     qputenv("LDAPNOINIT", "1");
     testing::InitGoogleMock(&argc, argv);
     TestApplication app(argc, argv);

@@ -140,6 +140,7 @@ public:
     };
     QList<Status> statuses;
     QStringList events; // "delivered alerting=... calling=... called=...", "cleared monitored=..."
+    bool raisesOnDeliveredEvent = false; // as a faulty plug-in's call handling would
 
     void updateDescriptionOfConnectionWithID(const std::optional<QString>&, const Dictionary&) override {}
     void setActiveConnectionsAreConnected(bool connected, const QString& description) override
@@ -150,6 +151,8 @@ public:
     {
         events.append(QStringLiteral("delivered alerting=%1 calling=%2 called=%3")
                           .arg(device(n, "alertingDevice"), device(n, "callingDevice"), device(n, "calledDevice")));
+        if (raisesOnDeliveredEvent)
+            raise(NSInternalInconsistencyException, QStringLiteral("the call handling failed"));
     }
     void connectionReceivedConnectionClearedEvent(const Notification& n) override
     {

@@ -42,11 +42,15 @@ protected:
         return connection ? *connection->name() : u"<none>"_s;
     }
 
-    // The user info of every "Default Connection Changed Notification" from the manager.
-    QList<Dictionary> announced;
+    // The connection that every "Default Connection Changed Notification" from the manager
+    // names (by name; "<none>"), and the last notification.
+    QStringList announced;
+    Notification last;
     ObserverToken observer = NotificationCenter::defaultCenter().addObserver(
-        kQKDefaultConnectionChangedNotification, manager.get(),
-        [this](const Notification& n) { announced.append(n.userInfo); });
+        kQKDefaultConnectionChangedNotification, manager.get(), [this](const Notification& n) {
+            announced.append(nameOf(QKConnectionManager::defaultConnectionIn(n)));
+            last = n;
+        });
 };
 
 TEST_F(DefaultConnectionTest, TheFlagsAreRepairedSoThatAtMostOneConnectionCarriesIt)
@@ -165,7 +169,7 @@ TEST_F(DefaultConnectionTest, AtLaunchTheSettingsChoiceIsAnnouncedAndStored)
     manager->initiateConfiguredConnections();
 
     ASSERT_EQ(announced.size(), 1);
-    EXPECT_EQ(announced.first().value(u"defaultConnection"_s), Value("Lab"));
+    EXPECT_EQ(announced, QStringList{u"Lab"_s});
     EXPECT_TRUE(storedConfiguration(u"Lab"_s).value(u"isActive"_s).boolValue());
     EXPECT_TRUE(storedConfiguration(u"Lab"_s).value(u"isDefault"_s).boolValue());
     EXPECT_FALSE(storedConfiguration(u"Office"_s).value(u"isDefault"_s).boolValue());
@@ -184,17 +188,17 @@ TEST_F(DefaultConnectionTest, SettingTheDefaultConnection)
     manager->setDefaultConnection(home);
     EXPECT_EQ(flagged(), QStringList{u"Home"_s});
     ASSERT_EQ(announced.size(), 1);
-    EXPECT_EQ(announced.last().value(u"defaultConnection"_s), Value(*home->connectionID()));
+    EXPECT_EQ(announced.last(), u"Home"_s);
 
     // An inactive connection refuses the flag: the rules choose anew.
     manager->setDefaultConnection(old);
     EXPECT_EQ(flagged(), QStringList{u"Office"_s});
-    EXPECT_EQ(announced.last().value(u"defaultConnection"_s), Value(*office->connectionID()));
+    EXPECT_EQ(announced.last(), u"Office"_s);
 
     // None: the current one loses the flag, and the rules give it to the first usable one.
     manager->setDefaultConnection(nullptr);
     EXPECT_EQ(announced.size(), 3);
-    EXPECT_EQ(announced.last().value(u"defaultConnection"_s), Value(*office->connectionID()));
+    EXPECT_EQ(announced.last(), u"Office"_s);
     EXPECT_EQ(flagged(), QStringList{u"Office"_s});
 }
 
@@ -204,8 +208,30 @@ TEST_F(DefaultConnectionTest, WithoutADefaultConnectionTheNotificationCarriesNot
 
     manager->postDefaultConnectionChangedNotification();
 
-    ASSERT_EQ(announced.size(), 1);
-    EXPECT_TRUE(announced.first().isEmpty());
+    EXPECT_EQ(announced, QStringList{u"<none>"_s});
+    EXPECT_TRUE(last.userObjects.isEmpty());
+    EXPECT_TRUE(last.userInfo.isEmpty());
+}
+
+// The notification carries the connection itself, without keeping it alive.
+TEST_F(DefaultConnectionTest, TheNotificationHoldsTheConnectionWeakly)
+{
+    addLines({{"Office", true, true, true}});
+    manager->postDefaultConnectionChangedNotification();
+    ASSERT_EQ(announced, QStringList{u"Office"_s});
+    EXPECT_EQ(QKConnectionManager::defaultConnectionIn(last), manager->defaultConnection());
+
+    std::weak_ptr<QKTelephonyConnection> office = manager->defaultConnection();
+    {
+        const auto connections = manager->connectionList().connections(); // a copy: the list changes below
+        for (const std::shared_ptr<QKTelephonyConnection>& connection : connections) {
+            connection->setManager(nullptr);
+            connection->setDelegate(nullptr);
+            manager->connectionList().removeConnection(connection);
+        }
+    }
+    ASSERT_TRUE(office.expired()) << "something else keeps the connection";
+    EXPECT_EQ(QKConnectionManager::defaultConnectionIn(last), nullptr);
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "connections/PreferencesManager.h"
 
+#include "contacts/ContactHistoryArchive.h"
+
 #include "in_memory_secret_store.h"
 
 #include "settings_fixture.h"
@@ -254,6 +256,7 @@ TEST_F(Store, CallTrackerPoints)
     const QByteArray file = readFile(store->callTrackerPointsArchivePath());
     EXPECT_TRUE(file.startsWith("<?xml")) << file.constData();
     EXPECT_EQ(modeOf(store->callTrackerPointsArchivePath()), 0600u);
+    EXPECT_EQ(modeOf(userApplicationSupport()), 0700u); // made for the file, private
     EXPECT_EQ(Value(start()->loadCallTrackerPoints()), Value(points));
 }
 
@@ -274,6 +277,50 @@ TEST_F(Store, CallTrackerPointsFallBackToTheOlderSetting)
 
     store->saveCallTrackerPoints(Dictionary{{"+1", 1}});
     EXPECT_EQ(Value(store->loadCallTrackerPoints()), Value(Dictionary{{"+1", 1}}));
+}
+
+// A link or a named pipe where the points file or the history belongs: loading does not
+// block, saving neither follows the link nor writes into the pipe.
+TEST_F(Store, StoredFilesThatAreNotRegularFilesAreMovedAsideAndReplaced)
+{
+    // What the links point at would read as sound files of their kind.
+    const QString outside = QFileInfo(userApplicationSupport()).path() + QStringLiteral("/outside");
+    const QByteArray outsidePoints = PropertyList::writeXml(Value(Dictionary{{"+49 30 999", 7}}));
+    QString error;
+    const QByteArray outsideHistory = archiveContacts({Contact::contactWithUserInput(QStringLiteral("+49 30 999"))}, &error);
+    ASSERT_FALSE(outsideHistory.isEmpty()) << error.toStdString();
+
+    for (const bool asLink : {true, false}) {
+        SCOPED_TRACE(asLink ? "symbolic link" : "named pipe");
+        QDir(userApplicationSupport()).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(userApplicationSupport()));
+        const QString points = userApplicationSupport() + QStringLiteral("/CallTrackerPoints.plist");
+        const QString history = userApplicationSupport() + QStringLiteral("/CalledContacts30.data");
+        writeFile(outside + QStringLiteral("/points"), outsidePoints);
+        writeFile(outside + QStringLiteral("/history"), outsideHistory);
+        if (asLink) {
+            ASSERT_TRUE(QFile::link(outside + QStringLiteral("/points"), points));
+            ASSERT_TRUE(QFile::link(outside + QStringLiteral("/history"), history));
+        } else {
+            for (const QString& at : {points, history})
+                ASSERT_EQ(::mkfifo(QFile::encodeName(at).constData(), 0600), 0);
+        }
+
+        auto store = start();
+        EXPECT_TRUE(store->loadCallTrackerPoints().isEmpty());
+        EXPECT_TRUE(store->loadCalledContacts().isEmpty());
+        EXPECT_EQ(QDir(userApplicationSupport()).entryList({QStringLiteral("*.corrupt-*")}, QDir::Files | QDir::System).size(), 2);
+
+        store->saveCallTrackerPoints(Dictionary{{"+1", 1}});
+        store->saveCalledContacts({Contact::contactWithUserInput(QStringLiteral("+1 555 0100"))});
+        EXPECT_EQ(readFile(outside + QStringLiteral("/points")), outsidePoints);
+        EXPECT_EQ(readFile(outside + QStringLiteral("/history")), outsideHistory);
+        for (const QString& at : {points, history}) {
+            EXPECT_TRUE(QFileInfo(at).isFile() && !QFileInfo(at).isSymLink()) << at.toStdString();
+            EXPECT_EQ(modeOf(at), 0600u);
+        }
+        EXPECT_EQ(Value(start()->loadCallTrackerPoints()), Value(Dictionary{{"+1", 1}}));
+    }
 }
 
 TEST_F(Store, FailedPointsWritesAreLogged)

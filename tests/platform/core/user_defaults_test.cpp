@@ -233,6 +233,22 @@ TEST_F(UserDefaultsTest, ChangesReachThePrivateFileAtOnceAndReadBack)
     EXPECT_TRUE(reports().isEmpty());
 }
 
+TEST_F(UserDefaultsTest, EveryFolderMadeForTheFileIsPrivate)
+{
+    const QString deeper = m_dir.path() + QStringLiteral("/deeper");
+    ScopedEnv config("XDG_CONFIG_HOME", QFile::encodeName(deeper + QStringLiteral("/config")));
+    {
+        UserDefaults defaults(kDomain);
+        defaults.setObject(QStringLiteral("Key"), QStringLiteral("value"));
+        EXPECT_TRUE(defaults.synchronize());
+    }
+    for (const QString& folder : QStringList{deeper, deeper + QStringLiteral("/config")}) {
+        struct stat info {};
+        ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &info), 0) << folder.toStdString();
+        EXPECT_EQ(info.st_mode & 0777, 0700u) << folder.toStdString();
+    }
+}
+
 TEST_F(UserDefaultsTest, ValuesAPropertyListCannotHoldAreRefused)
 {
     UserDefaults defaults(kDomain);
@@ -299,6 +315,50 @@ TEST_F(UserDefaultsTest, AFileThatDoesNotParseIsMovedAsideAndKept)
         EXPECT_EQ(asideFiles(), aside);
         EXPECT_EQ(readBytes(configFolder() + QLatin1Char('/') + aside.first()), c.bytes);
     }
+}
+
+// A link or a named pipe in the settings file's place: neither blocks the start nor takes
+// the settings elsewhere. It is moved aside and a private file takes its place.
+TEST_F(UserDefaultsTest, WhatIsNotARegularFileIsMovedAsideNeverReadOrWrittenThrough)
+{
+    const QString outside = m_dir.path() + QStringLiteral("/elsewhere.plist");
+    const QByteArray outsideBytes = PropertyList::writeXml(Value(Dictionary{{"Key", "elsewhere"}}));
+    for (const bool asLink : {true, false}) {
+        SCOPED_TRACE(asLink ? "symbolic link" : "named pipe");
+        QDir(configFolder()).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(configFolder()));
+        clearReports();
+        writeBytes(outside, outsideBytes);
+        if (asLink)
+            ASSERT_TRUE(QFile::link(outside, settingsPath()));
+        else
+            ASSERT_EQ(::mkfifo(QFile::encodeName(settingsPath()).constData(), 0600), 0);
+
+        UserDefaults defaults(kDomain);
+        EXPECT_TRUE(defaults.objectForKey(QStringLiteral("Key")).isNull());
+        ASSERT_EQ(reports().size(), 1);
+        EXPECT_THAT(reports().first().toStdString(), testing::HasSubstr("is not a regular file"));
+        EXPECT_EQ(QDir(configFolder()).entryList({kDomain + QStringLiteral(".plist.corrupt-*")}, QDir::Files | QDir::System).size(), 1);
+
+        defaults.setObject(QStringLiteral("Key"), QStringLiteral("mine"));
+        EXPECT_TRUE(defaults.synchronize());
+        EXPECT_FALSE(QFileInfo(settingsPath()).isSymLink());
+        EXPECT_EQ(PropertyList::readFile(settingsPath()), Value(Dictionary{{"Key", "mine"}}));
+        EXPECT_EQ(readBytes(outside), outsideBytes);
+    }
+}
+
+// A named pipe where the shared global file belongs is skipped and left alone.
+TEST_F(UserDefaultsTest, ANamedPipeAsTheGlobalFileIsSkipped)
+{
+    ASSERT_TRUE(QDir().mkpath(configFolder()));
+    const QString global = configFolder() + QStringLiteral("/velmor-global.plist");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(global).constData(), 0600), 0);
+    UserDefaults defaults(kDomain);
+    EXPECT_TRUE(defaults.objectForKey(QStringLiteral("Key")).isNull());
+    ASSERT_EQ(reports().size(), 1);
+    EXPECT_THAT(reports().first().toStdString(), testing::HasSubstr("Global settings file " + global.toStdString()));
+    EXPECT_FALSE(QFileInfo(global).isFile());
 }
 
 TEST_F(UserDefaultsTest, AFileThatCannotBeReadOrMovedIsNeverOverwritten)

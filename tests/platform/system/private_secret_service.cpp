@@ -59,60 +59,17 @@ PrivateSecretService::PrivateSecretService(bool withKeyring)
         return;
     }
     startedKind() = wanted;
-    m_bus.setChildProcessModifier(dieWithParent);
     m_keyring.setChildProcessModifier(dieWithParent);
-    if (!startBus())
+    m_bus = std::make_unique<PrivateBus>(PrivateBus::Kind::Session);
+    if (!m_bus->isRunning()) {
+        m_failure = m_bus->failure();
         return;
+    }
+    m_address = m_bus->address();
     qputenv("DBUS_SESSION_BUS_ADDRESS", m_address.toUtf8());
     if (withKeyring && !startKeyring())
         return;
     m_running = true;
-}
-
-bool PrivateSecretService::startBus()
-{
-    const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
-    if (daemon.isEmpty()) {
-        m_failure = QStringLiteral("dbus-daemon is not installed");
-        return false;
-    }
-    const QString config = m_dir.filePath(QStringLiteral("bus.conf"));
-    QFile file(config);
-    if (!file.open(QIODevice::WriteOnly)) {
-        m_failure = QStringLiteral("cannot write the bus configuration");
-        return false;
-    }
-    file.write(QStringLiteral(
-                   "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-                   " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                   "<busconfig>\n"
-                   "  <type>session</type>\n"
-                   "  <listen>unix:path=%1</listen>\n"
-                   "  <auth>EXTERNAL</auth>\n"
-                   "  <policy context=\"default\">\n"
-                   "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
-                   "    <allow eavesdrop=\"true\"/>\n"
-                   "    <allow own=\"*\"/>\n"
-                   "  </policy>\n"
-                   "</busconfig>\n")
-                   .arg(m_dir.filePath(QStringLiteral("bus")))
-                   .toUtf8());
-    file.close();
-
-    m_bus.setProcessChannelMode(QProcess::SeparateChannels);
-    m_bus.start(daemon, {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
-    if (!m_bus.waitForStarted(kStartGuardMs)) {
-        m_failure = QStringLiteral("dbus-daemon did not start: ") + m_bus.errorString();
-        return false;
-    }
-    while (!m_bus.canReadLine()) {
-        if (!m_bus.waitForReadyRead(kStartGuardMs)) {
-            m_failure = QStringLiteral("dbus-daemon gave no address: ") + QString::fromLocal8Bit(m_bus.readAllStandardError());
-            return false;
-        }
-    }
-    m_address = QString::fromUtf8(m_bus.readLine()).trimmed();
-    return !m_address.isEmpty();
 }
 
 bool PrivateSecretService::startKeyring()

@@ -9,6 +9,8 @@
 // process starts at most one bus: a bus with a keyring (shared()) or a bus without one
 // (busWithoutSecretService()), whichever is asked for first.
 
+#include "private_bus.h"
+
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
@@ -32,11 +34,10 @@ public:
 
 private:
     explicit PrivateSecretService(bool withKeyring);
-    bool startBus();
     bool startKeyring();
 
     QTemporaryDir m_dir;
-    QProcess m_bus;
+    std::unique_ptr<PrivateBus> m_bus;
     QProcess m_keyring;
     QString m_address;
     QString m_failure;

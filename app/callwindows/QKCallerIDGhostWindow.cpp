@@ -1,0 +1,46 @@
+#include "callwindows/QKCallerIDGhostWindow.h"
+
+#include "callwindows/floating_window.h"
+
+#include "foundation/QKLog.h"
+
+QKCallerIDGhostWindow::QKCallerIDGhostWindow(QKCallerIDGhostWindowContactView* first)
+{
+    ghostwindow::makeFloating(*this);
+    setWindowTitle(QStringLiteral("Caller ID"));
+    m_contentView = new QKCallerIDGhostWindowContentView(nullptr, this);
+    m_contentView->setDelegate(this);
+    m_contentView->addContactView(first);
+}
+
+void QKCallerIDGhostWindow::addContactView(QKCallerIDGhostWindowContactView* view)
+{
+    m_contentView->setDelegate(this);
+    m_contentView->addContactView(view);
+}
+
+void QKCallerIDGhostWindow::changeContactViewWithDictionary(const velmor::Dictionary& dictionary)
+{
+    m_contentView->changeContactViewWithDictionary(dictionary);
+}
+
+bool QKCallerIDGhostWindow::displaysInformationForUid(const QString& uid) const
+{
+    return m_contentView->displaysInformationForUid(uid);
+}
+
+void QKCallerIDGhostWindow::ghostWindowContentViewFrameChanged(QKCallerIDGhostWindowContentView* view)
+{
+    setGeometry(ghostwindow::centredOnMainScreen(view->size()));
+    const QString frame = ghostwindow::describe(geometry());
+    QKLog::logFunctionName(__func__)
+        .logAlways(true)
+        .forTraceKey(u"TraceCallerIDGhostWindow")
+        .logUsingFormat(u"ghost window frame: %@", frame);
+    update();
+}
+
+void QKCallerIDGhostWindow::ghostWindowContentViewEmptied(QKCallerIDGhostWindowContentView*)
+{
+    hide();
+}

@@ -1,0 +1,265 @@
+#include "callwindows/QKCallerIDGhostWindowContactView.h"
+
+#include "callwindows/caller_card_keys.h"
+#include "callwindows/floating_window.h"
+
+#include "foundation/QKLog.h"
+
+#include "core/user_defaults.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+#include <QPointer>
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+constexpr QStringView kTrace = u"TraceCallerIDGhostWindow";
+constexpr int kMinimumTextWidth = 200;
+constexpr int kPictureColumn = 158; // the picture, its margins and the text's right margin
+constexpr int kTextLeft = 148;
+constexpr int kMargin = 10;
+constexpr double kDefaultDuration = 5.0;
+
+QFont nameFont() { return ghostwindow::systemFont(36, true); }
+QFont organizationFont() { return ghostwindow::systemFont(24); }
+QFont numberFont() { return ghostwindow::systemFont(18); }
+
+std::optional<QString> text(const velmor::Dictionary& dictionary, const QString& key)
+{
+    const velmor::Value value = dictionary.value(key);
+    if (value.isNull())
+        return std::nullopt;
+    return value.stringValue();
+}
+
+int widthOf(const std::optional<QString>& string, const QFont& font)
+{
+    return string ? QFontMetrics(font).horizontalAdvance(*string) : 0;
+}
+
+int heightOf(const std::optional<QString>& string, const QFont& font)
+{
+    return string ? QFontMetrics(font).height() : 0;
+}
+
+double callerIDDuration()
+{
+    const velmor::Value value = velmor::UserDefaults::standard().objectForKey(QStringLiteral("CallerIDDuration"));
+    return value.isNull() ? kDefaultDuration : value.doubleValue();
+}
+
+// White text with the card's shadow below it, both at the fade factor.
+void drawShadowedText(QPainter& painter, const QPoint& topLeft, const QString& string, const QFont& font, double alpha)
+{
+    painter.setFont(font);
+    const int ascent = QFontMetrics(font).ascent();
+    painter.setPen(QColor::fromRgbF(0, 0, 0, static_cast<float>(alpha / 3.0)));
+    painter.drawText(topLeft + QPoint(1, 1 + ascent), string);
+    painter.setPen(QColor::fromRgbF(1, 1, 1, static_cast<float>(alpha)));
+    painter.drawText(topLeft + QPoint(0, ascent), string);
+}
+
+} // namespace
+
+QKCallerIDGhostWindowContactView::QKCallerIDGhostWindowContactView(const velmor::Dictionary& dictionary,
+                                                                   std::shared_ptr<const GhostWindowEnvironment> environment)
+    : m_environment(std::move(environment))
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    _uid = text(dictionary, CallerCardKey::uid).value_or(QString());
+    takeContent(dictionary);
+    startWaiting();
+}
+
+QKCallerIDGhostWindowContactView::~QKCallerIDGhostWindowContactView()
+{
+    m_fadeOutTimer.cancel();
+}
+
+void QKCallerIDGhostWindowContactView::takeContent(const velmor::Dictionary& dictionary)
+{
+    const qsizetype connectionCount = m_environment->configuredConnections().size();
+    const int width = determineWidthWithDictionary(dictionary, connectionCount);
+    resize(width, kHeight);
+    _number = numberConnectionStringWithPhoneNumber(text(dictionary, CallerCardKey::phoneNumber),
+                                                    text(dictionary, CallerCardKey::connectionName), connectionCount);
+    _name = text(dictionary, CallerCardKey::name);
+    _organization = text(dictionary, CallerCardKey::organization);
+    m_displayPriority = displayPriorityOf(dictionary);
+    m_callID = callIDOf(dictionary);
+    _image = {};
+    const velmor::Value image = dictionary.value(CallerCardKey::image);
+    if (image.isData()) {
+        QImage picture = decodeCallerPicture(image.bytes());
+        if (picture.isNull())
+            picture = m_environment->applicationIconImage();
+        _image = constrainedImage(picture, QSize(kPictureSide, kPictureSide));
+    }
+    _sizeNeeded = QSize(width, kHeight);
+}
+
+void QKCallerIDGhostWindowContactView::startWaiting()
+{
+    m_fadeOutTimer.cancel();
+    m_alphaFactor = 1.0;
+    QPointer<QKCallerIDGhostWindowContactView> self(this);
+    m_fadeOutTimer = m_environment->timers().schedule(callerIDDuration(), [self] {
+        if (self)
+            self->handleTimer();
+    });
+}
+
+bool QKCallerIDGhostWindowContactView::changeContentWithDictionary(const velmor::Dictionary& dictionary)
+{
+    const std::uint64_t newPriority = displayPriorityOf(dictionary);
+    const std::optional<std::int64_t> newCallID = callIDOf(dictionary);
+    QKLog::logFunctionName(__func__)
+        .logAlways(true)
+        .forTraceKey(kTrace)
+        .logUsingFormat(u"displayPriority=%u, theNewDisplayPriority=%u", m_displayPriority, newPriority);
+    const std::optional<QString> newName = text(dictionary, CallerCardKey::name);
+
+    // A card of an earlier call gives way to a new call whatever ranks the sources have;
+    // a late result for an earlier call never covers the card of a newer one.
+    const bool newerCall = newCallID && m_callID && *newCallID > *m_callID;
+    const bool earlierCall = newCallID && m_callID && *newCallID < *m_callID;
+    if (earlierCall || (!newerCall && m_displayPriority < newPriority)) {
+        QKLog::logFunctionName(__func__).logAlways(true).forTraceKey(kTrace).logUsingFormat(u"ignoring new contact (%@)", newName);
+        return false;
+    }
+    QKLog::logFunctionName(__func__)
+        .logAlways(true)
+        .forTraceKey(kTrace)
+        .logUsingFormat(u"replacing current contact (%@) by new contact (%@)", _name, newName);
+    m_fadeOutTimer.cancel();
+    takeContent(dictionary);
+    startWaiting();
+    raise();
+    update();
+    if (_delegate)
+        _delegate->ghostWindowContactViewFrameChanged(this);
+    return true;
+}
+
+QString QKCallerIDGhostWindowContactView::uid() const
+{
+    return m_alphaFactor > 0.5 ? _uid : QString();
+}
+
+void QKCallerIDGhostWindowContactView::handleTimer()
+{
+    m_fadeOutTimer = {};
+    if (m_alphaFactor > 0) {
+        m_alphaFactor -= 0.1;
+        update();
+        scheduleNextStep();
+        return;
+    }
+    if (width() > 20 && height() > 20) {
+        const QSize smaller(std::max(width() - 100, 10), std::max(height() - 50, 10));
+        _sizeNeeded = smaller;
+        resize(smaller);
+        update();
+        if (_delegate)
+            _delegate->ghostWindowContactViewFrameChanged(this);
+        scheduleNextStep();
+        return;
+    }
+    hide();
+    if (_delegate)
+        _delegate->ghostWindowContactViewGone(this);
+}
+
+void QKCallerIDGhostWindowContactView::scheduleNextStep()
+{
+    QPointer<QKCallerIDGhostWindowContactView> self(this);
+    m_fadeOutTimer = m_environment->timers().schedule(kFadeStepSeconds, [self] {
+        if (self)
+            self->handleTimer();
+    });
+}
+
+void QKCallerIDGhostWindowContactView::paintEvent(QPaintEvent*)
+{
+    const double f = m_alphaFactor;
+    if (f < 0.01)
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const int w = width();
+    const int h = height();
+
+    const QRect square(kMargin, h - kMargin - kPictureSide, kPictureSide, kPictureSide);
+    if (!_image.isNull()) {
+        painter.setOpacity(f);
+        painter.drawImage(QPoint(square.x() + (kPictureSide - _image.width()) / 2, square.y() + (kPictureSide - _image.height()) / 2),
+                          _image);
+        painter.setOpacity(1.0);
+    } else {
+        painter.fillRect(square, QColor::fromRgbF(0, 0, 0, static_cast<float>(f * 0.5)));
+    }
+
+    const int textWidth = w - kPictureColumn;
+    const int nameHeight = heightOf(_name, nameFont());
+    if (_name)
+        drawShadowedText(painter, QPoint(kTextLeft + (textWidth - widthOf(_name, nameFont())) / 2, kMargin), *_name, nameFont(), f);
+    if (_organization)
+        drawShadowedText(painter, QPoint(kTextLeft + (textWidth - widthOf(_organization, organizationFont())) / 2, kMargin + nameHeight + kMargin),
+                         *_organization, organizationFont(), f);
+    if (_number)
+        drawShadowedText(painter, QPoint(kTextLeft, h - kMargin - heightOf(_number, numberFont())), *_number, numberFont(), f);
+}
+
+std::optional<QString> QKCallerIDGhostWindowContactView::numberConnectionStringWithPhoneNumber(
+    const std::optional<QString>& phoneNumber, const std::optional<QString>& connectionName, qsizetype connectionCount)
+{
+    const bool severalLines = connectionCount >= 2;
+    if (phoneNumber && connectionName)
+        return severalLines ? *connectionName + QStringLiteral(":  ") + *phoneNumber : *phoneNumber;
+    if (phoneNumber)
+        return phoneNumber;
+    if (connectionName)
+        return severalLines ? *connectionName : QString();
+    return std::nullopt;
+}
+
+int QKCallerIDGhostWindowContactView::determineWidthWithDictionary(const velmor::Dictionary& dictionary, qsizetype connectionCount)
+{
+    const auto number = numberConnectionStringWithPhoneNumber(text(dictionary, CallerCardKey::phoneNumber),
+                                                              text(dictionary, CallerCardKey::connectionName), connectionCount);
+    const int widest = std::max({kMinimumTextWidth, widthOf(text(dictionary, CallerCardKey::name), nameFont()),
+                                 widthOf(text(dictionary, CallerCardKey::organization), organizationFont()),
+                                 widthOf(number, numberFont())});
+    return widest + kPictureColumn;
+}
+
+QImage QKCallerIDGhostWindowContactView::constrainedImage(const QImage& image, QSize size)
+{
+    if (image.isNull())
+        return {};
+    const double scale = std::min(static_cast<double>(size.width()) / image.width(), static_cast<double>(size.height()) / image.height());
+    const QSize scaled(static_cast<int>(image.width() * scale), static_cast<int>(image.height() * scale));
+    return image.scaled(scaled, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+std::uint64_t QKCallerIDGhostWindowContactView::displayPriorityOf(const velmor::Dictionary& dictionary)
+{
+    const velmor::Value priority = dictionary.value(CallerCardKey::searchResultsPriority);
+    if (priority.isNull())
+        return std::numeric_limits<std::uint64_t>::max();
+    return static_cast<std::uint32_t>(priority.longLongValue());
+}
+
+std::optional<std::int64_t> QKCallerIDGhostWindowContactView::callIDOf(const velmor::Dictionary& dictionary)
+{
+    const velmor::Value callID = dictionary.value(CallerCardKey::callID);
+    if (callID.isNull())
+        return std::nullopt;
+    return callID.longLongValue();
+}

@@ -1,0 +1,114 @@
+#include "callwindows/QKCallerIDGhostWindowContentView.h"
+
+#include "callwindows/caller_card_keys.h"
+#include "callwindows/floating_window.h"
+#include "callwindows/rounded_rect_path.h"
+
+#include "foundation/QKLog.h"
+
+#include <QPainter>
+
+#include <algorithm>
+
+namespace {
+
+constexpr QStringView kTrace = u"TraceCallerIDGhostWindow";
+
+} // namespace
+
+QKCallerIDGhostWindowContentView::QKCallerIDGhostWindowContentView(QKCallerIDGhostWindowContactView* first, QWidget* parent)
+    : QWidget(parent)
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    addContactView(first);
+}
+
+void QKCallerIDGhostWindowContentView::addContactView(QKCallerIDGhostWindowContactView* view)
+{
+    if (!view)
+        return;
+    const QString frame = ghostwindow::describe(view->geometry());
+    QKLog::logFunctionName(__func__).logAlways(true).forTraceKey(kTrace).logUsingFormat(u"[contactView frame]:%@", frame);
+    _contactViews.append(view);
+    view->setParent(this);
+    view->setDelegate(this);
+    view->show();
+    recalculateViews();
+}
+
+void QKCallerIDGhostWindowContentView::changeContactViewWithDictionary(const velmor::Dictionary& dictionary)
+{
+    const QString uid = dictionary.value(CallerCardKey::uid).stringValue().value_or(QString());
+    for (QKCallerIDGhostWindowContactView* view : std::as_const(_contactViews)) {
+        if (view->uid() == uid) {
+            view->changeContentWithDictionary(dictionary);
+            return;
+        }
+    }
+}
+
+bool QKCallerIDGhostWindowContentView::displaysInformationForUid(const QString& uid) const
+{
+    return std::any_of(_contactViews.cbegin(), _contactViews.cend(),
+                       [&](const QKCallerIDGhostWindowContactView* view) { return view->uid() == uid; });
+}
+
+void QKCallerIDGhostWindowContentView::ghostWindowContactViewFrameChanged(QKCallerIDGhostWindowContactView*)
+{
+    recalculateViews();
+}
+
+void QKCallerIDGhostWindowContentView::ghostWindowContactViewGone(QKCallerIDGhostWindowContactView* view)
+{
+    _contactViews.removeOne(view);
+    view->setDelegate(nullptr);
+    view->deleteLater();
+    if (!_contactViews.isEmpty()) {
+        recalculateViews();
+        return;
+    }
+    if (_delegate)
+        _delegate->ghostWindowContentViewEmptied(this);
+}
+
+void QKCallerIDGhostWindowContentView::recalculateViews()
+{
+    QKLog::logFunctionName(__func__)
+        .logAlways(true)
+        .forTraceKey(kTrace)
+        .logUsingFormat(u"[_contactViews count] = %d", static_cast<int>(_contactViews.size()));
+    int maxWidth = 0;
+    for (const QKCallerIDGhostWindowContactView* view : std::as_const(_contactViews))
+        maxWidth = std::max(maxWidth, view->sizeNeeded().width());
+    QKLog::logFunctionName(__func__).logAlways(true).forTraceKey(kTrace).logUsingFormat(u"maxWidth:%f", static_cast<double>(maxWidth));
+
+    // The stack is built from the bottom up, the newest card lowest.
+    int total = kEdge;
+    for (const QKCallerIDGhostWindowContactView* view : std::as_const(_contactViews))
+        total += view->height();
+    total += kEdge;
+
+    int bottom = total - kEdge;
+    for (auto it = _contactViews.crbegin(); it != _contactViews.crend(); ++it) {
+        QKCallerIDGhostWindowContactView* view = *it;
+        const int height = view->height();
+        view->setGeometry(0, bottom - height, maxWidth, height);
+        bottom -= height;
+        const QString frame = ghostwindow::describe(view->geometry());
+        QKLog::logFunctionName(__func__).logAlways(true).forTraceKey(kTrace).logUsingFormat(u"ghost window contact view new frame:%@", frame);
+    }
+    setGeometry(0, 0, maxWidth, total);
+    const QString frame = ghostwindow::describe(geometry());
+    QKLog::logFunctionName(__func__).logAlways(true).forTraceKey(kTrace).logUsingFormat(u"ghost window content frame: %@", frame);
+    update();
+    if (_delegate)
+        _delegate->ghostWindowContentViewFrameChanged(this);
+}
+
+void QKCallerIDGhostWindowContentView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillPath(roundedRectPathFromRect(QRectF(rect()), kCornerSize), QColor::fromRgbF(0, 0, 0, static_cast<float>(kBackgroundAlpha)));
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+// The one way the program replaces a file it keeps: the new contents go to a fresh file
+// beside the old one, which is renamed over it once written and flushed, so a reader sees
+// the old file or the new one and never half of either.
+//
+// A symbolic link at the path is replaced by the file, never written through: a link
+// placed where a stored file belongs cannot send the program's data elsewhere.
+
+#include "core/export.h"
+
+#include <QByteArray>
+#include <QFileDevice>
+#include <QString>
+
+#include <optional>
+
+namespace velmor {
+
+// Replaces the file at `path` by `contents` with `permissions` (which the new file has
+// from its creation on; without them, read and write for all less the umask). The folder
+// must exist. False, with the reason in `error`, when
+// the file was not replaced; the old one is then untouched and no temporary file stays.
+VELMOR_CORE_EXPORT bool writeFileAtomically(const QString& path, const QByteArray& contents, std::optional<QFileDevice::Permissions> permissions,
+                                            QString* error = nullptr);
+
+} // namespace velmor

@@ -1,0 +1,99 @@
+#include "core/regular_file.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace velmor {
+
+namespace {
+
+QString errnoText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+RegularFileOpen failure(RegularFileOpen::Status status, QString reason)
+{
+    RegularFileOpen result;
+    result.status = status;
+    result.reason = std::move(reason);
+    return result;
+}
+
+} // namespace
+
+RegularFileOpen openRegularFile(const QString& path, SymbolicLinks links)
+{
+    const QByteArray native = QFile::encodeName(path);
+    if (native.isEmpty())
+        return failure(RegularFileOpen::Status::Missing, QStringLiteral("it does not exist"));
+    int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+    if (links == SymbolicLinks::Refuse)
+        flags |= O_NOFOLLOW;
+    RegularFileOpen result;
+    result.fd.reset(::open(native.constData(), flags));
+    if (!result.fd) {
+        const int error = errno;
+        switch (error) {
+        case ENOENT:
+        case ENOTDIR: return failure(RegularFileOpen::Status::Missing, QStringLiteral("it does not exist"));
+        case ELOOP:
+            return failure(RegularFileOpen::Status::NotRegular, links == SymbolicLinks::Refuse ? QStringLiteral("it is a symbolic link")
+                                                                                                : errnoText(error));
+        case ENXIO: // a named pipe without a writer, a socket
+        case ENODEV:
+        case EWOULDBLOCK: return failure(RegularFileOpen::Status::NotRegular, QStringLiteral("it is not a regular file"));
+        case EISDIR: return failure(RegularFileOpen::Status::Folder, QStringLiteral("it is a folder"));
+        default: return failure(RegularFileOpen::Status::Unreadable, errnoText(error));
+        }
+    }
+    if (::fstat(result.fd.get(), &result.info) != 0)
+        return failure(RegularFileOpen::Status::Unreadable, errnoText(errno));
+    if (S_ISDIR(result.info.st_mode))
+        return failure(RegularFileOpen::Status::Folder, QStringLiteral("it is a folder"));
+    if (!S_ISREG(result.info.st_mode))
+        return failure(RegularFileOpen::Status::NotRegular, QStringLiteral("it is not a regular file"));
+    // A regular file never blocks; reads should not come back short for that flag either.
+    ::fcntl(result.fd.get(), F_SETFL, ::fcntl(result.fd.get(), F_GETFL) & ~O_NONBLOCK);
+    result.status = RegularFileOpen::Status::Opened;
+    return result;
+}
+
+bool readToEnd(int fd, QByteArray* contents, QString* reason)
+{
+    QByteArray bytes;
+    char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+            bytes.append(buffer, n);
+            continue;
+        }
+        if (n == 0)
+            break;
+        if (errno == EINTR)
+            continue;
+        if (reason)
+            *reason = errnoText(errno);
+        return false;
+    }
+    *contents = std::move(bytes);
+    return true;
+}
+
+RegularFileRead readRegularFile(const QString& path, SymbolicLinks links)
+{
+    RegularFileOpen opened = openRegularFile(path, links);
+    RegularFileRead read;
+    read.status = opened.status;
+    read.reason = opened.reason;
+    if (opened.status == RegularFileOpen::Status::Opened && !readToEnd(opened.fd.get(), &read.contents, &read.reason))
+        read.status = RegularFileOpen::Status::Unreadable;
+    return read;
+}
+
+} // namespace velmor

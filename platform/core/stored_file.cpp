@@ -1,0 +1,94 @@
+#include "core/stored_file.h"
+
+#include "core/atomic_write.h"
+#include "core/log_sink.h"
+#include "core/regular_file.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+
+namespace velmor {
+
+namespace {
+
+// True when `to` was free and `from` now bears its name; false with errno set.
+bool renameWithoutReplacing(const QByteArray& from, const QByteArray& to)
+{
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    // A file system without the flag: look first, at the cost of a narrow race.
+    if (QFile::exists(QFile::decodeName(to)) || QFileInfo(QFile::decodeName(to)).isSymLink()) {
+        errno = EEXIST;
+        return false;
+    }
+    return ::rename(from.constData(), to.constData()) == 0;
+}
+
+} // namespace
+
+std::optional<QString> moveAside(const QString& path)
+{
+    const QString base = path + QStringLiteral(".corrupt-") + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const QByteArray from = QFile::encodeName(path);
+    QString candidate = base;
+    for (int n = 2; n < 1000; ++n) {
+        if (renameWithoutReplacing(from, QFile::encodeName(candidate)))
+            return candidate;
+        if (errno != EEXIST)
+            return std::nullopt;
+        candidate = base + u'-' + QString::number(n);
+    }
+    return std::nullopt;
+}
+
+StoredFile::StoredFile(QString path, Validator isValid) : m_path(std::move(path)), m_isValid(std::move(isValid)) {}
+
+void StoredFile::readAndCheck(const Validator& isValid)
+{
+    const RegularFileRead read = readRegularFile(m_path, SymbolicLinks::Refuse);
+    using Status = RegularFileRead::Status;
+    switch (read.status) {
+    case Status::Missing: m_checked = true; return;
+    case Status::Folder:
+    case Status::Unreadable:
+        // Unreadable is not damaged: it stays, and is not written over unchecked.
+        logToSink(QStringLiteral("could not read file '%1': %2").arg(m_path, read.reason));
+        return;
+    case Status::Opened:
+        if (isValid(read.contents)) {
+            m_checked = true;
+            return;
+        }
+        break;
+    case Status::NotRegular: break;
+    }
+    const QString what = read.status == Status::NotRegular ? read.reason : QStringLiteral("it does not hold valid data");
+    if (const auto aside = moveAside(m_path)) {
+        logToSink(QStringLiteral("file '%1' was not read (%2); kept it as '%3'").arg(m_path, what, *aside));
+        m_checked = true;
+    } else {
+        logToSink(QStringLiteral("file '%1' was not read (%2) and could not be moved aside; it is left unchanged").arg(m_path, what));
+    }
+}
+
+bool StoredFile::write(const QByteArray& contents, QString* error)
+{
+    if (!m_checked) {
+        readAndCheck(m_isValid);
+        if (!m_checked) {
+            if (error)
+                *error = QStringLiteral("the file there could not be checked and is kept");
+            return false;
+        }
+    }
+    return writeFileAtomically(m_path, contents, QFileDevice::ReadOwner | QFileDevice::WriteOwner, error);
+}
+
+} // namespace velmor

@@ -1,0 +1,143 @@
+#include "core/stored_file.h"
+
+#include "core/atomic_write.h"
+#include "core/regular_file.h"
+#include "file_contents.h"
+#include "log_capture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using velmor::RegularFileRead;
+using velmor::StoredFile;
+using velmor::SymbolicLinks;
+using velmor::test::readFile;
+using velmor::test::writeFile;
+
+namespace {
+
+constexpr auto kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
+unsigned modeOf(const QString& path)
+{
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+bool isRegularFile(const QString& path)
+{
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// The files of a user's data folder, and one outside it that a link may point at.
+class StoredFileTest : public testing::Test {
+protected:
+    QString path(const QString& name) const { return m_dir.path() + QStringLiteral("/data/") + name; }
+    QString outside() const { return m_dir.path() + QStringLiteral("/elsewhere/target"); }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(QDir().mkpath(m_dir.path() + QStringLiteral("/data")));
+        writeFile(outside(), "someone else's file");
+    }
+    void makeLinkOutside(const QString& at) const { ASSERT_TRUE(QFile::link(outside(), at)); }
+    static void makeFifo(const QString& at) { ASSERT_EQ(::mkfifo(QFile::encodeName(at).constData(), 0600), 0); }
+    // Everything moved aside from `name`, whatever kind of file it is.
+    QStringList aside(const QString& name) const
+    {
+        return QDir(m_dir.path() + QStringLiteral("/data"))
+            .entryList({name + QStringLiteral(".corrupt-*")}, QDir::Files | QDir::System | QDir::Hidden);
+    }
+
+    QTemporaryDir m_dir;
+};
+
+TEST_F(StoredFileTest, AtomicWriteReplacesALinkAndNeverWritesThroughIt)
+{
+    const QString at = path(QStringLiteral("points.plist"));
+    makeLinkOutside(at);
+    QString error;
+    ASSERT_TRUE(velmor::writeFileAtomically(at, "mine", kOwnerOnly, &error)) << error.toStdString();
+    EXPECT_EQ(readFile(outside()), "someone else's file");
+    EXPECT_TRUE(isRegularFile(at));
+    EXPECT_EQ(readFile(at), "mine");
+    EXPECT_EQ(modeOf(at), 0600u);
+    // Nothing but the file itself is left in the folder.
+    EXPECT_EQ(QDir(QFileInfo(at).path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System), QStringList{"points.plist"});
+}
+
+TEST_F(StoredFileTest, AtomicWriteGivesTheModeAskedForWhateverTheOldFileHad)
+{
+    const QString at = path(QStringLiteral("open"));
+    writeFile(at, "old");
+    ASSERT_TRUE(QFile::setPermissions(at, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther | QFileDevice::WriteOther));
+    ASSERT_TRUE(velmor::writeFileAtomically(at, "new", kOwnerOnly));
+    EXPECT_EQ(modeOf(at), 0600u);
+    EXPECT_EQ(readFile(at), "new");
+}
+
+TEST_F(StoredFileTest, OnlyRegularFilesAreOpenedAndNoneBlocks)
+{
+    const QString fifo = path(QStringLiteral("fifo"));
+    makeFifo(fifo);
+    const QString link = path(QStringLiteral("link"));
+    makeLinkOutside(link);
+    const QString folder = path(QStringLiteral("folder"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString plain = path(QStringLiteral("plain"));
+    writeFile(plain, "text");
+
+    struct Case {
+        QString at;
+        SymbolicLinks links;
+        RegularFileRead::Status expected;
+    };
+    const Case cases[] = {
+        {fifo, SymbolicLinks::Follow, RegularFileRead::Status::NotRegular},
+        {link, SymbolicLinks::Refuse, RegularFileRead::Status::NotRegular},
+        {link, SymbolicLinks::Follow, RegularFileRead::Status::Opened},
+        {folder, SymbolicLinks::Refuse, RegularFileRead::Status::Folder},
+        {path(QStringLiteral("absent")), SymbolicLinks::Refuse, RegularFileRead::Status::Missing},
+        {plain, SymbolicLinks::Refuse, RegularFileRead::Status::Opened},
+    };
+    for (const Case& c : cases) {
+        const RegularFileRead read = velmor::readRegularFile(c.at, c.links);
+        EXPECT_EQ(read.status, c.expected) << c.at.toStdString() << ": " << read.reason.toStdString();
+    }
+    EXPECT_EQ(velmor::readRegularFile(plain, SymbolicLinks::Refuse).contents, "text");
+}
+
+TEST_F(StoredFileTest, WhatIsNotARegularFileIsMovedAsideAndReplacedByTheFile)
+{
+    for (const bool asLink : {true, false}) {
+        const QString name = asLink ? QStringLiteral("linked.plist") : QStringLiteral("piped.plist");
+        const QString at = path(name);
+        if (asLink)
+            makeLinkOutside(at);
+        else
+            makeFifo(at);
+
+        velmor::test::LogCapture log;
+        StoredFile file(at, [](const QByteArray&) { return true; });
+        EXPECT_EQ(file.read([](const QByteArray& bytes) { return std::optional<QByteArray>(bytes); }), std::nullopt) << name.toStdString();
+        ASSERT_EQ(aside(name).size(), 1) << name.toStdString();
+        EXPECT_EQ(log.captured().filter(QStringLiteral("file '") + at + QStringLiteral("' was not read")).size(), 1) << log.captured().join(u'\n').toStdString();
+
+        ASSERT_TRUE(file.write("saved"));
+        EXPECT_TRUE(isRegularFile(at));
+        EXPECT_EQ(readFile(at), "saved");
+        EXPECT_EQ(readFile(outside()), "someone else's file");
+    }
+}
+
+} // namespace

@@ -1,0 +1,172 @@
+#include "private_bus.h"
+
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QStandardPaths>
+
+#include <csignal>
+#include <sys/prctl.h>
+
+namespace velmor::test {
+
+namespace {
+
+// A guard against a daemon that never comes up; nothing waits this long when it works.
+constexpr int kStartGuardMs = 20000;
+// The interpreter that sees the Debian package of dbusmock, whatever python3 PATH finds.
+const QString kPython = QStringLiteral("/usr/bin/python3");
+
+void dieWithParent()
+{
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+}
+
+void stop(QProcess& process)
+{
+    if (process.state() == QProcess::NotRunning)
+        return;
+    process.terminate();
+    if (!process.waitForFinished(5000))
+        process.kill();
+    process.waitForFinished(1000);
+}
+
+} // namespace
+
+PrivateBus::PrivateBus(Kind kind)
+{
+    const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
+    if (daemon.isEmpty()) {
+        m_failure = QStringLiteral("dbus-daemon is not installed");
+        return;
+    }
+    const QString config = m_dir.filePath(QStringLiteral("bus.conf"));
+    QFile file(config);
+    if (!file.open(QIODevice::WriteOnly)) {
+        m_failure = QStringLiteral("cannot write the bus configuration");
+        return;
+    }
+    file.write(QStringLiteral(
+                   "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+                   " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                   "<busconfig>\n"
+                   "  <type>%1</type>\n"
+                   "  <listen>unix:path=%2</listen>\n"
+                   "  <auth>EXTERNAL</auth>\n"
+                   "  <policy context=\"default\">\n"
+                   "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
+                   "    <allow eavesdrop=\"true\"/>\n"
+                   "    <allow own=\"*\"/>\n"
+                   "  </policy>\n"
+                   "</busconfig>\n")
+                   .arg(kind == Kind::System ? QStringLiteral("system") : QStringLiteral("session"),
+                        m_dir.filePath(QStringLiteral("bus")))
+                   .toUtf8());
+    file.close();
+
+    m_daemon.setChildProcessModifier(dieWithParent);
+    m_daemon.setProcessChannelMode(QProcess::SeparateChannels);
+    m_daemon.start(daemon, {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+    if (!m_daemon.waitForStarted(kStartGuardMs)) {
+        m_failure = QStringLiteral("dbus-daemon did not start: ") + m_daemon.errorString();
+        return;
+    }
+    while (!m_daemon.canReadLine()) {
+        if (!m_daemon.waitForReadyRead(kStartGuardMs)) {
+            m_failure = QStringLiteral("dbus-daemon gave no address: ") + QString::fromLocal8Bit(m_daemon.readAllStandardError());
+            return;
+        }
+    }
+    m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
+    if (m_address.isEmpty())
+        m_failure = QStringLiteral("dbus-daemon gave an empty address");
+}
+
+PrivateBus::~PrivateBus()
+{
+    stop(m_daemon);
+}
+
+LogindMock::LogindMock()
+{
+    if (!m_bus.isRunning()) {
+        m_failure = m_bus.failure();
+        return;
+    }
+    if (!QFile::exists(kPython)) {
+        m_failure = kPython + QStringLiteral(" is not installed");
+        return;
+    }
+    m_connectionName = QStringLiteral("velmor-test-logind-mock-") + QString::number(reinterpret_cast<quintptr>(this));
+    QDBusConnection bus = QDBusConnection::connectToBus(m_bus.address(), m_connectionName);
+    if (!bus.isConnected()) {
+        m_failure = QStringLiteral("cannot connect to the private system bus: ") + bus.lastError().message();
+        return;
+    }
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), m_bus.address());
+    m_mock.setProcessEnvironment(environment);
+    m_mock.setChildProcessModifier(dieWithParent);
+    m_mock.setProcessChannelMode(QProcess::MergedChannels);
+    m_mock.start(kPython, {QStringLiteral("-m"), QStringLiteral("dbusmock"), QStringLiteral("--system"),
+                           QStringLiteral("--template"), QStringLiteral("logind")});
+    if (!m_mock.waitForStarted(kStartGuardMs)) {
+        m_failure = QStringLiteral("python3-dbusmock did not start: ") + m_mock.errorString();
+        return;
+    }
+    // The mock owns logind's name once its object is in place; a bus round trip each turn.
+    const QDeadlineTimer guard(kStartGuardMs);
+    while (!bus.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.login1"))) {
+        if (m_mock.state() == QProcess::NotRunning || guard.hasExpired()) {
+            m_failure = QStringLiteral("python3-dbusmock's logind did not come up: ") + QString::fromLocal8Bit(m_mock.readAll());
+            return;
+        }
+        m_mock.waitForReadyRead(20);
+    }
+    m_running = true;
+}
+
+LogindMock::~LogindMock()
+{
+    stop(m_mock);
+    if (!m_connectionName.isEmpty())
+        QDBusConnection::disconnectFromBus(m_connectionName);
+}
+
+bool LogindMock::emitPrepareForSleep(bool start)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
+                                                       QStringLiteral("org.freedesktop.DBus.Mock"), QStringLiteral("EmitSignal"));
+    call << QStringLiteral("org.freedesktop.login1.Manager") << QStringLiteral("PrepareForSleep") << QStringLiteral("b")
+         << QVariant::fromValue(QVariantList{start});
+    return QDBusConnection(m_connectionName).call(call).type() == QDBusMessage::ReplyMessage;
+}
+
+QList<LogindMock::Inhibitor> LogindMock::inhibitors()
+{
+    const QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
+                                                             QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("ListInhibitors"));
+    const QDBusMessage reply = QDBusConnection(m_connectionName).call(call);
+    QList<Inhibitor> found;
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return found;
+    const auto argument = qvariant_cast<QDBusArgument>(reply.arguments().constFirst());
+    argument.beginArray();
+    while (!argument.atEnd()) {
+        Inhibitor inhibitor;
+        uint uid = 0, pid = 0;
+        argument.beginStructure();
+        argument >> inhibitor.what >> inhibitor.who >> inhibitor.why >> inhibitor.mode >> uid >> pid;
+        argument.endStructure();
+        found.append(inhibitor);
+    }
+    argument.endArray();
+    return found;
+}
+
+} // namespace velmor::test
