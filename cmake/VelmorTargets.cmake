@@ -75,13 +75,14 @@ function(velmor_add_test_suite)
   velmor_configure_target(${ARG_NAME})
   # The process environment every suite needs is set by the suites' main (tests/support),
   # because a list-valued ENVIRONMENT does not survive gtest_discover_tests' PROPERTIES.
-  set(props TIMEOUT 120)
+  set(environment)
   if(ARG_XVFB AND VELMOR_SANITIZE)
     # Qt's X platform builds its keymap with libxkbcommon-x11, which hands strndup a name
     # that is not terminated within its buffer: strict string checks would stop every
     # X suite at start-up, before any of our code runs.
-    list(APPEND props ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=string_append::strict_string_checks=0")
+    set(environment ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=string_append::strict_string_checks=0")
   endif()
+  set(props TIMEOUT 120 ${environment})
   if(ARG_LABELS)
     list(JOIN ARG_LABELS "\\;" labels)
     list(APPEND props LABELS "${labels}")
@@ -93,7 +94,7 @@ function(velmor_add_test_suite)
   # The whole suite once more in one process, as a developer runs it: a test that leaves
   # state behind for the next one fails here (label "one-process").
   add_test(NAME ${ARG_NAME}.one_process COMMAND ${ARG_NAME})
-  set_tests_properties(${ARG_NAME}.one_process PROPERTIES TIMEOUT 300 LABELS "one-process;${ARG_LABELS}")
+  set_tests_properties(${ARG_NAME}.one_process PROPERTIES TIMEOUT 300 LABELS "one-process;${ARG_LABELS}" ${environment})
 endfunction()
 
 # Runs the cases of a suite that need file permissions to bind (they skip as root) once
