@@ -1,0 +1,227 @@
+#include "shell/AppController.h"
+
+#include "shell/TrayIcon.h"
+#include "shell/WindowCloseFilter.h"
+#include "shell/editions.h"
+#include "shell/uncaught_exception.h"
+#include "shell/application_icon.h"
+#include "shell/modal_alert.h"
+#include "shell/os_version_record.h"
+#include "shell/shell_strings.h"
+
+#include "connections/PreferencesManager.h"
+#include "connections/built_in_defaults.h"
+
+#include "QKTelephony/QKTelephonyConnection.h"
+
+#include "contacts/Contact.h"
+#include "contacts/PhoneNumber.h"
+
+#include "foundation/QKLog.h"
+#include "foundation/QKLogInfo.h"
+#include "foundation/process_info.h"
+
+#include "core/bundle.h"
+#include "core/user_defaults.h"
+
+#include <QMenu>
+#include <QTextBrowser>
+#include <QWidget>
+
+#include <unistd.h>
+
+using velmor::UserDefaults;
+
+AppController::AppController() = default;
+
+AppController::~AppController()
+{
+    m_observers.clear();
+}
+
+bool AppController::init(ShellServices services, Platform platform)
+{
+    m_services = std::move(services);
+    m_platform = std::move(platform);
+    m_dialWindowController = m_services.dialWindow;
+    m_contactSearchController = m_services.contactSearch;
+
+    QKLog::logSelf(this, "init").logAlways(true).forTraceKey(u"TraceStartup").logUsingFormat(u"");
+    noteOperatingSystemVersion();
+    if (!checkRunningInstances())
+        return false;
+    migrateSettings();
+    PreferencesManager::sharedInstance();
+    connectionManager()->setArbiter(m_services.connectionStatusArbiter);
+
+    _appDockMenu = std::make_unique<QMenu>(QStringLiteral("DockMenu"));
+    m_trayIcon = std::make_unique<TrayIcon>();
+
+    const QString type = applicationType();
+    if (type == u"unknown")
+        QKLog::logSelf(this, "init").logAlways(true).logWithFormat(
+            u"ERROR: Unknown application type %@", velmor::Bundle::mainBundle()->bundleIdentifier().value_or(QString()));
+    // The desktop reads the program's offers from its .desktop file when it is installed;
+    // there is nothing to ask it to re-read.
+    QKLog::logSelf(this, "init").logAlways(true).forTraceKey(u"TraceStartup").logUsingFormat(
+        u"no Services offers to re-read");
+
+    m_settingsAreValidated = false;
+    m_settingValidationStateDescription = shellString(u"Status: Initializing settings");
+    m_activeConnectionsAreConnected = false;
+    m_activeConnectionStateDescription = shellString(u"Status: Initializing connections");
+    m_hasAlertedAboutConnectionFailure = false;
+    m_isShuttingDown = false;
+    setApplicationIcon(false);
+
+    resetUpdateSettingsOnce();
+    m_theUpdaterDelegate = std::make_shared<UpdaterDelegate>();
+    m_currentCallID = 0;
+    return true;
+}
+
+void AppController::noteOperatingSystemVersion()
+{
+    const std::optional<QString> running = QKLogInfo::osVersionString();
+    if (!running)
+        return;
+    recordOperatingSystemVersion(UserDefaults::standard(), *running, [this](const QString& line) {
+        QKLog::logSelf(this, "init").logAlways(true).log(line);
+    });
+}
+
+bool AppController::checkRunningInstances()
+{
+    const std::optional<QString> identifier = velmor::Bundle::mainBundle()->bundleIdentifier();
+    velmor::RunningInstances* instances = m_platform.runningInstances.get();
+    const QString name = QKFoundation::shortApplicationName();
+    bool secondInstance = false;
+    bool halvestoRuns = false;
+    if (instances) {
+        if (identifier) {
+            const QString busName = velmor::RunningInstances::busNameForIdentifier(*identifier);
+            secondInstance = instances->claim(busName) == velmor::RunningInstances::Claim::OwnedElsewhere;
+        }
+        halvestoRuns = instances->isOwnedByAnotherProcess(
+            velmor::RunningInstances::busNameForIdentifier(kHalvestoBundleIdentifier));
+    }
+    if (secondInstance) {
+        velmor::Alert alert;
+        alert.style = velmor::Alert::Style::Critical;
+        alert.messageText = shellFormat(u"%@ is already running", name);
+        alert.informativeText = shellFormat(
+            u"It is not recommended to run a second instance of %@. Proceed only if you are sure you want to do that.",
+            name);
+        alert.buttons = {shellString(u"Panel button: Quit"), shellString(u"App started twice panel: Proceed")};
+        if (runAlert(alert) != 1) {
+            if (m_platform.application)
+                m_platform.application->terminate();
+            return false;
+        }
+        QKLog::logSelf(this, "init").logAlways(true).log(QStringLiteral("=== running second instance ==="));
+    }
+    if (halvestoRuns) {
+        velmor::Alert alert;
+        alert.style = velmor::Alert::Style::Critical;
+        alert.messageText = shellString(u"Halvesto is running");
+        alert.informativeText =
+            shellFormat(u"%@ cannot run at the same time as Halvesto. Please quit Halvesto before starting %@", name, name);
+        alert.buttons = {shellString(u"Panel button: Quit")};
+        runAlert(alert);
+        if (m_platform.application)
+            m_platform.application->terminate();
+        return false;
+    }
+    return true;
+}
+
+void AppController::migrateSettings()
+{
+    UserDefaults& defaults = UserDefaults::standard();
+    const QString newKey = QStringLiteral("DisplayFavoriteCategoryInDock");
+    const QString oldKey = QStringLiteral("DisplayFavoriteCategoryInDockKey");
+    // Only what the user set counts: the built-in defaults may be registered already.
+    const velmor::Dictionary stored = defaults.persistentDomain();
+    if (stored.contains(newKey) || !stored.contains(oldKey))
+        return;
+    QKLog::logSelf(this, "init").logAlways(true).logWithFormat(u"updating user defaults value for %@", newKey);
+    defaults.setObject(newKey, stored.value(oldKey));
+}
+
+void AppController::resetUpdateSettingsOnce()
+{
+    UserDefaults& defaults = UserDefaults::standard();
+    if (!defaults.persistentDomain().contains(kUpdateAskedAboutSystemProfileKey)) {
+        defaults.removeObject(velmor::kUpdateCheckIntervalKey);
+        defaults.removeObject(kUpdateHasLaunchedBeforeKey);
+        defaults.setObject(kUpdateAskedAboutSystemProfileKey, velmor::Value(true));
+    }
+}
+
+void AppController::installUncaughtExceptionHandler()
+{
+    QKLog::logSelf(this, "installUncaughtExceptionHandler").logAlways(true).log(
+        QStringLiteral("installing uncaughtExceptionHandler"));
+    installUncaughtExceptionLogging();
+}
+
+void AppController::updateDescriptionOfConnectionWithID(const std::optional<QString>& connectionID,
+                                                        const velmor::Dictionary& changes)
+{
+    if (connectionID)
+        PreferencesManager::sharedInstance()->updateDescriptionOfConnectionWithID(*connectionID, changes);
+}
+
+void AppController::updateDialWindowTitle()
+{
+    if (!m_dialWindowController)
+        return;
+    const QString name = QKFoundation::shortApplicationName();
+    const std::shared_ptr<QKTelephonyConnection> connection = connectionManager()->defaultConnection();
+    if (connection)
+        m_dialWindowController->setDialWindowTitle(
+            velmor::format(u"%@ (%@)", name, connection->name().value_or(QString())));
+    else
+        m_dialWindowController->setDialWindowTitle(name);
+}
+
+std::shared_ptr<Contact> AppController::bonjourContactWithExtension(const std::optional<QString>& number)
+{
+    if (UserDefaults::standard().boolForKey(QStringLiteral("DisableInboundCallBonjourContactLookup")))
+        return nullptr;
+    QKLog::logSelf(this, "bonjourContactWithExtension").logAlways(true).forTraceKey(u"TraceBonjour").logUsingFormat(
+        u"searching for Bonjour contact with extension: %@", number);
+    if (!number || number->isEmpty() || !m_services.localUsers)
+        return nullptr;
+    for (const auto& [uniqueClientID, contact] : m_services.localUsers->contacts()) {
+        if (!contact)
+            continue;
+        for (std::size_t index = 0; index < contact->numbersCount(); ++index) {
+            const std::shared_ptr<PhoneNumber> line = contact->numberAtIndex(index);
+            if (line && line->number() == *number)
+                return contact;
+        }
+    }
+    return nullptr;
+}
+
+void AppController::hideBonjourWindow()
+{
+    if (m_services.localUsers)
+        m_services.localUsers->hideBonjourWindow();
+}
+
+QString AppController::applicationType() const
+{
+    return ::applicationType();
+}
+
+std::shared_ptr<QKConnectionManager> AppController::connectionManager() const
+{
+    return m_platform.connectionManager ? m_platform.connectionManager : QKConnectionManager::sharedInstance();
+}
+
+int AppController::runAlert(const velmor::Alert& alert) const
+{
+    return m_platform.alerts ? runModalAlert(*m_platform.alerts, alert) : -1;
+}

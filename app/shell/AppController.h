@@ -1,0 +1,190 @@
+#pragma once
+
+// The application delegate: one object for the whole run. It brings the application up in
+// four stages (init, awakeFromNib once the main interface file is loaded,
+// applicationWillFinishLaunching, applicationDidFinishLaunching), keeps the status and
+// the application icon, follows the system's sleep and wake, runs the quit steps, and
+// serves the connections as their delegate.
+//
+// The neighbouring subsystems (contact search, dial window, caller cards, Local Users,
+// preferences window) are reached through ShellServices; the platform through the
+// application object, the alerts and the running-instances service given to init().
+//
+// Main thread only.
+
+#include "shell/ApplicationObject.h"
+#include "shell/MainMenu.h"
+#include "shell/UpdateManager.h"
+#include "shell/services/ShellServices.h"
+
+#include "connections/ConnectionStatusDelegate.h"
+#include "connections/QKConnectionManager.h"
+
+#include "QKTelephony/QKTelephonyApplicationDelegate.h"
+#include "QKTelephony/QKTelephonyConnectionDelegate.h"
+
+#include "system/running_instances.h"
+#include "ui/alerts.h"
+
+#include "core/notification_center.h"
+#include "core/object.h"
+#include "core/value.h"
+
+#include <QIcon>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class BonjourWindowController;
+class Contact;
+class LoggingController;
+class QMenu;
+class QWidget;
+class TrayIcon;
+class WindowCloseFilter;
+
+// The bundle identifier of Halvesto, which must not run beside this program.
+inline const QString kHalvestoBundleIdentifier = QStringLiteral("org.halvesto.Halvesto");
+
+inline const QString kWillSleepNotification = QStringLiteral("kWillSleepNotification");
+inline const QString kWokeUpNotification = QStringLiteral("kWokeUpNotification");
+
+class AppController : public velmor::Object,
+                      public QKTelephonyApplicationDelegate,
+                      public QKTelephonyConnectionDelegate,
+                      public ConnectionStatusDelegate,
+                      public std::enable_shared_from_this<AppController> {
+public:
+    struct Platform {
+        ApplicationObject* application = nullptr; // outlives the controller
+        std::shared_ptr<velmor::Alerts> alerts;
+        std::shared_ptr<velmor::RunningInstances> runningInstances;
+        std::shared_ptr<QKConnectionManager> connectionManager; // the shared one when null
+    };
+
+    AppController();
+    ~AppController() override;
+
+    // ---- Start-up, in this order.
+    // False when the start ends here (a second instance the user quits, Halvesto running):
+    // the application object has been asked to terminate.
+    virtual bool init(ShellServices services, Platform platform);
+    // Takes the outlets of the loaded main interface file (kept for the run), then
+    // completes start-up.
+    void setMainMenu(std::unique_ptr<MainMenu> mainMenu);
+    virtual void awakeFromNib();
+    virtual void applicationWillFinishLaunching();
+    virtual void applicationDidFinishLaunching();
+    void applicationDidBecomeActive() {}
+    void installUncaughtExceptionHandler();
+
+    // ---- Services for the other parts.
+    void updateDescriptionOfConnectionWithID(const std::optional<QString>& connectionID,
+                                             const velmor::Dictionary& changes) override;
+    void updateDialWindowTitle();
+    std::shared_ptr<DialWindowService> dialWindowController() const { return m_dialWindowController; }
+    std::shared_ptr<PreferencesWindowService> preferencesPanelController() const { return _preferencesPanelController; }
+    std::shared_ptr<UpdateManager> updateManager() const { return UpdateManager::sharedInstance(); }
+    void setLastCallersNumber(const std::optional<QString>& number) { _lastCallersNumber = number; }
+    const std::optional<QString>& lastCallersNumber() const { return _lastCallersNumber; }
+    void incrementCurrentCallID() { ++m_currentCallID; }
+    std::int64_t currentCallID() const { return m_currentCallID; }
+    // The colleague with a line of exactly this number; null when there is none or the
+    // look-up is switched off.
+    std::shared_ptr<Contact> bonjourContactWithExtension(const std::optional<QString>& number);
+    bool applicationIsShuttingDown() const { return m_isShuttingDown; }
+    // The call-script files offered to the preferences window.
+    QStringList availableScriptFiles() const;
+    // Orders the Local Users window out.
+    void hideBonjourWindow();
+    // The running edition: "velmor", "kestavio", "Varn" or "unknown".
+    QString applicationType() const;
+    bool isVelmorApp() const { return applicationType() == u"velmor"; }
+    bool isTovasiApp() const { return applicationType() == u"kestavio"; }
+    bool isYuvoApp() const { return applicationType() == u"Varn"; }
+
+    // ---- Sleep, wake and quit.
+    void systemWillSleep();
+    void systemWokeUp();
+    std::optional<bool> isSleeping() override { return m_isSleeping; }
+    // The quit steps; they run once, whoever asks.
+    void applicationWillTerminate();
+
+    // ---- Status.
+    void validateSettingsAndConnections();
+    void setSettingsAreValidated(bool validated, const QString& description);
+    void setActiveConnectionsAreConnected(bool connected, const QString& description) override;
+    bool isInitializedAndActive() const { return m_settingsAreValidated && m_activeConnectionsAreConnected; }
+    QString userPresentableStatusString() const;
+    void updateAppIconAndStatusText();
+    void openStatusPanel();
+    // The status panel is closing: it stays closed at the next launch.
+    bool windowShouldClose(QWidget* window);
+    // The name of the application icon's image now: "<display name>" or "<display name> grey".
+    const QString& applicationIconName() const { return m_applicationIconName; }
+
+    // ---- Notification handlers.
+    void defaultConnectionChanged(const velmor::Notification& notification);
+    void userClosedPreferencesWindow(const velmor::Notification& notification);
+    void newPhoneNumberSearchResultsAreAvailable(const velmor::Notification& notification);
+
+    const MainMenu* mainMenu() const { return m_mainMenu.get(); }
+    QMenu* appDockMenu() const { return _appDockMenu.get(); }
+
+private:
+    void noteOperatingSystemVersion();
+    // False when the start must end.
+    bool checkRunningInstances();
+    void migrateSettings();
+    void resetUpdateSettingsOnce();
+    void setApplicationIcon(bool normal);
+    void renameMenuItems();
+    void installContactsPlugin();
+    void startLocalUsers();
+    std::shared_ptr<QKConnectionManager> connectionManager() const;
+    int runAlert(const velmor::Alert& alert) const;
+
+    // Outlets of the main interface file.
+    std::shared_ptr<DialWindowService> m_dialWindowController;
+    std::shared_ptr<ContactSearchService> m_contactSearchController;
+    QWidget* m_acknowledgementsPanel = nullptr;
+    QTextBrowser* m_acknowledgementsTextView = nullptr;
+    QAction* m_applicationMenuItem = nullptr;
+    QAction* m_connectionsMenuItem = nullptr;
+    QAction* m_debugMenuItem = nullptr;
+    QAction* m_inboundSimulationMenuItem = nullptr;
+    QAction* m_showOwnMenuItem = nullptr;
+    QAction* m_helpMenuItem = nullptr;
+    QAction* m_extrasMenuItem = nullptr;
+    QWidget* m_statusPanel = nullptr;
+    QTextBrowser* m_statusTextView = nullptr;
+    // Owned.
+    std::shared_ptr<PreferencesWindowService> _preferencesPanelController;
+    std::shared_ptr<LoggingController> _loggingController;
+    std::unique_ptr<QMenu> _appDockMenu;
+    std::optional<QString> _lastCallersNumber;
+    std::shared_ptr<Contact> _lastCallingContact;
+    std::shared_ptr<Contact> _lastCalledContact;
+    bool m_settingsAreValidated = false;
+    QString m_settingValidationStateDescription;
+    bool m_activeConnectionsAreConnected = false;
+    QString m_activeConnectionStateDescription;
+    bool m_hasAlertedAboutConnectionFailure = false;
+    bool m_isShuttingDown = false;
+    std::int64_t m_currentCallID = 0;
+    std::shared_ptr<BonjourWindowController> _bonjourWindowController;
+    std::shared_ptr<UpdaterDelegate> m_theUpdaterDelegate;
+    bool m_isSleeping = false;
+
+    ShellServices m_services;
+    Platform m_platform;
+    std::unique_ptr<MainMenu> m_mainMenu;
+    std::unique_ptr<TrayIcon> m_trayIcon;
+    std::unique_ptr<WindowCloseFilter> m_statusPanelCloseFilter;
+    QString m_applicationIconName;
+    bool m_quitStepsRan = false;
+    std::vector<velmor::ObserverToken> m_observers; // last: removed before anything they reach
+};

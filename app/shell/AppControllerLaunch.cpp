@@ -1,0 +1,269 @@
+// AppController: the completion of start-up once the main interface file is loaded, and
+// the two launch stages.
+
+#include "shell/AppController.h"
+
+#include "shell/TrayIcon.h"
+#include "shell/WindowCloseFilter.h"
+#include "shell/shell_strings.h"
+
+#include "connections/CallTracker.h"
+#include "connections/PreferencesManager.h"
+
+#include "foundation/QKLog.h"
+#include "foundation/process_info.h"
+
+#include "core/bundle.h"
+#include "core/exception.h"
+#include "core/library_folders.h"
+#include "core/user_defaults.h"
+
+#include <QAction>
+#include <QDir>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QRegularExpression>
+#include <QTextBrowser>
+#include <QTimer>
+
+using velmor::UserDefaults;
+
+namespace {
+
+// Every "velmor", in any letter case, becomes the display name.
+QString withDisplayName(const QString& title)
+{
+    static const QRegularExpression program(QStringLiteral("velmor"), QRegularExpression::CaseInsensitiveOption);
+    return QString(title).replace(program, QKFoundation::shortApplicationName());
+}
+
+void renameItem(QAction* item)
+{
+    if (item)
+        item->setText(withDisplayName(item->text()));
+}
+
+bool isTranslated(const QString& key, const QString& text)
+{
+    return text != key;
+}
+
+} // namespace
+
+void AppController::setMainMenu(std::unique_ptr<MainMenu> mainMenu)
+{
+    m_mainMenu = std::move(mainMenu);
+    MainMenu& menu = *m_mainMenu;
+    m_acknowledgementsPanel = menu.acknowledgementsPanel;
+    m_acknowledgementsTextView = menu.acknowledgementsTextView;
+    m_applicationMenuItem = menu.applicationMenuItem;
+    m_connectionsMenuItem = menu.connectionsMenuItem;
+    m_debugMenuItem = menu.debugMenuItem;
+    m_inboundSimulationMenuItem = menu.inboundSimulationMenuItem;
+    m_showOwnMenuItem = menu.showOwnMenuItem;
+    m_helpMenuItem = menu.helpMenuItem;
+    m_extrasMenuItem = menu.extrasMenuItem;
+    m_statusPanel = menu.statusPanel;
+    m_statusTextView = menu.statusTextView;
+
+    // The menu bar lives on the dial window, the program's main window.
+    if (m_dialWindowController)
+        if (auto* mainWindow = qobject_cast<QMainWindow*>(m_dialWindowController->window()))
+            mainWindow->setMenuBar(menu.menuBar);
+    if (ApplicationObject* application = m_platform.application)
+        QObject::connect(menu.quitMenuItem, &QAction::triggered, [application] { application->terminate(); });
+    QObject::connect(menu.statusMenuItem, &QAction::triggered,
+                     [this] { velmor::catchAtBoundary([this] { openStatusPanel(); }); });
+    m_statusPanelCloseFilter = std::make_unique<WindowCloseFilter>(
+        m_statusPanel, [this](QWidget* panel) { return windowShouldClose(panel); });
+    if (m_trayIcon)
+        m_trayIcon->attach(_appDockMenu.get(), menu.menuBar);
+    awakeFromNib();
+}
+
+void AppController::awakeFromNib()
+{
+    try {
+        QKLog::logSelf(this, "awakeFromNib").logAlways(true).forTraceKey(u"TraceStartup").logUsingFormat(u"");
+        const QString helpKey = QStringLiteral("QKHelpURL");
+        const QString helpURL = shellString(helpKey);
+        // The help menu stays the file's: there is no separate help menu to replace here.
+
+        m_statusPanel->setWindowTitle(withDisplayName(m_statusPanel->windowTitle()));
+        try {
+            m_applicationMenuItem->setText(QKFoundation::shortApplicationName());
+            for (int tag = 1; tag <= 3; ++tag)
+                renameItem(m_mainMenu->applicationMenuItemWithTag(tag));
+            renameItem(m_helpMenuItem);
+            renameItem(m_extrasMenuItem);
+            if (isTranslated(helpKey, helpURL))
+                m_helpMenuItem->setData(helpURL);
+        } catch (...) {
+            QKLog::logSelf(this, "awakeFromNib").logAlways(true).logWithFormat(
+                u"caught exception in setting up application name in menu: %@", velmor::currentException().reason());
+        }
+        QMenu* helpMenu = m_helpMenuItem->associatedObjects().isEmpty()
+                              ? nullptr
+                              : qobject_cast<QMenu*>(m_helpMenuItem->associatedObjects().constFirst());
+        const qsizetype extrasIndex = helpMenu ? helpMenu->actions().indexOf(m_extrasMenuItem) : -1;
+
+        const QString notesTitle = shellString(u"QKReleaseNotesMenuTitle");
+        const QString notesURL = shellString(u"QKReleaseNotesURL");
+        if (isTranslated(QStringLiteral("QKReleaseNotesMenuTitle"), notesTitle)
+            && isTranslated(QStringLiteral("QKReleaseNotesURL"), notesURL) && !notesTitle.isEmpty()
+            && !notesURL.isEmpty() && helpMenu) {
+            try {
+                auto* item = new QAction(notesTitle, helpMenu);
+                item->setObjectName(QStringLiteral("releaseNotesMenuItem"));
+                item->setData(notesURL);
+                const QList<QAction*> items = helpMenu->actions();
+                helpMenu->insertAction(items.value(extrasIndex + 3), item);
+            } catch (...) {
+                QKLog::logSelf(this, "awakeFromNib").logAlways(true).logWithFormat(
+                    u"caught exception in setting up release notes menu item: %@", velmor::currentException().reason());
+            }
+        }
+        const QString protectionURL = shellString(u"QKDataProtectionInfoURL");
+        if (isTranslated(QStringLiteral("QKDataProtectionInfoURL"), protectionURL) && !protectionURL.isEmpty() && helpMenu) {
+            try {
+                auto* item = new QAction(shellString(u"Datenschutz"), helpMenu);
+                item->setObjectName(QStringLiteral("dataProtectionMenuItem"));
+                item->setData(protectionURL);
+                const QList<QAction*> items = helpMenu->actions();
+                helpMenu->insertAction(items.value(extrasIndex + 1), item);
+            } catch (...) {
+                QKLog::logSelf(this, "awakeFromNib").logAlways(true).logWithFormat(
+                    u"caught exception in setting up data protection info menu item: %@",
+                    velmor::currentException().reason());
+            }
+        }
+        if (!UserDefaults::standard().boolForKey(QStringLiteral("DebugMode")))
+            m_debugMenuItem->setVisible(false);
+
+        updateDialWindowTitle();
+        m_showOwnMenuItem->setChecked(UserDefaults::standard().boolForKey(QStringLiteral("BonjourShowSelf")));
+        validateSettingsAndConnections();
+        if (UserDefaults::standard().boolForKey(QStringLiteral("LDAPEnabled"))) {
+            try {
+                PreferencesManager::sharedInstance()->defaultLDAPPassword();
+            } catch (...) {
+                QKLog::logSelf(this, "awakeFromNib").logAlways(true).logWithFormat(
+                    u"caught exception in pre-loading LDAP password: %@", velmor::currentException().reason());
+            }
+        }
+        CallTracker::sharedCallTracker();
+        _preferencesPanelController = m_services.preferencesWindow;
+        if (_preferencesPanelController)
+            _preferencesPanelController->initWithScriptFiles(availableScriptFiles());
+        m_observers.push_back(velmor::NotificationCenter::defaultCenter().addObserver(
+            kPreferencesWindowClosedNotification, nullptr,
+            [this](const velmor::Notification& notification) { userClosedPreferencesWindow(notification); }));
+    } catch (...) {
+        const velmor::Exception exception = velmor::currentException();
+        QKLog::logSelf(this, "awakeFromNib").logAlways(true).logWithFormat(u"Caught exception: %@ / %@",
+                                                                           exception.name(), exception.reason());
+    }
+}
+
+void AppController::applicationWillFinishLaunching()
+{
+    QKLog::logSelf(this, "applicationWillFinishLaunching").logAlways(true).forTraceKey(u"TraceStartup").logUsingFormat(u"");
+    // Links reach the program through its desktop entry's URL types and its session-bus
+    // interface; there is no event handler to install in the process.
+    QKLog::logSelf(this, "applicationWillFinishLaunching").logAlways(true).forTraceKey(u"TraceURLHandling").logUsingFormat(
+        u"event handler for URL handling has been set");
+}
+
+void AppController::applicationDidFinishLaunching()
+{
+    const char* const method = "applicationDidFinishLaunching";
+    QKLog::logSelf(this, method).logAlways(true).forAnyTraceKeyOf({u"TraceStartup", u"TraceAppleScript"}).logUsingFormat(u"");
+    std::weak_ptr<AppController> weakSelf = weak_from_this();
+    QTimer::singleShot(0, [weakSelf] {
+        if (auto self = weakSelf.lock())
+            self->installUncaughtExceptionHandler();
+    });
+    m_isSleeping = false;
+    if (m_contactSearchController)
+        m_contactSearchController->setupDataSources();
+    // The Services entry is the session-bus interface, which comes with the outside
+    // entry points.
+    auto guarded = [this, method](const char16_t* message, const std::function<void()>& step) {
+        try {
+            step();
+        } catch (...) {
+            QKLog::logSelf(this, method).logAlways(true).logWithFormat(message, velmor::currentException().reason());
+        }
+    };
+    guarded(u"caught exception in setting up connection changed notifications: %@", [this] {
+        velmor::NotificationCenter& center = velmor::NotificationCenter::defaultCenter();
+        m_observers.push_back(center.addObserver(kQKDefaultConnectionChangedNotification, connectionManager().get(),
+                                                 [this](const velmor::Notification& n) { defaultConnectionChanged(n); }));
+        m_observers.push_back(center.addObserver(kPhoneNumberSearchResultsAvailableNotification, nullptr,
+                                                 [this](const velmor::Notification& n) {
+                                                     newPhoneNumberSearchResultsAreAvailable(n);
+                                                 }));
+    });
+    guarded(u"caught exception in registering plugins: %@", [this] { connectionManager()->registerPlugins(); });
+    guarded(u"caught exception in Bonjour setup: %@", [this] { startLocalUsers(); });
+    guarded(u"caught exception in initiating the configured connections: %@", [this] {
+        connectionManager()->initiateConfiguredConnections();
+        if (_preferencesPanelController)
+            _preferencesPanelController->updateConnectionList();
+    });
+    if (ApplicationObject* application = m_platform.application)
+        application->activateIgnoringOtherApps(application->isActive());
+    if (UserDefaults::standard().boolForKey(QStringLiteral("InstallContactsPlugin")))
+        installContactsPlugin();
+    if (m_dialWindowController)
+        m_dialWindowController->showDialWindow();
+    if (UserDefaults::standard().boolForKey(QStringLiteral("StatusWindowState")))
+        openStatusPanel();
+    updateManager()->performUpdateTasksAfterApplicationDidFinishLaunching();
+}
+
+void AppController::startLocalUsers()
+{
+    if (!m_services.localUsers || !UserDefaults::standard().boolForKey(QStringLiteral("BonjourEnabled")))
+        return;
+    if (UserDefaults::standard().boolForKey(QStringLiteral("BonjourWindowState")))
+        m_services.localUsers->showBonjourWindow();
+    try {
+        m_services.localUsers->startBonjourServer();
+    } catch (...) {
+        QKLog::logSelf(this, "applicationDidFinishLaunching").logAlways(true).logWithFormat(
+            u"caught exception in starting BonjourServer: %@", velmor::currentException().reason());
+        m_services.localUsers->stop();
+    }
+}
+
+void AppController::installContactsPlugin()
+{
+    // The desktop's address book has no dialer plug-ins to install or to clean up.
+    QKLog::logSelf(this, "installContactsPlugin").logAlways(true).forTraceKey(u"TraceStartup").logUsingFormat(
+        u"no Contacts dialer plug-in on this system; nothing installed or removed");
+}
+
+QStringList AppController::availableScriptFiles() const
+{
+    QStringList files;
+    const auto visibleFiles = [](const QString& folder) {
+        return QDir(folder).entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
+    };
+    if (const std::optional<QString> builtIn = velmor::Bundle::mainBundle()->pathForResource(QStringLiteral("Scripts"), {}))
+        files += visibleFiles(*builtIn);
+    const QString sub = QKFoundation::appSpecificLibrarySubpath();
+    for (velmor::LibraryDomain domain :
+         {velmor::LibraryDomain::User, velmor::LibraryDomain::Local, velmor::LibraryDomain::Network}) {
+        const std::optional<QString> folder =
+            velmor::LibraryFolders::path(velmor::LibraryFolder::ApplicationSupport, domain, sub);
+        if (!folder)
+            continue;
+        const QString scripts = *folder + QStringLiteral("/Scripts");
+        for (const QString& name : visibleFiles(scripts))
+            files.append(scripts + u'/' + name);
+    }
+    files.sort(Qt::CaseInsensitive);
+    return files;
+}

@@ -1,0 +1,39 @@
+// AppController: the system's sleep and wake, and the quit steps.
+
+#include "shell/AppController.h"
+
+#include "connections/CallTracker.h"
+
+#include "foundation/QKLog.h"
+
+void AppController::systemWillSleep()
+{
+    QKLog::logSelf(this, "systemWillSleep").logAlways(true).forTraceKey(u"TraceSleep").logUsingFormat(u"");
+    connectionManager()->systemWillSleep();
+    velmor::NotificationCenter::defaultCenter().post(kWillSleepNotification);
+    m_isSleeping = true;
+    QKLog::logSelf(this, "systemWillSleep").logAlways(true).forTraceKey(u"TraceSleep").logUsingFormat(u"done");
+}
+
+void AppController::systemWokeUp()
+{
+    QKLog::logSelf(this, "systemWokeUp").logAlways(true).forTraceKey(u"TraceSleep").logUsingFormat(u"");
+    m_isSleeping = false;
+    connectionManager()->systemWokeUp();
+    velmor::NotificationCenter::defaultCenter().post(kWokeUpNotification);
+    QKLog::logSelf(this, "systemWokeUp").logAlways(true).forTraceKey(u"TraceSleep").logUsingFormat(u"done");
+}
+
+void AppController::applicationWillTerminate()
+{
+    if (m_quitStepsRan)
+        return;
+    m_quitStepsRan = true;
+    if (const std::shared_ptr<CallTracker> tracker = CallTracker::sharedCallTracker())
+        tracker->timerCheck();
+    setApplicationIcon(true);
+    connectionManager()->disconnectAllConnections();
+    m_isShuttingDown = true;
+    if (m_platform.application)
+        m_platform.application->deregisterSystemSleepAndWakeupNotifications();
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+// The main interface file "MainMenu": the menu bar with the application, Connections,
+// Debug and Help menus, the status panel and the acknowledgements panel.
+//
+// Menu items are QActions; an item with a sub-menu is the sub-menu's menuAction(). The
+// application menu's items whose titles name the program carry the integer property `tag`
+// 1, 2 and 3. After loading, the two panels are made tool windows of their own.
+
+#include "ui/interface_file.h"
+
+#include <QList>
+#include <QString>
+
+#include <memory>
+
+class QAction;
+class QMenuBar;
+class QTextBrowser;
+class QWidget;
+
+class MainMenu {
+public:
+    // Loads the file; null when it cannot be read or lacks an outlet (`error` says why).
+    static std::unique_ptr<MainMenu> load(const QString& path, QString* error = nullptr);
+    ~MainMenu();
+
+    QMenuBar* menuBar = nullptr;
+    QAction* applicationMenuItem = nullptr;
+    QAction* connectionsMenuItem = nullptr;
+    QAction* debugMenuItem = nullptr;
+    QAction* inboundSimulationMenuItem = nullptr;
+    QAction* showOwnMenuItem = nullptr;
+    QAction* helpMenuItem = nullptr;
+    QAction* extrasMenuItem = nullptr;
+    QAction* quitMenuItem = nullptr;
+    QAction* statusMenuItem = nullptr;
+    QWidget* statusPanel = nullptr;
+    QTextBrowser* statusTextView = nullptr;
+    QWidget* acknowledgementsPanel = nullptr;
+    QTextBrowser* acknowledgementsTextView = nullptr;
+
+    // The item of the application menu with that `tag`; null when none has it.
+    QAction* applicationMenuItemWithTag(int tag) const;
+
+private:
+    MainMenu() = default;
+    static QList<velmor::Outlet> outlets();
+
+    std::unique_ptr<QWidget> m_root;
+    std::unique_ptr<QWidget> m_statusPanel;
+    std::unique_ptr<QWidget> m_acknowledgementsPanel;
+};

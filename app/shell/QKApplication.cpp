@@ -1,0 +1,105 @@
+#include "shell/QKApplication.h"
+
+#include "shell/AppController.h"
+#include "shell/system_power_callback.h"
+
+#include "connections/PreferencesManager.h"
+
+#include "foundation/QKLog.h"
+
+#include "core/exception.h"
+
+#include <QWidget>
+
+QKApplication::QKApplication(int& argc, char** argv) : QApplication(argc, argv)
+{
+    setQuitOnLastWindowClosed(false);
+    // The session ends the program: the quit steps run before the loop returns.
+    connect(this, &QCoreApplication::aboutToQuit, this, [this] {
+        if (m_delegate)
+            velmor::catchAtBoundary([this] { m_delegate->applicationWillTerminate(); });
+    });
+}
+
+QKApplication::~QKApplication() = default;
+
+void QKApplication::setDelegate(std::shared_ptr<AppController> delegate)
+{
+    m_delegate = std::move(delegate);
+}
+
+void QKApplication::setPowerNotifications(std::unique_ptr<velmor::PowerNotifications> power)
+{
+    m_power = std::move(power);
+}
+
+int QKApplication::run()
+{
+    if (m_terminated)
+        return 0;
+    if (!m_power)
+        m_power = velmor::PowerNotifications::createLogind();
+    const bool registered = m_power->registerForSystemPower([this](velmor::PowerMessage message) {
+        systemPowerCallback(*m_power, message, m_delegate.get());
+    });
+    if (!registered)
+        QKLog::logSelf(this, "run").logAlways(true).logWithFormat(u"IORegisterForSystemPower failed (%@)\n",
+                                                                 m_power->lastError());
+    PreferencesManager::sharedInstance();
+    if (m_delegate) {
+        m_delegate->applicationWillFinishLaunching();
+        m_delegate->applicationDidFinishLaunching();
+    }
+    int code = 0;
+    if (!m_terminated) {
+        m_running = true;
+        code = exec();
+        m_running = false;
+    }
+    // The quit steps have deregistered already unless the loop ended some other way.
+    if (m_power->isRegistered())
+        deregisterSystemSleepAndWakeupNotifications();
+    return code;
+}
+
+void QKApplication::deregisterSystemSleepAndWakeupNotifications()
+{
+    if (!m_power || !m_power->deregister())
+        QKLog::logSelf(this, "deregisterSystemSleepAndWakeupNotifications").logAlways(true).log(
+            QStringLiteral("IODeregisterForSystemPower failed\n"));
+}
+
+void QKApplication::terminate()
+{
+    if (m_terminated)
+        return;
+    m_terminated = true;
+    if (m_delegate)
+        velmor::catchAtBoundary([this] { m_delegate->applicationWillTerminate(); });
+    quit();
+}
+
+void QKApplication::activateIgnoringOtherApps(bool ignoringOtherApps)
+{
+    if (!ignoringOtherApps)
+        return;
+    if (QWidget* window = activeWindow())
+        window->activateWindow();
+}
+
+bool QKApplication::isActive() const
+{
+    return applicationState() == Qt::ApplicationActive;
+}
+
+bool QKApplication::notify(QObject* receiver, QEvent* event)
+{
+    bool handled = false;
+    velmor::catchAtBoundary([&] { handled = sendEvent(receiver, event); });
+    return handled;
+}
+
+bool QKApplication::sendEvent(QObject* receiver, QEvent* event)
+{
+    return QApplication::notify(receiver, event);
+}

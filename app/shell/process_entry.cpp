@@ -1,0 +1,177 @@
+#include "shell/process_entry.h"
+
+#include "shell/AppController.h"
+#include "shell/MainMenu.h"
+#include "shell/QKApplication.h"
+#include "shell/QKAssertionHandler.h"
+#include "shell/fault_signals.h"
+#include "shell/modal_alert.h"
+#include "shell/shell_strings.h"
+
+#include "foundation/QKLog.h"
+#include "foundation/QKLogFile.h"
+#include "foundation/QKLogInfo.h"
+#include "foundation/QKMacOSRuntimeEnvironment.h"
+
+#include "ui/qt_alerts.h"
+
+#include "core/exception.h"
+#include "core/user_defaults.h"
+
+#include "QKTelephony/QKTelephonyApplicationDelegate.h"
+
+#include <xcb/xcb.h>
+
+#include <cstdio>
+#include <iostream>
+
+namespace {
+
+void logAndPrint(const QString& line)
+{
+    QKLog::logFunctionName("main").logAlways(true).log(line);
+    std::cout << line.toStdString() << std::endl;
+}
+
+int runApplication(int argc, char** argv)
+{
+    prepareLogging();
+    // The alerts below need the application object, so it comes before the checks.
+    QKApplication application(argc, argv);
+    auto alerts = std::make_shared<velmor::QtAlerts>();
+    velmor::AssertionHandler::setCurrent(std::make_shared<QKAssertionHandler>(alerts));
+    if (!checkBundleIdentifier(*velmor::Bundle::mainBundle(), *alerts))
+        return kExitFailure;
+    if (!checkSupportedSystem(*alerts))
+        return kExitFailure;
+
+    watchTerminationRequests([&application] { application.terminate(); });
+    auto controller = std::make_shared<AppController>();
+    application.setDelegate(controller);
+    QKTelephonyApplicationDelegate::setApplicationDelegate(controller);
+    AppController::Platform platform;
+    platform.application = &application;
+    platform.alerts = alerts;
+    platform.runningInstances = velmor::RunningInstances::createSessionBus();
+    if (!controller->init(ShellServices::standard(), std::move(platform)))
+        return kExitNormal;
+    QString error;
+    const std::optional<QString> path = velmor::Bundle::mainBundle()->pathForResource(QStringLiteral("MainMenu"),
+                                                                                       QStringLiteral("ui"));
+    std::unique_ptr<MainMenu> mainMenu = path ? MainMenu::load(*path, &error) : nullptr;
+    if (!mainMenu) {
+        QKLog::logFunctionName("main").logAlways(true).logWithFormat(u"cannot load the main interface file: %@",
+                                                                    path ? error : QStringLiteral("MainMenu.ui missing"));
+        return kExitFailure;
+    }
+    controller->setMainMenu(std::move(mainMenu));
+    return application.run();
+}
+
+} // namespace
+
+int applicationMain(int argc, char** argv)
+{
+    QString reason;
+    if (!displayIsAvailable(&reason)) {
+        std::fprintf(stderr, "%s\n", qPrintable(reason));
+        return kExitFailure;
+    }
+    installFaultSignalHandlers();
+    try {
+        return runApplication(argc, argv);
+    } catch (const velmor::Exception& exception) {
+        logAndPrint(velmor::format(u"An uncaught exception was raised (%@, %@, %@)", exception.name(),
+                                   exception.reason(), velmor::Value(exception.userInfo()).description()));
+    } catch (...) {
+        logAndPrint(QStringLiteral("An uncaught exception that was not an NSException was raised (description follows)"));
+        logAndPrint(velmor::format(u"An uncaught exception that was not an NSException was raised (description: %@)",
+                                   velmor::currentException().reason()));
+    }
+    return kExitFailure;
+}
+
+bool displayIsAvailable(QString* reason)
+{
+    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        return true;
+    const QByteArray display = qgetenv("DISPLAY");
+    if (!display.isEmpty()) {
+        // Qt aborts when it cannot reach the display: try the connection first.
+        xcb_connection_t* connection = xcb_connect(display.constData(), nullptr);
+        const bool reached = connection && xcb_connection_has_error(connection) == 0;
+        if (connection)
+            xcb_disconnect(connection);
+        if (reached) {
+            // Floating windows place themselves only under X11, so X11 it is, on Wayland too.
+            qputenv("QT_QPA_PLATFORM", "xcb");
+            return true;
+        }
+        if (qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+            if (reason)
+                *reason = QStringLiteral("Velmor cannot connect to the display \"%1\".").arg(QString::fromLocal8Bit(display));
+            return false;
+        }
+    }
+    if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        return true;
+    if (reason)
+        *reason = QStringLiteral("Velmor needs a graphical desktop session: neither DISPLAY nor WAYLAND_DISPLAY is set.");
+    return false;
+}
+
+LogCleanupLimits logCleanupLimits(velmor::Date now, std::int64_t maxDaysToKeep, std::int64_t maxCountToKeep)
+{
+    constexpr double kSecondsPerDay = 86400.0;
+    LogCleanupLimits limits;
+    const double keepSeconds = maxDaysToKeep == 0 ? 7 * kSecondsPerDay : static_cast<double>(maxDaysToKeep) * kSecondsPerDay;
+    limits.cutoff = velmor::Date{now.secondsSinceReferenceDate - keepSeconds};
+    limits.keepCount = maxCountToKeep < 1 ? 5 : static_cast<std::uint64_t>(maxCountToKeep);
+    return limits;
+}
+
+void prepareLogging()
+{
+    QKLogFile::setLogFilePath(QKLogFile::standardLogFilePath(), true);
+    velmor::UserDefaults& defaults = velmor::UserDefaults::standard();
+    defaults.registerDefaults(velmor::Dictionary{
+        {QStringLiteral("TraceCallState"), velmor::Value(QStringLiteral("YES"))},
+        {QStringLiteral("TraceConfiguration"), velmor::Value(QStringLiteral("YES"))},
+    });
+    QKLog::initializeTraceDefaultsDict();
+    QKLogInfo::standardStartupLog();
+    const QString folder = QKLogFile::standardLogFolder();
+    const LogCleanupLimits limits =
+        logCleanupLimits(velmor::Date::now(), defaults.integerForKey(QStringLiteral("LogFilesMaxDaysToKeep")),
+                         defaults.integerForKey(QStringLiteral("LogFilesMaxCountToKeep")));
+    QKLogFile::removeLogfilesOlderThan(limits.cutoff, folder);
+    QKLogFile::removeOldLogfilesFromFolder(folder, limits.keepCount);
+}
+
+bool checkBundleIdentifier(const velmor::Bundle& bundle, velmor::Alerts& alerts)
+{
+    if (bundle.bundleIdentifier())
+        return true;
+    QKLog::logFunctionName("main").logAlways(true).logWithFormat(u"Error: bundleIdentifier not found in %@, exiting\n",
+                                                                bundle.bundlePath());
+    velmor::Alert alert;
+    alert.style = velmor::Alert::Style::Critical;
+    alert.messageText = shellString(u"bundleIdentifier not found panel: title");
+    alert.informativeText = shellString(u"bundleIdentifier not found panel: msg");
+    alert.buttons = {shellString(u"Panel button: Quit")};
+    runModalAlert(alerts, alert);
+    return false;
+}
+
+bool checkSupportedSystem(velmor::Alerts& alerts)
+{
+    if (QKMacOSRuntimeEnvironment::isSierraOrLater())
+        return true;
+    QKLog::logFunctionName("main").logAlways(true).log(QStringLiteral("OS version not supported"));
+    velmor::Alert alert;
+    alert.messageText = shellString(u"OS version not supported title");
+    alert.informativeText = shellString(u"OS version not supported msg");
+    runModalAlert(alerts, alert);
+    runModalAlert(alerts, alert);
+    return false;
+}

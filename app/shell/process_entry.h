@@ -1,0 +1,46 @@
+#pragma once
+
+// The program's entry, step by step. main() calls applicationMain(); the steps are open to
+// the tests one by one.
+
+#include "ui/alerts.h"
+
+#include "core/bundle.h"
+#include "core/value.h"
+
+#include <QString>
+
+#include <cstdint>
+
+// Exit statuses: a normal quit, and a start that could not go on (broken installation,
+// unsupported system, an exception that escaped).
+inline constexpr int kExitNormal = 0;
+inline constexpr int kExitFailure = 1;
+
+// The whole run: display check, fault handlers, log file, checks, main interface, event loop.
+int applicationMain(int argc, char** argv);
+
+// Whether a display can be reached: DISPLAY or WAYLAND_DISPLAY is set, or an explicit Qt
+// platform plug-in is asked for (QT_QPA_PLATFORM, as offscreen runs do). Otherwise
+// `reason` tells the user why the program cannot start.
+bool displayIsAvailable(QString* reason);
+
+// The log-file clean-up's limits from the settings: files older than `cutoff`, and all
+// but the newest `keepCount`.
+struct LogCleanupLimits {
+    velmor::Date cutoff;
+    std::uint64_t keepCount = 5;
+};
+LogCleanupLimits logCleanupLimits(velmor::Date now, std::int64_t maxDaysToKeep, std::int64_t maxCountToKeep);
+
+// Opens the run's log file, registers the trace keys that are on from the start, writes the
+// start-up report and cleans the log folder up.
+void prepareLogging();
+
+// A bundle without an identifier is a broken installation: one log line and a critical
+// alert; false then. Waits until the alert is closed.
+bool checkBundleIdentifier(const velmor::Bundle& bundle, velmor::Alerts& alerts);
+
+// An unsupported system: a log line and the same alert twice, one after the other; false
+// then. Waits until both are closed.
+bool checkSupportedSystem(velmor::Alerts& alerts);

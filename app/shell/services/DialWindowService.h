@@ -1,0 +1,32 @@
+#pragma once
+
+// What the application shell asks of the dial window's controller. The real controller is
+// adapted to this interface where the shell builds its services; until then a stand-in
+// takes its place (StandInDialWindow). Main thread only.
+
+#include <QString>
+
+#include <memory>
+
+class Contact;
+class QWidget;
+
+class DialWindowService {
+public:
+    DialWindowService() = default;
+    DialWindowService(const DialWindowService&) = delete;
+    DialWindowService& operator=(const DialWindowService&) = delete;
+    virtual ~DialWindowService() = default;
+
+    // Brings the dial window to the front as the key window; a fault is logged, not passed on.
+    virtual void showDialWindow() = 0;
+    virtual void setDialWindowTitle(const QString& title) = 0;
+    virtual void closeCompletionWindow() = 0;
+    // Keeps `contact` as the last called one; unless `quietly`, shows it.
+    virtual void setLastCalledContact(const std::shared_ptr<Contact>& contact, bool quietly) = 0;
+    // Dials a typed number: trimmed, inner white space made single blanks.
+    virtual void makeCallToNumber(const QString& number) = 0;
+    virtual void makeCallToContact(const std::shared_ptr<Contact>& contact) = 0;
+    // The dial window, which carries the application's menu bar; null before it exists.
+    virtual QWidget* window() = 0;
+};

@@ -1,0 +1,173 @@
+#pragma once
+
+// A private world for the application shell: the settings world of the connection tests
+// (bundle "Velmor", org.velmor.test), the program's interface file, strings and icons in
+// its Resources, the test plug-in in its PlugIns, passwords in memory, stand-ins for the
+// neighbouring subsystems, fakes for the application object, the alerts and the running
+// instances.
+
+#include "settings_fixture.h"
+
+#include "shell/AppController.h"
+#include "shell/MainMenu.h"
+#include "shell/services/GhostWindowCallerCards.h"
+#include "shell/services/StandInContactSearch.h"
+#include "shell/services/StandInDialWindow.h"
+#include "shell/services/StandInLocalUsers.h"
+#include "shell/services/StandInPreferencesWindow.h"
+
+#include "callwindows/QKGhostWindowArbiter.h"
+
+#include "connections/PreferencesManager.h"
+#include "connections/built_in_defaults.h"
+
+#include "QKTelephony/QKTelephonyApplicationDelegate.h"
+#include "QKTelephony/QKTelephonyConnection.h"
+
+#include "fake_running_instances.h"
+#include "in_memory_secret_store.h"
+#include "log_messages.h"
+
+#include <QDir>
+#include <QFile>
+#include <QList>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace velmor::test {
+
+// Alerts answered at once: with the next button of `answers`, else the first button.
+class AnsweringAlerts final : public Alerts {
+public:
+    QList<Alert> shown;
+    QList<int> answers;
+
+    void show(const Alert& alert, std::function<void(int button)> done) override
+    {
+        shown.append(alert);
+        const int button = answers.isEmpty() ? 0 : answers.takeFirst();
+        if (done)
+            done(button);
+    }
+};
+
+class FakeApplication final : public ApplicationObject {
+public:
+    int terminations = 0;
+    int deregistrations = 0;
+    int activations = 0;
+
+    void terminate() override { ++terminations; }
+    void deregisterSystemSleepAndWakeupNotifications() override { ++deregistrations; }
+    void activateIgnoringOtherApps(bool) override { ++activations; }
+    bool isActive() const override { return false; }
+};
+
+class ShellFixture : public SettingsFixture {
+protected:
+    ShellFixture()
+    {
+        PreferencesManager::setDefaultSecretStore(std::make_shared<InMemorySecretStore>());
+        const QString program = QStringLiteral(VELMOR_PROGRAM_BUNDLE "/Resources/");
+        for (const char* file : {"MainMenu.ui", "en.lproj/Localizable.strings", "Velmor.png", "Velmor grey.png"}) {
+            const QString target = resourcesFolder() + u'/' + QString::fromUtf8(file);
+            QDir().mkpath(QFileInfo(target).path());
+            EXPECT_TRUE(QFile::copy(program + QString::fromUtf8(file), target)) << file;
+        }
+        const QString plugIns = applicationsFolder() + QStringLiteral("/Velmor/PlugIns");
+        QDir().mkpath(plugIns);
+        EXPECT_TRUE(QFile::link(QStringLiteral(VELMOR_TEST_PLUGIN_BUNDLES "/TestLine.velmorconnection"),
+                                plugIns + QStringLiteral("/TestLine.velmorconnection")));
+        // The bundle was read before its resources were there.
+        Bundle::setMainBundle(Bundle::bundleWithPath(applicationsFolder() + QStringLiteral("/Velmor")));
+        QKConnectionManager::resetDefaultConnectionArgumentForTesting();
+    }
+    ~ShellFixture() override
+    {
+        QKTelephonyApplicationDelegate::setApplicationDelegate(nullptr);
+        if (controller)
+            for (const auto& connection : QKConnectionManager::sharedInstance()->connectionList().connections()) {
+                connection->setDelegate(nullptr);
+                connection->setManager(nullptr);
+            }
+    }
+
+    ShellServices services() const
+    {
+        ShellServices s;
+        s.contactSearch = contactSearch;
+        s.dialWindow = dialWindow;
+        s.callerCards = std::make_shared<GhostWindowCallerCards>(arbiter);
+        s.connectionStatusArbiter = arbiter;
+        s.localUsers = localUsers;
+        s.preferencesWindow = preferencesWindow;
+        return s;
+    }
+
+    // init() of a new controller, installed as the application delegate.
+    bool initController()
+    {
+        controller = std::make_shared<AppController>();
+        QKTelephonyApplicationDelegate::setApplicationDelegate(controller);
+        AppController::Platform platform;
+        platform.application = &application;
+        platform.alerts = alerts;
+        platform.runningInstances = instances;
+        return controller->init(services(), std::move(platform));
+    }
+
+    std::unique_ptr<MainMenu> loadMainMenu()
+    {
+        QString error;
+        auto menu = MainMenu::load(resourcesFolder() + QStringLiteral("/MainMenu.ui"), &error);
+        EXPECT_TRUE(menu) << error.toStdString();
+        return menu;
+    }
+
+    // The four stages, as the program runs them.
+    void startUp()
+    {
+        ASSERT_TRUE(initController());
+        controller->setMainMenu(loadMainMenu());
+        controller->applicationWillFinishLaunching();
+        controller->applicationDidFinishLaunching();
+    }
+
+    // A stored connection of the test plug-in.
+    static void storeTestLine(const QString& name, const QString& outcome = QStringLiteral("succeed"))
+    {
+        Dictionary configuration{
+            {QStringLiteral("name"), Value(name)},
+            {QStringLiteral("isActive"), Value(true)},
+            {QStringLiteral("connectionID"), Value(QStringLiteral("id-") + name)},
+            {QStringLiteral("testOutcome"), Value(outcome)},
+            {QStringLiteral("server"), Value(QStringLiteral("pbx.example.org"))},
+            {QStringLiteral("Zone"), Value(QStringLiteral("1"))},
+            {QStringLiteral("username"), Value(QStringLiteral("alice"))},
+        };
+        Array descriptions = UserDefaults::standard().arrayForKey(QStringLiteral("ConnectionDescription"));
+        descriptions.append(Dictionary{{QStringLiteral("pluginIdentifier"), Value(QStringLiteral("org.velmor.test.TestLine"))},
+                                       {QStringLiteral("configuration"), Value(configuration)}});
+        UserDefaults::standard().setObject(QStringLiteral("ConnectionDescription"), Value(descriptions));
+    }
+
+    std::shared_ptr<StandInContactSearch> contactSearch = std::make_shared<StandInContactSearch>();
+    std::shared_ptr<StandInDialWindow> dialWindow = std::make_shared<StandInDialWindow>();
+    ManualScheduler scheduler; // the floating windows' fades and timers
+    std::shared_ptr<QKGhostWindowArbiter> arbiter = [this] {
+        auto environment = std::make_shared<GhostWindowEnvironment>();
+        environment->scheduler = &scheduler;
+        environment->applicationIsActive = [] { return true; };
+        return std::make_shared<QKGhostWindowArbiter>(environment);
+    }();
+    std::shared_ptr<StandInLocalUsers> localUsers = std::make_shared<StandInLocalUsers>();
+    std::shared_ptr<StandInPreferencesWindow> preferencesWindow = std::make_shared<StandInPreferencesWindow>();
+    FakeApplication application;
+    std::shared_ptr<AnsweringAlerts> alerts = std::make_shared<AnsweringAlerts>();
+    std::shared_ptr<FakeRunningInstances> instances = std::make_shared<FakeRunningInstances>();
+    std::shared_ptr<AppController> controller;
+};
+
+} // namespace velmor::test
