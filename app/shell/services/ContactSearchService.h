@@ -1,16 +1,14 @@
 #pragma once
 
-// What the application shell asks of the contact search. The real search controller is
-// adapted to this interface where the shell builds its services; until then a stand-in
-// takes its place (StandInContactSearch).
+// What the application shell asks of the contact search: the program's search controller
+// behind ContactSearchControllerService; the shell's tests hand in their own.
 //
 // Results come back as the notification "PhoneNumberSearchResultsAvailableNotification"
-// on the default centre, posted on the main thread. Its user info holds `callID`
-// (decimal digits) and `phoneNumber`; the connection and the contacts found, which a
-// property-list value cannot carry, come as the notification's object, a
-// PhoneNumberSearchResults that lives while the post is delivered.
+// on the default centre, posted on the main thread, with the answer as its object, a
+// PhoneNumberSearchResults (contacts/ContactSearchNotifications.h).
 
 #include "contacts/Contact.h"
+#include "contacts/ContactSearchNotifications.h"
 
 #include "core/object.h"
 #include "core/value.h"
@@ -21,20 +19,6 @@
 #include <memory>
 
 class QKTelephonyConnection;
-
-class PhoneNumberSearchResults final : public velmor::Object {
-public:
-    QString callID;
-    std::shared_ptr<QKTelephonyConnection> connection;
-    QString phoneNumber;
-    QList<std::shared_ptr<Contact>> foundContacts;
-
-    // Posts the results on the default centre.
-    void post() const;
-};
-
-inline const QString kPhoneNumberSearchResultsAvailableNotification =
-    QStringLiteral("PhoneNumberSearchResultsAvailableNotification");
 
 class ContactSearchService {
 public:
