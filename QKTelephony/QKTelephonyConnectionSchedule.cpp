@@ -12,7 +12,7 @@
 
 #include "foundation/QKLog.h"
 
-#include "ui/alerts.h"
+#include "core/alerts.h"
 
 #include "core/bundle.h"
 #include "core/exception.h"
