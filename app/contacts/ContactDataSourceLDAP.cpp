@@ -9,10 +9,10 @@
 #include "contacts/LDAPTrace.h"
 #include "contacts/QKLDAPConnection2.h"
 
+#include "core/alerts.h"
 #include "core/exception.h"
 #include "core/main_thread.h"
 #include "core/user_defaults.h"
-#include "ui/alerts.h"
 
 #include <algorithm>
 #include <mutex>
