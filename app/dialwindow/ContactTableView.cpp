@@ -87,7 +87,9 @@ ContactTableView::ContactTableView(QWidget* parent) : QTableView(parent), m_mode
     verticalHeader()->setDefaultSectionSize(kRowHeight);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setMinimumHeight(0);
+    // The popup and the history give the table its height, down to none.
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
+    setMinimumSize(0, 0);
 }
 
 ContactTableView::~ContactTableView() = default;

@@ -184,6 +184,10 @@ DialWindowController::DialWindowController() = default;
 
 DialWindowController::~DialWindowController()
 {
+    m_alive.reset();
+    m_endedObserver.reset();
+    m_startedObserver.reset();
+    m_resultsObserver.reset();
     if (m_contactSearchController)
         m_contactSearchController->setSearchResultsDisplayTable(nullptr);
     if (dialWindow)
@@ -255,6 +259,7 @@ void DialWindowController::awakeFromNib()
     completionScrollView->setParent(completionWindow.get());
     popupLayout->addWidget(completionScrollView);
     completionScrollView->setVisible(true);
+    completionScrollView->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
     m_completionTableView = new ContactTableView(completionScrollView);
     m_completionTableView->setFocusPolicy(Qt::NoFocus);
     m_completionTableView->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -311,19 +316,26 @@ void DialWindowController::awakeFromNib()
         setDialWindowState(false);
     }
 
-    const auto onMain = [](std::function<void()> step) {
-        if (velmor::isMainThread())
-            step();
-        else
-            velmor::performOnMainThread(std::move(step), true);
+    // A search thread hands its step over without waiting: the controller may be going
+    // away on the main thread, which waits for that very delivery to end.
+    const std::weak_ptr<int> alive = m_alive;
+    const auto onMain = [this, alive](void (DialWindowController::*step)()) {
+        if (velmor::isMainThread()) {
+            (this->*step)();
+            return;
+        }
+        velmor::performOnMainThread([this, alive, step] {
+            if (alive.lock())
+                (this->*step)();
+        }, false);
     };
     velmor::NotificationCenter& centre = velmor::NotificationCenter::defaultCenter();
     m_resultsObserver = centre.addObserver(kUserInputSearchResultsAvailableNotification, nullptr,
                                            [this](const velmor::Notification&) { newUserInputSearchResultsAreAvailable(); });
     m_startedObserver = centre.addObserver(kUserInputSearchStartedNotification, nullptr,
-                                           [this, onMain](const velmor::Notification&) { onMain([this] { startedAsynchronousSearch(); }); });
+                                           [onMain](const velmor::Notification&) { onMain(&DialWindowController::startedAsynchronousSearch); });
     m_endedObserver = centre.addObserver(kUserInputSearchEndedNotification, nullptr,
-                                         [this, onMain](const velmor::Notification&) { onMain([this] { completedAsynchronousSearch(); }); });
+                                         [onMain](const velmor::Notification&) { onMain(&DialWindowController::completedAsynchronousSearch); });
 }
 
 // ---- The window
