@@ -18,6 +18,8 @@ PhoneIconView::~PhoneIconView() = default;
 void PhoneIconView::setContact(const std::shared_ptr<Contact>& contact)
 {
     contactCell.setContact(contact);
+    // As wide as the icons, so the label beside it starts after the last one.
+    setMinimumWidth(static_cast<int>(contactCell.iconAreaWidth()));
     update();
 }
 
