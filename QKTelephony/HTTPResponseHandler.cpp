@@ -145,8 +145,7 @@ void HTTPResponseHandler::startResponse()
                                     url)
                          .toUtf8());
     try {
-        if (m_fileHandle)
-            m_fileHandle->writeData(response.serialize());
+        writeResponse(response);
     } catch (const velmor::Exception&) {
         // The client has gone: nothing to answer, the handler is closed below all the same.
     }
@@ -154,6 +153,13 @@ void HTTPResponseHandler::startResponse()
         server->closeHandler(self);
     else
         endResponse();
+}
+
+void HTTPResponseHandler::writeResponse(const velmor::HTTPMessage& response)
+{
+    if (m_fileHandle)
+        m_fileHandle->writeData(m_request ? response.serializeAsAnswerTo(*m_request)
+                                          : response.serializeAsAnswerTo(velmor::HTTPMessage::createEmptyRequest()));
 }
 
 void HTTPResponseHandler::endResponse()

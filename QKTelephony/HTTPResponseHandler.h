@@ -57,7 +57,7 @@ private:
 // Answers one HTTP request. A plug-in derives a class, gives it a priority and a
 // canHandleRequest() of its own (static members), overrides startResponse() and
 // registers the class; for every request the first registered class, by descending
-// priority, that can handle it gets it. The base class, priority 0, handles every request
+// priority, that can handle it gets it. Answers go through writeResponse(). The base class, priority 0, handles every request
 // with "501 - Not Implemented" and stays last.
 //
 // A handler owns the client connection until endResponse() and holds its server until
@@ -108,6 +108,10 @@ public:
     // Base: answers 501 with a page that names the request's URL, then closes the handler
     // through the server.
     virtual void startResponse();
+    // Writes an answer to the client as every answer goes: marked "Connection: close" (the
+    // server takes one request per connection), and to a HEAD request without its body.
+    // Raises what the handle's write raises; nothing without a client.
+    virtual void writeResponse(const velmor::HTTPMessage& response);
     // Stops waiting for the client, closes its connection and lets the server go.
     virtual void endResponse();
 

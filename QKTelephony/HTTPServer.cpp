@@ -5,6 +5,7 @@
 #include "foundation/QKLog.h"
 
 #include "core/bundle.h"
+#include "core/exception.h"
 #include "core/notification_center.h"
 
 #include <arpa/inet.h>
@@ -224,6 +225,21 @@ void HTTPServer::closeHandler(const std::shared_ptr<HTTPResponseHandler>& handle
     m_responseHandlers.erase(handler);
 }
 
+// Smuggled or garbled framing: no handler may read a body that another reader of the
+// same bytes would cut differently.
+void HTTPServer::refuseRequest(const std::shared_ptr<velmor::FileHandle>& client, const velmor::HTTPMessage& request)
+{
+    velmor::HTTPMessage response = velmor::HTTPMessage::createResponse(400);
+    response.setHeaderField(u"Content-Type"_s, u"text/plain"_s);
+    response.setBody("400 - Bad Request\n");
+    try {
+        client->writeData(response.serializeAsAnswerTo(request));
+    } catch (const velmor::Exception&) {
+        // The client has gone: it is closed below all the same.
+    }
+    stopReceivingForFileHandle(client, true);
+}
+
 velmor::Scheduler& HTTPServer::scheduler() const
 {
     return m_scheduler ? *m_scheduler : velmor::Scheduler::main();
@@ -290,6 +306,10 @@ void HTTPServer::receiveIncomingDataNotification(const velmor::FileHandleNotific
     const std::shared_ptr<velmor::HTTPMessage> request = entry->second;
     if (!request->isHeaderComplete()) {
         client->waitForDataInBackgroundAndNotify();
+        return;
+    }
+    if (!request->hasUnambiguousBodyLength()) {
+        refuseRequest(client, *request);
         return;
     }
     const std::shared_ptr<HTTPServer> self = shared_from_this();

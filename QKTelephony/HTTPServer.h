@@ -46,7 +46,9 @@ enum HTTPServerState : std::int32_t {
 // What one client may cost is bounded: a request header of at most
 // velmor::HTTPMessage::kMaximumHeaderSize bytes, kMaximumPendingRequests clients with an
 // incomplete header at once (more are closed when accepted), and kRequestHeaderTimeLimit
-// seconds from acceptance to a complete header. Malformed requests are closed unanswered.
+// seconds from acceptance to a complete header. Malformed requests are closed unanswered;
+// a request whose body length is in doubt (velmor::HTTPMessage::hasUnambiguousBodyLength())
+// is answered "400 Bad Request" and closed.
 //
 // The server and its handlers run on the thread that started it and take no lock.
 // Ownership: a server is always held in a std::shared_ptr (its handlers hold it while
@@ -119,6 +121,7 @@ private:
     };
 
     void failStart(std::int64_t code);
+    void refuseRequest(const std::shared_ptr<velmor::FileHandle>& client, const velmor::HTTPMessage& request);
     velmor::Scheduler& scheduler() const;
 
     velmor::FileHandle::Observation m_acceptObservation;

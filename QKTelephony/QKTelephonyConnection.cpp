@@ -9,6 +9,8 @@
 #include "QKTelephony/QKTelephonyConnectionState.h"
 #include "QKTelephony/QKTelephonyNumberConverter.h"
 #include "QKTelephony/QKTelephonySettingKinds.h"
+#include "QKTelephony/QKTelephonySettingsKeys.h"
+#include "QKTelephony/QKTelephonyTraceKeys.h"
 #include "QKTelephony/QKVelmorPlugin.h"
 
 #include "foundation/QKLog.h"
@@ -24,7 +26,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kIdleState = u"QKTelephonyConnectionStateIdle"_s;
+const QString kIdleState = QKTelephonyConnectionStateIdleName;
 
 } // namespace
 
@@ -63,7 +65,7 @@ bool QKTelephonyConnection::initWithConfiguration(const velmor::MutableDictionar
         configuration ? configuration->stringForKey(u"name"_s) : std::optional<QString>();
     QKLog::logSelf(this, "initWithConfiguration")
         .logAlways(true)
-        .forAnyTraceKeyOf({u"TraceTelephonyConnections"})
+        .forAnyTraceKeyOf({TraceTelephonyConnections})
         .logUsingFormat(u"%@, %@"_s, configuredName, plugin.get());
 
     if (configuration)
@@ -119,14 +121,14 @@ void QKTelephonyConnection::setConnectionStateToStateWithName(const QString& nam
     const std::optional<QString> connectionName = this->name();
     QKLog::logSelf(this, "setConnectionStateToStateWithName")
         .logAlways(true)
-        .forTraceKey(u"TraceCallState")
+        .forTraceKey(TraceCallState)
         .logUsingFormat(u"(%@), new state=%@"_s, connectionName, name);
 
     std::shared_ptr<QKTelephonyConnectionState> state = connectionStateWithName(name);
     if (!state) {
         QKLog::logSelf(this, "setConnectionStateToStateWithName")
             .logAlways(true)
-            .forTraceKey(u"TraceCallState")
+            .forTraceKey(TraceCallState)
             .logUsingFormat(u"(%@), using QKTelephonyConnectionStateIdle instead of nil"_s, connectionName);
         state = connectionStateWithName(kIdleState);
         if (!state) {
@@ -343,7 +345,7 @@ bool QKTelephonyConnection::isDefault()
     const QString self = description();
     QKLog::logSelf(this, "isDefault")
         .logAlways(true)
-        .forTraceKey(u"TraceTelephonyConnections")
+        .forTraceKey(TraceTelephonyConnections)
         .logUsingFormat(u"Connection %@ is not active and will cease to be the default connection"_s, self);
     setIsDefault(false);
     return false;
@@ -355,12 +357,12 @@ void QKTelephonyConnection::setIsDefault(bool isDefault)
     const QString negation = isDefault ? u""_s : u"not "_s;
     QKLog::logSelf(this, "setIsDefault")
         .logAlways(true)
-        .forTraceKey(u"TraceTelephonyConnections")
+        .forTraceKey(TraceTelephonyConnections)
         .logUsingFormat(u"Connection %@ shall be set %@to be the default connection"_s, self, negation);
     if (isDefault && !isActive()) {
         QKLog::logSelf(this, "setIsDefault")
             .logAlways(true)
-            .forTraceKey(u"TraceTelephonyConnections")
+            .forTraceKey(TraceTelephonyConnections)
             .logUsingFormat(u"Connection %@ is inactive and cannot become the default connection"_s, self);
         return;
     }
@@ -372,7 +374,7 @@ void QKTelephonyConnection::setIsDefault(bool isDefault)
 
 bool QKTelephonyConnection::isActive() const
 {
-    const velmor::Value activeConnections = velmor::UserDefaults::standard().objectForKey(u"ActiveConnections"_s);
+    const velmor::Value activeConnections = velmor::UserDefaults::standard().objectForKey(QString(ActiveConnections));
     if (activeConnections.isArray()) {
         const std::optional<QString> connectionName = name();
         return connectionName && activeConnections.array().contains(velmor::Value(*connectionName));
@@ -406,7 +408,7 @@ void QKTelephonyConnection::setIsActive(bool isActive)
         const QString self = description();
         QKLog::logSelf(this, "setIsActive")
             .logAlways(true)
-            .forTraceKey(u"TraceTelephonyConnections")
+            .forTraceKey(TraceTelephonyConnections)
             .logUsingFormat(u"Connection %@ is not active and will cease to be the default connection"_s, self);
     }
     setIsDefault(false);
@@ -421,7 +423,7 @@ bool QKTelephonyConnection::makeCallTo(const QString& number)
 {
     QKLog::logSelf(this, "makeCallTo")
         .logAlways(true)
-        .forTraceKey(u"TraceOutboundCalls")
+        .forTraceKey(TraceOutboundCalls)
         .logUsingFormat(u"target device: '%@'"_s, number);
     return true;
 }
@@ -442,7 +444,7 @@ bool QKTelephonyConnection::hasCall() const
     const bool result = state == 1 || state == 2 || state == 4;
     QKLog::logSelf(this, "hasCall")
         .logAlways(true)
-        .forTraceKey(u"TraceCallState")
+        .forTraceKey(TraceCallState)
         .logUsingFormat(result ? u"theCallState=%d, returning YES"_s : u"theCallState=%d, returning NO"_s, state);
     return result;
 }

@@ -317,9 +317,11 @@ public:
     // 1-2: 0.25, 3-5: 0.5, 6-9: 2, 10-14: 10, 15-18: 60, from 19 on: 300.
     static double reconnectDelayForFailureCount(std::int64_t failures);
 
-    // The scheduler of this connection's delayed attempts; null (the default) is the main
-    // thread's. The scheduler must outlive the attempts it holds.
+    // The scheduler of this connection's delayed attempts, and the clock of everything the
+    // connection and its subclasses date; null (the default) is the main thread's, on the
+    // system clock. The scheduler must outlive the attempts it holds.
     void setScheduler(velmor::Scheduler* scheduler);
+    velmor::Scheduler& scheduler() const;
 
     // Where the framework shows its alert; installed by the application. Without one the
     // alert's texts are logged. Safe from any thread.

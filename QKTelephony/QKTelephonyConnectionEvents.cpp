@@ -5,6 +5,7 @@
 #include "QKTelephony/QKTelephonyConnectionDelegate.h"
 #include "QKTelephony/QKTelephonyNotifications.h"
 #include "QKTelephony/QKTelephonySettingsSecrets_p.h"
+#include "QKTelephony/QKTelephonyTraceKeys.h"
 
 #include "foundation/QKLog.h"
 
@@ -66,7 +67,7 @@ void QKTelephonyConnection::handleChangeOfConnectionCallState()
     const std::int32_t state = m_callState;
     QKLog::logSelf(this, "handleChangeOfConnectionCallState")
         .logAlways(true)
-        .forTraceKey(u"TraceCallState")
+        .forTraceKey(TraceCallState)
         .logUsingFormat(u"(%@), new call state=%d"_s, connectionName, state);
     post({QKConnectionCallStateChangedNotification, this, {}, {}}, &QKTelephonyConnectionDelegate::connectionCallStateChanged);
 }
@@ -94,7 +95,7 @@ void QKTelephonyConnection::handleFailedLogin()
     const std::optional<QString> connectionName = name();
     QKLog::logSelf(this, "handleFailedLogin")
         .logAlways(true)
-        .forTraceKey(u"TraceTelephonyConnections")
+        .forTraceKey(TraceTelephonyConnections)
         .logUsingFormat(u"(%@)"_s, connectionName);
     post({QKLoginFailedNotification, this, {}, {}}, &QKTelephonyConnectionDelegate::connectionLoginFailed);
 }
@@ -104,7 +105,7 @@ void QKTelephonyConnection::handleSuccessfulLogin()
     const std::optional<QString> connectionName = name();
     QKLog::logSelf(this, "handleSuccessfulLogin")
         .logAlways(true)
-        .forTraceKey(u"TraceTelephonyConnections")
+        .forTraceKey(TraceTelephonyConnections)
         .logUsingFormat(u"(%@)"_s, connectionName);
     post({QKLoginSuccessfulNotification, this, {}, {}}, &QKTelephonyConnectionDelegate::connectionDidLogin);
 }

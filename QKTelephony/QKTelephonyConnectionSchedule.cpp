@@ -4,13 +4,15 @@
 
 #include "QKTelephony/QKTelephonyApplicationDelegate.h"
 #include "QKTelephony/QKTelephonyConnection.h"
+#include "QKTelephony/QKTelephonyConnectionState.h"
 #include "QKTelephony/QKTelephonyFrameworkBundle.h"
 #include "QKTelephony/QKTelephonyNotifications.h"
+#include "QKTelephony/QKTelephonyTraceKeys.h"
 #include "QKTelephony/QKVelmorPlugin.h"
 
 #include "foundation/QKLog.h"
 
-#include "ui/alerts.h"
+#include "core/alerts.h"
 
 #include "core/bundle.h"
 #include "core/exception.h"
@@ -57,6 +59,11 @@ void QKTelephonyConnection::setScheduler(velmor::Scheduler* scheduler)
     m_scheduler = scheduler;
 }
 
+velmor::Scheduler& QKTelephonyConnection::scheduler() const
+{
+    return m_scheduler ? *m_scheduler : velmor::Scheduler::main();
+}
+
 double QKTelephonyConnection::reconnectDelayForFailureCount(std::int64_t failures)
 {
     if (failures <= 2)
@@ -77,7 +84,7 @@ void QKTelephonyConnection::buildConnection()
     const std::optional<QString> connectionName = name();
     QKLog::logSelf(this, "buildConnection")
         .logAlways(true)
-        .forTraceKey(u"TraceTelephonyConnections")
+        .forTraceKey(TraceTelephonyConnections)
         .logUsingFormat(u"(%@) - building connection"_s, connectionName);
     if (!isActive() || isConnecting() || !shouldAutoConnect() || !canConnect())
         return;
@@ -89,7 +96,7 @@ void QKTelephonyConnection::connectTelephonyConnection()
     const std::optional<QString> connectionName = name();
     QKLog::logSelf(this, "connectTelephonyConnection")
         .logAlways(true)
-        .forTraceKey(u"TraceTelephonyConnections")
+        .forTraceKey(TraceTelephonyConnections)
         .logUsingFormat(u"(%@) - missing connection class implementation, will not connect"_s, connectionName);
 }
 
@@ -99,13 +106,13 @@ void QKTelephonyConnection::connectTelephonyConnectionInAttemptNumber(std::int64
     if (m_requiresConfigurationChange) {
         QKLog::logSelf(this, "connectTelephonyConnectionInAttemptNumber")
             .logAlways(true)
-            .forTraceKey(u"TraceTelephonyConnections")
+            .forTraceKey(TraceTelephonyConnections)
             .logUsingFormat(u"(%@) Requires configuration change - will not reconnect"_s, connectionName);
         return;
     }
     QKLog::logSelf(this, "connectTelephonyConnectionInAttemptNumber")
         .logAlways(true)
-        .forTraceKey(u"TraceTelephonyConnections")
+        .forTraceKey(TraceTelephonyConnections)
         .logUsingFormat(u"(%@) - delayed attempt #%@"_s, connectionName, attemptNumber);
     connectTelephonyConnection();
 }
@@ -117,9 +124,9 @@ void QKTelephonyConnection::connectionSucceeded()
     const std::optional<QString> connectionName = name();
     QKLog::logSelf(this, "connectionSucceeded")
         .logAlways(true)
-        .forTraceKey(u"TraceTelephonyConnections")
+        .forTraceKey(TraceTelephonyConnections)
         .logUsingFormat(u"(%@) connection has been built"_s, connectionName);
-    setConnectionStateToStateWithName(u"QKTelephonyConnectionStateReady"_s);
+    setConnectionStateToStateWithName(QString(QKTelephonyConnectionStateReadyName));
     m_requiresConfigurationChange = false;
     m_unsuccessfulConnectionAttempts = 0;
     velmor::NotificationCenter::defaultCenter().post(QKTelephonyConnectionConnectedSuccessfullyNotification, this);
@@ -132,14 +139,14 @@ void QKTelephonyConnection::connectionFailed()
     const std::optional<QString> connectionName = name();
     QKLog::logSelf(this, "connectionFailed")
         .logAlways(true)
-        .forTraceKey(u"TraceTelephonyConnections")
+        .forTraceKey(TraceTelephonyConnections)
         .logUsingFormat(u"(%@) connection building failed"_s, connectionName);
-    setConnectionStateToStateWithName(u"QKTelephonyConnectionStateFailed"_s);
+    setConnectionStateToStateWithName(QString(QKTelephonyConnectionStateFailedName));
 
     if (!isActive()) {
         QKLog::logSelf(this, "connectionFailed")
             .logAlways(true)
-            .forTraceKey(u"TraceTelephonyConnections")
+            .forTraceKey(TraceTelephonyConnections)
             .logUsingFormat(
                 u"(%@) connection has been deactivated in the meantime - reconnect attempts will not be made"_s,
                 connectionName);
@@ -151,7 +158,7 @@ void QKTelephonyConnection::connectionFailed()
     if (m_requiresConfigurationChange) {
         QKLog::logSelf(this, "connectionFailed")
             .logAlways(true)
-            .forTraceKey(u"TraceTelephonyConnections")
+            .forTraceKey(TraceTelephonyConnections)
             .logUsingFormat(u"(%@) connection fails with the current settings - reconnect attempts will not be "
                             u"made. Please review the configuration."_s,
                             connectionName);
@@ -169,8 +176,7 @@ void QKTelephonyConnection::connectionFailed()
     const std::weak_ptr<QKTelephonyConnection> weakSelf = weak_from_this();
     if (weakSelf.expired())
         return;
-    velmor::Scheduler& scheduler = m_scheduler ? *m_scheduler : velmor::Scheduler::main();
-    scheduler.schedule(reconnectDelayForFailureCount(failures), [weakSelf, failures] {
+    scheduler().schedule(reconnectDelayForFailureCount(failures), [weakSelf, failures] {
         // Called from the event loop into the plug-in's connect: its faults end here.
         velmor::catchAtBoundary([&] {
             if (const std::shared_ptr<QKTelephonyConnection> self = weakSelf.lock())
@@ -206,7 +212,7 @@ bool QKTelephonyConnection::canConnect()
         const QString setting = missing->constFirst();
         QKLog::logSelf(this, "canConnect")
             .logAlways(true)
-            .forTraceKey(u"TraceTelephonyConnections")
+            .forTraceKey(TraceTelephonyConnections)
             .logUsingFormat(u"(%@) cannot connect. Missing mandatory connection setting: %@"_s, connectionName, setting);
         return false;
     }
@@ -215,7 +221,7 @@ bool QKTelephonyConnection::canConnect()
     const QString settings = missing->join(u", "_s);
     QKLog::logSelf(this, "canConnect")
         .logAlways(true)
-        .forTraceKey(u"TraceTelephonyConnections")
+        .forTraceKey(TraceTelephonyConnections)
         .logUsingFormat(u"(%@) cannot connect. Missing mandatory connection settings: %@"_s, connectionName, settings);
     return false;
 }

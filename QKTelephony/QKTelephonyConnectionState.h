@@ -4,7 +4,15 @@
 
 #include "core/object.h"
 
+#include <QLatin1StringView>
+
 class QKTelephonyConnection;
+
+// The class names of the four states, as setConnectionStateToStateWithName() takes them.
+inline constexpr QLatin1StringView QKTelephonyConnectionStateIdleName{"QKTelephonyConnectionStateIdle"};
+inline constexpr QLatin1StringView QKTelephonyConnectionStateConnectingName{"QKTelephonyConnectionStateConnecting"};
+inline constexpr QLatin1StringView QKTelephonyConnectionStateReadyName{"QKTelephonyConnectionStateReady"};
+inline constexpr QLatin1StringView QKTelephonyConnectionStateFailedName{"QKTelephonyConnectionStateFailed"};
 
 // A connection's state, as one object per state class. A connection creates its state
 // objects by class name, once each, and owns them; a state refers back to its

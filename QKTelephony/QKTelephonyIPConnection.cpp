@@ -1,7 +1,10 @@
 #include "QKTelephony/QKTelephonyIPConnection.h"
 
 #include "QKTelephony/QKTelephonyConnectionManager.h"
+#include "QKTelephony/QKTelephonyConnectionState.h"
 #include "QKTelephony/QKTelephonySettingsSecrets_p.h"
+#include "QKTelephony/QKTelephonySettingsKeys.h"
+#include "QKTelephony/QKTelephonyTraceKeys.h"
 #include "QKTelephony/QKVelmorPlugin.h"
 
 #include "foundation/QKLog.h"
@@ -23,11 +26,9 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-const QString kIdle = u"QKTelephonyConnectionStateIdle"_s;
-const QString kFailed = u"QKTelephonyConnectionStateFailed"_s;
-const QString kConnecting = u"QKTelephonyConnectionStateConnecting"_s;
-const QString kTraceConnections = u"TraceTelephonyConnections"_s;
-const QString kTraceOutbound = u"TraceOutboundCalls"_s;
+const QString kIdle = QKTelephonyConnectionStateIdleName;
+const QString kFailed = QKTelephonyConnectionStateFailedName;
+const QString kConnecting = QKTelephonyConnectionStateConnectingName;
 
 bool isAscii(const QString& text)
 {
@@ -48,6 +49,29 @@ QString errorText(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
+bool isLineTerminator(char byte)
+{
+    return byte == '\n' || byte == '\0';
+}
+
+// The index of the first terminator at or after `from`; -1 when there is none.
+qsizetype indexOfTerminator(QByteArrayView bytes, qsizetype from)
+{
+    for (qsizetype i = from; i < bytes.size(); ++i)
+        if (isLineTerminator(bytes[i]))
+            return i;
+    return -1;
+}
+
+// The length of the unterminated line at the end of `bytes`.
+qsizetype trailingLineLength(QByteArrayView bytes)
+{
+    qsizetype start = bytes.size();
+    while (start > 0 && !isLineTerminator(bytes[start - 1]))
+        --start;
+    return bytes.size() - start;
+}
+
 } // namespace
 
 QKTelephonyIPConnection::QKTelephonyIPConnection() = default;
@@ -56,7 +80,7 @@ QKTelephonyIPConnection::~QKTelephonyIPConnection()
 {
     QKLog::logSelf(this, "~QKTelephonyIPConnection")
         .logAlways(true)
-        .forTraceKey(kTraceConnections)
+        .forTraceKey(TraceTelephonyConnections)
         .logUsingFormat(u"deallocating connection %@"_s, this);
     stopReachabilityMonitoring();
     m_readObservation.reset();
@@ -74,7 +98,7 @@ bool QKTelephonyIPConnection::initWithConfiguration(const velmor::MutableDiction
     const velmor::Value configuredName = configuration ? configuration->value(u"name"_s) : velmor::Value();
     QKLog::logSelf(this, "initWithConfiguration")
         .logAlways(true)
-        .forTraceKey(kTraceConnections)
+        .forTraceKey(TraceTelephonyConnections)
         .logUsingFormat(u"%@, %@"_s, configuredName, plugin);
     if (!QKTelephonyConnection::initWithConfiguration(configuration, plugin))
         return false;
@@ -84,7 +108,7 @@ bool QKTelephonyIPConnection::initWithConfiguration(const velmor::MutableDiction
 
 double QKTelephonyIPConnection::now() const
 {
-    return (m_clock ? *m_clock : velmor::Clock::system()).now().secondsSinceReferenceDate;
+    return scheduler().now().secondsSinceReferenceDate;
 }
 
 std::int32_t QKTelephonyIPConnection::localPort() const
@@ -123,21 +147,84 @@ void QKTelephonyIPConnection::dataReceived(const velmor::FileHandleNotification&
         linkDied();
         return;
     }
-    if (!m_readBuffer)
-        m_readBuffer = QByteArray();
-    if (m_readBuffer->size() + notification.data->size() > kMaximumReadBufferSize) {
-        QKLog::logSelf(this, "dataReceived")
-            .logAlways(true)
-            .logWithFormat(u"(%@) %lld received bytes were not consumed - discarding them"_s, connectionName,
-                           static_cast<long long>(m_readBuffer->size()));
-        m_readBuffer->clear();
-        m_lineScanOffset = 0;
-    }
-    m_readBuffer->append(*notification.data);
+    appendReceivedBytes(*notification.data);
     handleReceivedData();
     // The hook may have disconnected (no handle) or connected anew (a new handle, reading).
     if (m_fileHandle)
         m_fileHandle->readInBackgroundAndNotify();
+}
+
+// A subclass may have changed the buffer since the scan was noted.
+void QKTelephonyIPConnection::checkLineScan()
+{
+    if (!m_readBuffer || m_readBuffer->constData() != m_lineScan.bytes || m_readBuffer->size() < m_lineScan.size) {
+        forgetLineScan();
+        return;
+    }
+    if (m_readBuffer->size() != m_lineScan.size)
+        m_lineScan.tail = -1; // appended to at its end: the bytes scanned are still there
+}
+
+void QKTelephonyIPConnection::noteLineScan()
+{
+    m_lineScan.bytes = m_readBuffer ? m_readBuffer->constData() : nullptr;
+    m_lineScan.size = m_readBuffer ? m_readBuffer->size() : -1;
+}
+
+void QKTelephonyIPConnection::forgetLineScan()
+{
+    m_lineScan = LineScan{};
+}
+
+// Lines are bounded here, as their bytes arrive, so that no split of the bytes into reads
+// lets a part of an over-long line through as a line of its own.
+void QKTelephonyIPConnection::appendReceivedBytes(QByteArrayView data)
+{
+    if (!m_readBuffer)
+        m_readBuffer = QByteArray();
+    checkLineScan();
+    QByteArray& buffer = *m_readBuffer;
+    qsizetype tail = m_lineScan.tail >= 0 ? m_lineScan.tail : trailingLineLength(buffer);
+    if (buffer.size() - tail > kMaximumReadBufferSize) {
+        // The subclass left complete lines behind: they go, the line under way stays.
+        QKLog::logSelf(this, "dataReceived")
+            .logAlways(true)
+            .logWithFormat(u"(%@) %lld received bytes were not consumed - discarding them"_s, name(),
+                           static_cast<long long>(buffer.size() - tail));
+        buffer.remove(0, buffer.size() - tail);
+        m_lineScan.offset = 0;
+        m_lineScan.offsetNonAscii = false;
+    }
+    for (qsizetype position = 0; position < data.size();) {
+        const qsizetype terminator = indexOfTerminator(data, position);
+        const qsizetype next = terminator < 0 ? data.size() : terminator + 1;
+        if (m_discardingOverlongLine) {
+            m_discardingOverlongLine = terminator < 0;
+            position = next;
+            continue;
+        }
+        const qsizetype length = (terminator < 0 ? data.size() : terminator) - position;
+        if (tail + length > kMaximumReadBufferSize) {
+            QKLog::logSelf(this, "dataReceived")
+                .logAlways(true)
+                .logWithFormat(u"(%@) a received line is longer than %lld bytes - discarding it"_s, name(),
+                               static_cast<long long>(kMaximumReadBufferSize));
+            if (tail == buffer.size()) { // what the scan knows was about this line
+                m_lineScan.offset = 0;
+                m_lineScan.offsetNonAscii = false;
+            }
+            buffer.chop(tail);
+            tail = 0;
+            m_discardingOverlongLine = terminator < 0;
+            position = next;
+            continue;
+        }
+        buffer.append(data.sliced(position, next - position));
+        tail = terminator < 0 ? tail + length : 0;
+        position = next;
+    }
+    m_lineScan.tail = tail;
+    noteLineScan();
 }
 
 void QKTelephonyIPConnection::linkDied()
@@ -185,7 +272,7 @@ void QKTelephonyIPConnection::writeString(const QString& string)
     const auto masked = [&] { return qktelephony_detail::withSettingsSecretsMasked(string, configurationSnapshot().get()); };
     if (!isConnected()) {
         const QKLog::Traced traced =
-            QKLog::logSelf(this, "writeString").logAlways(true).forAnyTraceKeyOf({kTraceOutbound, kTraceConnections});
+            QKLog::logSelf(this, "writeString").logAlways(true).forAnyTraceKeyOf({TraceOutboundCalls, TraceTelephonyConnections});
         if (traced.passed())
             traced.logUsingFormat(
                 u"(%@) string to write: '%@' --> NOT written because connection is not connected. Will try to reconnect."_s,
@@ -193,7 +280,7 @@ void QKTelephonyIPConnection::writeString(const QString& string)
         buildConnection();
         return;
     }
-    if (const QKLog::Traced traced = QKLog::logSelf(this, "writeString").logAlways(true).forTraceKey(kTraceOutbound); traced.passed())
+    if (const QKLog::Traced traced = QKLog::logSelf(this, "writeString").logAlways(true).forTraceKey(TraceOutboundCalls); traced.passed())
         traced.logUsingFormat(u"(%@) string to write: '%@'"_s, connectionName, masked());
     try {
         // A text without an ASCII form has no bytes to write.
@@ -204,7 +291,7 @@ void QKTelephonyIPConnection::writeString(const QString& string)
     }
     QKLog::logSelf(this, "writeString")
         .logAlways(true)
-        .forTraceKey(kTraceOutbound)
+        .forTraceKey(TraceOutboundCalls)
         .logUsingFormat(u"(%@) method completed"_s, connectionName);
 }
 
@@ -213,29 +300,35 @@ void QKTelephonyIPConnection::writeData(const QByteArray& data)
     const std::optional<QString> connectionName = name();
     QKLog::logSelf(this, "writeData")
         .logAlways(true)
-        .forTraceKey(kTraceOutbound)
+        .forTraceKey(TraceOutboundCalls)
         .logUsingFormat(u"(%@) %d bytes of data to write"_s, connectionName, static_cast<int>(data.size()));
     try {
         if (const std::shared_ptr<velmor::FileHandle> handle = m_fileHandle)
             handle->writeData(data);
     } catch (const velmor::Exception& e) {
+        const auto keepAlive = weak_from_this().lock();
+        // Idle first: the link is gone, so the disconnect below neither writes to it (the
+        // stop of line monitoring would fail here again) nor waits for it.
         setConnectionStateToStateWithName(kIdle);
         setCallState(0);
         QKLog::logSelf(this, "writeData")
             .logAlways(true)
             .logWithFormat(u"(%@) writeData failed - %@: %@"_s, connectionName, e.name(), e.reason());
+        // A link that takes no more bytes is as dead as one the peer closed; left idle, the
+        // connection would miss every call until something else wrote.
+        linkDied();
         throw;
     }
     QKLog::logSelf(this, "writeData")
         .logAlways(true)
-        .forTraceKey(kTraceOutbound)
+        .forTraceKey(TraceOutboundCalls)
         .logUsingFormat(u"(%@) method completed"_s, connectionName);
 }
 
 void QKTelephonyIPConnection::setReadBuffer(const QByteArray& data)
 {
     m_readBuffer = QByteArray(data.constData(), data.size());
-    m_lineScanOffset = 0;
+    forgetLineScan();
 }
 
 bool QKTelephonyIPConnection::serverResponseIndicatesError(const velmor::Value&)
@@ -266,32 +359,41 @@ std::optional<QString> QKTelephonyIPConnection::firstLineFromReadBuffer()
 {
     if (!m_readBuffer || m_readBuffer->isEmpty())
         return std::nullopt;
-    const char* bytes = m_readBuffer->constData();
-    const qsizetype size = m_readBuffer->size();
-    // The part before m_lineScanOffset was looked at by an earlier call that found no
-    // complete line: only what arrived since is looked at.
-    qsizetype end = std::min(m_lineScanOffset, size);
-    for (; end < size; ++end) {
-        const auto byte = static_cast<unsigned char>(bytes[end]);
-        if (byte == '\n' || byte == '\0')
-            break;
-        if (byte > 0x7F) {
-            m_readBuffer->clear();
-            m_lineScanOffset = 0;
+    checkLineScan();
+    for (;;) {
+        const char* bytes = m_readBuffer->constData();
+        const qsizetype size = m_readBuffer->size();
+        // The part before the offset was looked at by an earlier call that found no
+        // complete line: only what arrived since is looked at.
+        qsizetype end = std::min(m_lineScan.offset, size);
+        bool nonAscii = m_lineScan.offsetNonAscii;
+        for (; end < size && !isLineTerminator(bytes[end]); ++end)
+            nonAscii = nonAscii || static_cast<unsigned char>(bytes[end]) > 0x7F;
+        if (end == size) {
+            m_lineScan.offset = size;
+            m_lineScan.offsetNonAscii = nonAscii;
+            noteLineScan();
             return std::nullopt;
         }
+        qsizetype length = end;
+        if (bytes[end] == '\n' && length > 0 && bytes[length - 1] == '\r')
+            --length;
+        std::optional<QString> line;
+        if (!nonAscii)
+            line = QString::fromLatin1(bytes, length);
+        m_readBuffer->remove(0, end + 1); // from the front: the bytes stay where they are
+        m_lineScan.offset = 0;
+        m_lineScan.offsetNonAscii = false;
+        if (m_readBuffer->isEmpty())
+            m_lineScan.tail = 0;
+        noteLineScan();
+        if (line)
+            return line;
+        QKLog::logSelf(this, "firstLineFromReadBuffer")
+            .logAlways(true)
+            .logWithFormat(u"(%@) a received line of %lld bytes holds a byte outside 7-bit ASCII - discarding it"_s, name(),
+                           static_cast<long long>(length));
     }
-    if (end == size) {
-        m_lineScanOffset = size;
-        return std::nullopt;
-    }
-    qsizetype length = end;
-    if (bytes[end] == '\n' && length > 0 && bytes[length - 1] == '\r')
-        --length;
-    QString line = QString::fromLatin1(bytes, length);
-    m_readBuffer->remove(0, end + 1); // from the front: the bytes stay where they are
-    m_lineScanOffset = 0;
-    return line;
 }
 
 bool QKTelephonyIPConnection::loggedIn() const
@@ -304,7 +406,7 @@ void QKTelephonyIPConnection::setLoggedIn(bool loggedIn)
     m_loggedIn = loggedIn;
     QKLog::logSelf(this, "setLoggedIn")
         .logAlways(true)
-        .forTraceKey(kTraceConnections)
+        .forTraceKey(TraceTelephonyConnections)
         .logUsingFormat(u"(%@) loggedIn = %@."_s, name(), loggedIn ? u"YES"_s : u"NO"_s);
 }
 
@@ -329,9 +431,9 @@ bool QKTelephonyIPConnection::disconnect()
     const bool connected = isConnected();
     QKLog::logSelf(this, "disconnect")
         .logAlways(true)
-        .forTraceKey(kTraceConnections)
+        .forTraceKey(TraceTelephonyConnections)
         .logUsingFormat(u"isConnected=%d"_s, connected ? 1 : 0);
-    if (connected && velmor::UserDefaults::standard().boolForKey(u"StopMonitorsOnDisconnecting"_s))
+    if (connected && velmor::UserDefaults::standard().boolForKey(QString(StopMonitorsOnDisconnecting)))
         monitorStop();
     setConnectionStateToStateWithName(kIdle);
     setCallState(0);
@@ -345,14 +447,15 @@ void QKTelephonyIPConnection::dropLink()
     m_readToEndObservation.reset();
     m_fileHandle.reset(); // closes the socket
     m_readBuffer.reset();
-    m_lineScanOffset = 0;
+    forgetLineScan();
+    m_discardingOverlongLine = false;
 }
 
 void QKTelephonyIPConnection::setConnectionStateToStateWithName(const QString& stateName)
 {
     QKLog::logSelf(this, "setConnectionStateToStateWithName")
         .logAlways(true)
-        .forTraceKey(kTraceConnections)
+        .forTraceKey(TraceTelephonyConnections)
         .logUsingFormat(u"QKTelephonyIPConnection (%@), new connection state=%@"_s, name(), stateName);
     if (stateName == kIdle || stateName == kFailed)
         dropLink();
@@ -363,7 +466,7 @@ void QKTelephonyIPConnection::connectTelephonyConnection()
 {
     const auto keepAlive = weak_from_this().lock();
     const std::optional<QString> connectionName = name();
-    const auto trace = [this] { return QKLog::logSelf(this, "connectTelephonyConnection").logAlways(true).forTraceKey(kTraceConnections); };
+    const auto trace = [this] { return QKLog::logSelf(this, "connectTelephonyConnection").logAlways(true).forTraceKey(TraceTelephonyConnections); };
     const auto always = [this] { return QKLog::logSelf(this, "connectTelephonyConnection").logAlways(true); };
     trace().logUsingFormat(u"(%@)"_s, connectionName);
 
@@ -479,7 +582,8 @@ void QKTelephonyIPConnection::connectTelephonyConnection()
     m_fileDescriptor = socket.release(); // the handle owns it now
     m_fileHandle = handle;
     m_readBuffer = QByteArray();
-    m_lineScanOffset = 0;
+    forgetLineScan();
+    m_discardingOverlongLine = false;
     char dotted[INET_ADDRSTRLEN] = {};
     ::inet_ntop(AF_INET, &address.sin_addr, dotted, sizeof dotted);
     m_serviceID = velmor::format(u"%s:%d"_s, dotted, static_cast<int>(portNumber));
@@ -511,13 +615,13 @@ void QKTelephonyIPConnection::setServiceID(const std::optional<QString>& service
 
 void QKTelephonyIPConnection::systemWillSleep()
 {
-    QKLog::logSelf(this, "systemWillSleep").logAlways(true).forTraceKey(u"TraceSleep"_s).logUsingFormat(u""_s);
+    QKLog::logSelf(this, "systemWillSleep").logAlways(true).forTraceKey(TraceSleep).logUsingFormat(u""_s);
     disconnect();
 }
 
 void QKTelephonyIPConnection::systemWokeUp()
 {
-    QKLog::logSelf(this, "systemWokeUp").logAlways(true).forTraceKey(u"TraceSleep"_s).logUsingFormat(u""_s);
+    QKLog::logSelf(this, "systemWokeUp").logAlways(true).forTraceKey(TraceSleep).logUsingFormat(u""_s);
     if (!isActive() || m_fileHandle)
         return;
     m_requiresConfigurationChange = false;

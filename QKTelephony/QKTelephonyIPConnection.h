@@ -8,6 +8,7 @@
 #include "core/value.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 #include <cstdint>
@@ -39,9 +40,10 @@ QKTELEPHONY_EXPORT void ReachabilityCallback(velmor::ReachabilityTarget* target,
 // it blocks its thread for the look-up and for at most kConnectTimeoutSeconds for the
 // handshake. Reading is event-driven on the connecting thread: every read appends to
 // readBuffer and calls handleReceivedData(). Writes are synchronous. A link that the peer
-// closes is reported closed (twice: once by disconnect(), once more after it) and built
-// again; a link that the peer closes within kShortLivedLinkSeconds counts as a failed
-// connect attempt, so the reconnects follow the retry schedule instead of a tight loop.
+// closes, or on which a write fails, is reported closed (twice: once by disconnect(),
+// once more after it) and built again; a link that dies within kShortLivedLinkSeconds
+// (by the connection's scheduler() clock) counts as a failed connect attempt, so the
+// reconnects follow the retry schedule instead of a tight loop.
 //
 // Every connection whose server is configured is watched for reachability and held by a
 // process-wide registry (keyed by its name at creation) until the process ends, or until
@@ -53,8 +55,9 @@ QKTELEPHONY_EXPORT void ReachabilityCallback(velmor::ReachabilityTarget* target,
 class QKTELEPHONY_EXPORT QKTelephonyIPConnection : public QKTelephonyConnection {
 public:
     static constexpr long kConnectTimeoutSeconds = 5;
-    // What readBuffer may hold. A read that would take it beyond discards the unconsumed
-    // bytes (logged) and keeps the new ones.
+    // The longest line that reaches readBuffer, in bytes before its terminator: the bytes
+    // of a longer one are discarded up to its terminator as they arrive (logged once). Complete lines that the subclass
+    // left in readBuffer beyond this size are discarded at the next read (logged).
     static constexpr qsizetype kMaximumReadBufferSize = 1024 * 1024;
     static constexpr double kShortLivedLinkSeconds = 3.0;
 
@@ -79,8 +82,9 @@ public:
     // Writes the text's ASCII bytes when connected (no line end is added); otherwise drops
     // the text and builds the connection. Never raises.
     virtual void writeString(const QString& string);
-    // Writes the bytes synchronously. When the write fails the connection goes idle and
-    // the exception goes on to the caller.
+    // Writes the bytes synchronously. A write that fails ends the link as a link that the
+    // peer closed ends (the closing reported, the connection built again or retried on the
+    // schedule); then the exception goes on to the caller.
     virtual void writeData(const QByteArray& data);
     virtual void setReadBuffer(const QByteArray& data);
     // Hook for subclasses; base: NO. The framework never calls it.
@@ -93,11 +97,15 @@ public:
     virtual void setLastSentString(const std::optional<QString>& lastSentString);
     // Removes the first complete line from readBuffer and returns it without its
     // terminator, a line feed (a carriage return before it is dropped too) or a NUL byte.
-    // Null when no complete line is there (the buffer is left as it is) and when the first
-    // line holds a byte outside 7-bit ASCII: then the buffer is emptied. Complete lines
-    // before such a byte are returned one by one first. Take lines in a loop until null;
-    // every byte is looked at once, however the lines arrive. A subclass that changes
-    // readBuffer other than by taking lines goes through setReadBuffer().
+    // Null when no complete line is there (the buffer is left as it is). A line is judged
+    // when its terminator is there: a complete line that holds a byte outside 7-bit ASCII
+    // is removed and skipped (logged), and the next line is looked at. Take lines in a loop
+    // until null; the lines taken do not depend on how the bytes were split into reads, and
+    // every byte is looked at once, however the lines arrive. A subclass may change
+    // readBuffer itself: what it appends is looked at like received bytes, and any other
+    // change of its size or of where its bytes lie makes the next call look at the whole
+    // buffer again. One that overwrites bytes in place, keeping the size, goes through
+    // setReadBuffer().
     virtual std::optional<QString> firstLineFromReadBuffer();
     virtual bool loggedIn() const;
     virtual void setLoggedIn(bool loggedIn);
@@ -124,8 +132,6 @@ public:
 
     // ---- Platform plumbing (no counterpart in the plug-in contract's list).
 
-    // The clock that dates links (for kShortLivedLinkSeconds); null is the system clock.
-    void setClock(velmor::Clock* clock) { m_clock = clock; }
     // How the connect waits for the handshake: the socket, the limit in seconds → >0
     // ready, 0 timed out, <0 failed (errno set). Null is poll(2). For tests.
     using ConnectWait = std::function<int(int fd, long timeoutSeconds)>;
@@ -146,15 +152,30 @@ private:
 
     void setUpReachabilityMonitoring();
     void stopReachabilityMonitoring();
+    // What the line splitting knows of readBuffer. It holds while the buffer's bytes lie
+    // where they lay and it has not shrunk since it was noted; the tail is known only while
+    // the size is the same too.
+    struct LineScan {
+        const char* bytes = nullptr;
+        qsizetype size = -1;
+        qsizetype offset = 0;    // bytes at the buffer's start known to hold no terminator
+        bool offsetNonAscii = false; // those bytes hold a byte outside 7-bit ASCII
+        qsizetype tail = -1;     // length of the unterminated line at the end; -1: not known
+    };
+
     void dropLink();
     void linkDied();
     double now() const;
+    void checkLineScan();
+    void noteLineScan();
+    void forgetLineScan();
+    void appendReceivedBytes(QByteArrayView data);
 
     std::shared_ptr<velmor::ReachabilityTarget> m_reachabilityTarget;
     velmor::FileHandle::Observation m_readObservation;
     velmor::FileHandle::Observation m_readToEndObservation;
-    qsizetype m_lineScanOffset = 0; // bytes at the buffer's start known to hold no terminator
-    velmor::Clock* m_clock = nullptr;
+    LineScan m_lineScan;
+    bool m_discardingOverlongLine = false; // the rest of an over-long line is yet to come
     double m_linkBuiltAt = 0;
     std::int64_t m_shortLivedLinksInARow = 0;
     ConnectWait m_connectWait;

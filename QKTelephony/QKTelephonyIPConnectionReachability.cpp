@@ -3,7 +3,9 @@
 // the end of monitoring.
 
 #include "QKTelephony/QKTelephonyApplicationDelegate.h"
+#include "QKTelephony/QKTelephonyConnectionState.h"
 #include "QKTelephony/QKTelephonyIPConnection.h"
+#include "QKTelephony/QKTelephonyTraceKeys.h"
 #include "QKTelephony/QKVelmorPlugin.h"
 
 #include "foundation/QKLog.h"
@@ -56,8 +58,6 @@ velmor::Value registryDescription(const Registry& entries)
     return velmor::Value(described);
 }
 
-const QString kTraceConnections = u"TraceTelephonyConnections"_s;
-
 } // namespace
 
 void QKTelephonyIPConnection::resetReachabilityRegistryForTesting()
@@ -106,7 +106,7 @@ void QKTelephonyIPConnection::setUpReachabilityMonitoring()
     }
     QKLog::logSelf(this, "setUpReachabilityMonitoring")
         .logAlways(true)
-        .forTraceKey(kTraceConnections)
+        .forTraceKey(TraceTelephonyConnections)
         .logUsingFormat(u"set up connection monitoring for %@, target = %@"_s, connectionName, target);
     if (!connectionName && plugin())
         setName(plugin()->pluginName());
@@ -186,7 +186,7 @@ void ReachabilityCallback(velmor::ReachabilityTarget* target, std::uint32_t flag
     const bool reachable = (flags & velmor::ReachabilityFlagReachable) != 0;
     const bool established = (flags & velmor::ReachabilityFlagConnectionRequired) == 0;
 
-    const auto trace = [] { return QKLog::logFunctionName("ReachabilityCallback").logAlways(true).forTraceKey(kTraceConnections); };
+    const auto trace = [] { return QKLog::logFunctionName("ReachabilityCallback").logAlways(true).forTraceKey(TraceTelephonyConnections); };
     const QString no = u"not "_s;
     const QString none = u""_s; // an empty text, not a null one
     const QString sleepText = !sleeping ? none : *sleeping ? u"; system is sleeping"_s : u"; system is not sleeping"_s;
@@ -210,7 +210,7 @@ void ReachabilityCallback(velmor::ReachabilityTarget* target, std::uint32_t flag
         connection->disconnect();
     } else {
         trace().logUsingFormat(u"connection: %@ is not connected"_s, connection);
-        connection->setConnectionStateToStateWithName(u"QKTelephonyConnectionStateIdle"_s);
+        connection->setConnectionStateToStateWithName(QString(QKTelephonyConnectionStateIdleName));
         connection->setCallState(0);
     }
 }

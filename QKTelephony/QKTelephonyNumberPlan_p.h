@@ -5,6 +5,7 @@
 
 #include "QKTelephony/QKTelephonyNumberConverter.h"
 #include "QKTelephony/QKTelephonyNumberFormat.h"
+#include "QKTelephony/QKTelephonyTraceKeys.h"
 
 #include "core/value.h"
 #include "foundation/QKLog.h"
@@ -67,8 +68,6 @@ QString stringFor(const velmor::Dictionary* configuration, const QString& key);
 std::optional<QString> optionalStringFor(const velmor::Dictionary* configuration, const QString& key);
 bool truthValueFor(const velmor::Dictionary* configuration, const QString& key);
 
-inline constexpr char16_t traceKey[] = u"TraceNumberConversion";
-
 // Writes one trace line of TraceNumberConversion at `level` through `write`, which gets
 // the traced mode and is called only when the line will be written, so the line's
 // arguments cost nothing otherwise.
@@ -76,7 +75,7 @@ template <class Write>
 void traceClass(const char* operation, int level, Write&& write)
 {
     const QKLog::WithCaller caller = QKLog::logClass(typeid(QKTelephonyNumberConverter), operation);
-    const QKLog::Traced traced = caller.logAlways(true).forTraceKeyThreshold(traceKey, level);
+    const QKLog::Traced traced = caller.logAlways(true).forTraceKeyThreshold(TraceNumberConversion, level);
     if (traced.passed())
         write(traced);
 }
@@ -85,7 +84,7 @@ template <class Write>
 void traceInstance(const velmor::Object* self, const char* operation, int level, Write&& write)
 {
     const QKLog::WithCaller caller = QKLog::logSelf(self, operation);
-    const QKLog::Traced traced = caller.logAlways(true).forTraceKeyThreshold(traceKey, level);
+    const QKLog::Traced traced = caller.logAlways(true).forTraceKeyThreshold(TraceNumberConversion, level);
     if (traced.passed())
         write(traced);
 }

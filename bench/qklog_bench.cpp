@@ -143,7 +143,8 @@ void BM_TracedCallKeyOff(benchmark::State& state)
         QKLog::forTraceKey(u"TraceArea17").logUsingFormat(u"state %@ line %d", state1, 3);
     counter.report(state);
 }
-BENCHMARK(BM_TracedCallKeyOff);
+// Also from several threads at once, as the connections' threads and the main thread log.
+BENCHMARK(BM_TracedCallKeyOff)->Threads(1)->Threads(4);
 
 void BM_TracedCallKeyAbsent(benchmark::State& state)
 {

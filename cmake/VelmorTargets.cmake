@@ -41,12 +41,25 @@ function(velmor_add_library target)
   velmor_configure_target(${target})
 endfunction()
 
+# Exports a library's own folder alone to its users, under the name they include it by
+# ("core/value.h", "QKTelephony/QKTelephonyConnection.h"): a generated folder
+# include/<target>/ holding one link, <name> -> the library's source folder. A library
+# reaches another's headers only by linking it.
+#   velmor_export_headers(target name)
+function(velmor_export_headers target name)
+  set(root ${CMAKE_BINARY_DIR}/include/${target})
+  get_filename_component(parent ${root}/${name} DIRECTORY) # a name may have a folder: "system/vcard"
+  file(MAKE_DIRECTORY ${parent})
+  file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR} ${root}/${name} SYMBOLIC)
+  target_include_directories(${target} PUBLIC ${root})
+endfunction()
+
 # A test suite: one GoogleTest executable per folder, its cases registered with CTest.
 #   velmor_add_test_suite(NAME suite SOURCES ... LIBS ... [GUI] [XVFB] [LABELS ...])
 # GUI suites get a QApplication (offscreen) instead of a QCoreApplication; XVFB suites get
 # one on a private Xvfb display (offscreen where none can start).
 function(velmor_add_test_suite)
-  cmake_parse_arguments(ARG "GUI;XVFB" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "GUI;XVFB;NO_ONE_PROCESS" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
   if(NOT ARG_SOURCES)
     return()
   endif()
@@ -63,13 +76,14 @@ function(velmor_add_test_suite)
   velmor_configure_target(${ARG_NAME})
   # The process environment every suite needs is set by the suites' main (tests/support),
   # because a list-valued ENVIRONMENT does not survive gtest_discover_tests' PROPERTIES.
-  set(props TIMEOUT 120)
+  set(environment)
   if(ARG_XVFB AND VELMOR_SANITIZE)
     # Qt's X platform builds its keymap with libxkbcommon-x11, which hands strndup a name
     # that is not terminated within its buffer: strict string checks would stop every
     # X suite at start-up, before any of our code runs.
-    list(APPEND props ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=string_append::strict_string_checks=0")
+    set(environment ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=string_append::strict_string_checks=0")
   endif()
+  set(props TIMEOUT 120 ${environment})
   if(ARG_LABELS)
     list(JOIN ARG_LABELS "\\;" labels)
     list(APPEND props LABELS "${labels}")
@@ -78,4 +92,23 @@ function(velmor_add_test_suite)
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     PROPERTIES ${props})
+  # The whole suite once more in one process, as a developer runs it: a test that leaves
+  # state behind for the next one fails here (label "one-process").
+  # NO_ONE_PROCESS leaves it out for a suite with a known order dependence still open.
+  if(ARG_NO_ONE_PROCESS)
+    return()
+  endif()
+  add_test(NAME ${ARG_NAME}.one_process COMMAND ${ARG_NAME})
+  set_tests_properties(${ARG_NAME}.one_process PROPERTIES TIMEOUT 300 LABELS "one-process;${ARG_LABELS}" ${environment})
+endfunction()
+
+# Runs the cases of a suite that need file permissions to bind (they skip as root) once
+# more as an unprivileged user, through tests/support/run_unprivileged.sh; one CTest test
+# "<suite>.unprivileged" labelled "unprivileged" per suite.
+#   velmor_add_unprivileged_tests(suite "gtest filter")
+function(velmor_add_unprivileged_tests suite filter)
+  add_test(NAME ${suite}.unprivileged
+           COMMAND bash ${CMAKE_SOURCE_DIR}/tests/support/run_unprivileged.sh ${VELMOR_LIB_DIR}
+                   $<TARGET_FILE:${suite}> --gtest_filter=${filter})
+  set_tests_properties(${suite}.unprivileged PROPERTIES LABELS unprivileged TIMEOUT 120)
 endfunction()

@@ -34,7 +34,6 @@
 // (absent = 0). Any thread may log.
 
 #include "foundation/export.h"
-#include "foundation/format_arguments.h"
 
 #include "core/format.h"
 #include "core/object.h"
@@ -196,7 +195,7 @@ public:
         template <class... A>
         QString compose(Format format, const A&... args) const
         {
-            return QKFoundation::detail::withFormatArgs([&](velmor::FormatArgs list) { return composePlain(format, list); },
+            return velmor::withFormatArgs([&](velmor::FormatArgs list) { return composePlain(format, list); },
                                                         args...);
         }
         QString composePlain(Format format, velmor::FormatArgs args) const;
@@ -232,7 +231,9 @@ public:
         friend class Gated;
         enum class Mode { OneKey, Value, Threshold, AnyOf, AllOf, AnyKey };
 
-        Traced() = default;
+        // Not defaulted: a failed test returns this on every call, and a defaulted one
+        // would have `return {}` clear the whole object first.
+        Traced() {} // NOLINT(modernize-use-equals-default)
         Traced(const std::optional<Caller>& caller, Mode mode, QString label, std::int64_t number)
             : m_caller(caller), m_passed(true), m_mode(mode), m_label(std::move(label)), m_number(number)
         {
@@ -241,7 +242,7 @@ public:
         template <class... A>
         QString line(Format format, const A&... args) const
         {
-            return QKFoundation::detail::withFormatArgs([&](velmor::FormatArgs list) { return compose(format, list); }, args...);
+            return velmor::withFormatArgs([&](velmor::FormatArgs list) { return compose(format, list); }, args...);
         }
         QString compose(Format format, velmor::FormatArgs args) const;
 

@@ -11,10 +11,10 @@
 // log line names the source file by its last path component.
 
 #include "foundation/export.h"
-#include "foundation/format_arguments.h"
 
 #include "core/assertion_handler.h"
 #include "core/exception.h"
+#include "core/format.h"
 #include "core/object.h"
 
 #include <QAnyStringView>
@@ -49,7 +49,7 @@ template <class... A>
                                           std::int64_t line, const QString& exceptionName, QAnyStringView description,
                                           const A&... args)
 {
-    detail::withFormatArgs(
+    velmor::withFormatArgs(
         [&](velmor::FormatArgs list) { detail::failInFunction(function, file, line, exceptionName, description, list); },
         args...);
     __builtin_unreachable();
@@ -68,7 +68,7 @@ template <class... A>
                                         QAnyStringView file, std::int64_t line, const QString& exceptionName,
                                         QAnyStringView description, const A&... args)
 {
-    detail::withFormatArgs(
+    velmor::withFormatArgs(
         [&](velmor::FormatArgs list) {
             detail::failInMethod(method, object, nullptr, file, line, exceptionName, description, list);
         },
@@ -82,7 +82,7 @@ template <class... A>
                                         QAnyStringView file, std::int64_t line, const QString& exceptionName,
                                         QAnyStringView description, const A&... args)
 {
-    detail::withFormatArgs(
+    velmor::withFormatArgs(
         [&](velmor::FormatArgs list) {
             detail::failInMethod(method, nullptr, &cls, file, line, exceptionName, description, list);
         },

@@ -9,9 +9,9 @@
 // ("...v").
 
 #include "foundation/export.h"
-#include "foundation/format_arguments.h"
 
 #include "core/bundle.h"
+#include "core/format.h"
 
 #include <QString>
 
@@ -21,7 +21,7 @@ QKFOUNDATION_EXPORT QString QKLocalizedStringWithFormatv(const QString& key, con
 template <class... A>
 QString QKLocalizedStringWithFormat(const QString& key, const QString& comment, const A&... args)
 {
-    return QKFoundation::detail::withFormatArgs(
+    return velmor::withFormatArgs(
         [&](velmor::FormatArgs list) { return QKLocalizedStringWithFormatv(key, comment, list); }, args...);
 }
 
@@ -32,7 +32,7 @@ template <class... A>
 QString QKLocalizedStringFromTableWithFormat(const QString& key, const QString& table, const QString& comment,
                                              const A&... args)
 {
-    return QKFoundation::detail::withFormatArgs(
+    return velmor::withFormatArgs(
         [&](velmor::FormatArgs list) { return QKLocalizedStringFromTableWithFormatv(key, table, comment, list); },
         args...);
 }
@@ -47,7 +47,7 @@ QString QKLocalizedStringFromTableInBundleWithFormat(const QString& key, const Q
                                                      const velmor::Bundle& bundle, const QString& comment,
                                                      const A&... args)
 {
-    return QKFoundation::detail::withFormatArgs(
+    return velmor::withFormatArgs(
         [&](velmor::FormatArgs list) {
             return QKLocalizedStringFromTableInBundleWithFormatv(key, table, bundle, comment, list);
         },
@@ -65,7 +65,7 @@ QString QKLocalizedStringWithDefaultValueWithFormat(const QString& key, const QS
                                                     const velmor::Bundle& bundle, const QString& defaultValue,
                                                     const QString& comment, const A&... args)
 {
-    return QKFoundation::detail::withFormatArgs(
+    return velmor::withFormatArgs(
         [&](velmor::FormatArgs list) {
             return QKLocalizedStringWithDefaultValueWithFormatv(key, table, bundle, defaultValue, comment, list);
         },

@@ -140,23 +140,14 @@ QKFOUNDATION_EXPORT QString stringWithLocalizedFormat(const QString& key);
 template <class... A>
 QString localizedFormat(const QString& key, const A&... arguments)
 {
-    if constexpr (sizeof...(A) == 0) {
-        return localizedFormatArguments(key, velmor::FormatArgs{});
-    } else {
-        const velmor::FormatArg list[] = {velmor::FormatArg(arguments)...};
-        return localizedFormatArguments(key, velmor::FormatArgs(list));
-    }
+    return velmor::withFormatArgs([&](velmor::FormatArgs list) { return localizedFormatArguments(key, list); }, arguments...);
 }
 
 template <class... A>
 QString localizedFormatLocale(const QString& key, const QLocale& locale, const A&... arguments)
 {
-    if constexpr (sizeof...(A) == 0) {
-        return localizedFormatLocaleArguments(key, locale, velmor::FormatArgs{});
-    } else {
-        const velmor::FormatArg list[] = {velmor::FormatArg(arguments)...};
-        return localizedFormatLocaleArguments(key, locale, velmor::FormatArgs(list));
-    }
+    return velmor::withFormatArgs([&](velmor::FormatArgs list) { return localizedFormatLocaleArguments(key, locale, list); },
+                                  arguments...);
 }
 
 } // namespace QKFoundation

@@ -49,10 +49,26 @@ std::uint32_t hashUnits(View text)
     return static_cast<std::uint32_t>(sample >> 32);
 }
 
+// Keys are a few dozen units: eight bytes at a time, inline, beats a call of memcmp.
 bool sameUnits(QStringView stored, QStringView key)
 {
-    return stored.size() == key.size() &&
-           std::memcmp(stored.utf16(), key.utf16(), static_cast<std::size_t>(key.size()) * sizeof(char16_t)) == 0;
+    if (stored.size() != key.size())
+        return false;
+    const auto* a = reinterpret_cast<const unsigned char*>(stored.utf16());
+    const auto* b = reinterpret_cast<const unsigned char*>(key.utf16());
+    std::size_t left = static_cast<std::size_t>(key.size()) * sizeof(char16_t);
+    for (; left >= 8; left -= 8, a += 8, b += 8) {
+        std::uint64_t x;
+        std::uint64_t y;
+        std::memcpy(&x, a, 8);
+        std::memcpy(&y, b, 8);
+        if (x != y)
+            return false;
+    }
+    for (; left > 0; --left)
+        if (*a++ != *b++)
+            return false;
+    return true;
 }
 
 bool sameUnits(QStringView stored, QLatin1StringView key)
@@ -127,6 +143,69 @@ TraceState& TraceState::shared()
     return *state;
 }
 
+// What a thread read last. Reads on the thread nest (a line's arguments may log), so the
+// cache is only replaced while no read of the thread uses it.
+struct TraceState::ThreadCache {
+    std::uint64_t generation = 0;
+    std::shared_ptr<const TraceSnapshot> snapshot;
+    int readers = 0;
+    ~ThreadCache();
+};
+
+namespace {
+
+// Set once the thread's cache is destroyed (at thread exit): a thread that logs after
+// that, from a later destructor, reads without it. Trivially destructible, so it can
+// always be read.
+// The library is loaded with the program, so its few bytes of thread storage can be
+// static: no look-up of the thread's block on every read.
+[[gnu::tls_model("initial-exec")]] thread_local bool t_cacheGone = false;
+
+} // namespace
+
+TraceState::ThreadCache::~ThreadCache()
+{
+    t_cacheGone = true;
+}
+
+TraceState::ThreadCache* TraceState::threadCache()
+{
+    if (t_cacheGone)
+        return nullptr;
+    [[gnu::tls_model("initial-exec")]] thread_local ThreadCache cache;
+    return &cache;
+}
+
+TraceState::Reading::Reading(TraceState& state)
+{
+    const std::uint64_t generation = state.m_generation.load(std::memory_order_acquire);
+    if (ThreadCache* const cached = threadCache()) {
+        ThreadCache& cache = *cached;
+        if (cache.generation != generation || generation == 0) {
+            if (cache.readers == 0)
+                cache.snapshot = state.current(&cache.generation);
+        }
+        if (cache.snapshot && (cache.generation == generation || cache.readers == 0)) {
+            ++cache.readers;
+            m_cacheReaders = &cache.readers;
+            m_snapshot = cache.snapshot.get();
+            return;
+        }
+    }
+    m_own = state.current(nullptr);
+    m_snapshot = m_own.get();
+}
+
+std::shared_ptr<const TraceSnapshot> TraceState::current(std::uint64_t* generation)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    if (!m_current)
+        rebuildLocked();
+    if (generation)
+        *generation = m_generation.load(std::memory_order_relaxed);
+    return m_current;
+}
+
 void TraceState::rebuild()
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
@@ -136,6 +215,7 @@ void TraceState::rebuild()
 void TraceState::rebuildLocked()
 {
     m_current = std::make_shared<const TraceSnapshot>(velmor::UserDefaults::standard().dictionaryRepresentation());
+    m_generation.fetch_add(1, std::memory_order_release);
 }
 
 } // namespace QKFoundation

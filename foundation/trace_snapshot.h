@@ -3,9 +3,10 @@
 // The trace-key snapshot behind QKLog: an immutable picture of the user defaults whose
 // names begin with "Trace", taken at one moment and replaced only by a rebuild.
 //
-// Readers take the one recursive class lock, look keys up in the current snapshot and
-// release the lock before they format anything. A rebuild swaps in a new snapshot under
-// the same lock; a reader that still holds the old one keeps a valid, unchanged object.
+// Readers take no lock: each thread keeps the snapshot it read last, and an atomic
+// generation number, raised by every rebuild, tells it when to fetch the new one (under
+// the class lock). A rebuild swaps in a new snapshot under that lock; a reader that still
+// holds the old one keeps a valid, unchanged object until it lets it go.
 
 #include "core/value.h"
 
@@ -13,6 +14,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -21,7 +23,8 @@
 
 namespace QKFoundation {
 
-class TraceSnapshot {
+// Both classes serve this library only: hidden, so its calls to them go direct.
+class [[gnu::visibility("hidden")]] TraceSnapshot {
 public:
     struct Entry {
         QString key;
@@ -67,30 +70,56 @@ private:
     QStringList m_activeKeys;
 };
 
-// The process-wide snapshot and the class lock that guards it.
-class TraceState {
+// The process-wide snapshot, the class lock that guards its replacement, and the reads.
+class [[gnu::visibility("hidden")]] TraceState {
 public:
     static TraceState& shared();
 
-    // Runs fn(const TraceSnapshot&) under the class lock, building the snapshot first when
-    // there is none yet. fn must not rebuild: the snapshot it reads would go away.
+    // Runs fn(const TraceSnapshot&) on the current snapshot, building it first when there
+    // is none yet. Takes no lock once this thread has read the current snapshot; fn may
+    // read again (also after another thread rebuilt) but must not rebuild itself.
     template <class F>
     decltype(auto) withSnapshot(F&& fn)
     {
-        std::lock_guard<std::recursive_mutex> lock(m_mutex);
-        if (!m_current)
-            rebuildLocked();
-        return fn(std::as_const(*m_current));
+        const Reading reading(*this);
+        return fn(reading.snapshot());
     }
 
     // Rebuilds from the merged view of the user defaults.
     void rebuild();
 
 private:
+    struct ThreadCache;
+
+    // Keeps one snapshot alive for the length of a read: the thread's cached one, or, for
+    // a read that cannot use the cache, one of its own.
+    class Reading {
+    public:
+        explicit Reading(TraceState& state);
+        ~Reading()
+        {
+            if (m_cacheReaders)
+                --*m_cacheReaders;
+        }
+        Reading(const Reading&) = delete;
+        Reading& operator=(const Reading&) = delete;
+        const TraceSnapshot& snapshot() const { return *m_snapshot; }
+
+    private:
+        const TraceSnapshot* m_snapshot = nullptr;
+        int* m_cacheReaders = nullptr; // the count of reads of the thread's cache, when this is one
+        std::shared_ptr<const TraceSnapshot> m_own;
+    };
+
+    // This thread's cache; null once the thread has destroyed it.
+    static ThreadCache* threadCache();
+    // The current snapshot and its generation, built when there is none; under the lock.
+    std::shared_ptr<const TraceSnapshot> current(std::uint64_t* generation);
     void rebuildLocked();
 
-    std::recursive_mutex m_mutex;
+    std::recursive_mutex m_mutex; // recursive: building may log, and a log line reads
     std::shared_ptr<const TraceSnapshot> m_current;
+    std::atomic<std::uint64_t> m_generation{0}; // 0 until the first build
 };
 
 } // namespace QKFoundation

@@ -10,7 +10,7 @@ packages=(
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   libssl-dev libldap-dev slapd ldap-utils libavahi-client-dev avahi-daemon avahi-utils
   libsecret-1-dev gnome-keyring python3-dbusmock dbus xvfb xauth xdotool fonts-dejavu-core
-  libgtest-dev libgmock-dev libbenchmark-dev libphonenumber-dev iproute2 libxcb1-dev python3
+  libgtest-dev libgmock-dev libbenchmark-dev libphonenumber-dev iproute2 libxcb1-dev curl python3
 )
 
 missing=()
@@ -23,13 +23,16 @@ done
 as_root=()
 [ "$(id -u)" -eq 0 ] || as_root=(sudo -E)
 
+# A policy-rc.d that refuses every start keeps the daemons' services stopped; one the
+# machine already had stays as it is. VELMOR_POLICY_RC_D moves it for the script's test.
+policy=${VELMOR_POLICY_RC_D:-/usr/sbin/policy-rc.d}
 made_policy=0
-if [ ! -e /usr/sbin/policy-rc.d ]; then
-  printf '#!/bin/sh\nexit 101\n' | "${as_root[@]}" tee /usr/sbin/policy-rc.d >/dev/null
-  "${as_root[@]}" chmod +x /usr/sbin/policy-rc.d
+if [ ! -e "$policy" ]; then
+  printf '#!/bin/sh\nexit 101\n' | "${as_root[@]}" tee "$policy" >/dev/null
+  "${as_root[@]}" chmod +x "$policy"
   made_policy=1
 fi
-cleanup() { [ "$made_policy" -eq 1 ] && "${as_root[@]}" rm -f /usr/sbin/policy-rc.d; return 0; }
+cleanup() { [ "$made_policy" -eq 1 ] && "${as_root[@]}" rm -f "$policy"; return 0; }
 trap cleanup EXIT
 
 export DEBIAN_FRONTEND=noninteractive

@@ -1,5 +1,7 @@
 #include "QKTelephony/ui/QKAdvancedConfigurationPanelController.h"
 
+#include "QKTelephony/QKTelephonyTraceKeys.h"
+
 #include "foundation/QKLog.h"
 
 #include "core/class_registry.h"
@@ -40,7 +42,7 @@ void QKAdvancedConfigurationPanelController::awakeFromNib()
     const double height = m_initialHeightOfAdvancedViewContainer;
     QKLog::logSelf(this, "awakeFromNib")
         .logAlways(true)
-        .forTraceKey(u"TraceGUILayout")
+        .forTraceKey(TraceGUILayout)
         .logUsingFormat(u"initialHeightOfAdvancedViewContainer: %f"_s, height);
 }
 

@@ -1,4 +1,5 @@
 #include "callwindows/QKCallerIDGhostWindow.h"
+#include "callwindows/trace_keys.h"
 
 #include "callwindows/floating_window.h"
 
@@ -35,7 +36,7 @@ void QKCallerIDGhostWindow::ghostWindowContentViewFrameChanged(QKCallerIDGhostWi
     const QString frame = ghostwindow::describe(geometry());
     QKLog::logFunctionName(__func__)
         .logAlways(true)
-        .forTraceKey(u"TraceCallerIDGhostWindow")
+        .forTraceKey(TraceCallerIDGhostWindow)
         .logUsingFormat(u"ghost window frame: %@", frame);
     update();
 }

@@ -1,4 +1,5 @@
 #include "callwindows/QKCallerIDGhostWindowContactView.h"
+#include "callwindows/trace_keys.h"
 
 #include "callwindows/caller_card_keys.h"
 #include "callwindows/floating_window.h"
@@ -16,7 +17,7 @@
 
 namespace {
 
-constexpr QStringView kTrace = u"TraceCallerIDGhostWindow";
+constexpr QLatin1StringView kTrace = TraceCallerIDGhostWindow;
 constexpr int kMinimumTextWidth = 200;
 constexpr int kPictureColumn = 158; // the picture, its margins and the text's right margin
 constexpr int kTextLeft = 148;

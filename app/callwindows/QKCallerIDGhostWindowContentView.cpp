@@ -1,4 +1,5 @@
 #include "callwindows/QKCallerIDGhostWindowContentView.h"
+#include "callwindows/trace_keys.h"
 
 #include "callwindows/caller_card_keys.h"
 #include "callwindows/floating_window.h"
@@ -12,7 +13,7 @@
 
 namespace {
 
-constexpr QStringView kTrace = u"TraceCallerIDGhostWindow";
+constexpr QLatin1StringView kTrace = TraceCallerIDGhostWindow;
 
 } // namespace
 

@@ -1,4 +1,5 @@
 #include "callwindows/QKConnectionStatusGhostPanelView.h"
+#include "callwindows/trace_keys.h"
 
 #include "callwindows/floating_window.h"
 #include "callwindows/rounded_rect_path.h"
@@ -13,7 +14,7 @@
 
 namespace {
 
-constexpr QStringView kTrace = u"TraceTelephonyConnectionsGhostWindow";
+constexpr QLatin1StringView kTrace = TraceTelephonyConnectionsGhostWindow;
 constexpr int kMargin = 10;
 
 QFont textFont() { return ghostwindow::systemFont(14, true); }

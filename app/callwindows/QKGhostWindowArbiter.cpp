@@ -2,6 +2,7 @@
 // QKGhostWindowArbiterConnectionStatus.cpp.
 
 #include "callwindows/QKGhostWindowArbiter.h"
+#include "callwindows/trace_keys.h"
 
 #include "callwindows/QKCallerIDGhostWindow.h"
 #include "callwindows/QKConnectionStatusGhostPanel.h"
@@ -24,7 +25,7 @@
 
 namespace {
 
-constexpr QStringView kTrace = u"TraceCallerIDGhostWindow";
+constexpr QLatin1StringView kTrace = TraceCallerIDGhostWindow;
 
 // A boolean setting, with its built-in value where none is registered.
 bool boolSetting(const QString& key, bool builtIn)

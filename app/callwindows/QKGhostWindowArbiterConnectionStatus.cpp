@@ -2,6 +2,7 @@
 // lets quick reconnects pass unseen, and the panel's text.
 
 #include "callwindows/QKGhostWindowArbiter.h"
+#include "callwindows/trace_keys.h"
 
 #include "callwindows/QKConnectionStatusGhostPanel.h"
 #include "callwindows/floating_window.h"
@@ -17,7 +18,7 @@
 
 namespace {
 
-constexpr QStringView kTrace = u"TraceTelephonyConnectionsGhostWindow";
+constexpr QLatin1StringView kTrace = TraceTelephonyConnectionsGhostWindow;
 
 struct StateTexts {
     QString key;

@@ -1,5 +1,7 @@
 #include "connections/ConnectionList.h"
 
+#include "QKTelephony/QKTelephonyTraceKeys.h"
+
 #include "QKTelephony/QKTelephonyConnection.h"
 #include "QKTelephony/QKTelephonyConnectionManager.h"
 #include "QKTelephony/QKVelmorPlugin.h"
@@ -12,7 +14,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr QStringView kTraceKey = u"TraceTelephonyConnections";
+constexpr QLatin1StringView kTraceKey = TraceTelephonyConnections;
 
 } // namespace
 

@@ -1,5 +1,9 @@
 #include "connections/PreferencesManager.h"
 
+#include "QKTelephony/QKTelephonyTraceKeys.h"
+#include "connections/settings_keys.h"
+#include "connections/trace_keys.h"
+
 #include "connections/built_in_defaults.h"
 #include "connections/configuration_merge.h"
 #include "connections/settings_fallback_secret_store.h"
@@ -33,8 +37,8 @@ const QString kConnectionDescription = QStringLiteral("ConnectionDescription");
 const QString kConfiguration = QStringLiteral("configuration");
 const QString kPluginIdentifier = QStringLiteral("pluginIdentifier");
 const QString kConnectionID = QStringLiteral("connectionID");
-const QString kTraceTelephonyConnections = QStringLiteral("TraceTelephonyConnections");
-const QString kTraceLDAPPassword = QStringLiteral("TraceLDAPPassword");
+const QString kTraceTelephonyConnections = TraceTelephonyConnections;
+const QString kTraceLDAPPassword = TraceLDAPPassword;
 
 std::shared_ptr<velmor::SecretStore>& defaultSecretStore()
 {
@@ -344,8 +348,8 @@ void PreferencesManager::saveCalledContacts(const QList<std::shared_ptr<Contact>
 QString PreferencesManager::defaultLDAPPassword()
 {
     const UserDefaults& defaults = UserDefaults::standard();
-    const QString server = defaults.stringForKey(QStringLiteral("LDAPServer")).value_or(QString());
-    const QString userDN = defaults.stringForKey(QStringLiteral("LDAPUserDN")).value_or(QString());
+    const QString server = defaults.stringForKey(LDAPServer).value_or(QString());
+    const QString userDN = defaults.stringForKey(LDAPUserDN).value_or(QString());
     if (server.isEmpty() || userDN.isEmpty())
         return QStringLiteral("");
     return ldapPasswordForServer(server, userDN);
@@ -385,7 +389,7 @@ bool PreferencesManager::setLDAPPassword(const QString& password, const QString&
 
 bool PreferencesManager::displayFavoriteCategoryInDock() const
 {
-    return UserDefaults::standard().boolForKey(QStringLiteral("DisplayFavoriteCategoryInDock"));
+    return UserDefaults::standard().boolForKey(DisplayFavoriteCategoryInDock);
 }
 
 void PreferencesManager::setBuiltInDefaultConfigurationDataForRegistrationDomain()

@@ -1,5 +1,8 @@
 #include "connections/QKConnectionManager.h"
 
+#include "QKTelephony/QKTelephonyTraceKeys.h"
+#include "connections/trace_keys.h"
+
 #include "connections/ConnectionStatusArbiter.h"
 #include "connections/PreferencesManager.h"
 
@@ -35,8 +38,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr QStringView kTracePlugins = u"TraceTelephonyPlugins";
-constexpr QStringView kTraceConnections = u"TraceTelephonyConnections";
+constexpr QLatin1StringView kTracePlugins = TraceTelephonyPlugins;
+constexpr QLatin1StringView kTraceConnections = TraceTelephonyConnections;
 
 const QString kPluginIdentifier = u"pluginIdentifier"_s;
 const QString kConfiguration = u"configuration"_s;

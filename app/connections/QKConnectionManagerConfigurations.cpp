@@ -4,6 +4,8 @@
 
 #include "connections/QKConnectionManager.h"
 
+#include "QKTelephony/QKTelephonyTraceKeys.h"
+
 #include "connections/PreferencesManager.h"
 
 #include "QKTelephony/QKTelephonyConnection.h"
@@ -25,7 +27,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr QStringView kTraceConnections = u"TraceTelephonyConnections";
+constexpr QLatin1StringView kTraceConnections = TraceTelephonyConnections;
 
 // Set once per process, the first time the `DefaultConnection` setting names a connection
 // that can connect.

@@ -4,6 +4,9 @@
 
 #include "connections/QKConnectionManager.h"
 
+#include "QKTelephony/QKTelephonyTraceKeys.h"
+#include "connections/trace_keys.h"
+
 #include "connections/ConnectionStatusArbiter.h"
 #include "connections/ConnectionStatusDelegate.h"
 #include "connections/connection_status_summary.h"
@@ -17,7 +20,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr QStringView kTraceConnections = u"TraceTelephonyConnections";
+constexpr QLatin1StringView kTraceConnections = TraceTelephonyConnections;
 const QString kHasReportedConnectionError = u"hasReportedConnectionError"_s;
 
 // The connection's failure-report entry, made when it is missing.
@@ -36,7 +39,7 @@ void QKConnectionManager::updateConnectionsState()
 {
     QKLog::logSelf(this, "updateConnectionsState")
         .logAlways(true)
-        .forTraceKey(u"TraceStatus")
+        .forTraceKey(TraceStatus)
         .logUsingFormat(QString());
 
     const ConnectionStatusSummary summary = summarizeConnections(m_connectionList->connections());

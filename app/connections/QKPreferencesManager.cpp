@@ -1,5 +1,7 @@
 #include "connections/QKPreferencesManager.h"
 
+#include "connections/trace_keys.h"
+
 #include "connections/configuration_merge.h"
 
 #include "foundation/QKLog.h"
@@ -26,7 +28,7 @@ using velmor::Value;
 
 namespace {
 
-const QString kTraceCentralConfiguration = QStringLiteral("TraceCentralConfiguration");
+const QString kTraceCentralConfiguration = TraceCentralConfiguration;
 const QString kCentralConfigurationPathsKey = QStringLiteral("CentralConfigurationPaths");
 const QString kFoldersFileName = QStringLiteral("CentralConfigurationPaths.txt");
 
@@ -121,7 +123,7 @@ bool QKPreferencesManager::init()
         combined, m_modifiableCentralConfigurationDataForApplicationDomain.value_or(Dictionary()), false, true);
 
     const Value combinedForLog = masked(Value(combined));
-    QKLog::forTraceKey(u"TraceConfiguration").logUsingFormat(QStringLiteral("combinedUserPreferencesData = %@\n"), combinedForLog);
+    QKLog::forTraceKey(TraceConfiguration).logUsingFormat(QStringLiteral("combinedUserPreferencesData = %@\n"), combinedForLog);
 
     defaults.setPersistentDomain(preferencesForStoring(std::move(combined)));
 

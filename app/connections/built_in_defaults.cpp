@@ -1,5 +1,12 @@
 #include "connections/built_in_defaults.h"
 
+#include "QKTelephony/QKTelephonyDiallingPlan.h"
+#include "QKTelephony/QKTelephonySettingsKeys.h"
+#include "QKTelephony/QKTelephonyTraceKeys.h"
+#include "connections/settings_keys.h"
+#include "connections/trace_keys.h"
+#include "contacts/contact_settings_keys.h"
+
 namespace velmor {
 
 Dictionary builtInDefaults()
@@ -8,10 +15,10 @@ Dictionary builtInDefaults()
     const QString no = QStringLiteral("NO");
     const QString empty;
     return Dictionary{
-        {QStringLiteral("DisplayFavoriteCategoryInDock"), no},
+        {DisplayFavoriteCategoryInDock, no},
         {QStringLiteral("FavoritesCategory"), QStringLiteral("velmor")},
         {QStringLiteral("CompletionListDisplayMaxSize"), QStringLiteral("8")},
-        {QStringLiteral("ContactDescriptionIncludesOrganisation"), yes},
+        {ContactDescriptionIncludesOrganisation, yes},
         {QStringLiteral("ContactSearchCacheEntryLifetime"), 600},
         {QStringLiteral("DialWindowState"), yes},
         {QStringLiteral("DisplayCallerID"), yes},
@@ -22,10 +29,10 @@ Dictionary builtInDefaults()
         {QStringLiteral("CalledContactListLimit"), 15},
         {QStringLiteral("CalledContactListDisplayLineCount"), 15},
         {QStringLiteral("LDAPEnabled"), no},
-        {QStringLiteral("LDAPServer"), empty},
+        {LDAPServer, empty},
         {QStringLiteral("LDAPPort"), empty},
         {QStringLiteral("LDAPSearchBase"), empty},
-        {QStringLiteral("LDAPUserDN"), empty},
+        {LDAPUserDN, empty},
         {QStringLiteral("LDAPPhoneNumberSearchVersion"), QStringLiteral("WildcardsMinusThree")},
         {QStringLiteral("BonjourEnabled"), yes},
         {QStringLiteral("BroadcastEnabled"), yes},
@@ -35,10 +42,10 @@ Dictionary builtInDefaults()
         {QStringLiteral("InstallContactsPlugin"), yes},
         {kUpdateCheckIntervalKey, QStringLiteral("604800")},
         {kUpdateSendsSystemProfileKey, yes},
-        {QStringLiteral("LocalNumberLengthLimit"), QStringLiteral("5")},
-        {QStringLiteral("StopMonitorsOnDisconnecting"), yes},
-        {QStringLiteral("TraceCallState"), yes},
-        {QStringLiteral("TraceConfiguration"), yes},
+        {QKTelephonyDiallingPlanKey::LocalNumberLengthLimit(), QStringLiteral("5")},
+        {StopMonitorsOnDisconnecting, yes},
+        {TraceCallState, yes},
+        {TraceConfiguration, yes},
     };
 }
 

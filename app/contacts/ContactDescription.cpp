@@ -3,6 +3,8 @@
 
 #include "contacts/Contact.h"
 
+#include "contacts/contact_settings_keys.h"
+
 #include "QKTelephony/QKTelephonyNumberConverter.h"
 #include "core/format.h"
 #include "core/user_defaults.h"
@@ -10,7 +12,7 @@
 
 namespace {
 
-const QString kIncludesOrganisationKey = QStringLiteral("ContactDescriptionIncludesOrganisation");
+const QString kIncludesOrganisationKey = ContactDescriptionIncludesOrganisation;
 
 // Trimmed of blanks and line breaks at both ends; a missing text reads as empty.
 QString trimmed(const std::optional<QString>& text)

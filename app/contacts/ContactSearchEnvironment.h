@@ -17,8 +17,7 @@ struct ContactDataSourceFactories {
     // A new LDAP source with the unique name "LDAP" and the given controller.
     std::function<std::shared_ptr<ContactDataSource>(const std::shared_ptr<ContactSearchController>&)> makeLDAPSource;
 
-    // The desktop contacts source (vCard folders), and a stand-in for the LDAP source until
-    // it is built: it makes no source. The LDAP source plugs in here, in
+    // The desktop contacts source (vCard folders) and the LDAP source, as made in
     // ContactDataSourceFactories.cpp.
     static ContactDataSourceFactories standIn();
 };

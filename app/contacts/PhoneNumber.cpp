@@ -1,5 +1,7 @@
 #include "contacts/PhoneNumber.h"
 
+#include "QKTelephony/QKTelephonyTraceKeys.h"
+
 #include "core/bundle.h"
 #include "core/format.h"
 #include "foundation/QKLog.h"
@@ -54,7 +56,7 @@ std::shared_ptr<PhoneNumber> PhoneNumber::phoneNumberWithUserInput(const std::op
     auto phoneNumber = phoneNumberWithNumber(text, kNumberTypeFromUserInput);
     QKLog::logClass<PhoneNumber>("phoneNumberWithUserInput:")
         .logAlways(true)
-        .forTraceKeyThreshold(u"TraceNumberConversion", 1)
+        .forTraceKeyThreshold(TraceNumberConversion, 1)
         .logUsingFormat(QStringLiteral("%@->%@"), text, phoneNumber);
     return phoneNumber;
 }

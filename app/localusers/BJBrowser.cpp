@@ -1,4 +1,5 @@
 #include "localusers/BJBrowser.h"
+#include "localusers/trace_keys.h"
 
 #include "localusers/txt_record.h"
 
@@ -9,7 +10,7 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-constexpr char16_t kTraceKey[] = u"TraceBonjour";
+constexpr QLatin1StringView kTraceKey = TraceBonjour;
 
 QString address(const void* pointer)
 {

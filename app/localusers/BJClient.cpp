@@ -1,4 +1,5 @@
 #include "localusers/BJClient.h"
+#include "localusers/trace_keys.h"
 
 #include "localusers/BJCache.h"
 #include "localusers/txt_record.h"
@@ -23,7 +24,7 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-constexpr char16_t kTraceKey[] = u"TraceBonjour";
+constexpr QLatin1StringView kTraceKey = TraceBonjour;
 constexpr char16_t kScreenshotKey[] = u"EnableBonjourWindowScreenshotMode";
 const QString kStartsKey = u"BonjourNumberOfStarts"_s;
 

@@ -1,4 +1,5 @@
 #include "localusers/BJConnection.h"
+#include "localusers/trace_keys.h"
 
 #include "foundation/QKLog.h"
 
@@ -25,7 +26,7 @@ std::shared_ptr<BJConnection> BJConnection::create(int descriptor, velmor::Sched
     const std::weak_ptr<BJConnection> weak = connection;
     connection->m_timeout = scheduler.schedule(kRequestTimeoutSeconds, [weak] {
         if (const auto self = weak.lock(); self && !self->_didReceive) {
-            QKLog::logSelf(self.get(), "timeout").logAlways(true).forTraceKey(u"TraceBonjourTransmission").logUsingFormat(
+            QKLog::logSelf(self.get(), "timeout").logAlways(true).forTraceKey(TraceBonjourTransmission).logUsingFormat(
                 u"no request within %f seconds: closed"_s, kRequestTimeoutSeconds);
             self->endInput();
         }

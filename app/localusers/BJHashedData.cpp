@@ -1,4 +1,5 @@
 #include "localusers/BJHashedData.h"
+#include "localusers/trace_keys.h"
 
 #include "localusers/BJCache.h"
 #include "localusers/BJHash.h"
@@ -12,7 +13,7 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-constexpr char16_t kTraceKey[] = u"TraceBonjourTransmission";
+constexpr QLatin1StringView kTraceKey = TraceBonjourTransmission;
 }
 
 BJHashedData::BJHashedData() = default;

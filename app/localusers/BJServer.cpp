@@ -1,4 +1,5 @@
 #include "localusers/BJServer.h"
+#include "localusers/trace_keys.h"
 
 #include "localusers/txt_record.h"
 
@@ -9,7 +10,7 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-constexpr char16_t kTraceKey[] = u"TraceBonjour";
+constexpr QLatin1StringView kTraceKey = TraceBonjour;
 }
 
 BJServer::BJServer() = default;
@@ -100,12 +101,12 @@ void BJServer::didReceiveConnection(BJTcpServer&, const QByteArray&, int descrip
     if (liveConnectionCount() >= kMaxConnections) {
         QKLog::logSelf(this, "didReceiveConnection")
             .logAlways(true)
-            .forTraceKey(u"TraceBonjourTransmission")
+            .forTraceKey(TraceBonjourTransmission)
             .logUsingFormat(u"%d picture requests are being served: connection refused"_s, kMaxConnections);
         ::close(descriptor);
         return;
     }
-    auto connection = BJConnection::create(descriptor, *m_scheduler, QKLog::traceKeyIsEnabled(u"TraceBonjourTransmission"),
+    auto connection = BJConnection::create(descriptor, *m_scheduler, QKLog::traceKeyIsEnabled(TraceBonjourTransmission),
                                            m_pacing);
     connection->setDelegate(this);
     _connectionList.push_back(std::move(connection));

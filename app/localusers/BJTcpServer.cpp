@@ -1,4 +1,5 @@
 #include "localusers/BJTcpServer.h"
+#include "localusers/trace_keys.h"
 
 #include "foundation/QKLog.h"
 
@@ -13,7 +14,7 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-constexpr char16_t kTraceKey[] = u"TraceBonjour";
+constexpr QLatin1StringView kTraceKey = TraceBonjour;
 }
 
 BJTcpServer::BJTcpServer() = default;

@@ -1,4 +1,7 @@
 #include "shell/AppController.h"
+#include "connections/trace_keys.h"
+#include "localusers/trace_keys.h"
+#include "shell/trace_keys.h"
 
 #include "shell/TrayIcon.h"
 #include "shell/WindowCloseFilter.h"
@@ -46,7 +49,7 @@ bool AppController::init(ShellServices services, Platform platform)
     m_dialWindowController = m_services.dialWindow;
     m_contactSearchController = m_services.contactSearch;
 
-    QKLog::logSelf(this, "init").logAlways(true).forTraceKey(u"TraceStartup").logUsingFormat(u"");
+    QKLog::logSelf(this, "init").logAlways(true).forTraceKey(TraceStartup).logUsingFormat(u"");
     noteOperatingSystemVersion();
     if (!checkRunningInstances())
         return false;
@@ -63,7 +66,7 @@ bool AppController::init(ShellServices services, Platform platform)
             u"ERROR: Unknown application type %@", velmor::Bundle::mainBundle()->bundleIdentifier().value_or(QString()));
     // The desktop reads the program's offers from its .desktop file when it is installed;
     // there is nothing to ask it to re-read.
-    QKLog::logSelf(this, "init").logAlways(true).forTraceKey(u"TraceStartup").logUsingFormat(
+    QKLog::logSelf(this, "init").logAlways(true).forTraceKey(TraceStartup).logUsingFormat(
         u"no Services offers to re-read");
 
     m_settingsAreValidated = false;
@@ -189,7 +192,7 @@ std::shared_ptr<Contact> AppController::bonjourContactWithExtension(const std::o
 {
     if (UserDefaults::standard().boolForKey(QStringLiteral("DisableInboundCallBonjourContactLookup")))
         return nullptr;
-    QKLog::logSelf(this, "bonjourContactWithExtension").logAlways(true).forTraceKey(u"TraceBonjour").logUsingFormat(
+    QKLog::logSelf(this, "bonjourContactWithExtension").logAlways(true).forTraceKey(TraceBonjour).logUsingFormat(
         u"searching for Bonjour contact with extension: %@", number);
     if (!number || number->isEmpty() || !m_services.localUsers)
         return nullptr;

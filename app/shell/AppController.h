@@ -24,7 +24,7 @@
 #include "QKTelephony/QKTelephonyConnectionDelegate.h"
 
 #include "system/running_instances.h"
-#include "ui/alerts.h"
+#include "core/alerts.h"
 
 #include "core/notification_center.h"
 #include "core/object.h"

@@ -2,6 +2,8 @@
 // the two launch stages.
 
 #include "shell/AppController.h"
+#include "connections/trace_keys.h"
+#include "shell/trace_keys.h"
 
 #include "shell/TrayIcon.h"
 #include "shell/WindowCloseFilter.h"
@@ -9,6 +11,7 @@
 
 #include "connections/CallTracker.h"
 #include "connections/PreferencesManager.h"
+#include "contacts/ContactDataSourceLDAP.h"
 
 #include "foundation/QKLog.h"
 #include "foundation/process_info.h"
@@ -89,7 +92,7 @@ void AppController::setMainMenu(std::unique_ptr<MainMenu> mainMenu)
 void AppController::awakeFromNib()
 {
     try {
-        QKLog::logSelf(this, "awakeFromNib").logAlways(true).forTraceKey(u"TraceStartup").logUsingFormat(u"");
+        QKLog::logSelf(this, "awakeFromNib").logAlways(true).forTraceKey(TraceStartup).logUsingFormat(u"");
         const QString helpKey = QStringLiteral("QKHelpURL");
         const QString helpURL = shellString(helpKey);
         // The help menu stays the file's: there is no separate help menu to replace here.
@@ -148,6 +151,10 @@ void AppController::awakeFromNib()
         updateDialWindowTitle();
         m_showOwnMenuItem->setChecked(UserDefaults::standard().boolForKey(QStringLiteral("BonjourShowSelf")));
         validateSettingsAndConnections();
+        // The directory source reads its password from the settings store and raises its
+        // alert through the application's alerts.
+        ContactDataSourceLDAP::setServices(
+            {[] { return PreferencesManager::sharedInstance()->defaultLDAPPassword(); }, m_platform.alerts});
         if (UserDefaults::standard().boolForKey(QStringLiteral("LDAPEnabled"))) {
             try {
                 PreferencesManager::sharedInstance()->defaultLDAPPassword();
@@ -172,17 +179,17 @@ void AppController::awakeFromNib()
 
 void AppController::applicationWillFinishLaunching()
 {
-    QKLog::logSelf(this, "applicationWillFinishLaunching").logAlways(true).forTraceKey(u"TraceStartup").logUsingFormat(u"");
+    QKLog::logSelf(this, "applicationWillFinishLaunching").logAlways(true).forTraceKey(TraceStartup).logUsingFormat(u"");
     // Links reach the program through its desktop entry's URL types and its session-bus
     // interface; there is no event handler to install in the process.
-    QKLog::logSelf(this, "applicationWillFinishLaunching").logAlways(true).forTraceKey(u"TraceURLHandling").logUsingFormat(
+    QKLog::logSelf(this, "applicationWillFinishLaunching").logAlways(true).forTraceKey(TraceURLHandling).logUsingFormat(
         u"event handler for URL handling has been set");
 }
 
 void AppController::applicationDidFinishLaunching()
 {
     const char* const method = "applicationDidFinishLaunching";
-    QKLog::logSelf(this, method).logAlways(true).forAnyTraceKeyOf({u"TraceStartup", u"TraceAppleScript"}).logUsingFormat(u"");
+    QKLog::logSelf(this, method).logAlways(true).forAnyTraceKeyOf({TraceStartup, TraceAppleScript}).logUsingFormat(u"");
     std::weak_ptr<AppController> weakSelf = weak_from_this();
     QTimer::singleShot(0, [weakSelf] {
         if (auto self = weakSelf.lock())
@@ -245,7 +252,7 @@ void AppController::startLocalUsers()
 void AppController::installContactsPlugin()
 {
     // The desktop's address book has no dialer plug-ins to install or to clean up.
-    QKLog::logSelf(this, "installContactsPlugin").logAlways(true).forTraceKey(u"TraceStartup").logUsingFormat(
+    QKLog::logSelf(this, "installContactsPlugin").logAlways(true).forTraceKey(TraceStartup).logUsingFormat(
         u"no Contacts dialer plug-in on this system; nothing installed or removed");
 }
 

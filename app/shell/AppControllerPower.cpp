@@ -1,6 +1,7 @@
 // AppController: the system's sleep and wake, and the quit steps.
 
 #include "shell/AppController.h"
+#include "QKTelephony/QKTelephonyTraceKeys.h"
 
 #include "connections/CallTracker.h"
 
@@ -8,20 +9,20 @@
 
 void AppController::systemWillSleep()
 {
-    QKLog::logSelf(this, "systemWillSleep").logAlways(true).forTraceKey(u"TraceSleep").logUsingFormat(u"");
+    QKLog::logSelf(this, "systemWillSleep").logAlways(true).forTraceKey(TraceSleep).logUsingFormat(u"");
     connectionManager()->systemWillSleep();
     velmor::NotificationCenter::defaultCenter().post(kWillSleepNotification);
     m_isSleeping = true;
-    QKLog::logSelf(this, "systemWillSleep").logAlways(true).forTraceKey(u"TraceSleep").logUsingFormat(u"done");
+    QKLog::logSelf(this, "systemWillSleep").logAlways(true).forTraceKey(TraceSleep).logUsingFormat(u"done");
 }
 
 void AppController::systemWokeUp()
 {
-    QKLog::logSelf(this, "systemWokeUp").logAlways(true).forTraceKey(u"TraceSleep").logUsingFormat(u"");
+    QKLog::logSelf(this, "systemWokeUp").logAlways(true).forTraceKey(TraceSleep).logUsingFormat(u"");
     m_isSleeping = false;
     connectionManager()->systemWokeUp();
     velmor::NotificationCenter::defaultCenter().post(kWokeUpNotification);
-    QKLog::logSelf(this, "systemWokeUp").logAlways(true).forTraceKey(u"TraceSleep").logUsingFormat(u"done");
+    QKLog::logSelf(this, "systemWokeUp").logAlways(true).forTraceKey(TraceSleep).logUsingFormat(u"done");
 }
 
 void AppController::applicationWillTerminate()

@@ -2,6 +2,7 @@
 // validation of the settings and connections.
 
 #include "shell/AppController.h"
+#include "connections/trace_keys.h"
 
 #include "shell/TrayIcon.h"
 #include "shell/application_icon.h"
@@ -55,7 +56,7 @@ void AppController::validateSettingsAndConnections()
 
 void AppController::setSettingsAreValidated(bool validated, const QString& description)
 {
-    QKLog::logSelf(this, "setSettingsAreValidated").logAlways(true).forTraceKey(u"TraceStatus").logUsingFormat(
+    QKLog::logSelf(this, "setSettingsAreValidated").logAlways(true).forTraceKey(TraceStatus).logUsingFormat(
         u" aValue = %@, aDescription = %@", validated ? QStringLiteral("YES") : QStringLiteral("NO"), description);
     m_settingsAreValidated = validated;
     m_settingValidationStateDescription = description;
@@ -64,7 +65,7 @@ void AppController::setSettingsAreValidated(bool validated, const QString& descr
 
 void AppController::setActiveConnectionsAreConnected(bool connected, const QString& description)
 {
-    QKLog::logSelf(this, "setActiveConnectionsAreConnected").logAlways(true).forTraceKey(u"TraceStatus").logUsingFormat(
+    QKLog::logSelf(this, "setActiveConnectionsAreConnected").logAlways(true).forTraceKey(TraceStatus).logUsingFormat(
         u" aValue = %@, aDescription = %@", connected ? QStringLiteral("YES") : QStringLiteral("NO"), description);
     m_activeConnectionsAreConnected = connected;
     m_activeConnectionStateDescription = description;

@@ -5,7 +5,7 @@
 // `ShowAssertionDialog` is on, and the asserting code goes on. Other threads keep the
 // default handler, which raises.
 
-#include "ui/alerts.h"
+#include "core/alerts.h"
 
 #include "core/assertion_handler.h"
 

@@ -1,4 +1,5 @@
 #include "shell/UpdateManager.h"
+#include "connections/trace_keys.h"
 
 #include "foundation/QKLog.h"
 
@@ -13,6 +14,6 @@ void UpdateManager::performUpdateTasksAfterApplicationDidFinishLaunching()
     // The end of launch, for whoever measures start-up.
     QKLog::logSelf(this, "performUpdateTasksAfterApplicationDidFinishLaunching")
         .logAlways(true)
-        .forTraceKey(u"TraceStartup")
+        .forTraceKey(TraceStartup)
         .logUsingFormat(u"launch finished");
 }

@@ -4,7 +4,7 @@
 // warning about missing connection settings. Shown with the application's Alerts and
 // waited for in a local event loop.
 
-#include "ui/alerts.h"
+#include "core/alerts.h"
 
 // The index of the button chosen (0 for the first), or -1 when closed without one.
 int runModalAlert(velmor::Alerts& alerts, const velmor::Alert& alert);

@@ -1,4 +1,6 @@
 #include "shell/process_entry.h"
+#include "QKTelephony/QKTelephonyTraceKeys.h"
+#include "connections/trace_keys.h"
 
 #include "shell/AppController.h"
 #include "shell/MainMenu.h"
@@ -135,8 +137,8 @@ void prepareLogging()
     QKLogFile::setLogFilePath(QKLogFile::standardLogFilePath(), true);
     velmor::UserDefaults& defaults = velmor::UserDefaults::standard();
     defaults.registerDefaults(velmor::Dictionary{
-        {QStringLiteral("TraceCallState"), velmor::Value(QStringLiteral("YES"))},
-        {QStringLiteral("TraceConfiguration"), velmor::Value(QStringLiteral("YES"))},
+        {TraceCallState, velmor::Value(QStringLiteral("YES"))},
+        {TraceConfiguration, velmor::Value(QStringLiteral("YES"))},
     });
     QKLog::initializeTraceDefaultsDict();
     QKLogInfo::standardStartupLog();

@@ -3,7 +3,7 @@
 // The program's entry, step by step. main() calls applicationMain(); the steps are open to
 // the tests one by one.
 
-#include "ui/alerts.h"
+#include "core/alerts.h"
 
 #include "core/bundle.h"
 #include "core/value.h"

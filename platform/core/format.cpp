@@ -1,5 +1,7 @@
 #include "core/format.h"
 
+#include "core/leading_number.h"
+
 #include <QStringConverter>
 #include <QVarLengthArray>
 
@@ -245,97 +247,18 @@ bool textOf(const FormatArg& a, Text& text)
     }
 }
 
-bool isSpaceUnit(char16_t c, bool utf16)
+// A string's leading integer, saturated to 64 bits, and its leading real.
+std::int64_t integerOfText(const Text& t)
 {
-    if (c == u' ' || (c >= u'\t' && c <= u'\r'))
-        return true;
-    return utf16 && QChar(c).isSpace();
+    constexpr auto minimum = std::numeric_limits<std::int64_t>::min();
+    constexpr auto maximum = std::numeric_limits<std::int64_t>::max();
+    return t.encoding == Text::Encoding::Utf16 ? leadingInteger(t.utf16, minimum, maximum)
+                                               : leadingInteger(QByteArrayView(t.bytes, t.size), minimum, maximum);
 }
 
-// Calls f(unit) for each code unit of the text (bytes widened), until f returns false.
-template <class F>
-void forEachUnit(const Text& t, F&& f)
+double realOfText(const Text& t)
 {
-    if (t.encoding == Text::Encoding::Utf16) {
-        for (QChar c : t.utf16)
-            if (!f(c.unicode()))
-                return;
-    } else {
-        for (qsizetype i = 0; i < t.size; ++i)
-            if (!f(static_cast<char16_t>(static_cast<unsigned char>(t.bytes[i]))))
-                return;
-    }
-}
-
-// A string's leading integer: whitespace skipped, an optional sign, decimal digits;
-// saturated to 64 bits; 0 without digits.
-std::int64_t leadingInteger(const Text& t)
-{
-    enum class State { Space, Sign, Digits } state = State::Space;
-    const bool utf16 = t.encoding == Text::Encoding::Utf16;
-    bool negative = false;
-    bool overflow = false;
-    std::uint64_t magnitude = 0;
-    forEachUnit(t, [&](char16_t c) {
-        if (state == State::Space && isSpaceUnit(c, utf16))
-            return true;
-        if (state == State::Space && (c == u'+' || c == u'-')) {
-            negative = c == u'-';
-            state = State::Sign;
-            return true;
-        }
-        if (!isDigit(c))
-            return false;
-        state = State::Digits;
-        const unsigned digit = c - u'0';
-        if (magnitude > (std::numeric_limits<std::uint64_t>::max() - digit) / 10)
-            overflow = true;
-        else
-            magnitude = magnitude * 10 + digit;
-        return !overflow;
-    });
-    constexpr std::uint64_t kMinMagnitude = std::uint64_t(1) << 63;
-    if (negative)
-        return overflow || magnitude >= kMinMagnitude ? std::numeric_limits<std::int64_t>::min()
-                                                      : -static_cast<std::int64_t>(magnitude);
-    return overflow || magnitude >= kMinMagnitude ? std::numeric_limits<std::int64_t>::max()
-                                                  : static_cast<std::int64_t>(magnitude);
-}
-
-// A string's leading decimal number ("2.5e1x" reads 25), whitespace skipped; 0 without one.
-double leadingReal(const Text& t)
-{
-    QVarLengthArray<char, 128> ascii;
-    bool started = false;
-    const bool utf16 = t.encoding == Text::Encoding::Utf16;
-    forEachUnit(t, [&](char16_t c) {
-        if (!started && isSpaceUnit(c, utf16))
-            return true;
-        started = true;
-        const bool numberChar = (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z')
-            || c == u'.' || c == u'+' || c == u'-';
-        if (!numberChar)
-            return false;
-        ascii.append(static_cast<char>(c));
-        return true;
-    });
-    const char* first = ascii.constData();
-    const char* last = first + ascii.size();
-    const bool explicitPlus = first != last && *first == '+';
-    if (explicitPlus && last - first > 1 && first[1] == '-')
-        return 0.0; // "+-1" is no number
-    if (explicitPlus)
-        ++first;
-    double value = 0.0;
-    const auto result = std::from_chars(first, last, value, std::chars_format::general);
-    if (result.ec == std::errc::result_out_of_range) {
-        const bool negative = *first == '-';
-        const char* exponent = std::find_if(first, result.ptr, [](char c) { return c == 'e' || c == 'E'; });
-        const bool tiny = exponent + 1 < result.ptr && exponent[1] == '-';
-        const double magnitude = tiny ? 0.0 : HUGE_VAL;
-        return negative ? -magnitude : magnitude;
-    }
-    return result.ec == std::errc() ? value : 0.0;
+    return t.encoding == Text::Encoding::Utf16 ? leadingReal(t.utf16) : leadingReal(QByteArrayView(t.bytes, t.size));
 }
 
 Integer integerOf(const FormatArg& a)
@@ -361,7 +284,7 @@ Integer integerOf(const FormatArg& a)
         case Value::Type::Real:
             return Integer::fromSigned(saturatingTruncation(v.real()));
         case Value::Type::String:
-            return Integer::fromSigned(leadingInteger(utf16Text(v.string())));
+            return Integer::fromSigned(integerOfText(utf16Text(v.string())));
         default:
             return Integer::fromSigned(0);
         }
@@ -369,7 +292,7 @@ Integer integerOf(const FormatArg& a)
     default: {
         Text t;
         textOf(a, t);
-        return Integer::fromSigned(t.isNull ? 0 : leadingInteger(t));
+        return Integer::fromSigned(t.isNull ? 0 : integerOfText(t));
     }
     }
 }
@@ -396,7 +319,7 @@ double realOf(const FormatArg& a)
         case Value::Type::Real:
             return v.real();
         case Value::Type::String:
-            return leadingReal(utf16Text(v.string()));
+            return realOfText(utf16Text(v.string()));
         default:
             return 0.0;
         }
@@ -404,7 +327,7 @@ double realOf(const FormatArg& a)
     default: {
         Text t;
         textOf(a, t);
-        return t.isNull ? 0.0 : leadingReal(t);
+        return t.isNull ? 0.0 : realOfText(t);
     }
     }
 }

@@ -157,41 +157,42 @@ VELMOR_CORE_EXPORT QString formatv(const QLocale& locale, const QString& format,
 VELMOR_CORE_EXPORT QString formatv(QStringView format, FormatArgs args);
 VELMOR_CORE_EXPORT QString formatv(const QLocale& locale, QStringView format, FormatArgs args);
 
-namespace detail {
-template <class Format, class... A>
-QString formatWith(const QLocale* locale, const Format& fmt, const A&... args)
+// Turns a variadic call into an argument-list call: the arguments are wrapped as
+// FormatArgs on the caller's stack and handed to `fn`, which must not keep them. Every
+// variadic form of a format routine goes through here.
+template <class F, class... A>
+decltype(auto) withFormatArgs(F&& fn, const A&... args)
 {
     if constexpr (sizeof...(A) == 0) {
-        return locale ? formatv(*locale, fmt, FormatArgs{}) : formatv(fmt, FormatArgs{});
+        return fn(FormatArgs{});
     } else {
         const FormatArg list[] = {FormatArg(args)...};
-        return locale ? formatv(*locale, fmt, FormatArgs(list)) : formatv(fmt, FormatArgs(list));
+        return fn(FormatArgs(list));
     }
 }
-} // namespace detail
 
 template <class... A>
 QString format(const QString& fmt, const A&... args)
 {
-    return detail::formatWith(nullptr, fmt, args...);
+    return withFormatArgs([&](FormatArgs list) { return formatv(fmt, list); }, args...);
 }
 
 template <class... A>
 QString format(QStringView fmt, const A&... args)
 {
-    return detail::formatWith(nullptr, fmt, args...);
+    return withFormatArgs([&](FormatArgs list) { return formatv(fmt, list); }, args...);
 }
 
 template <class... A>
 QString formatWithLocale(const QLocale& locale, const QString& fmt, const A&... args)
 {
-    return detail::formatWith(&locale, fmt, args...);
+    return withFormatArgs([&](FormatArgs list) { return formatv(locale, fmt, list); }, args...);
 }
 
 template <class... A>
 QString formatWithLocale(const QLocale& locale, QStringView fmt, const A&... args)
 {
-    return detail::formatWith(&locale, fmt, args...);
+    return withFormatArgs([&](FormatArgs list) { return formatv(locale, fmt, list); }, args...);
 }
 
 } // namespace velmor

@@ -1,5 +1,7 @@
 #include "core/http_message.h"
 
+#include <limits>
+
 namespace velmor {
 
 namespace {
@@ -48,6 +50,23 @@ bool isFieldValue(QByteArrayView text)
             return false;
     }
     return true;
+}
+
+// Digits only (no sign, no blanks), at most 2^63-1.
+std::optional<qint64> decimalNumber(QStringView text)
+{
+    if (text.isEmpty())
+        return std::nullopt;
+    qint64 number = 0;
+    for (QChar c : text) {
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+        const int digit = c.unicode() - u'0';
+        if (number > (std::numeric_limits<qint64>::max() - digit) / 10)
+            return std::nullopt;
+        number = number * 10 + digit;
+    }
+    return number;
 }
 
 QByteArrayView trimmedBlanks(QByteArrayView text)
@@ -236,6 +255,39 @@ QByteArray HTTPMessage::serialize() const
     out += "\r\n";
     out += m_body;
     return out;
+}
+
+bool HTTPMessage::hasUnambiguousBodyLength() const
+{
+    std::optional<qint64> length;
+    bool transferEncoding = false;
+    for (const auto& [name, value] : m_fields) {
+        if (name.compare(u"Transfer-Encoding", Qt::CaseInsensitive) == 0) {
+            transferEncoding = true;
+            continue;
+        }
+        if (name.compare(u"Content-Length", Qt::CaseInsensitive) != 0)
+            continue;
+        for (QStringView member : QStringView(value).split(u',')) {
+            const std::optional<qint64> number = decimalNumber(member.trimmed());
+            if (!number || (length && *length != *number))
+                return false;
+            length = number;
+        }
+    }
+    return !(length && transferEncoding);
+}
+
+QByteArray HTTPMessage::serializeAsAnswerTo(const HTTPMessage& request) const
+{
+    HTTPMessage answer = *this;
+    answer.setHeaderField(QStringLiteral("Connection"), QStringLiteral("close"));
+    if (request.requestMethod() == u"HEAD") {
+        if (!answer.headerField(QStringLiteral("Content-Length")) && !answer.m_body.isEmpty())
+            answer.setHeaderField(QStringLiteral("Content-Length"), QString::number(answer.m_body.size()));
+        answer.m_body.clear();
+    }
+    return answer.serialize();
 }
 
 QString HTTPMessage::standardReasonPhrase(int statusCode)

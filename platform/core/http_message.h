@@ -63,6 +63,11 @@ public:
     std::optional<QString> headerField(const QString& name) const;
 
     QByteArray body() const { return m_body; }
+    // Whether the length of the request's body can be told without doubt: false when
+    // Content-Length comes with Transfer-Encoding, or when its values (repeated fields or
+    // comma-separated) differ or are not decimal numbers up to 2^63-1. A server that
+    // answered such a request could read its body other than a proxy before it did.
+    bool hasUnambiguousBodyLength() const;
 
     // Responses.
     int statusCode() const { return m_statusCode; }
@@ -73,6 +78,10 @@ public:
     // The status line, the header fields (a Content-Length field added when the body is
     // not empty and none was set), an empty line and the body.
     QByteArray serialize() const;
+    // The response as it answers `request` on a connection that closes after it: with
+    // "Connection: close", and to a HEAD request without the body (its Content-Length
+    // still tells what a GET would get).
+    QByteArray serializeAsAnswerTo(const HTTPMessage& request) const;
 
     // "Not Implemented" for 501, ...; an empty string for codes it does not know.
     static QString standardReasonPhrase(int statusCode);

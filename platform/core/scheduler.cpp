@@ -108,6 +108,11 @@ bool TimerHandle::isActive() const
 
 Scheduler::~Scheduler() = default;
 
+Date Scheduler::now() const
+{
+    return Clock::system().now();
+}
+
 Scheduler& Scheduler::main()
 {
     static MainThreadScheduler* const scheduler = new MainThreadScheduler;

@@ -50,14 +50,17 @@ private:
     std::shared_ptr<detail::ScheduledCall> m_call;
 };
 
-// Runs functions after a delay, once each. Code that schedules takes a Scheduler so that
-// tests can hand it a ManualScheduler and advance time instead of waiting.
-class VELMOR_CORE_EXPORT Scheduler {
+// Runs functions after a delay, once each, and tells the time those delays are measured
+// in, so that code that both schedules and dates things reads one clock. Code that
+// schedules takes a Scheduler so that tests can hand it a ManualScheduler and advance time
+// instead of waiting.
+class VELMOR_CORE_EXPORT Scheduler : public Clock {
 public:
     Scheduler() = default;
-    Scheduler(const Scheduler&) = delete;
-    Scheduler& operator=(const Scheduler&) = delete;
-    virtual ~Scheduler();
+    ~Scheduler() override;
+
+    // Base: the system's wall clock.
+    Date now() const override;
 
     // Runs `fn` once, `delaySeconds` from now (a negative or NaN delay counts as 0). The
     // scheduled call holds `fn`, and so what it captures, until it ran or was cancelled.
@@ -79,7 +82,7 @@ protected:
 
 // A scheduler and clock for tests: time stands still until advance() moves it, and the
 // calls that come due run inside advance(), on the calling thread.
-class VELMOR_CORE_EXPORT ManualScheduler : public Scheduler, public Clock {
+class VELMOR_CORE_EXPORT ManualScheduler : public Scheduler {
 public:
     explicit ManualScheduler(Date start = Date{});
     ~ManualScheduler() override;

@@ -1,5 +1,7 @@
 #include "core/value.h"
 
+#include "core/leading_number.h"
+
 #include <QHashFunctions>
 #include <QStringList>
 #include <QTimeZone>
@@ -9,8 +11,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
-#include <locale.h>
-#include <stdlib.h>
 #include <limits>
 
 namespace velmor {
@@ -94,80 +94,9 @@ QString realText(double d)
     return QString::fromLatin1(out.data(), static_cast<qsizetype>(out.size()));
 }
 
-qsizetype skipSpaces(QStringView s)
-{
-    qsizetype i = 0;
-    while (i < s.size() && s[i].isSpace())
-        ++i;
-    return i;
-}
-
-bool isAsciiDigit(QChar c)
-{
-    return c.unicode() >= '0' && c.unicode() <= '9';
-}
-
-// The leading integer of a text as the platform's integer readers take it: leading
-// whitespace skipped, an optional sign, the decimal digits that follow, clamped to
-// [minimum, maximum]; 0 when no digit follows.
-std::int64_t leadingInteger(QStringView s, std::int64_t minimum, std::int64_t maximum)
-{
-    qsizetype i = skipSpaces(s);
-    bool negative = false;
-    if (i < s.size() && (s[i] == u'+' || s[i] == u'-')) {
-        negative = s[i] == u'-';
-        ++i;
-    }
-    const std::uint64_t limit = negative ? static_cast<std::uint64_t>(-(minimum + 1)) + 1 : static_cast<std::uint64_t>(maximum);
-    std::uint64_t magnitude = 0;
-    for (; i < s.size() && isAsciiDigit(s[i]); ++i) {
-        const unsigned digit = s[i].unicode() - '0';
-        // Past the limit the value only needs to stay past it, never to wrap.
-        magnitude = magnitude > (limit - digit) / 10 ? limit + 1 : magnitude * 10 + digit;
-    }
-    if (magnitude > limit)
-        return negative ? minimum : maximum;
-    return negative ? static_cast<std::int64_t>(0 - magnitude) : static_cast<std::int64_t>(magnitude);
-}
-
 std::int64_t leadingInt32(QStringView s)
 {
     return leadingInteger(s, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max());
-}
-
-// The leading decimal number of a text: whitespace, an optional sign, digits with an
-// optional fraction, and an exponent when digits follow it; 0 when there is none.
-double leadingDouble(QStringView s)
-{
-    qsizetype i = skipSpaces(s);
-    std::string number;
-    if (i < s.size() && (s[i] == u'+' || s[i] == u'-'))
-        number += static_cast<char>(s[i++].unicode());
-    qsizetype mantissaDigits = 0;
-    for (; i < s.size() && isAsciiDigit(s[i]); ++i, ++mantissaDigits)
-        number += static_cast<char>(s[i].unicode());
-    if (i < s.size() && s[i] == u'.') {
-        number += '.';
-        for (++i; i < s.size() && isAsciiDigit(s[i]); ++i, ++mantissaDigits)
-            number += static_cast<char>(s[i].unicode());
-    }
-    if (mantissaDigits == 0)
-        return 0.0;
-    if (i < s.size() && (s[i] == u'e' || s[i] == u'E')) {
-        qsizetype j = i + 1;
-        std::string exponent = "e";
-        if (j < s.size() && (s[j] == u'+' || s[j] == u'-'))
-            exponent += static_cast<char>(s[j++].unicode());
-        if (j < s.size() && isAsciiDigit(s[j])) {
-            for (; j < s.size() && isAsciiDigit(s[j]); ++j)
-                exponent += static_cast<char>(s[j].unicode());
-            number += exponent;
-        }
-    }
-    // strtod in the C locale (the process's locale may want a decimal comma) gives the
-    // nearest double, infinity when too large and zero or a subnormal when too small.
-    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t{});
-    return strtod_l(number.c_str(), nullptr, cLocale);
 }
 
 bool truthOfText(QStringView s)
@@ -475,7 +404,7 @@ std::int64_t Value::integerValue() const
 std::int64_t Value::longLongValue() const
 {
     switch (type()) {
-    case Type::String: return leadingInteger(string(), std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max());
+    case Type::String: return leadingInteger(QStringView(string()), std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max());
     case Type::Bool: return boolean() ? 1 : 0;
     case Type::Integer: return integer();
     case Type::Real: return saturatingInt64(real());
@@ -486,7 +415,7 @@ std::int64_t Value::longLongValue() const
 double Value::doubleValue() const
 {
     switch (type()) {
-    case Type::String: return leadingDouble(string());
+    case Type::String: return leadingReal(QStringView(string()));
     case Type::Bool: return boolean() ? 1.0 : 0.0;
     case Type::Integer: return isUnsigned() ? static_cast<double>(unsignedInteger()) : static_cast<double>(integer());
     case Type::Real: return real();

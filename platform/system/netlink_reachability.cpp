@@ -1,6 +1,6 @@
 #include "system/netlink_reachability.h"
 
-#include "system/route_lookup.h"
+#include "core/route_lookup.h"
 
 #include "core/exception.h"
 #include "core/format.h"
@@ -63,21 +63,15 @@ public:
             found(flagsFor(address));
             return;
         }
+        const auto service = m_service.lock();
+        if (!service)
+            return;
         if (!m_lookups)
             m_lookups = std::make_unique<QObject>();
-        QHostInfo::lookupHost(m_hostName, m_lookups.get(), [weak = weak_from_this()](const QHostInfo& info) {
-            const auto self = weak.lock();
-            if (!self)
-                return;
-            for (const QHostAddress& resolved : info.addresses()) {
-                if (resolved.protocol() != QAbstractSocket::IPv4Protocol)
-                    continue;
-                in_addr address4{};
-                address4.s_addr = htonl(resolved.toIPv4Address());
-                self->found(flagsFor(address4));
-                return;
-            }
-            self->found(0);
+        const std::uint64_t lookUp = ++m_lookUpsStarted;
+        service->m_resolver(m_hostName, m_lookups.get(), [weak = weak_from_this(), lookUp](std::optional<in_addr> resolved) {
+            if (const auto self = weak.lock())
+                self->resolved(lookUp, resolved);
         });
     }
 
@@ -85,6 +79,16 @@ private:
     static std::uint32_t flagsFor(const in_addr& address)
     {
         return lookUpRoute(address) == RouteLookupResult::Reachable ? ReachabilityFlagReachable : 0u;
+    }
+
+    void resolved(std::uint64_t lookUp, std::optional<in_addr> address)
+    {
+        if (!m_scheduled || lookUp <= m_newestLookUpTaken)
+            return; // stale: a later look-up has answered already
+        m_newestLookUpTaken = lookUp;
+        if (address)
+            m_lastAddress = address;
+        found(m_lastAddress ? flagsFor(*m_lastAddress) : 0u);
     }
 
     void found(std::uint32_t newFlags)
@@ -105,11 +109,38 @@ private:
     bool m_scheduled = false;
     std::optional<std::uint32_t> m_flags;
     std::unique_ptr<QObject> m_lookups; // context of the host-name look-ups under way
+    std::uint64_t m_lookUpsStarted = 0;
+    std::uint64_t m_newestLookUpTaken = 0;
+    std::optional<in_addr> m_lastAddress; // what the name resolved to last
 };
 
-std::shared_ptr<NetlinkReachabilityService> NetlinkReachabilityService::create(Scheduler* scheduler)
+namespace {
+
+void resolveWithTheSystem(const QString& hostName, QObject* context, std::function<void(std::optional<in_addr>)> report)
 {
-    return std::shared_ptr<NetlinkReachabilityService>(new NetlinkReachabilityService(scheduler));
+    QHostInfo::lookupHost(hostName, context, [report = std::move(report)](const QHostInfo& info) {
+        for (const QHostAddress& resolved : info.addresses()) {
+            if (resolved.protocol() != QAbstractSocket::IPv4Protocol)
+                continue;
+            in_addr address{};
+            address.s_addr = htonl(resolved.toIPv4Address());
+            report(address);
+            return;
+        }
+        report(std::nullopt);
+    });
+}
+
+} // namespace
+
+NetlinkReachabilityService::NetlinkReachabilityService(Scheduler* scheduler, HostResolver resolver)
+    : m_scheduler(scheduler), m_resolver(resolver ? std::move(resolver) : HostResolver(resolveWithTheSystem))
+{
+}
+
+std::shared_ptr<NetlinkReachabilityService> NetlinkReachabilityService::create(Scheduler* scheduler, HostResolver resolver)
+{
+    return std::shared_ptr<NetlinkReachabilityService>(new NetlinkReachabilityService(scheduler, std::move(resolver)));
 }
 
 NetlinkReachabilityService::~NetlinkReachabilityService() = default;

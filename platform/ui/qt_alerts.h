@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/alerts.h"
+#include "core/alerts.h"
 #include "ui/export.h"
 
 #include <QPointer>

@@ -12,6 +12,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QProcess>
+#include <QStandardPaths>
+
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -39,7 +42,7 @@ public:
         const auto self = shared_from_this();
         velmor::HTTPMessage response = velmor::HTTPMessage::createResponse(200);
         response.setBody(QByteArray(Name));
-        m_fileHandle->writeData(response.serialize());
+        writeResponse(response);
         m_server->closeHandler(self);
     }
 };
@@ -52,6 +55,9 @@ constexpr char kEqualPath[] = "/equal/";
 using TenForGet = NamedHandler<10, kTen, kRoutePath, true>;
 using EqualFirst = NamedHandler<7, kEqualFirst, kEqualPath, false>;
 using EqualSecond = NamedHandler<7, kEqualSecond, kEqualPath, false>;
+constexpr char kClientBody[] = "for-clients";
+constexpr char kClientPath[] = "/client/";
+using ForClients = NamedHandler<10, kClientBody, kClientPath, false>;
 
 // Records the requests it is given and answers none of them.
 class HoldingHandler : public HTTPResponseHandler {
@@ -331,6 +337,91 @@ TEST_F(HTTPServerTest, PostsOnlyRealStateChanges)
     fresh->setState(HTTPServerStateRunning);
     fresh->setState(HTTPServerStateRunning);
     EXPECT_EQ(posts, 1);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(HTTPServerTest, RefusesARequestWhoseBodyLengthIsInDoubtWith400AndCloses)
+{
+    const std::uint16_t port = start();
+    const struct {
+        const char* what;
+        QByteArray fields;
+    } cases[] = {
+        {"two different lengths", "Content-Length: 3\r\nContent-Length: 4\r\n"},
+        {"a negative length", "Content-Length: -1\r\n"},
+        {"a length beyond 2^63-1", "Content-Length: 9223372036854775808\r\n"},
+        {"a length and a transfer coding", "Content-Length: 3\r\nTransfer-Encoding: chunked\r\n"},
+    };
+    for (const auto& c : cases) {
+        for (const QByteArray method : {"POST", "HEAD"}) {
+            LoopbackClient client(port);
+            client.send(method + " /client/x HTTP/1.1\r\nHost: here\r\n" + c.fields + "\r\nabc");
+            const QByteArray answer = client.readUntilClosed();
+            EXPECT_TRUE(answer.startsWith("HTTP/1.1 400 Bad Request\r\n")) << c.what << ": " << answer.constData();
+            EXPECT_THAT(answer.toStdString(), HasSubstr("\r\nConnection: close\r\n")) << c.what;
+            EXPECT_EQ(answer.endsWith("\r\n\r\n"), method == "HEAD") << c.what << ": " << answer.constData();
+            EXPECT_TRUE(client.peerClosed()) << c.what;
+        }
+    }
+    EXPECT_TRUE(waitUntil([&] { return server->pendingCount() == 0; }));
+    EXPECT_EQ(server->handlerCount(), 0u);
+}
+
+// Runs a client program to its end while the server answers on this thread's event loop.
+QString runClient(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(program, arguments);
+    if (!waitUntil([&] { return process.state() == QProcess::NotRunning; }, 20.0)) {
+        process.kill();
+        process.waitForFinished();
+        ADD_FAILURE() << program.toStdString() << " did not finish";
+    }
+    EXPECT_EQ(process.exitCode(), 0) << program.toStdString();
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+// Clients that keep connections open between requests: each answer tells them that the
+// connection closes, and an answer to HEAD leaves nothing behind to be read as the next.
+TEST_F(HTTPServerTest, KeepAliveClientsGetOneAnswerPerConnectionAndHeadOnlyTheHeader)
+{
+    HTTPResponseHandler::registerHandler<ForClients>();
+    const QString base = u"http://127.0.0.1:%1"_s.arg(start());
+
+    const QString python = QStandardPaths::findExecutable(u"python3"_s);
+    if (python.isEmpty())
+        GTEST_SKIP() << "python3 is not installed (scripts/install-deps.sh installs it)";
+    const QString script = uR"(
+import http.client, sys
+connection = http.client.HTTPConnection("127.0.0.1", int(sys.argv[1]), timeout=10)
+for method, path in [("HEAD", "/client/a"), ("GET", "/client/a"), ("HEAD", "/none"), ("GET", "/client/b")]:
+    connection.request(method, path)
+    response = connection.getresponse()
+    body = response.read()
+    print(method, path, response.status, response.getheader("Connection"), response.getheader("Content-Length"), body.decode())
+)"_s;
+    const QString port = QString::number(server->portnumber());
+    const qsizetype notImplementedLength =
+        u"<html><head><title>501 - Not Implemented</title></head><body><h1>501 - Not Implemented</h1><p>No handler "
+        u"exists to handle http://127.0.0.1:%1/none.</p></body></html>"_s.arg(port).size();
+    EXPECT_EQ(runClient(python, {u"-c"_s, script, port}).split(u'\n'),
+              (QStringList{u"HEAD /client/a 200 close 11 "_s, u"GET /client/a 200 close 11 for-clients"_s,
+                           u"HEAD /none 501 close %1 "_s.arg(notImplementedLength), u"GET /client/b 200 close 11 for-clients"_s,
+                           u""_s}));
+
+    const QString curl = QStandardPaths::findExecutable(u"curl"_s);
+    if (curl.isEmpty())
+        GTEST_SKIP() << "curl is not installed (scripts/install-deps.sh installs it)";
+    // curl asks for both over one connection unless the first answer says it closes.
+    const QString twice = runClient(curl, {u"-sS"_s, u"--max-time"_s, u"10"_s, u"-w"_s, u"|%{num_connects}\n"_s,
+                                           base + u"/client/1"_s, base + u"/client/2"_s});
+    EXPECT_EQ(twice, u"for-clients|1\nfor-clients|1\n"_s);
+    const QString head = runClient(curl, {u"-sS"_s, u"--max-time"_s, u"10"_s, u"-I"_s, base + u"/client/head"_s});
+    EXPECT_THAT(head.toStdString(), HasSubstr("Connection: close\r\nContent-Length: 11\r\n\r\n"));
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 #pragma once
 
 // What the TCP connection's tests share: connections of the TestTCPLine fixture plug-in,
-// made as the application makes them, with a manual scheduler and clock, a recording
+// made as the application makes them, with a manual scheduler (their clock too), a recording
 // delegate, a manager, a fake reachability service, and the line PBX to talk to.
 
 #include "fake_reachability.h"
@@ -68,7 +68,6 @@ protected:
         if (!connection)
             return nullptr;
         connection->setScheduler(&scheduler);
-        connection->setClock(&scheduler);
         if (!connection->initWithConfiguration(MutableDictionary::create(settings), plugin))
             return nullptr;
         connection->setDelegate(delegate);

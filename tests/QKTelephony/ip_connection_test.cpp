@@ -136,6 +136,26 @@ TEST_F(IPConnectionTest, APeerThatClosesIsReportedClosedTwiceAndConnectedAgain)
     EXPECT_TRUE(connection->isConnected());
 }
 
+TEST_F(IPConnectionTest, AFailedWriteEndsTheLinkAsAClosedLinkAndConnectsAgain)
+{
+    ScopedDefaults settings({{u"StopMonitorsOnDisconnecting"_s, true}});
+    const auto connection = makeConnection({{u"name"_s, u"write fails"_s}});
+    RecordingObserver closings(QString(QKConnectionDidCloseNotification), connection.get());
+    connectAndLogIn(*connection);
+    scheduler.advance(QKTelephonyIPConnection::kShortLivedLinkSeconds); // a link of some age
+
+    pbx.resetClient();
+    CapturedStderr log;
+    connection->writeString(u"DIAL 201\r\n"_s); // no event loop in between: the write meets the reset
+    if (!log.text().contains(u"writeData failed"_s)) // the kernel may take one write after a reset
+        connection->writeString(u"DIAL 201\r\n"_s);
+
+    EXPECT_THAT(log.text().toStdString(), testing::HasSubstr("(write fails) writeData failed - NSFileHandleOperationException"));
+    EXPECT_EQ(closings.seen().size(), 2);
+    ASSERT_TRUE(waitUntil([&] { return pbx.accepted() == 2; })) << "not connected again";
+    EXPECT_TRUE(connection->isConnected());
+}
+
 TEST_F(IPConnectionTest, AServerThatAcceptsAndClosesAtOnceIsRetriedOnTheScheduleNotInALoop)
 {
     pbx.setCloseRightAway(true);

@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <memory>
 
+#include <sys/socket.h>
+
 namespace velmor::test {
 
 class LinePBX {
@@ -64,6 +66,15 @@ public:
             m_client->flush();
             m_client->close();
         }
+    }
+    // Drops the client as a crashed server would: a reset, so that its next write fails.
+    void resetClient()
+    {
+        if (!m_client)
+            return;
+        const linger abortive{1, 0};
+        ::setsockopt(static_cast<int>(m_client->socketDescriptor()), SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
+        m_client->abort();
     }
 
 private:

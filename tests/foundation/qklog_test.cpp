@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <functional>
+#include <future>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -406,6 +407,45 @@ TEST_F(QKLogTest, ThreadsLogWhileTheSnapshotIsRebuilt)
     for (std::thread& thread : threads)
         thread.join();
     EXPECT_EQ(wrongLines.load(), 0);
+}
+
+TEST_F(QKLogTest, AThreadSeesAnotherThreadsRebuildAtItsNextRead)
+{
+    setTraceDefaults({{u"TraceElsewhere"_s, u"NO"_s}});
+    std::promise<void> read;
+    std::promise<void> rebuilt;
+    std::optional<QString> before;
+    std::optional<QString> after;
+    std::thread reader([&] {
+        before = QKLog::forTraceKey(u"TraceElsewhere").logStringUsingFormat(u"seen");
+        read.set_value();
+        rebuilt.get_future().wait();
+        after = QKLog::forTraceKey(u"TraceElsewhere").logStringUsingFormat(u"seen");
+    });
+    read.get_future().wait();
+    velmor::UserDefaults::standard().setObject(u"TraceElsewhere"_s, u"YES"_s);
+    QKLog::initializeTraceDefaultsDict();
+    rebuilt.set_value();
+    reader.join();
+    EXPECT_EQ(before, std::nullopt);
+    EXPECT_EQ(after, u"TraceElsewhere: seen"_s);
+}
+
+// Objects of a thread that go after the thread's own snapshot cache may still log.
+TEST_F(QKLogTest, AThreadLogsFromItsLastDestructors)
+{
+    setTraceDefaults({{u"TraceSteady"_s, u"YES"_s}});
+    struct LogsAtThreadExit {
+        std::optional<QString>* line;
+        ~LogsAtThreadExit() { *line = QKLog::forTraceKey(u"TraceSteady").logStringUsingFormat(u"bye"); }
+    };
+    std::optional<QString> line;
+    std::thread([&] {
+        thread_local LogsAtThreadExit logger{&line}; // made first, so destroyed last
+        (void)logger;
+        EXPECT_TRUE(QKLog::traceKeyIsEnabled(u"TraceSteady"));
+    }).join();
+    EXPECT_EQ(line, u"TraceSteady: bye"_s);
 }
 
 // ---- The writer

@@ -3,7 +3,7 @@
 // A stand-in for the application's alerts: it records what would be shown and lets the
 // test dismiss it.
 
-#include "ui/alerts.h"
+#include "core/alerts.h"
 
 #include <QList>
 

@@ -1,5 +1,7 @@
 #include "connections/ui/QKCallPointsWindowController.h"
 
+#include "connections/trace_keys.h"
+
 #include "foundation/QKLog.h"
 
 #include "core/bundle.h"
@@ -74,7 +76,7 @@ std::shared_ptr<QKCallPointsWindowController> QKCallPointsWindowController::show
 
 void QKCallPointsWindowController::awakeFromNib()
 {
-    QKLog::logSelf(this, "awakeFromNib").logAlways(true).forTraceKey(u"TraceStartup").logUsingFormat(u"");
+    QKLog::logSelf(this, "awakeFromNib").logAlways(true).forTraceKey(TraceStartup).logUsingFormat(u"");
     m_columnKeys = m_callListTable->property("columnKeys").toStringList();
     if (m_columnKeys.isEmpty())
         QKLog::logWithFormat(u"%@: callListTable in '%@' names no columnKeys: the table stays empty", className(),

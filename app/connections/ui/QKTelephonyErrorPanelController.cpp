@@ -1,5 +1,7 @@
 #include "connections/ui/QKTelephonyErrorPanelController.h"
 
+#include "connections/trace_keys.h"
+
 #include "foundation/QKLog.h"
 
 #include "core/bundle.h"
@@ -71,7 +73,7 @@ void QKTelephonyErrorPanelController::setPreviousRequest(const std::optional<QSt
 
 void QKTelephonyErrorPanelController::awakeFromNib()
 {
-    QKLog::logSelf(this, "awakeFromNib").logAlways(true).forTraceKey(u"TraceStartup").logUsingFormat(QString());
+    QKLog::logSelf(this, "awakeFromNib").logAlways(true).forTraceKey(TraceStartup).logUsingFormat(QString());
     // What a telephone system sends is never read as markup.
     for (QLabel* field : {m_previousRequestField.get(), m_serverResponseField.get()}) {
         field->setTextFormat(Qt::PlainText);

@@ -126,13 +126,14 @@ protected:
 TEST_F(BuiltInDefaults, ReadAsTheirTypes)
 {
     ASSERT_TRUE(startStore());
+    // Compared as stored: a missing key would read as false too.
     for (const char* key : {"BroadcastEnabled", "BonjourEnabled", "InstallContactsPlugin", "StopMonitorsOnDisconnecting",
                             "DisplayCallerID", "DialWindowState", "ContactDescriptionIncludesOrganisation", "UpdateSendsSystemProfile",
                             "TraceCallState", "TraceConfiguration"})
-        EXPECT_TRUE(defaults().boolForKey(QString::fromUtf8(key))) << key;
+        EXPECT_EQ(defaults().objectForKey(QString::fromUtf8(key)), Value("YES")) << key;
     for (const char* key : {"LDAPEnabled", "ProcessCalls", "DebugMode", "kBroadcastIncomingCallerID", "kBroadcastOutgoingCallerID",
                             "PutAppToFrontWithIncomingCall", "DisplayFavoriteCategoryInDock"})
-        EXPECT_FALSE(defaults().boolForKey(QString::fromUtf8(key))) << key;
+        EXPECT_EQ(defaults().objectForKey(QString::fromUtf8(key)), Value("NO")) << key;
     const std::pair<const char*, std::int64_t> integers[] = {
         {"CompletionListDisplayMaxSize", 8}, {"LocalNumberLengthLimit", 5},     {"ContactSearchCacheEntryLifetime", 600},
         {"CalledContactListLimit", 15},      {"CalledContactListDisplayLineCount", 15}, {"PhoneNumberFormatForCallScripts", 10},
@@ -160,11 +161,11 @@ TEST_F(BuiltInDefaults, EveryOtherLayerWins)
     EXPECT_TRUE(defaults().boolForKey("ProcessCalls"));
     EXPECT_DOUBLE_EQ(defaults().doubleForKey("CallerIDDuration"), 2.5);
     EXPECT_TRUE(defaults().boolForKey("DebugMode"));
-    EXPECT_FALSE(defaults().boolForKey("BonjourEnabled"));
+    EXPECT_EQ(defaults().objectForKey("BonjourEnabled"), Value("NO"));
 
     // Taking the user's value away lets the built-in value answer again.
     defaults().removeObject("ProcessCalls");
-    EXPECT_FALSE(defaults().boolForKey("ProcessCalls"));
+    EXPECT_EQ(defaults().objectForKey("ProcessCalls"), Value("NO"));
 }
 
 } // namespace

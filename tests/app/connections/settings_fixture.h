@@ -43,6 +43,9 @@ protected:
         Bundle::setMainBundle(Bundle::bundleWithPath(bundle));
         LibraryFolders::setRootsForTesting(m_root.filePath(QStringLiteral("local")), m_root.filePath(QStringLiteral("network")));
         UserDefaults::resetStandardForTesting(kBundleIdentifier);
+        // The trace snapshot outlives a test: rebuild it from the fresh settings, so keys
+        // an earlier test turned on are off again.
+        QKLog::initializeTraceDefaultsDict();
     }
     ~SettingsFixture() override
     {

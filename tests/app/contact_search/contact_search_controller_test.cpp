@@ -4,7 +4,7 @@
 #include "contact_search_fixture.h"
 
 #include "contacts/ContactDataSourceAB.h"
-
+#include "contacts/ContactDataSourceLDAP.h"
 #include "contacts/SearchResultsDisplayTable.h"
 
 #include "QKTelephony/QKTelephonyConnection.h"
@@ -288,15 +288,21 @@ TEST_F(ContactSearchControllerTest, ClosingThePreferencesKeepsDropsOrRemakesTheL
     EXPECT_TRUE(controller().contactDataSources().isEmpty());
 }
 
-TEST_F(ContactSearchControllerTest, TheBuiltInFactoriesMakeTheDesktopSourceOnly)
+TEST_F(ContactSearchControllerTest, TheBuiltInFactoriesMakeTheDesktopAndTheDirectorySources)
 {
     UserDefaults::standard().setObject(QStringLiteral("LDAPEnabled"), Value("YES"));
     controller().setupDataSources();
     const auto desktop = ContactDataSourceAB::sharedInstance();
-    EXPECT_EQ(controller().contactDataSources(), QList<std::shared_ptr<ContactDataSource>>{desktop});
+    ASSERT_EQ(controller().contactDataSources().size(), 2);
+    EXPECT_EQ(controller().contactDataSources().first(), desktop);
     EXPECT_EQ(controller().theAddressBookContactDataSource(), desktop);
     EXPECT_EQ(desktop->controller(), controllerPointer());
-    EXPECT_EQ(controller().theSingleLDAPContactDataSource(), nullptr); // the LDAP stand-in makes none
+    const auto ldap = std::dynamic_pointer_cast<ContactDataSourceLDAP>(controller().theSingleLDAPContactDataSource());
+    ASSERT_TRUE(ldap);
+    EXPECT_EQ(ldap->uniqueName(), QStringLiteral("LDAP"));
+    EXPECT_EQ(controller().contactDataSources().last(), controller().theSingleLDAPContactDataSource());
+    // No server is set: its first connect fails and leaves the source usable.
+    EXPECT_TRUE(waitUntil([&] { return !ldap->dataSourceConnecting(); }));
 }
 
 } // namespace

@@ -282,6 +282,25 @@ TEST(Format, ArgumentOfAnotherKindIsConverted)
     });
 }
 
+// A string given to "%lld" or "%f" reads as the value's own readers read it, as text of
+// each encoding a format takes.
+TEST(Format, StringsReadAsNumbersAsValuesReadThem)
+{
+    for (const char* text : {"  42", "-17x", "- 5", "0x1", "99999999999999999999", "-99999999999999999999", " +7.5e2xyz",
+                             "3e", "2e+", ".5", "1e999", "-1e-999", "nan", "inf", "-infinity", "+-1", "\t\n8"}) {
+        SCOPED_TRACE(text);
+        const QString string = QString::fromUtf8(text);
+        const QLatin1StringView latin1(text);
+        const Value value(string);
+        const QString integer = format("%lld", value.longLongValue());
+        const QString real = format("%f", value.doubleValue());
+        for (const FormatArg& arg : {FormatArg(string), FormatArg(text), FormatArg(latin1), FormatArg(value)}) {
+            EXPECT_EQ(formatv(QStringLiteral("%lld"), {&arg, 1}).toStdString(), integer.toStdString());
+            EXPECT_EQ(formatv(QStringLiteral("%f"), {&arg, 1}).toStdString(), real.toStdString());
+        }
+    }
+}
+
 TEST(Format, UnknownOrMissingConversionsAreCopied)
 {
     const QString a = QStringLiteral("a");

@@ -128,3 +128,56 @@ TEST(HTTPMessageTest, WritesAResponseWithStatusLineFieldsLengthAndBody)
 }
 
 } // namespace
+
+namespace {
+
+HTTPMessage requestOf(const QByteArray& bytes)
+{
+    HTTPMessage request = HTTPMessage::createEmptyRequest();
+    EXPECT_TRUE(request.appendBytes(bytes)) << bytes.constData();
+    EXPECT_TRUE(request.isHeaderComplete()) << bytes.constData();
+    return request;
+}
+
+TEST(HTTPMessageTest, TellsWhetherTheBodyLengthIsBeyondDoubt)
+{
+    const struct {
+        QByteArray fields;
+        bool unambiguous;
+    } cases[] = {
+        {"", true},
+        {"Content-Length: 12\r\n", true},
+        {"Content-Length: 0\r\n", true},
+        {"Content-Length: 5\r\ncontent-length: 5\r\n", true},
+        {"Content-Length: 5, 5\r\n", true},
+        {"Transfer-Encoding: chunked\r\n", true},
+        {"Content-Length: 9223372036854775807\r\n", true},
+        {"Content-Length: 5\r\nContent-Length: 6\r\n", false},
+        {"Content-Length: 5, 6\r\n", false},
+        {"Content-Length: -1\r\n", false},
+        {"Content-Length: +5\r\n", false},
+        {"Content-Length: 9223372036854775808\r\n", false},
+        {"Content-Length: 99999999999999999999999\r\n", false},
+        {"Content-Length: \r\n", false},
+        {"Content-Length: 0x10\r\n", false},
+        {"Content-Length: 5\r\nTransfer-Encoding: chunked\r\n", false},
+        {"transfer-encoding: identity\r\nContent-Length: 0\r\n", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(requestOf("POST / HTTP/1.1\r\n" + c.fields + "\r\n").hasUnambiguousBodyLength(), c.unambiguous)
+            << c.fields.constData();
+}
+
+TEST(HTTPMessageTest, AnAnswerClosesItsConnectionAndToHeadCarriesNoBody)
+{
+    HTTPMessage response = HTTPMessage::createResponse(200);
+    response.setHeaderField(u"connection"_s, u"keep-alive"_s);
+    response.setBody("hello");
+    EXPECT_EQ(response.serializeAsAnswerTo(requestOf("GET / HTTP/1.1\r\n\r\n")),
+              "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: 5\r\n\r\nhello");
+    EXPECT_EQ(response.serializeAsAnswerTo(requestOf("HEAD / HTTP/1.1\r\n\r\n")),
+              "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: 5\r\n\r\n");
+    EXPECT_EQ(response.body(), "hello") << "the response itself stays as it is";
+}
+
+} // namespace

@@ -108,6 +108,16 @@ TEST(ClockTest, SystemClockCountsFromTheReferenceDate)
     EXPECT_NEAR(Clock::system().now().secondsSinceReferenceDate, expected, 5.0);
 }
 
+// Code that holds only a scheduler dates things by the scheduler's own time.
+TEST(ClockTest, SchedulersTellTheTimeTheirDelaysRunIn)
+{
+    EXPECT_NEAR(Scheduler::main().now().secondsSinceReferenceDate, Clock::system().now().secondsSinceReferenceDate, 5.0);
+    ManualScheduler manual(Date{500.0});
+    const Scheduler& asScheduler = manual;
+    manual.advance(2.5);
+    EXPECT_EQ(asScheduler.now().secondsSinceReferenceDate, 502.5);
+}
+
 TEST(MainSchedulerTest, FiresOnTheMainThreadEventLoopAndSkipsCancelledTimers)
 {
     QEventLoop loop;

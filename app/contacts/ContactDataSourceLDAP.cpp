@@ -1,0 +1,343 @@
+// The directory source on the main thread: its settings, connecting and letting go of the
+// connection, and the matchers of the result cache.
+
+#include "contacts/ContactDataSourceLDAP.h"
+
+#include "contacts/Contact.h"
+#include "contacts/ContactSearchTrace.h"
+#include "contacts/LDAPFilter.h"
+#include "contacts/LDAPTrace.h"
+#include "contacts/QKLDAPConnection2.h"
+
+#include "core/exception.h"
+#include "core/main_thread.h"
+#include "core/user_defaults.h"
+#include "ui/alerts.h"
+
+#include <algorithm>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+namespace {
+
+std::mutex& servicesMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+LDAPSourceServices& installedServices()
+{
+    static LDAPSourceServices services;
+    return services;
+}
+
+velmor::UserDefaults& defaults()
+{
+    return velmor::UserDefaults::standard();
+}
+
+// A string array setting; absent, or anything but an array of strings, is absent.
+std::optional<QStringList> stringArrayForKey(const QString& key)
+{
+    const velmor::Value value = defaults().objectForKey(key);
+    if (!value.isArray())
+        return std::nullopt;
+    QStringList strings;
+    for (const velmor::Value& element : value.array()) {
+        if (!element.isString())
+            return std::nullopt;
+        strings.append(element.string());
+    }
+    return strings;
+}
+
+std::optional<QString> stringForKey(const QString& key)
+{
+    const velmor::Value value = defaults().objectForKey(key);
+    if (!value.isString())
+        return std::nullopt;
+    return value.string();
+}
+
+QStringList list(std::initializer_list<const char16_t*> names)
+{
+    QStringList strings;
+    for (const char16_t* name : names)
+        strings.append(QString::fromUtf16(name));
+    return strings;
+}
+
+QString quoted(const QStringList& strings)
+{
+    return u'(' + strings.join(QStringLiteral(", ")) + u')';
+}
+
+} // namespace
+
+void ContactDataSourceLDAP::setServices(LDAPSourceServices services)
+{
+    const std::lock_guard lock(servicesMutex());
+    installedServices() = std::move(services);
+}
+
+LDAPSourceServices ContactDataSourceLDAP::services()
+{
+    const std::lock_guard lock(servicesMutex());
+    return installedServices();
+}
+
+std::shared_ptr<ContactDataSourceLDAP> ContactDataSourceLDAP::make(const std::shared_ptr<ContactSearchController>& controller)
+{
+    auto source = std::make_shared<ContactDataSourceLDAP>();
+    source->initWithUniqueName(QStringLiteral("LDAP"), controller);
+    return source;
+}
+
+ContactDataSourceLDAP::~ContactDataSourceLDAP()
+{
+    setLdapConnection(nullptr);
+}
+
+bool ContactDataSourceLDAP::initWithUniqueName(const QString& uniqueName, const std::shared_ptr<ContactSearchController>& controller)
+{
+    if (!ContactDataSource::initWithUniqueName(uniqueName, controller))
+        return false;
+    m_searchResultsPriority = 2;
+    m_ldapConnection.reset();
+    m_hasWarnedAboutMissingPassword = false;
+    connect();
+    return true;
+}
+
+// ---- Connection
+
+bool ContactDataSourceLDAP::connectionParametersAreValid()
+{
+    const std::optional<QString> server = stringForKey(QStringLiteral("LDAPServer"));
+    const std::optional<QString> user = stringForKey(QStringLiteral("LDAPUserDN"));
+    const auto provider = services().password;
+    const std::optional<QString> password = provider ? std::optional<QString>(provider()) : std::nullopt;
+    const auto same = [](const std::optional<QString>& a, const std::optional<QString>& b) { return a && b && *a == *b; };
+    const bool valid = same(m_originalServerNameOrAddressAndPort, server) && same(m_originalLogonString, user)
+        && same(m_originalPassword, password);
+    searchTrace(this, "connectionParametersAreValid", kTraceSearchVerbose)
+        .logUsingFormat(u"connection parameters %@ valid", valid ? u"are" : u"are not");
+    return valid;
+}
+
+void ContactDataSourceLDAP::connect()
+{
+    const char* const method = "connect";
+    searchTrace(this, method, kTraceSearchVerbose).logUsingFormat(u"connect");
+    if (m_ldapConnection)
+        disconnect();
+
+    const auto installed = services();
+    const std::optional<QString> password = installed.password ? std::optional<QString>(installed.password()) : std::nullopt;
+    if (defaults().boolForKey(QStringLiteral("LDAPPasswordUseSystemKeychain")) && (!password || password->isEmpty())) {
+        if (!m_hasWarnedAboutMissingPassword) {
+            QKLog::logSelf(this, method).logAlways(true).logWithFormat(u"LDAPPasswordUseSystemKeychainKey is set and no password is given");
+            if (installed.alerts) {
+                velmor::Alert alert;
+                alert.messageText = QStringLiteral("LDAP Error");
+                alert.informativeText = QStringLiteral("No LDAP search because LDAP password is not set. Please consult your system administrator.");
+                std::weak_ptr<ContactDataSource> weak = weak_from_this();
+                installed.alerts->show(alert, [weak](int) {
+                    if (const auto self = std::static_pointer_cast<ContactDataSourceLDAP>(weak.lock()))
+                        self->m_hasWarnedAboutMissingPassword = true;
+                });
+            }
+            // Shown without a nested event loop: the flag is set now, so that requests
+            // arriving while the alert is open do not raise it again.
+            m_hasWarnedAboutMissingPassword = true;
+        }
+        return;
+    }
+    m_hasWarnedAboutMissingPassword = false;
+    m_dataSourceConnecting = true;
+
+    const std::int64_t minimum = defaults().integerForKey(QStringLiteral("LDAPMinimumSearchStringLength"));
+    m_minimumSearchLength = minimum > 0 ? static_cast<std::size_t>(minimum) : 2;
+    setLDAPSearchBase(stringForKey(QStringLiteral("LDAPSearchBase")).value_or(QString()));
+    readAttributeSettings();
+
+    LDAPConnectRequest request;
+    request.server = stringForKey(QStringLiteral("LDAPServer"));
+    request.user = stringForKey(QStringLiteral("LDAPUserDN"));
+    request.password = password;
+    request.timeoutSeconds = m_connectTimeout;
+    searchTrace(this, method, kTraceSearchVerbose).logUsingFormat(u"Starting background connection");
+    try {
+        auto self = std::static_pointer_cast<ContactDataSourceLDAP>(shared_from_this());
+        std::thread([self = std::move(self), request]() mutable {
+            self->backgroundConnectToLDAPServer(request);
+            // The source's last reference may be this one: let it go on the main thread.
+            velmor::performOnMainThread([last = std::move(self)] {}, false);
+        }).detach();
+    } catch (const std::system_error& error) {
+        const QString reason = QString::fromLocal8Bit(error.what());
+        QKLog::logSelf(this, method).logAlways(true).logWithFormat(u"could not start the connect thread: %@", reason);
+        connectionNotEstablished();
+    }
+}
+
+void ContactDataSourceLDAP::readAttributeSettings()
+{
+    const char* const method = "connect";
+    m_ldapSubstringSearchAttributes = stringArrayForKey(QStringLiteral("LDAPSubstringSearchAttributes")).value_or(list({u"cn", u"o"}));
+    m_ldapPhoneNumberSearchAttributes = stringArrayForKey(QStringLiteral("LDAPPhoneNumberSearchAttributes"))
+                                            .value_or(list({u"homephone", u"homePhone", u"telephonenumber", u"telephoneNumber",
+                                                            u"mobiletelephonenumber", u"mobile"}));
+
+    m_ldapResultAttributeName = stringForKey(QStringLiteral("LDAPResultAttributeName"));
+    if (m_ldapResultAttributeName && m_ldapResultAttributeName->isEmpty())
+        m_ldapResultAttributeName.reset();
+    m_ldapResultAttributeNames = stringArrayForKey(QStringLiteral("LDAPResultAttributeNames"));
+    if (m_ldapResultAttributeNames && m_ldapResultAttributeNames->isEmpty())
+        m_ldapResultAttributeNames.reset();
+    m_ldapResultAttributeNamesSeparator = stringForKey(QStringLiteral("LDAPResultAttributeNamesSeparator"));
+    if (m_ldapResultAttributeNamesSeparator && m_ldapResultAttributeNamesSeparator->isEmpty())
+        m_ldapResultAttributeNamesSeparator.reset();
+    const QString names = m_ldapResultAttributeNames ? quoted(*m_ldapResultAttributeNames) : QString();
+    searchTrace(this, method, kTraceLDAPVerbose).logUsingFormat(u"LDAPResultAttributeName=\"%@\"", m_ldapResultAttributeName);
+    searchTrace(this, method, kTraceLDAPVerbose).logUsingFormat(u"LDAPResultAttributeNames=\"%@\"", names);
+    searchTrace(this, method, kTraceLDAPVerbose)
+        .logUsingFormat(u"LDAPResultAttributeNamesSeparator=\"%@\"", m_ldapResultAttributeNamesSeparator);
+
+    if (m_ldapResultAttributeName && m_ldapResultAttributeNames) {
+        QKLog::logSelf(this, method).logAlways(true).logWithFormat(u"Default values set for %@ AND %@. Using value for %@ (%@).",
+                                                                   u"LDAPResultAttributeName", u"LDAPResultAttributeNames",
+                                                                   u"LDAPResultAttributeName", *m_ldapResultAttributeName);
+    }
+    if (!m_ldapResultAttributeName && !m_ldapResultAttributeNames) {
+        m_ldapResultAttributeName = QStringLiteral("cn");
+        searchTrace(this, method, kTraceLDAP).logUsingFormat(u"Setting ldapResultAttributeName to \"%@\"", *m_ldapResultAttributeName);
+    }
+
+    m_ldapResultAttributeOrganization = stringForKey(QStringLiteral("LDAPResultAttributeOrganization")).value_or(QStringLiteral("o"));
+    m_ldapResultAttributeEmail = stringForKey(QStringLiteral("LDAPResultAttributeEmail")).value_or(QStringLiteral("mail"));
+    m_ldapResultAttributesWorkPhone = stringArrayForKey(QStringLiteral("LDAPResultAttributesWorkPhone"))
+                                          .value_or(list({u"telephonenumber", u"telephoneNumber"}));
+    m_ldapResultAttributesHomePhone =
+        stringArrayForKey(QStringLiteral("LDAPResultAttributesHomePhone")).value_or(list({u"homephone", u"homePhone"}));
+    m_ldapResultAttributesMobilePhone = stringArrayForKey(QStringLiteral("LDAPResultAttributesMobilePhone"))
+                                            .value_or(list({u"mobiletelephonenumber", u"mobile"}));
+    m_ldapResultAttributesOtherPhone = stringArrayForKey(QStringLiteral("LDAPResultAttributesOtherPhone")).value_or(QStringList());
+
+    QStringList requested;
+    if (m_ldapResultAttributeName)
+        requested.append(*m_ldapResultAttributeName);
+    else
+        requested.append(*m_ldapResultAttributeNames);
+    requested.append(m_ldapResultAttributeOrganization);
+    requested.append(m_ldapResultAttributeEmail);
+    requested.append(m_ldapResultAttributesWorkPhone);
+    requested.append(m_ldapResultAttributesHomePhone);
+    requested.append(m_ldapResultAttributesMobilePhone);
+    requested.append(m_ldapResultAttributesOtherPhone);
+    setLDAPSearchResultAttributes(requested);
+}
+
+void ContactDataSourceLDAP::setLDAPSearchResultAttributes(const QStringList& attributes)
+{
+    const QString text = quoted(attributes);
+    searchTrace(this, "setLDAPSearchResultAttributes", kTraceLDAPVerbose).logUsingFormat(u"Setting LDAP query results attributes to: %@", text);
+    m_ldapSearchResultAttributes = attributes;
+}
+
+void ContactDataSourceLDAP::setLdapConnection(LDAPHandle connection)
+{
+    if (m_ldapConnection && m_ldapConnection != connection) {
+        const int result = ldap_unbind_ext_s(m_ldapConnection.release(), nullptr, nullptr);
+        searchTrace(this, "setLdapConnection", kTraceSearchVerbose)
+            .logUsingFormat(u"ldap_unbind() returns '%s' (%d)", ldap_err2string(result), result);
+    }
+    m_ldapConnection = std::move(connection);
+}
+
+void ContactDataSourceLDAP::disconnect()
+{
+    if (m_ldapConnection) {
+        const int result = ldap_unbind_ext_s(m_ldapConnection.release(), nullptr, nullptr);
+        m_dataSourceConnected = false;
+        searchTrace(this, "disconnect", kTraceSearchVerbose).logUsingFormat(u"ldap_unbind() returns '%s' (%d)", ldap_err2string(result), result);
+    }
+    m_dataSourceConnected = false;
+}
+
+void ContactDataSourceLDAP::connectionEstablished(QKLDAPConnection2& connection)
+{
+    setLdapConnection(connection.takeLdapConnection());
+    setServerNameOrAddress(connection.serverNameOrAddress());
+    m_serverPort = connection.serverPort();
+    m_ldapStringEncoding = connection.ldapStringEncoding();
+    setOriginalServerNameOrAddressAndPort(connection.originalServerNameOrAddressAndPort());
+    setOriginalLogonString(connection.originalLogonString());
+    setOriginalPassword(connection.originalPassword());
+    searchTrace(this, "connectionEstablished", kTraceLDAP).logUsingFormat(u"ldapConnection: %p", static_cast<const void*>(m_ldapConnection.get()));
+    ContactDataSource::connectionEstablished();
+}
+
+void ContactDataSourceLDAP::connectionNotEstablished()
+{
+    searchTrace(this, "connectionNotEstablished", kTraceSearchVerbose).logUsingFormat(u"connection not established");
+    setLdapConnection(nullptr);
+    ContactDataSource::connectionNotEstablished();
+}
+
+void ContactDataSourceLDAP::searchAborted()
+{
+    searchTrace(this, "searchAborted", kTraceSearchVerbose).logUsingFormat(u" (ContactDataSourceLDAP)");
+    ContactDataSource::searchAborted();
+    connectionNotEstablished();
+}
+
+void ContactDataSourceLDAP::backgroundConnectToLDAPServer(const LDAPConnectRequest& request)
+{
+    const char* const method = "backgroundConnectToLDAPServer";
+    const bool ended = velmor::catchAtBoundary([&] {
+        searchTrace(this, method, kTraceLDAP).logUsingFormat(u"building LDAP connection to %@ (user %@)", request.server, request.user);
+        std::shared_ptr<QKLDAPConnection2> connection = backgroundConnectAndBind(request);
+        if (connection) {
+            searchTrace(this, method, kTraceSearchVerbose).logUsingFormat(u"Building LDAP connection succeeded");
+            // Should the hand-over not run (the application quits), the holder unbinds.
+            velmor::performOnMainThread([this, connection] { connectionEstablished(*connection); }, true);
+        } else {
+            searchTrace(this, method, kTraceLDAP).logUsingFormat(u"Building LDAP connection failed");
+            velmor::performOnMainThread([this] { connectionNotEstablished(); }, true);
+        }
+    });
+    // A connect that threw must not leave the source connecting for good.
+    if (!ended)
+        velmor::performOnMainThread([this] { connectionNotEstablished(); }, true);
+}
+
+// ---- Matching
+
+QString ContactDataSourceLDAP::escapedSearchStringFrom(const QString& string)
+{
+    return ldapRemovedFilterOperators(string);
+}
+
+bool ContactDataSourceLDAP::contactMatchesSearchString(Contact& contact, const QString& string)
+{
+    if (string.isEmpty())
+        return false;
+    return contactMatchesSearchStrings(contact, QStringList{string});
+}
+
+bool ContactDataSourceLDAP::contactMatchesSearchStrings(Contact& contact, const QStringList& strings)
+{
+    if (strings.isEmpty())
+        return false;
+    const auto contains = [](const std::optional<QString>& text, const QString& string) {
+        return text && text->contains(string, Qt::CaseInsensitive);
+    };
+    const QStringList emails = contact.emailAdresses().value_or(QStringList());
+    return std::all_of(strings.cbegin(), strings.cend(), [&](const QString& string) {
+        return contains(contact.name(), string) || contains(contact.organisation(), string)
+            || std::any_of(emails.cbegin(), emails.cend(), [&](const QString& email) { return email.contains(string, Qt::CaseInsensitive); });
+    });
+}

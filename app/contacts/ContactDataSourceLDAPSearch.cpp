@@ -1,0 +1,299 @@
+// The search threads of the directory source: filters sent, entries read back with
+// their sizes bounded, entries turned into contacts.
+
+#include "contacts/ContactDataSourceLDAP.h"
+
+#include "contacts/Contact.h"
+#include "contacts/ContactSearchTrace.h"
+#include "contacts/LDAPFilter.h"
+#include "contacts/LDAPStringEncoding.h"
+#include "contacts/LDAPTrace.h"
+#include "contacts/PhoneNumber.h"
+
+#include "QKTelephony/QKTelephonyConnection.h"
+
+#include "core/user_defaults.h"
+
+#include <chrono>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// Values from the server are untrusted: longer ones are left out.
+constexpr qsizetype kValueSizeLimit = 64 * 1024;
+constexpr qsizetype kPhotoSizeLimit = 2 * 1024 * 1024;
+constexpr int kDefaultSearchTimeout = 30;
+// LDAPv2's "partial results", which some servers still send with the entries they have.
+constexpr int kPartialResults = 0x09;
+
+struct MessageFree {
+    void operator()(LDAPMessage* message) const noexcept { ldap_msgfree(message); }
+};
+
+struct BerFree {
+    void operator()(BerElement* element) const noexcept { ber_free(element, 0); }
+};
+
+QString joined(const QStringList& strings)
+{
+    return strings.join(QStringLiteral("; "));
+}
+
+std::optional<QString> firstValue(const LDAPEntry& entry, const QString& attribute)
+{
+    const auto found = entry.constFind(attribute.toLower());
+    if (found == entry.constEnd() || found->isEmpty())
+        return std::nullopt;
+    return found->first();
+}
+
+} // namespace
+
+// ---- Filters
+
+std::optional<QList<LDAPEntry>> ContactDataSourceLDAP::searchForSubstrings(const std::optional<QStringList>& strings,
+                                                                           const QStringList& attributes, const QString& searchBase,
+                                                                           int resultLimit, bool& resultsAreComplete)
+{
+    resultsAreComplete = false;
+    if (!strings || attributes.isEmpty())
+        return std::nullopt;
+    QStringList words;
+    for (const QString& string : *strings) {
+        const QString word = ldapRemovedFilterOperators(string);
+        if (static_cast<std::size_t>(word.size()) >= m_minimumSearchLength)
+            words.append(word);
+    }
+    if (words.isEmpty())
+        return QList<LDAPEntry>();
+    return searchWithLDAPQueryString(ldapSubstringFilter(words, attributes), searchBase, resultLimit, resultsAreComplete);
+}
+
+std::optional<QList<LDAPEntry>> ContactDataSourceLDAP::searchForPhoneNumber(const std::optional<QString>& number,
+                                                                            const QStringList& attributes, const QString& searchBase,
+                                                                            int resultLimit, bool& resultsAreComplete)
+{
+    resultsAreComplete = false;
+    if (!number || attributes.isEmpty())
+        return std::nullopt;
+    const QString digits = ldapRemovedFilterOperators(*number);
+    if (digits.isEmpty())
+        return QList<LDAPEntry>();
+    const auto version = ldapPhoneNumberSearchVersionNamed(
+        velmor::UserDefaults::standard().stringForKey(QStringLiteral("LDAPPhoneNumberSearchVersion")));
+    if (!version)
+        return std::nullopt;
+    return searchWithLDAPQueryString(ldapPhoneNumberFilter(ldapPhoneNumberFilterValue(digits, *version), attributes), searchBase,
+                                     resultLimit, resultsAreComplete);
+}
+
+// ---- The search
+
+std::optional<QList<LDAPEntry>> ContactDataSourceLDAP::searchWithLDAPQueryString(const QString& filter, const QString& searchBase,
+                                                                                 int resultLimit, bool& resultsAreComplete)
+{
+    const char* const method = "searchWithLDAPQueryString";
+    const auto traced = [this, method] { return searchTrace(this, method, kTraceLDAP); };
+    resultsAreComplete = false;
+    LDAP* const handle = m_ldapConnection.get();
+    if (!handle) {
+        traced().logUsingFormat(u"No LDAP connection, not searching for %@", filter);
+        return std::nullopt;
+    }
+
+    const LDAPStringEncoding encoding(m_ldapStringEncoding);
+    const std::optional<QByteArray> base = encoding.encode(searchBase);
+    const std::optional<QByteArray> filterBytes = encoding.encode(filter);
+    if (!base || !filterBytes) {
+        const QString encodingName = encoding.localizedName();
+        traced().logUsingFormat(u"search base or filter cannot be written in %@, not searching for %@", encodingName, filter);
+        return std::nullopt;
+    }
+    std::vector<QByteArray> attributeBytes;
+    for (const QString& attribute : m_ldapSearchResultAttributes) {
+        if (auto bytes = encoding.encode(attribute))
+            attributeBytes.push_back(*bytes);
+    }
+    std::vector<char*> attributeList;
+    for (QByteArray& bytes : attributeBytes)
+        attributeList.push_back(bytes.data());
+    attributeList.push_back(nullptr);
+
+    const std::int64_t setting = velmor::UserDefaults::standard().integerForKey(QStringLiteral("LDAPSearchTimeoutDuration"));
+    const int seconds = setting > 0 && setting < 86400 ? static_cast<int>(setting) : kDefaultSearchTimeout;
+    timeval timeLimit{};
+    timeLimit.tv_sec = seconds;
+
+    traced().logUsingFormat(u"ldap_search_st(%p, %s, LDAP_SCOPE_SUBTREE, %s, *, 0, %d secs, *)", static_cast<const void*>(handle),
+                            base->constData(), filterBytes->constData(), seconds);
+    LDAPMessage* received = nullptr;
+    const int result = ldap_search_ext_s(handle, base->constData(), LDAP_SCOPE_SUBTREE, filterBytes->constData(), attributeList.data(), 0,
+                                         nullptr, nullptr, &timeLimit, resultLimit > 0 ? resultLimit : LDAP_NO_LIMIT, &received);
+    const std::unique_ptr<LDAPMessage, MessageFree> message(received);
+    traced().logUsingFormat(u"ldap_search_st(%p, %s, LDAP_SCOPE_SUBTREE, %s, *, 0, %d secs, *) returns '%s' (%d)",
+                            static_cast<const void*>(handle), base->constData(), filterBytes->constData(), seconds, ldap_err2string(result),
+                            result);
+
+    if (result != LDAP_SUCCESS && result != LDAP_SIZELIMIT_EXCEEDED && result != kPartialResults) {
+        QKLog::logSelf(this, method).logAlways(true).logWithFormat(u"LDAP search failed: %s (%d)", ldap_err2string(result), result);
+        handOverToMainThread([this] { searchAborted(); });
+        return std::nullopt;
+    }
+    resultsAreComplete = result != LDAP_SIZELIMIT_EXCEEDED;
+
+    const int count = ldap_count_entries(handle, message.get());
+    traced().logUsingFormat(u"ldap_count_entries(%p, *) returns %d entries", static_cast<const void*>(handle), count);
+    QList<LDAPEntry> entries;
+    for (LDAPMessage* item = ldap_first_entry(handle, message.get()); item; item = ldap_next_entry(handle, item)) {
+        if (resultLimit > 0 && entries.size() >= resultLimit) {
+            resultsAreComplete = false; // the server sent more than was asked for
+            break;
+        }
+        LDAPEntry entry;
+        QString dn;
+        if (char* const rawDN = ldap_get_dn(handle, item)) {
+            dn = encoding.decode(rawDN, qstrlen(rawDN));
+            ldap_memfree(rawDN);
+        }
+        BerElement* rawIterator = nullptr;
+        for (char* name = ldap_first_attribute(handle, item, &rawIterator); name; name = ldap_next_attribute(handle, item, rawIterator)) {
+            const QString attribute = encoding.decode(name, qstrlen(name)).toLower();
+            ldap_memfree(name);
+            const qsizetype limit = attribute == u"jpegphoto" ? kPhotoSizeLimit : kValueSizeLimit;
+            QStringList values;
+            if (berval** const raw = ldap_get_values_len(handle, item, attribute.toUtf8().constData())) {
+                for (int i = 0; raw[i]; ++i) {
+                    if (static_cast<qsizetype>(raw[i]->bv_len) > limit) {
+                        traced().logUsingFormat(u"DN = '%@', attr = '%@', value #%d is longer than %d bytes, discarding ...", dn,
+                                                attribute, i, limit);
+                        continue;
+                    }
+                    values.append(encoding.decode(raw[i]->bv_val, static_cast<qsizetype>(raw[i]->bv_len)));
+                }
+                ldap_value_free_len(raw);
+            }
+            entry.insert(attribute, values);
+        }
+        const std::unique_ptr<BerElement, BerFree> iterator(rawIterator);
+        if (!dn.isEmpty())
+            entry.insert(QStringLiteral("dn"), QStringList{dn});
+        entries.append(entry);
+    }
+    return entries;
+}
+
+// ---- Entries
+
+std::shared_ptr<Contact> ContactDataSourceLDAP::contactFromLDAPEntry(const LDAPEntry& entry, bool)
+{
+    std::optional<QString> name;
+    if (m_ldapResultAttributeName) {
+        searchTrace(this, "contactFromLDAPEntry", kTraceLDAPVerbose).logUsingFormat(u"using ldapResultAttributeName \"%@\"", m_ldapResultAttributeName);
+        name = firstValue(entry, *m_ldapResultAttributeName);
+    } else if (m_ldapResultAttributeNames) {
+        const QString names = m_ldapResultAttributeNames->join(QStringLiteral(", "));
+        searchTrace(this, "contactFromLDAPEntry", kTraceLDAPVerbose).logUsingFormat(u"using ldapResultAttributeNames \"(%@)\"", names);
+        QString joinedName;
+        for (const QString& attribute : *m_ldapResultAttributeNames) {
+            const std::optional<QString> value = firstValue(entry, attribute);
+            if (!value)
+                continue;
+            if (m_ldapResultAttributeNamesSeparator && !joinedName.isEmpty() && !value->isEmpty())
+                joinedName += *m_ldapResultAttributeNamesSeparator;
+            joinedName += *value;
+        }
+        name = joinedName;
+    }
+    const std::optional<QString> organisation = firstValue(entry, m_ldapResultAttributeOrganization);
+    const std::optional<QString> uid = firstValue(entry, QStringLiteral("dn"));
+
+    auto contact = std::make_shared<Contact>();
+    contact->initWithName(name, organisation, std::nullopt, uid, ContactSourceLDAP, shared_from_this());
+    const auto addNumbers = [&](const QStringList& attributes, const QString& type) {
+        for (const QString& attribute : attributes) {
+            for (const QString& value : entry.value(attribute.toLower()))
+                contact->addNumber(PhoneNumber::phoneNumberWithNumber(value, type));
+        }
+    };
+    addNumbers(m_ldapResultAttributesWorkPhone, kNumberTypeWork);
+    addNumbers(m_ldapResultAttributesHomePhone, kNumberTypeHome);
+    addNumbers(m_ldapResultAttributesMobilePhone, kNumberTypeMobile);
+    addNumbers(m_ldapResultAttributesOtherPhone, kNumberTypeOther);
+    const auto emails = entry.constFind(m_ldapResultAttributeEmail.toLower());
+    if (emails != entry.constEnd())
+        contact->setEmailAdresses(*emails);
+    return contact;
+}
+
+ContactList ContactDataSourceLDAP::contactsFromEntries(const QList<LDAPEntry>& entries)
+{
+    ContactList contacts;
+    for (const LDAPEntry& entry : entries) {
+        std::shared_ptr<Contact> contact = contactFromLDAPEntry(entry, false);
+        searchTrace(this, "contactsFromEntries", kTraceLDAPVerbose).logUsingFormat(u"thisEntry=%@; theContact=%@", entry.value(QStringLiteral("dn")).join(QString()), contact);
+        if (contact->numbersCount() > 0)
+            contacts.append(contact);
+    }
+    return contacts;
+}
+
+void ContactDataSourceLDAP::delayResultsForDebugging()
+{
+    const std::int64_t seconds = velmor::UserDefaults::standard().integerForKey(QStringLiteral("DelayLDAPResults"));
+    if (seconds < 1)
+        return;
+    QKLog::logSelf(this, "delayResultsForDebugging").logAlways(true).logWithFormat(u"delaying LDAP search results by %d seconds for debugging purposes", seconds);
+    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+}
+
+// ---- Search threads
+
+void ContactDataSourceLDAP::backgroundSearchForContactsMatchingStrings(const QStringList& strings)
+{
+    const char* const method = "backgroundSearchForContactsMatchingStrings";
+    const QString text = joined(strings);
+    if (strings.isEmpty())
+        searchTrace(this, method, kTraceSearchVerbose).logUsingFormat(u"no search string");
+    else if (strings.size() == 1)
+        searchTrace(this, method, kTraceSearchVerbose).logUsingFormat(u"search string='%@'", text);
+    else
+        searchTrace(this, method, kTraceSearchVerbose).logUsingFormat(u"search strings='%@'", text);
+
+    bool complete = false;
+    const auto entries = searchForSubstrings(strings, m_ldapSubstringSearchAttributes, m_ldapSearchBase, -1, complete);
+    if (!entries)
+        return; // dropped or aborted; the base runs the queue on and posts the end
+    ContactSearchResult result;
+    result.searchStrings = strings;
+    result.foundContacts = contactsFromEntries(*entries);
+    result.resultsAreComplete = complete;
+    const int count = static_cast<int>(result.foundContacts.size());
+    searchTrace(this, method, kTraceSearch).logUsingFormat(u"LDAP search for '%@' returned %d contacts", text, count);
+    delayResultsForDebugging();
+    handOverToMainThread([this, &result] { searchForContactsMatchingStringsCompleted(result); });
+}
+
+void ContactDataSourceLDAP::backgroundSearchForContactsWithPhoneNumber(const ContactSearchResult& argument)
+{
+    const char* const method = "backgroundSearchForContactsWithPhoneNumber";
+    const QString phoneNumber = argument.phoneNumber.value_or(QString());
+    const QString number = argument.connection ? argument.connection->noPrefixesNumberForNumber(phoneNumber) : phoneNumber;
+    const QString connectionName = argument.connection ? argument.connection->name().value_or(QString()) : QString();
+    searchTrace(this, method, kTraceSearchVerbose).logUsingFormat(u"phoneNumber=%@, connection=%@", phoneNumber, connectionName);
+
+    bool complete = false;
+    const auto entries = searchForPhoneNumber(number, m_ldapPhoneNumberSearchAttributes, m_ldapSearchBase, -1, complete);
+    if (!entries)
+        return;
+    ContactSearchResult result;
+    result.phoneNumber = phoneNumber;
+    result.callID = argument.callID;
+    result.connection = argument.connection;
+    result.foundContacts = contactsFromEntries(*entries);
+    result.resultsAreComplete = complete;
+    const int count = static_cast<int>(result.foundContacts.size());
+    searchTrace(this, method, kTraceSearch).logUsingFormat(u"LDAP search for '%@' returned %d contacts", number, count);
+    delayResultsForDebugging();
+    handOverToMainThread([this, &result] { searchForContactsWithPhoneNumberCompleted(result); });
+}

@@ -1,0 +1,12 @@
+#pragma once
+
+// The trace keys under which the application shell logs, beside those of the modules it
+// drives (QKTelephony/QKTelephonyTraceKeys.h, connections/trace_keys.h,
+// localusers/trace_keys.h). A key is a user default; see QKLog.
+
+#include <QLatin1StringView>
+
+// Opening URLs handed to the program.
+inline constexpr QLatin1StringView TraceURLHandling{"TraceURLHandling"};
+// Commands from other programs over the scripting bus.
+inline constexpr QLatin1StringView TraceAppleScript{"TraceAppleScript"};
