@@ -23,6 +23,7 @@
 
 #include <QAction>
 #include <QDir>
+#include <QLayout>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -71,9 +72,12 @@ void AppController::setMainMenu(std::unique_ptr<MainMenu> mainMenu)
     m_statusTextView = menu.statusTextView;
 
     // The menu bar lives on the dial window, the program's main window.
-    if (m_dialWindowController)
-        if (auto* mainWindow = qobject_cast<QMainWindow*>(m_dialWindowController->window()))
+    if (QWidget* dialWindow = m_dialWindowController ? m_dialWindowController->window() : nullptr) {
+        if (auto* mainWindow = qobject_cast<QMainWindow*>(dialWindow))
             mainWindow->setMenuBar(menu.menuBar);
+        else if (QLayout* layout = dialWindow->layout())
+            layout->setMenuBar(menu.menuBar);
+    }
     if (ApplicationObject* application = m_platform.application)
         QObject::connect(menu.quitMenuItem, &QAction::triggered, [application] { application->terminate(); });
     QObject::connect(menu.statusMenuItem, &QAction::triggered,

@@ -1,8 +1,7 @@
 #pragma once
 
-// What the application shell asks of the dial window's controller. The real controller is
-// adapted to this interface where the shell builds its services; until then a stand-in
-// takes its place (StandInDialWindow). Main thread only.
+// What the application shell asks of the dial window's controller
+// (DialWindowControllerService adapts the real one). Main thread only.
 
 #include <QString>
 

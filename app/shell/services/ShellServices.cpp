@@ -1,18 +1,20 @@
 #include "shell/services/ShellServices.h"
 
-#include "shell/services/GhostWindowCallerCards.h"
 #include "shell/services/ContactSearchControllerService.h"
+#include "shell/services/DialWindowControllerService.h"
+#include "shell/services/GhostWindowCallerCards.h"
 
 #include "callwindows/QKGhostWindowArbiter.h"
-#include "shell/services/StandInDialWindow.h"
 #include "shell/services/StandInLocalUsers.h"
 #include "shell/services/StandInPreferencesWindow.h"
 
 ShellServices ShellServices::standard()
 {
     ShellServices services;
-    services.contactSearch = ContactSearchControllerService::makeForRun();
-    services.dialWindow = std::make_shared<StandInDialWindow>();
+    // The completion list searches through the program's one contact search.
+    const std::shared_ptr<ContactSearchControllerService> contactSearch = ContactSearchControllerService::makeForRun();
+    services.contactSearch = contactSearch;
+    services.dialWindow = DialWindowControllerService::make(contactSearch ? contactSearch->controller() : nullptr);
     const std::shared_ptr<QKGhostWindowArbiter> arbiter = QKGhostWindowArbiter::arbiter();
     services.callerCards = std::make_shared<GhostWindowCallerCards>(arbiter);
     services.connectionStatusArbiter = arbiter;

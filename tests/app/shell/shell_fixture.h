@@ -12,7 +12,7 @@
 #include "shell/MainMenu.h"
 #include "shell/services/GhostWindowCallerCards.h"
 #include "recording_contact_search.h"
-#include "shell/services/StandInDialWindow.h"
+#include "recording_dial_window.h"
 #include "shell/services/StandInLocalUsers.h"
 #include "shell/services/StandInPreferencesWindow.h"
 
@@ -154,7 +154,7 @@ protected:
     }
 
     std::shared_ptr<RecordingContactSearch> contactSearch = std::make_shared<RecordingContactSearch>();
-    std::shared_ptr<StandInDialWindow> dialWindow = std::make_shared<StandInDialWindow>();
+    std::shared_ptr<RecordingDialWindow> dialWindow = std::make_shared<RecordingDialWindow>();
     ManualScheduler scheduler; // the floating windows' fades and timers
     std::shared_ptr<QKGhostWindowArbiter> arbiter = [this] {
         auto environment = std::make_shared<GhostWindowEnvironment>();

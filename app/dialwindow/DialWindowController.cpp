@@ -1,0 +1,918 @@
+#include "dialwindow/DialWindowController.h"
+
+#include "dialwindow/PhoneIconView.h"
+#include "dialwindow/dial_window_geometry.h"
+
+#include "connections/PreferencesManager.h"
+#include "contacts/Contact.h"
+#include "contacts/ContactSearchController.h"
+#include "contacts/ContactSearchNotifications.h"
+#include "contacts/SearchResultsDisplayTable.h"
+
+#include "QKTelephony/QKTelephonyConnection.h"
+#include "QKTelephony/QKTelephonyNotifications.h"
+#include "QKTelephony/QKTelephonyNumberConverter.h"
+
+#include "foundation/QKLog.h"
+
+#include "ui/qt_alerts.h"
+
+#include "core/exception.h"
+#include "core/main_thread.h"
+#include "core/user_defaults.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLayout>
+#include <QScreen>
+#include <QVBoxLayout>
+#include <QWindow>
+
+#include <algorithm>
+
+using namespace dialwindow;
+
+namespace {
+
+constexpr QStringView kTrace5085 = u"Trace5085";
+constexpr QStringView kTraceOutbound = u"TraceOutboundCalls";
+constexpr QStringView kTraceSearchVerbose = u"TraceSearchVerbose";
+const QString kDialWindowState = QStringLiteral("DialWindowState");
+const QString kDisplayLineCount = QStringLiteral("CalledContactListDisplayLineCount");
+const QString kListLimit = QStringLiteral("CalledContactListLimit");
+const QString kCompletionListDisplayMaxSize = QStringLiteral("CompletionListDisplayMaxSize");
+const QString kAllowSecondCall = QStringLiteral("AllowSecondCallOnActiveConnection");
+const QString kDialWindowFrame = QStringLiteral("DialWindowFrame");
+
+velmor::UserDefaults& defaults()
+{
+    return velmor::UserDefaults::standard();
+}
+
+// A setting's integer, with its built-in value where none is registered.
+std::int64_t integerSetting(const QString& key, std::int64_t builtIn)
+{
+    const velmor::Value value = defaults().objectForKey(key);
+    return value.isNull() ? builtIn : value.integerValue();
+}
+
+bool containsDecimalDigit(const std::optional<QString>& text)
+{
+    return text && std::any_of(text->cbegin(), text->cend(), [](QChar c) { return c.isDigit(); });
+}
+
+// Trimmed, and each white-space character inside made one blank (runs stay runs).
+QString cleanedNumberText(const QString& text)
+{
+    QString cleaned = text.trimmed();
+    for (QChar& c : cleaned) {
+        if (c.isSpace())
+            c = u' ';
+    }
+    return cleaned;
+}
+
+} // namespace
+
+// The completion table's rows: the contact search's current results for the typed text.
+class DialWindowController::CompletionDataSource final : public ContactTableViewDataSource, public SearchResultsDisplayTable {
+public:
+    explicit CompletionDataSource(DialWindowController& owner) : m_owner(owner) {}
+
+    qsizetype numberOfRowsInTableView(const ContactTableView&) const override
+    {
+        return search() ? static_cast<qsizetype>(search()->numberOfRowsInTableView()) : 0;
+    }
+    QString tableViewObjectValueForRow(const ContactTableView&, qsizetype row) const override
+    {
+        return search() ? search()->tableViewObjectValueForRow(row).value_or(QString()) : QString();
+    }
+    std::shared_ptr<Contact> contactTableViewContactForRow(const ContactTableView&, qsizetype row) const override
+    {
+        return search() ? search()->contactTableViewContactForRow(row) : nullptr;
+    }
+    qsizetype selectedRow() const override
+    {
+        return m_owner.m_completionTableView ? m_owner.m_completionTableView->selectedRow() : -1;
+    }
+
+private:
+    ContactSearchController* search() const { return m_owner.m_contactSearchController.get(); }
+    DialWindowController& m_owner;
+};
+
+// The dial window's and the input field's events that the controller answers.
+class DialWindowController::WindowEvents final : public QObject {
+public:
+    explicit WindowEvents(DialWindowController& owner) : m_owner(owner) {}
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        bool used = false;
+        velmor::catchAtBoundary([&] { used = handle(watched, event); });
+        return used;
+    }
+
+private:
+    bool handle(QObject* watched, QEvent* event)
+    {
+        if (watched == m_owner.numberInputText.get())
+            return handleInputField(event);
+        switch (event->type()) {
+        case QEvent::KeyPress:
+            return m_owner.dialWindowKeyDown(static_cast<QKeyEvent*>(event)->key());
+        case QEvent::Move:
+            m_owner.windowDidMove();
+            break;
+        case QEvent::Resize:
+            m_owner.windowDidResize();
+            break;
+        case QEvent::WindowStateChange:
+            if (m_owner.dialWindow->isMinimized())
+                m_owner.windowWasMinimized();
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+    bool handleInputField(QEvent* event)
+    {
+        if (event->type() == QEvent::FocusOut) {
+            m_owner.m_editing = false;
+            return false;
+        }
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        QString command;
+        switch (key->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            command = QStringLiteral("insertNewline:");
+            break;
+        case Qt::Key_Escape:
+            command = QStringLiteral("cancel:");
+            break;
+        case Qt::Key_Up:
+            command = QStringLiteral("moveUp:");
+            break;
+        case Qt::Key_Down:
+            command = QStringLiteral("moveDown:");
+            break;
+        case Qt::Key_Left:
+            command = QStringLiteral("moveLeft:");
+            break;
+        case Qt::Key_Right:
+            command = QStringLiteral("moveRight:");
+            break;
+        default:
+            return false;
+        }
+        const bool handled = m_owner.doCommandBySelector(command);
+        // Return that nobody handled ends there: the window's own Return would dial.
+        return handled || command == u"insertNewline:";
+    }
+
+    DialWindowController& m_owner;
+};
+
+DialWindowController::DialWindowController() = default;
+
+DialWindowController::~DialWindowController()
+{
+    m_alive.reset();
+    m_endedObserver.reset();
+    m_startedObserver.reset();
+    m_resultsObserver.reset();
+    if (m_contactSearchController)
+        m_contactSearchController->setSearchResultsDisplayTable(nullptr);
+    if (dialWindow)
+        dialWindow->removeEventFilter(m_windowEvents.get());
+    if (numberInputText)
+        numberInputText->removeEventFilter(m_windowEvents.get());
+    if (m_completionTableView)
+        m_completionTableView->setDataSource(nullptr);
+    if (m_calledContactsTableView)
+        m_calledContactsTableView->setDataSource(nullptr);
+}
+
+bool DialWindowController::init(std::shared_ptr<DialWindowEnvironment> environment, const QString& nibPath)
+{
+    QKLog::forTraceKey(u"TraceStartup").logUsingFormat(u"");
+    if (!environment || !environment->preferencesManager)
+        return false;
+    if (!initWithWindowNibPath(nibPath))
+        return false;
+    m_environment = std::move(environment);
+    _calledContacts = m_environment->preferencesManager->loadCalledContacts();
+    _savedCollapsedDialWindowPosition = QPoint(-1, -1);
+    _asyncSearchCount = 0;
+    m_dialWindowCollapsedHeight = kDialWindowCollapsedHeight;
+    QKLog::forTraceKey(kTrace5085).logUsingFormat(u"11.x: dialWindowCollapsedHeight=%f", m_dialWindowCollapsedHeight);
+    m_completionDataSource = std::make_unique<CompletionDataSource>(*this);
+    m_windowEvents = std::make_unique<WindowEvents>(*this);
+    return true;
+}
+
+void DialWindowController::setContactSearchController(std::shared_ptr<ContactSearchController> controller)
+{
+    if (m_contactSearchController)
+        m_contactSearchController->setSearchResultsDisplayTable(nullptr);
+    m_contactSearchController = std::move(controller);
+    if (m_contactSearchController)
+        m_contactSearchController->setSearchResultsDisplayTable(m_completionDataSource.get());
+}
+
+void DialWindowController::awakeFromNib()
+{
+    QKLog::forTraceKey(u"TraceStartup").logUsingFormat(u"");
+    const int collapsed = static_cast<int>(m_dialWindowCollapsedHeight);
+    dialWindow->setWindowFlag(Qt::Window);
+    m_alerts = m_environment->alerts ? m_environment->alerts : std::make_shared<velmor::QtAlerts>(dialWindow);
+
+    m_phoneIconView = new PhoneIconView(phoneIconViewFrame);
+    auto* iconLayout = new QVBoxLayout(phoneIconViewFrame);
+    iconLayout->setContentsMargins(0, 0, 0, 0);
+    iconLayout->addWidget(m_phoneIconView);
+    QObject::connect(m_phoneIconView, &PhoneIconView::selectedNumberChanged, m_phoneIconView, [this] { selectedNumberChanged(); });
+    connectAction(m_phoneIconView, &PhoneIconView::dialRequested, [this] { makeCallToContact(m_lastCalledContact); });
+
+    m_calledContactsTableView = new ContactTableView(calledContactsTableViewFrame);
+    auto* historyLayout = new QVBoxLayout(calledContactsTableViewFrame);
+    historyLayout->setContentsMargins(0, 0, 0, 0);
+    historyLayout->addWidget(m_calledContactsTableView);
+    m_calledContactsTableView->setDataSource(this);
+    connectAction(m_calledContactsTableView, &ContactTableView::doubleAction, [this] { calledContactsTableViewDoubleClicked(); });
+
+    // The popup: frameless, above the other windows, never active, so the field keeps typing.
+    completionWindow = std::make_unique<QWidget>(nullptr, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
+    completionWindow->setObjectName(QStringLiteral("completionWindow"));
+    completionWindow->setAttribute(Qt::WA_ShowWithoutActivating);
+    completionWindow->setFocusPolicy(Qt::NoFocus);
+    completionWindow->setGeometry(-1000, -1000, 100, 100);
+    auto* popupLayout = new QVBoxLayout(completionWindow.get());
+    popupLayout->setContentsMargins(0, 0, 0, 0);
+    completionScrollView->setParent(completionWindow.get());
+    popupLayout->addWidget(completionScrollView);
+    completionScrollView->setVisible(true);
+    completionScrollView->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
+    m_completionTableView = new ContactTableView(completionScrollView);
+    m_completionTableView->setFocusPolicy(Qt::NoFocus);
+    m_completionTableView->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    auto* completionLayout = new QVBoxLayout(completionScrollView);
+    completionLayout->setContentsMargins(0, 0, 0, 0);
+    completionLayout->addWidget(m_completionTableView);
+    m_completionTableView->setDataSource(m_completionDataSource.get());
+    connectAction(m_completionTableView, &ContactTableView::doubleAction, [this] { contactCompletionEntrySelected(); });
+    _isCompletionWindowVisible = false;
+
+    windowFrameSwitch->setArrowType(Qt::DownArrow);
+    connectAction(windowFrameSwitch.get(), &QToolButton::clicked, [this] {
+        // The button has flipped its own state already: on is collapsed.
+        setDialWindowState(windowFrameSwitch->isChecked());
+    });
+    calledNumberDisplayText->clear();
+    progressIndicator->hide();
+
+    m_toggleAction = new QAction(QStringLiteral("Show Call History"), dialWindow);
+    m_toggleAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
+    connectAction(m_toggleAction, &QAction::triggered, [this] { toggleDialWindowState(); });
+    m_copyAction = new QAction(QStringLiteral("Copy"), dialWindow);
+    m_copyAction->setShortcut(QKeySequence::Copy);
+    m_copyAction->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    connectAction(m_copyAction, &QAction::triggered, [this] { copy(); });
+    m_clearAction = new QAction(QStringLiteral("Delete"), dialWindow);
+    connectAction(m_clearAction, &QAction::triggered, [this] { clear(); });
+    dialWindow->addActions({m_toggleAction, m_copyAction, m_clearAction});
+
+    QObject::connect(numberInputText.get(), &QLineEdit::textEdited, numberInputText.get(), [this] {
+        velmor::catchAtBoundary([this] {
+            if (!m_editing) {
+                m_editing = true;
+                controlTextDidBeginEditing();
+            }
+            controlTextDidChange();
+        });
+    });
+    numberInputText->installEventFilter(m_windowEvents.get());
+    dialWindow->installEventFilter(m_windowEvents.get());
+
+    dialWindow->setMinimumSize(dialWindow->minimumWidth(), windowHeightForContentHeight(collapsed));
+    restoreWindowFrame();
+
+    if (defaults().objectForKey(kDialWindowState).isNull() || defaults().boolForKey(kDialWindowState)) {
+        QKLog::forTraceKey(kTrace5085).logUsingFormat(u"dialWindow shall be collapsed:");
+        setDialWindowState(true);
+    } else {
+        QKLog::forTraceKey(kTrace5085).logUsingFormat(u"dialWindow shall be expanded. First collapse:");
+        // The top edge stays where it was: in screen coordinates that is the origin.
+        _savedCollapsedDialWindowPosition = dialWindow->geometry().topLeft();
+        setDialWindowState(true);
+        QKLog::forTraceKey(kTrace5085).logUsingFormat(u"Then expand:");
+        setDialWindowState(false);
+    }
+
+    // A search thread hands its step over without waiting: the controller may be going
+    // away on the main thread, which waits for that very delivery to end.
+    const std::weak_ptr<int> alive = m_alive;
+    const auto onMain = [this, alive](void (DialWindowController::*step)()) {
+        if (velmor::isMainThread()) {
+            (this->*step)();
+            return;
+        }
+        velmor::performOnMainThread([this, alive, step] {
+            if (alive.lock())
+                (this->*step)();
+        }, false);
+    };
+    velmor::NotificationCenter& centre = velmor::NotificationCenter::defaultCenter();
+    m_resultsObserver = centre.addObserver(kUserInputSearchResultsAvailableNotification, nullptr,
+                                           [this](const velmor::Notification&) { newUserInputSearchResultsAreAvailable(); });
+    m_startedObserver = centre.addObserver(kUserInputSearchStartedNotification, nullptr,
+                                           [onMain](const velmor::Notification&) { onMain(&DialWindowController::startedAsynchronousSearch); });
+    m_endedObserver = centre.addObserver(kUserInputSearchEndedNotification, nullptr,
+                                         [onMain](const velmor::Notification&) { onMain(&DialWindowController::completedAsynchronousSearch); });
+}
+
+// ---- The window
+
+int DialWindowController::windowHeightForContentHeight(int contentHeight) const
+{
+    const QLayout* layout = dialWindow ? dialWindow->layout() : nullptr;
+    const QWidget* menuBar = layout ? layout->menuBar() : nullptr;
+    return contentHeight + (menuBar ? menuBar->sizeHint().height() : 0);
+}
+
+int DialWindowController::contentHeight() const
+{
+    return dialWindow->height() - windowHeightForContentHeight(0);
+}
+
+void DialWindowController::setWindowFrame(const QRect& frame)
+{
+    const bool wasSetting = m_settingFrame;
+    m_settingFrame = true;
+    dialWindow->setGeometry(frame);
+    m_settingFrame = wasSetting;
+    saveWindowFrame();
+}
+
+void DialWindowController::saveWindowFrame()
+{
+    const QRect frame = dialWindow->geometry();
+    defaults().setObject(kDialWindowFrame, QStringLiteral("%1 %2 %3 %4").arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height()));
+}
+
+void DialWindowController::restoreWindowFrame()
+{
+    const velmor::Value saved = defaults().objectForKey(kDialWindowFrame);
+    const QStringList parts = saved.isNull() ? QStringList() : saved.stringValue().value_or(QString()).split(u' ', Qt::SkipEmptyParts);
+    if (parts.size() != 4)
+        return;
+    int numbers[4] = {};
+    for (int i = 0; i < 4; ++i) {
+        bool ok = false;
+        numbers[i] = parts[i].toInt(&ok);
+        if (!ok)
+            return;
+    }
+    QRect frame(numbers[0], numbers[1], std::max(numbers[2], 1), std::max(numbers[3], 1));
+    QList<QRect> screens;
+    for (const QScreen* screen : QGuiApplication::screens())
+        screens.append(screen->geometry());
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    if (primary)
+        frame = frameOnScreens(frame, screens, primary->availableGeometry());
+    setWindowFrame(frame);
+}
+
+void DialWindowController::showDialWindow()
+{
+    velmor::catchAtBoundary([this] {
+        QKLog::forTraceKey(kTrace5085).logUsingFormat(u"[dialWindow makeKeyAndOrderFront:self]");
+        if (dialWindow && windowHeightForContentHeight(0) != m_appliedMenuBarHeight) {
+            // A menu bar came (or went) since the frame was set: the same state, taller.
+            dialWindow->setMinimumSize(dialWindow->minimumWidth(), windowHeightForContentHeight(static_cast<int>(m_dialWindowCollapsedHeight)));
+            setDialWindowState(_dialWindowStateIsCollapsed);
+        }
+        showWindow();
+    });
+}
+
+void DialWindowController::setDialWindowTitle(const QString& title)
+{
+    if (QWidget* shown = window())
+        shown->setWindowTitle(title);
+}
+
+void DialWindowController::toggleDialWindowState()
+{
+    QKLog::forTraceKey(kTrace5085).logUsingFormat(u"");
+    setDialWindowState(!windowFrameSwitch->isChecked());
+}
+
+void DialWindowController::setDialWindowState(bool collapsed)
+{
+    QKLog::forTraceKey(kTrace5085).logUsingFormat(u"setting dial window state to %d", static_cast<int>(collapsed));
+    const int collapsedHeight = static_cast<int>(m_dialWindowCollapsedHeight);
+    const QRect current = dialWindow->geometry();
+    const int maxWidth = dialWindow->maximumWidth();
+    m_appliedMenuBarHeight = windowHeightForContentHeight(0);
+    closeCompletionWindow();
+    if (collapsed) {
+        const QPoint origin = _savedCollapsedDialWindowPosition != QPoint(-1, -1) ? _savedCollapsedDialWindowPosition : current.topLeft();
+        setWindowFrame(QRect(origin, QSize(current.width(), windowHeightForContentHeight(collapsedHeight))));
+        dialWindow->setMaximumSize(maxWidth, windowHeightForContentHeight(collapsedHeight));
+        QWidget::setTabOrder(numberInputText, m_phoneIconView);
+        if (dialWindow->focusWidget() == m_calledContactsTableView)
+            numberInputText->setFocus();
+        _dialWindowStateIsCollapsed = true;
+    } else {
+        _savedCollapsedDialWindowPosition = current.topLeft();
+        const int newHeight = expandedHeight(collapsedHeight, integerSetting(kDisplayLineCount, 15));
+        const int maxHeight = expandedHeight(collapsedHeight, integerSetting(kListLimit, 15));
+        QKLog::forTraceKey(kTrace5085).logUsingFormat(u"newHeight=%d; maxHeight=%d", newHeight, maxHeight);
+        dialWindow->setMaximumSize(maxWidth, windowHeightForContentHeight(maxHeight));
+        const QScreen* screen = dialWindow->screen();
+        const QRect screenFrame = screen ? screen->geometry() : QRect();
+        setWindowFrame(resizedKeepingTop(current, windowHeightForContentHeight(newHeight), screenFrame));
+        QWidget::setTabOrder(numberInputText, m_calledContactsTableView);
+        _dialWindowStateIsCollapsed = false;
+    }
+    // After the frame: the frames set here never change the stored line count.
+    windowFrameSwitch->setChecked(collapsed);
+    windowFrameSwitch->setArrowType(collapsed ? Qt::RightArrow : Qt::DownArrow);
+    defaults().setObject(kDialWindowState, velmor::Value(collapsed));
+    validateMenuItems();
+}
+
+void DialWindowController::windowDidResize()
+{
+    if (m_settingFrame || !dialWindow)
+        return;
+    closeCompletionWindow();
+    const int collapsedHeight = static_cast<int>(m_dialWindowCollapsedHeight);
+    const int height = contentHeight();
+    const int wanted = windowFrameSwitch->isChecked() ? collapsedHeight : snappedExpandedHeight(collapsedHeight, height);
+    if (wanted != height) {
+        QRect frame = dialWindow->geometry();
+        frame.setHeight(windowHeightForContentHeight(wanted));
+        setWindowFrame(frame);
+    }
+    const int lineCount = lineCountForHeight(collapsedHeight, wanted);
+    QKLog::forTraceKey(kTrace5085).logUsingFormat(u"[windowFrameSwitch state]=%d; newLineCount=%d",
+                                                  static_cast<int>(windowFrameSwitch->isChecked()), lineCount);
+    // A one-line list is not stored.
+    if (!windowFrameSwitch->isChecked() && lineCount >= 2)
+        defaults().setObject(kDisplayLineCount, velmor::Value(static_cast<qint64>(lineCount)));
+    saveWindowFrame();
+}
+
+void DialWindowController::windowDidMove()
+{
+    if (m_settingFrame || !dialWindow)
+        return;
+    closeCompletionWindow();
+    // Collapsed or expanded, the collapsed window keeps this top edge.
+    _savedCollapsedDialWindowPosition = dialWindow->geometry().topLeft();
+    saveWindowFrame();
+}
+
+void DialWindowController::windowWasMinimized()
+{
+    closeCompletionWindow();
+}
+
+void DialWindowController::windowWillClose()
+{
+    closeCompletionWindow();
+}
+
+void DialWindowController::validateMenuItems()
+{
+    if (!m_toggleAction)
+        return;
+    m_toggleAction->setText(windowFrameSwitch->isChecked() ? QStringLiteral("Show Call History") : QStringLiteral("Hide Call History"));
+    const bool historyFocused = dialWindow->focusWidget() == m_calledContactsTableView;
+    m_clearAction->setEnabled(historyFocused);
+    if (_isCompletionWindowVisible)
+        m_copyAction->setEnabled(m_completionTableView->selectedRow() >= 0);
+    else
+        m_copyAction->setEnabled(!historyFocused || m_calledContactsTableView->selectedRow() >= 0);
+}
+
+void DialWindowController::copy()
+{
+    std::shared_ptr<Contact> contact;
+    if (_isCompletionWindowVisible)
+        contact = m_lastCalledContact;
+    else if (dialWindow->focusWidget() == m_calledContactsTableView)
+        contact = selectedContactFromCalledContactsTable();
+    if (!contact)
+        return;
+    QGuiApplication::clipboard()->setText(contact->descriptionOfSelectedNumber().value_or(QString()));
+}
+
+void DialWindowController::clear()
+{
+    QKLog::forTraceKey(kTrace5085).logUsingFormat(u"");
+    const qsizetype row = m_calledContactsTableView->selectedRow();
+    if (row < 0 || row >= _calledContacts.size())
+        return;
+    _calledContacts.removeAt(row);
+    m_calledContactsTableView->reloadData();
+    saveCalledContacts();
+}
+
+bool DialWindowController::dialWindowKeyDown(int key)
+{
+    switch (key) {
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+        if (m_lastCalledContact) {
+            if (key == Qt::Key_Left)
+                m_lastCalledContact->selectNextNumberToLeft();
+            else
+                m_lastCalledContact->selectNextNumberToRight();
+            m_phoneIconView->update();
+            selectedNumberChanged();
+        }
+        return true;
+    case Qt::Key_Delete:
+    case Qt::Key_Backspace:
+        clear();
+        return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (dialWindow->focusWidget() == m_calledContactsTableView) {
+            if (const std::shared_ptr<Contact> entry = selectedContactFromCalledContactsTable()) {
+                QKLog::forTraceKey(kTraceOutbound).logUsingFormat(u"return key in calledContactsTableView");
+                makeCallToContact(entry);
+            }
+        } else if (m_lastCalledContact) {
+            QKLog::forTraceKey(kTraceOutbound).logUsingFormat(u"return key (lastCalledContact)");
+            makeCallToContact(m_lastCalledContact);
+        } else {
+            controlTextDidChange();
+        }
+        return true;
+    default:
+        return false;
+    }
+}
+
+// ---- Dialling
+
+void DialWindowController::makeCallToNumber(const QString& number)
+{
+    QKLog::forTraceKey(kTraceOutbound).logUsingFormat(u"");
+    const std::shared_ptr<Contact> contact = Contact::contactWithUserInput(cleanedNumberText(number));
+    closeCompletionWindow();
+    setLastCalledContact(contact, false);
+    makeCallToContact(contact);
+}
+
+void DialWindowController::makeCall()
+{
+    QKLog::forTraceKey(kTraceOutbound).logUsingFormat(u"");
+    const std::shared_ptr<Contact> contact = Contact::contactWithUserInput(numberInputText->text());
+    closeCompletionWindow();
+    makeCallToContact(contact);
+}
+
+void DialWindowController::makeCallToContact(const std::shared_ptr<Contact>& contact)
+{
+    if (!contact)
+        return;
+    QKLog::forTraceKey(kTraceOutbound).logUsingFormat(u"contact: '%@'", contact->description());
+    showDialWindow();
+    if (m_phoneIconView)
+        m_phoneIconView->setFocus(Qt::OtherFocusReason);
+    const std::optional<QString> number = contact->selectedNumberString();
+    if (!containsDecimalDigit(number)) {
+        beep();
+        QKLog::forTraceKey(kTraceOutbound).logUsingFormat(u"no decimal digits - not dialing");
+        return;
+    }
+    const std::shared_ptr<QKTelephonyConnection> connection =
+        m_environment->defaultConnection ? m_environment->defaultConnection() : nullptr;
+    if (!defaults().boolForKey(kAllowSecondCall) && connection && connection->hasCall()) {
+        QKLog::log(QStringLiteral("outbound call ongoing - not dialing"));
+    } else if (!connection) {
+        QKLog::logWithFormat(u"no connection to call contact: %@", contact->description());
+        velmor::Alert alert;
+        alert.messageText = QStringLiteral("Connection Error");
+        alert.informativeText = QStringLiteral("No connection selected for calling.");
+        m_alerts->show(alert);
+    } else {
+        const QString original = *number;
+        const QString toDial = QKTelephonyNumberConverter::removeErroneousZeroPrefixFromInternationalNumber(original, connection.get());
+        if (toDial != original) {
+            QKLog::forTraceKeyThreshold(u"TraceNumberConversion", 1)
+                .logUsingFormat(u"Remove superfluous '(0)': \"%@\"->\"%@\"", original, toDial);
+        }
+        calledNumberDisplayText->setText(
+            QStringLiteral("%1: %2").arg(contact->localizedTypeOfSelectedNumber().value_or(QString()), toDial));
+        try {
+            connection->makeCallTo(toDial);
+            if (m_environment->noteCallForNumber)
+                m_environment->noteCallForNumber(toDial);
+        } catch (abi::__forced_unwind&) {
+            throw;
+        } catch (...) {
+            const velmor::Exception caught = velmor::currentException();
+            QKLog::forTraceKey(u"TraceTelephonyConnections").logUsingFormat(u"Caught exception: %@ / %@", caught.name(), caught.reason());
+            connection->disconnect();
+            velmor::NotificationCenter::defaultCenter().post(QString(QKConnectionDidCloseNotification), connection.get());
+        }
+    }
+    addToCalledContacts(contact);
+    QKLog::forTraceKey(kTraceOutbound).logUsingFormat(u"method completed");
+}
+
+void DialWindowController::setLastCalledContact(const std::shared_ptr<Contact>& contact, bool doItQuietly)
+{
+    m_lastCalledContact = contact;
+    if (doItQuietly || !dialWindow)
+        return;
+    m_phoneIconView->setContact(contact);
+    numberInputText->setText(contact ? contact->descriptionOfContact().value_or(QString()) : QString());
+    selectedNumberChanged();
+}
+
+void DialWindowController::selectedNumberChanged()
+{
+    if (!calledNumberDisplayText)
+        return;
+    if (!m_lastCalledContact) {
+        calledNumberDisplayText->clear();
+        return;
+    }
+    calledNumberDisplayText->setText(QStringLiteral("%1: %2").arg(m_lastCalledContact->localizedTypeOfSelectedNumber().value_or(QString()),
+                                                                  m_lastCalledContact->selectedNumberString().value_or(QString())));
+}
+
+void DialWindowController::beep() const
+{
+    if (m_environment->beep)
+        m_environment->beep();
+}
+
+// ---- The completion list
+
+void DialWindowController::openCompletionWindow()
+{
+    QKLog::forTraceKey(kTraceSearchVerbose).logUsingFormat(u"");
+    m_completionTableView->selectRow(-1);
+    completionWindow->show();
+    completionWindow->raise();
+    _isCompletionWindowVisible = true;
+}
+
+void DialWindowController::closeCompletionWindow()
+{
+    QKLog::forTraceKey(kTraceSearchVerbose).logUsingFormat(u"");
+    if (completionWindow)
+        completionWindow->hide();
+    _isCompletionWindowVisible = false;
+}
+
+void DialWindowController::updateCompletionWindow()
+{
+    QKLog::forTraceKey(kTraceSearchVerbose).logUsingFormat(u"");
+    const std::size_t count = m_contactSearchController ? m_contactSearchController->currentUserInputSearchResultsCount() : 0;
+    QKLog::forTraceKey(kTrace5085).logUsingFormat(u"completionItemsCount=%d", static_cast<int>(count));
+    m_completionTableView->reloadData();
+    m_completionTableView->selectRow(0);
+    if (_isCompletionWindowVisible && count == m_previousUserInputSearchResultsCount)
+        return;
+    const auto maxRows = static_cast<std::size_t>(std::max<std::int64_t>(integerSetting(kCompletionListDisplayMaxSize, 8), 0));
+    const std::size_t rows = std::min(count, maxRows);
+    const auto heightFor = [](std::size_t n) {
+        return n == 0 ? 0
+                      : static_cast<int>(n) * ContactTableView::kRowHeight
+                + (static_cast<int>(n) + 1) * ContactTableView::kVerticalIntercellSpacing;
+    };
+    const QRect field(numberInputText->mapToGlobal(QPoint(0, 0)), numberInputText->size());
+    QRect popup(field.x(), field.bottom() + 1, field.width() + 2, heightFor(rows));
+    const QRect fullSize(field.x(), field.bottom() + 1, field.width() + 2, heightFor(maxRows));
+    const QScreen* screen = dialWindow->screen();
+    if (screen && !screen->availableGeometry().contains(fullSize))
+        popup.moveTop(field.top() - popup.height()); // above the field
+    QKLog::forTraceKey(kTrace5085).logUsingFormat(u"completionWindowFrame=%@", QStringLiteral("%1 %2 %3 %4").arg(popup.x()).arg(popup.y()).arg(popup.width()).arg(popup.height()));
+    completionWindow->setGeometry(popup);
+}
+
+void DialWindowController::newUserInputSearchResultsAreAvailable()
+{
+    QKLog::forTraceKey(kTraceSearchVerbose).logUsingFormat(u"");
+    if (!completionWindow)
+        return;
+    updateCompletionWindow();
+    if (!_isCompletionWindowVisible) {
+        openCompletionWindow();
+        // Opening clears the selection; the list shows its first row selected once filled.
+        m_completionTableView->selectRow(-1);
+    }
+}
+
+void DialWindowController::contactCompletionEntrySelected()
+{
+    const qsizetype row = m_completionTableView->selectedRow();
+    if (row < 0 || !m_contactSearchController)
+        return;
+    const std::shared_ptr<Contact> result = m_contactSearchController->currentUserInputSearchResultAtIndex(static_cast<std::size_t>(row));
+    if (!result)
+        return;
+    if (!containsDecimalDigit(result->selectedNumberString())) {
+        beep();
+        return;
+    }
+    setLastCalledContact(result, false);
+    closeCompletionWindow();
+    QKLog::forTraceKey(kTraceOutbound).logUsingFormat(u"");
+    makeCallToContact(result);
+}
+
+bool DialWindowController::doCommandBySelector(const QString& command)
+{
+    if (!_isCompletionWindowVisible) {
+        if (command != u"insertNewline:")
+            return false;
+        if (m_lastCalledContact) {
+            QKLog::forTraceKey(kTraceOutbound).logUsingFormat(u"return key without visible completion list");
+            makeCallToContact(m_lastCalledContact);
+            dialWindow->setFocus(Qt::OtherFocusReason);
+        } else {
+            controlTextDidChange();
+        }
+        return true;
+    }
+    const qsizetype selected = m_completionTableView->selectedRow();
+    const qsizetype rows = m_completionTableView->numberOfRows();
+    if (command == u"cancel:" || command == u"complete:") {
+        closeCompletionWindow();
+        return true;
+    }
+    if (command == u"insertNewline:") {
+        if (selected < 0 || !m_contactSearchController)
+            return false;
+        const std::shared_ptr<Contact> result = m_contactSearchController->currentUserInputSearchResultAtIndex(static_cast<std::size_t>(selected));
+        if (result && containsDecimalDigit(result->selectedNumberString())) {
+            setLastCalledContact(result, false);
+            closeCompletionWindow();
+            dialWindow->setFocus(Qt::OtherFocusReason);
+            QKLog::forTraceKey(kTraceOutbound).logUsingFormat(u"return key with visible completion list");
+            makeCallToContact(result);
+        } else {
+            beep();
+        }
+        return true;
+    }
+    if (command == u"moveDown:") {
+        if (selected == rows - 1)
+            return false;
+        m_completionTableView->selectRow(selected < 0 ? 0 : selected + 1);
+        return true;
+    }
+    if (command == u"moveUp:") {
+        if (selected <= 0)
+            return false;
+        m_completionTableView->selectRow(selected - 1);
+        return true;
+    }
+    if (command == u"moveLeft:")
+        return m_completionTableView->selectNextNumberToLeft();
+    if (command == u"moveRight:")
+        return m_completionTableView->selectNextNumberToRight();
+    return false;
+}
+
+void DialWindowController::controlTextDidBeginEditing()
+{
+    calledNumberDisplayText->clear();
+}
+
+void DialWindowController::controlTextDidChange()
+{
+    QKLog::forTraceKey(kTraceSearchVerbose).logUsingFormat(u"");
+    if (!m_contactSearchController)
+        return;
+    m_previousUserInputSearchResultsCount = m_contactSearchController->currentUserInputSearchResultsCount();
+    if (m_lastCalledContact) {
+        m_phoneIconView->setContact(nullptr);
+        calledNumberDisplayText->clear();
+        setLastCalledContact(nullptr, true);
+    }
+    // The contact sources hold short input back for their typing delay.
+    m_contactSearchController->searchForContactsWithUserInput(numberInputText->text());
+}
+
+void DialWindowController::windowDidBecomeKey()
+{
+    if (!numberInputText)
+        return;
+    numberInputText->selectAll();
+    if (_completionWindowWasOpenWhenDialWindowResignedKey) {
+        updateCompletionWindow();
+        openCompletionWindow();
+        m_completionTableView->selectRow(0);
+        _completionWindowWasOpenWhenDialWindowResignedKey = false;
+    }
+}
+
+void DialWindowController::windowDidResignKey()
+{
+    if (_isCompletionWindowVisible) {
+        closeCompletionWindow();
+        _completionWindowWasOpenWhenDialWindowResignedKey = true;
+    }
+}
+
+// ---- The call history
+
+void DialWindowController::addToCalledContacts(const std::shared_ptr<Contact>& contact)
+{
+    if (!contact)
+        return;
+    const std::shared_ptr<Contact> entry = contact->copy();
+    _calledContacts.removeIf([&](const std::shared_ptr<Contact>& existing) { return existing && existing->isEqualToContact(*contact); });
+    _calledContacts.prepend(entry);
+    if (_calledContacts.size() > integerSetting(kListLimit, 15))
+        _calledContacts.removeLast();
+    if (m_calledContactsTableView) {
+        m_calledContactsTableView->reloadData();
+        QKLog::forTraceKey(kTrace5085).logUsingFormat(u"selecting row 0");
+        m_calledContactsTableView->selectRow(0);
+    }
+    saveCalledContacts();
+}
+
+void DialWindowController::saveCalledContacts()
+{
+    m_environment->preferencesManager->saveCalledContacts(_calledContacts);
+}
+
+std::shared_ptr<Contact> DialWindowController::selectedContactFromCalledContactsTable() const
+{
+    const qsizetype row = m_calledContactsTableView ? m_calledContactsTableView->selectedRow() : -1;
+    return row >= 0 && row < _calledContacts.size() ? _calledContacts.at(row) : nullptr;
+}
+
+void DialWindowController::calledContactsTableViewDoubleClicked()
+{
+    QKLog::forTraceKey(kTrace5085).logUsingFormat(u"");
+    const std::shared_ptr<Contact> entry = selectedContactFromCalledContactsTable();
+    if (!entry)
+        return;
+    setLastCalledContact(entry, false);
+    QKLog::forTraceKey(kTraceOutbound).logUsingFormat(u"");
+    makeCallToContact(entry);
+    entry->selectLastCalledNumber();
+    saveCalledContacts();
+}
+
+qsizetype DialWindowController::numberOfRowsInTableView(const ContactTableView&) const
+{
+    return _calledContacts.size();
+}
+
+QString DialWindowController::tableViewObjectValueForRow(const ContactTableView&, qsizetype row) const
+{
+    if (row < 0 || row >= _calledContacts.size())
+        return {};
+    return _calledContacts.at(row)->descriptionOfSelectedNumber().value_or(QString());
+}
+
+std::shared_ptr<Contact> DialWindowController::contactTableViewContactForRow(const ContactTableView&, qsizetype row) const
+{
+    return row >= 0 && row < _calledContacts.size() ? _calledContacts.at(row) : nullptr;
+}
+
+// ---- The search spinner
+
+void DialWindowController::startedAsynchronousSearch()
+{
+    const int before = _asyncSearchCount++;
+    if (before < 0)
+        return;
+    QKLog::forTraceKey(u"TraceProgressView").logUsingFormat(u"starting animation (%d)", _asyncSearchCount);
+    if (progressIndicator)
+        progressIndicator->show();
+}
+
+void DialWindowController::completedAsynchronousSearch()
+{
+    const int before = _asyncSearchCount--;
+    if (before >= 2) {
+        QKLog::forTraceKey(u"TraceProgressView").logUsingFormat(u"continuing animation (%d)", _asyncSearchCount);
+        return;
+    }
+    QKLog::forTraceKey(u"TraceProgressView").logUsingFormat(u"stopping animation (%d)", _asyncSearchCount);
+    if (progressIndicator)
+        progressIndicator->hide();
+}

@@ -1,0 +1,178 @@
+#pragma once
+
+// The dial window: an input field for a number or a name with the completion list under
+// it, a disclosure triangle, a search spinner, the last called contact's number icons with
+// the type and number that will be dialled, and the call history below them.
+//
+// The window is collapsed (its top part only, 69 points) or expanded (the top part and
+// CalledContactListDisplayLineCount history lines of 18 points, plus 2). The state is kept
+// in DialWindowState, the window's frame in "NSWindow Frame DialWindow"; a frame that lies
+// on no screen any more is moved onto the main screen.
+//
+// Every outgoing call is placed here (makeCallToNumber(), makeCallToContact()) on the
+// default connection; each dial attempt with a digit puts the contact at the top of the
+// call history ("CalledContacts30.data" through the preferences manager).
+//
+// Made once with init() and the window's interface file; lives for the whole run. Main
+// thread only.
+
+#include "dialwindow/ContactTableView.h"
+#include "dialwindow/DialWindowEnvironment.h"
+#include "dialwindow/export.h"
+
+#include "ui/window_controller.h"
+
+#include "core/notification_center.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QList>
+#include <QPoint>
+#include <QProgressBar>
+#include <QToolButton>
+
+#include <memory>
+
+class Contact;
+class ContactSearchController;
+class PhoneIconView;
+class QAction;
+
+class VELMOR_DIALWINDOW_EXPORT DialWindowController : public velmor::WindowController, public ContactTableViewDataSource {
+public:
+    DialWindowController();
+    ~DialWindowController() override;
+
+    // Reads the call history; false when the environment is null (no preferences manager).
+    virtual bool init(std::shared_ptr<DialWindowEnvironment> environment, const QString& nibPath);
+    // The completion list's results; set before the window is loaded.
+    void setContactSearchController(std::shared_ptr<ContactSearchController> controller);
+
+    // ---- The window
+    void showDialWindow();
+    void setDialWindowTitle(const QString& title);
+    void toggleDialWindowState();
+    // True collapses, false expands.
+    void setDialWindowState(bool collapsed);
+    bool dialWindowStateIsCollapsed() const { return _dialWindowStateIsCollapsed; }
+    // The menu items of the window: "Show Call History"/"Hide Call History", Copy and Delete.
+    QAction* toggleDialWindowStateAction() const { return m_toggleAction; }
+    void validateMenuItems();
+    void copy();
+    void clear();
+
+    // ---- Dialling
+    void makeCallToNumber(const QString& number);
+    void makeCallToContact(const std::shared_ptr<Contact>& contact);
+    void makeCall();
+    const std::shared_ptr<Contact>& lastCalledContact() const { return m_lastCalledContact; }
+    void setLastCalledContact(const std::shared_ptr<Contact>& contact, bool doItQuietly);
+    void selectedNumberChanged();
+
+    // ---- The completion list
+    void openCompletionWindow();
+    void closeCompletionWindow();
+    bool isCompletionWindowVisible() const { return _isCompletionWindowVisible; }
+    void updateCompletionWindow();
+    void newUserInputSearchResultsAreAvailable();
+    void contactCompletionEntrySelected();
+    // The input field's commands ("insertNewline:", "cancel:", "complete:", "moveUp:",
+    // "moveDown:", "moveLeft:", "moveRight:"); true when handled here.
+    bool doCommandBySelector(const QString& command);
+    void controlTextDidBeginEditing();
+    void controlTextDidChange();
+
+    // ---- The call history
+    void addToCalledContacts(const std::shared_ptr<Contact>& contact);
+    std::shared_ptr<Contact> selectedContactFromCalledContactsTable() const;
+    const QList<std::shared_ptr<Contact>>& calledContacts() const { return _calledContacts; }
+    void calledContactsTableViewDoubleClicked();
+
+    // ---- The search spinner
+    void startedAsynchronousSearch();
+    void completedAsynchronousSearch();
+    int asyncSearchCount() const { return _asyncSearchCount; }
+
+    // ---- Views, for the window's keys and for tests
+    QWidget* dialWindowWidget() const { return dialWindow; }
+    QLineEdit* numberInputTextField() const { return numberInputText; }
+    ContactTableView* calledContactsTableView() const { return m_calledContactsTableView; }
+    ContactTableView* completionTableViewWidget() const { return m_completionTableView; }
+    QWidget* completionWindowWidget() const { return completionWindow.get(); }
+    PhoneIconView* phoneIconView() const { return m_phoneIconView; }
+    QLabel* calledNumberDisplayTextLabel() const { return calledNumberDisplayText; }
+    QProgressBar* progressIndicatorView() const { return progressIndicator; }
+    QToolButton* windowFrameSwitchButton() const { return windowFrameSwitch; }
+    double dialWindowCollapsedHeight() const { return m_dialWindowCollapsedHeight; }
+    // The window's height for a height of its content (the menu bar, when it has one, on top).
+    int windowHeightForContentHeight(int contentHeight) const;
+
+    // ContactTableViewDataSource: the history's rows.
+    qsizetype numberOfRowsInTableView(const ContactTableView& table) const override;
+    QString tableViewObjectValueForRow(const ContactTableView& table, qsizetype row) const override;
+    std::shared_ptr<Contact> contactTableViewContactForRow(const ContactTableView& table, qsizetype row) const override;
+
+    void windowDidBecomeKey() override;
+    void windowDidResignKey() override;
+    void windowWillClose() override;
+
+protected:
+    void awakeFromNib() override;
+
+private:
+    class WindowEvents;
+    class CompletionDataSource;
+    friend class WindowEvents;
+
+    // The window's own key handling (keys that no view took).
+    bool dialWindowKeyDown(int key);
+    void windowDidMove();
+    void windowDidResize();
+    void windowWasMinimized();
+    void setWindowFrame(const QRect& frame);
+    void saveWindowFrame();
+    void restoreWindowFrame();
+    void saveCalledContacts();
+    // The window's height less the menu bar's.
+    int contentHeight() const;
+    void beep() const;
+
+    // Outlets, in the order of the window's fields.
+    velmor::WindowOutlet<QWidget> dialWindow{this, QStringLiteral("dialWindow")};
+    velmor::WindowOutlet<QLineEdit> numberInputText{this, QStringLiteral("numberInputText")};
+    velmor::WindowOutlet<QWidget> calledContactsTableViewFrame{this, QStringLiteral("calledContactsTableViewFrame")};
+    velmor::WindowOutlet<QToolButton> windowFrameSwitch{this, QStringLiteral("windowFrameSwitch")};
+    velmor::WindowOutlet<QWidget> phoneIconViewFrame{this, QStringLiteral("phoneIconViewFrame")};
+    velmor::WindowOutlet<QLabel> calledNumberDisplayText{this, QStringLiteral("calledNumberDisplayText")};
+    velmor::WindowOutlet<QProgressBar> progressIndicator{this, QStringLiteral("progressIndicator")};
+    std::unique_ptr<QWidget> completionWindow;
+    velmor::WindowOutlet<QWidget> completionScrollView{this, QStringLiteral("completionScrollView")};
+    ContactTableView* m_completionTableView = nullptr;
+    std::shared_ptr<ContactSearchController> m_contactSearchController;
+    double m_dialWindowCollapsedHeight = 0;
+    bool _dialWindowStateIsCollapsed = false;
+    bool _isCompletionWindowVisible = false;
+    bool _completionWindowWasOpenWhenDialWindowResignedKey = false;
+    QPoint _savedCollapsedDialWindowPosition{-1, -1};
+    std::size_t m_previousUserInputSearchResultsCount = 0;
+    std::shared_ptr<Contact> m_lastCalledContact;
+    QList<std::shared_ptr<Contact>> _calledContacts;
+    int _asyncSearchCount = 0;
+
+    ContactTableView* m_calledContactsTableView = nullptr;
+    PhoneIconView* m_phoneIconView = nullptr;
+    QAction* m_toggleAction = nullptr;
+    QAction* m_copyAction = nullptr;
+    QAction* m_clearAction = nullptr;
+    std::shared_ptr<DialWindowEnvironment> m_environment;
+    std::unique_ptr<CompletionDataSource> m_completionDataSource;
+    std::unique_ptr<WindowEvents> m_windowEvents;
+    std::shared_ptr<velmor::Alerts> m_alerts;
+    bool m_settingFrame = false; // the frame changes of the state change are not the user's
+    bool m_editing = false;
+    int m_appliedMenuBarHeight = 0; // the menu bar's height when the state was last set
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0); // steps handed to the main thread check it
+    velmor::ObserverToken m_resultsObserver;
+    velmor::ObserverToken m_startedObserver;
+    velmor::ObserverToken m_endedObserver;
+};

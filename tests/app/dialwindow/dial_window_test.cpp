@@ -1,0 +1,221 @@
+// The dial window in its states, with its frame, call history and dialling.
+
+#include "dial_window_fixture.h"
+
+#include "dialwindow/dial_window_geometry.h"
+
+#include "contacts/Contact.h"
+
+#include "core/user_defaults.h"
+
+#include <QScreen>
+
+namespace velmor::test {
+namespace {
+
+using DialWindow = DialWindowFixture;
+
+TEST_F(DialWindow, CollapsesAndExpandsToTheHeightsOfItsLines)
+{
+    struct Case {
+        std::int64_t lines;
+        int expanded;
+    };
+    for (const Case& c : {Case{15, 341}, Case{0, 89}, Case{-3, 89}, Case{4, 143}}) {
+        SCOPED_TRACE(c.lines);
+        defaults().setObject(QStringLiteral("CalledContactListDisplayLineCount"), Value(static_cast<qint64>(c.lines)));
+        DialWindowController& dial = start();
+        EXPECT_TRUE(dial.dialWindowStateIsCollapsed()); // the built-in state
+        EXPECT_EQ(windowContentHeight(), 69);
+        EXPECT_TRUE(dial.windowFrameSwitchButton()->isChecked());
+        EXPECT_EQ(dial.toggleDialWindowStateAction()->text(), QStringLiteral("Show Call History"));
+
+        const int top = dial.dialWindowWidget()->geometry().top();
+        dial.windowFrameSwitchButton()->click();
+        EXPECT_FALSE(dial.dialWindowStateIsCollapsed());
+        EXPECT_EQ(windowContentHeight(), c.expanded);
+        EXPECT_EQ(dial.dialWindowWidget()->geometry().top(), top); // the top edge stays
+        EXPECT_EQ(dial.toggleDialWindowStateAction()->text(), QStringLiteral("Hide Call History"));
+        EXPECT_FALSE(defaults().boolForKey(QStringLiteral("DialWindowState")));
+
+        dial.toggleDialWindowStateAction()->trigger();
+        EXPECT_EQ(windowContentHeight(), 69);
+        EXPECT_TRUE(defaults().boolForKey(QStringLiteral("DialWindowState")));
+    }
+}
+
+TEST_F(DialWindow, StartsInTheStoredStateAndKeepsTheTopEdgeWhereTheUserLeftIt)
+{
+    defaults().setObject(QStringLiteral("DialWindowState"), Value(false));
+    DialWindowController& dial = start();
+    EXPECT_FALSE(dial.dialWindowStateIsCollapsed());
+    EXPECT_EQ(windowContentHeight(), 341);
+    for (const QPoint to : {QPoint(50, 80), QPoint(70, 30)}) {
+        dial.dialWindowWidget()->move(to);
+        QApplication::processEvents();
+    }
+    const int top = dial.dialWindowWidget()->geometry().top();
+    dial.setDialWindowState(true);
+    EXPECT_EQ(dial.dialWindowWidget()->geometry().top(), top);
+    dial.setDialWindowState(false);
+    EXPECT_EQ(dial.dialWindowWidget()->geometry().top(), top);
+}
+
+TEST_F(DialWindow, UserResizeSnapsToWholeLinesAndStoresTheCount)
+{
+    DialWindowController& dial = start();
+    dial.setDialWindowState(false);
+    QWidget* window = dial.dialWindowWidget();
+    struct Case {
+        int proposed;
+        int height;
+        std::int64_t stored;
+    };
+    // 69 + 2 + 18 * lines; one line is shown but not stored.
+    for (const Case& c : {Case{150, 143, 4}, Case{143, 143, 4}, Case{80, 89, 4}, Case{200, 197, 7}}) {
+        SCOPED_TRACE(c.proposed);
+        window->resize(window->width(), c.proposed);
+        QApplication::processEvents();
+        EXPECT_EQ(windowContentHeight(), c.height);
+        EXPECT_EQ(defaults().integerForKey(QStringLiteral("CalledContactListDisplayLineCount")), c.stored);
+    }
+    dial.setDialWindowState(true);
+    window->resize(window->width() + 40, 120);
+    QApplication::processEvents();
+    EXPECT_EQ(windowContentHeight(), 69); // collapsed: only the width changes
+}
+
+TEST_F(DialWindow, ExpandingNearTheScreenBottomPutsTheBottomOnTheEdge)
+{
+    DialWindowController& dial = start();
+    const QRect screen = dial.dialWindowWidget()->screen()->geometry();
+    dial.dialWindowWidget()->move(40, screen.bottom() - 100);
+    QApplication::processEvents();
+    dial.setDialWindowState(false);
+    EXPECT_EQ(dial.dialWindowWidget()->geometry().bottom(), screen.bottom());
+    EXPECT_EQ(windowContentHeight(), 341);
+}
+
+TEST_F(DialWindow, SavedFrameOffEveryScreenIsMovedOntoTheMainScreen)
+{
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    defaults().setObject(QStringLiteral("DialWindowFrame"), QStringLiteral("5000 -4000 320 69"));
+    DialWindowController& dial = start();
+    EXPECT_TRUE(available.contains(dial.dialWindowWidget()->frameGeometry()));
+    EXPECT_EQ(dial.dialWindowWidget()->width(), 320);
+
+    defaults().setObject(QStringLiteral("DialWindowFrame"), QStringLiteral("60 70 320 69"));
+    EXPECT_EQ(start().dialWindowWidget()->geometry().topLeft(), QPoint(60, 70)); // on screen: kept
+
+    EXPECT_EQ(dialwindow::frameOnScreens(QRect(-900, 10, 300, 69), {QRect(0, 0, 800, 600)}, QRect(0, 24, 800, 576)),
+              QRect(0, 24, 300, 69));
+}
+
+TEST_F(DialWindow, TypedNumberDialsTheDefaultLineCleaned)
+{
+    DialWindowController& dial = start();
+    dial.makeCallToNumber(QStringLiteral("  030\t1234  56 "));
+    EXPECT_EQ(connection->called, QStringList{QStringLiteral("030 1234  56")});
+    EXPECT_EQ(noted, connection->called);
+    ASSERT_EQ(dial.calledContacts().size(), 1);
+    EXPECT_EQ(dial.calledContacts().at(0)->userInput(), QStringLiteral("030 1234  56"));
+    EXPECT_EQ(dial.lastCalledContact()->userInput(), QStringLiteral("030 1234  56"));
+}
+
+TEST_F(DialWindow, WhatIsNotDialled)
+{
+    DialWindowController& dial = start();
+    dial.makeCallToNumber(QStringLiteral("abc")); // no digit, no contact: a beep and nothing else
+    EXPECT_EQ(beeps, 1);
+    EXPECT_TRUE(connection->called.isEmpty());
+    EXPECT_TRUE(dial.calledContacts().isEmpty());
+
+    connection->busy = true; // a call on the line: not dialled, but remembered
+    dial.makeCallToNumber(QStringLiteral("111"));
+    EXPECT_TRUE(connection->called.isEmpty());
+    EXPECT_EQ(dial.calledContacts().size(), 1);
+    defaults().setObject(QStringLiteral("AllowSecondCallOnActiveConnection"), Value(true));
+    dial.makeCallToNumber(QStringLiteral("222"));
+    EXPECT_EQ(connection->called, QStringList{QStringLiteral("222")});
+
+    withConnection = false; // no line: the alert, and still remembered
+    dial.makeCallToNumber(QStringLiteral("333"));
+    ASSERT_EQ(alerts->shown.size(), 1);
+    EXPECT_EQ(alerts->shown.at(0).messageText, QStringLiteral("Connection Error"));
+    EXPECT_EQ(alerts->shown.at(0).informativeText, QStringLiteral("No connection selected for calling."));
+    EXPECT_EQ(dial.calledContacts().at(0)->userInput(), QStringLiteral("333"));
+
+    withConnection = true; // a line fault: disconnected, remembered
+    connection->failing = true;
+    dial.makeCallToNumber(QStringLiteral("444"));
+    EXPECT_EQ(connection->disconnects, 1);
+    EXPECT_EQ(dial.calledContacts().at(0)->userInput(), QStringLiteral("444"));
+}
+
+TEST_F(DialWindow, HistoryIsNewestFirstWithoutDuplicatesBoundedAndReadBack)
+{
+    defaults().setObject(QStringLiteral("CalledContactListLimit"), Value(qint64{3}));
+    DialWindowController& dial = start();
+    for (const char* number : {"1", "2", "3", "2", "4"})
+        dial.makeCallToNumber(QString::fromLatin1(number));
+    QStringList inputs;
+    for (const auto& entry : dial.calledContacts())
+        inputs.append(entry->userInput().value_or(QString()));
+    EXPECT_EQ(inputs, (QStringList{"4", "2", "3"}));
+    EXPECT_EQ(dial.calledContactsTableView()->selectedRow(), 0);
+
+    DialWindowController& again = start(); // a restart reads the file
+    ASSERT_EQ(again.calledContacts().size(), 3);
+    EXPECT_EQ(again.calledContacts().at(0)->userInput(), QStringLiteral("4"));
+    EXPECT_EQ(again.calledContactsTableView()->numberOfRows(), 3);
+
+    // Delete without a selected row changes nothing; with one the entry goes, on disk too.
+    again.calledContactsTableView()->selectRow(-1);
+    sendKey(again.calledContactsTableView(), Qt::Key_Delete);
+    EXPECT_EQ(again.calledContacts().size(), 3);
+    again.calledContactsTableView()->selectRow(1);
+    sendKey(again.calledContactsTableView(), Qt::Key_Delete);
+    EXPECT_EQ(start().calledContacts().size(), 2);
+}
+
+TEST_F(DialWindow, DoubleClickOnAHistoryRowDialsOnce)
+{
+    DialWindowController& dial = start();
+    dial.makeCallToNumber(QStringLiteral("030 55"));
+    dial.makeCallToNumber(QStringLiteral("030 66"));
+    connection->called.clear();
+    dial.setDialWindowState(false);
+    QApplication::processEvents();
+    ContactTableView* history = dial.calledContactsTableView();
+    const QRect row1 = history->cellFrameForRow(1);
+    sendClick(history->viewport(), QPoint(row1.right() - 10, row1.center().y()), true);
+    EXPECT_EQ(connection->called, QStringList{QStringLiteral("030 55")});
+    EXPECT_EQ(dial.calledContacts().at(0)->userInput(), QStringLiteral("030 55"));
+}
+
+TEST_F(DialWindow, ReturnInTheHistoryDialsTheSelectedEntry)
+{
+    DialWindowController& dial = start();
+    dial.makeCallToNumber(QStringLiteral("030 55"));
+    connection->called.clear();
+    dial.setDialWindowState(false);
+    dial.calledContactsTableView()->setFocus();
+    dial.calledContactsTableView()->selectRow(0);
+    sendKey(dial.calledContactsTableView(), Qt::Key_Return);
+    EXPECT_EQ(connection->called, QStringList{QStringLiteral("030 55")});
+}
+
+TEST_F(DialWindow, SpinnerRunsWhileSearchesRun)
+{
+    DialWindowController& dial = start();
+    dial.startedAsynchronousSearch();
+    dial.startedAsynchronousSearch();
+    EXPECT_TRUE(dial.progressIndicatorView()->isVisible());
+    dial.completedAsynchronousSearch();
+    EXPECT_TRUE(dial.progressIndicatorView()->isVisible());
+    dial.completedAsynchronousSearch();
+    EXPECT_FALSE(dial.progressIndicatorView()->isVisible());
+}
+
+} // namespace
+} // namespace velmor::test

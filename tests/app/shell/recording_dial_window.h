@@ -1,0 +1,55 @@
+#pragma once
+
+// A dial window for the shell's tests: a plain main window that carries the menu bar and
+// records its title and how often it was shown; it dials nothing.
+
+#include "shell/services/DialWindowService.h"
+
+#include <QMainWindow>
+
+#include <memory>
+
+namespace velmor::test {
+
+class RecordingDialWindow final : public DialWindowService {
+public:
+    void showDialWindow() override
+    {
+        ++m_showCount;
+        QWidget* dialWindow = window();
+        dialWindow->show();
+        dialWindow->raise();
+        dialWindow->activateWindow();
+    }
+    void setDialWindowTitle(const QString& title) override
+    {
+        m_title = title;
+        if (m_window)
+            m_window->setWindowTitle(title);
+    }
+    void closeCompletionWindow() override {}
+    void setLastCalledContact(const std::shared_ptr<Contact>& contact, bool) override { m_lastCalledContact = contact; }
+    void makeCallToNumber(const QString& number) override { m_dialled.append(number); }
+    void makeCallToContact(const std::shared_ptr<Contact>& contact) override { m_lastCalledContact = contact; }
+    QWidget* window() override
+    {
+        if (!m_window) {
+            m_window = std::make_unique<QMainWindow>();
+            m_window->setObjectName(QStringLiteral("DialWindow"));
+            m_window->setWindowTitle(m_title);
+        }
+        return m_window.get();
+    }
+
+    QString title() const { return m_title; }
+    int showCount() const { return m_showCount; }
+
+private:
+    std::unique_ptr<QMainWindow> m_window;
+    QString m_title;
+    int m_showCount = 0;
+    QStringList m_dialled;
+    std::shared_ptr<Contact> m_lastCalledContact;
+};
+
+} // namespace velmor::test
