@@ -14,6 +14,7 @@
 #include "foundation/QKMacOSRuntimeEnvironment.h"
 
 #include "ui/qt_alerts.h"
+#include "ui/qt_sounds.h"
 
 #include "core/exception.h"
 #include "core/user_defaults.h"
@@ -53,6 +54,7 @@ int runApplication(int argc, char** argv)
     platform.application = &application;
     platform.alerts = alerts;
     platform.runningInstances = velmor::RunningInstances::createSessionBus();
+    platform.sounds = std::make_shared<velmor::QtSounds>();
     if (!controller->init(ShellServices::standard(), std::move(platform)))
         return kExitNormal;
     QString error;
