@@ -61,12 +61,17 @@ private:
     std::thread m_thread; // last: started once the members it uses exist
 };
 
-const char* const kHostPrelude = R"JS(
+// The two host functions, bound to the host; the script never sees the host object.
+const char* const kRunFunction = R"JS(
 (function (host) {
-    globalThis.run = function (program, args) {
+    return function run(program, args) {
         return host.run(String(program), args === undefined ? [] : Array.prototype.map.call(args, String));
     };
-    globalThis.openUrl = function (url) { return host.openUrl(String(url)); };
+})
+)JS";
+const char* const kOpenUrlFunction = R"JS(
+(function (host) {
+    return function openUrl(url) { return host.openUrl(String(url)); };
 })
 )JS";
 
@@ -84,7 +89,10 @@ ScriptRun runScriptFunction(const QString& source, const QString& fileName, cons
     QJSEngine engine;
     HostBridge bridge(host);
     QJSEngine::setObjectOwnership(&bridge, QJSEngine::CppOwnership);
-    engine.evaluate(QString::fromLatin1(kHostPrelude)).call({engine.newQObject(&bridge)});
+    const QJSValue hostValue = engine.newQObject(&bridge);
+    QJSValue global = engine.globalObject();
+    global.setProperty(QStringLiteral("run"), engine.evaluate(QString::fromLatin1(kRunFunction)).call({hostValue}));
+    global.setProperty(QStringLiteral("openUrl"), engine.evaluate(QString::fromLatin1(kOpenUrlFunction)).call({hostValue}));
 
     Watchdog watchdog(engine, limit);
     const auto outcome = [&](ScriptRun::Status status, const QString& message) {

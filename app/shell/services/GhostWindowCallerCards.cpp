@@ -14,7 +14,7 @@ void GhostWindowCallerCards::showCallerIDGhostWindowForDictionary(const velmor::
 
 void GhostWindowCallerCards::showCallerIDGhostWindowForContact(const std::shared_ptr<Contact>& contact,
                                                                const QString& connectionNumber,
-                                           std::optional<std::int64_t> callID)
+                                                               std::optional<std::int64_t> callID)
 {
     m_arbiter->showCallerIDGhostWindowForContact(contact, connectionNumber, callID);
 }
