@@ -25,6 +25,7 @@
 #include "QKTelephony/QKTelephonyConnectionDelegate.h"
 
 #include "system/running_instances.h"
+#include "system/scripting_bus.h"
 #include "ui/alerts.h"
 #include "ui/sounds.h"
 
@@ -60,6 +61,7 @@ class AppController : public velmor::Object,
                       public QKTelephonyApplicationDelegate,
                       public QKTelephonyConnectionDelegate,
                       public ConnectionStatusDelegate,
+                      public velmor::ScriptingCommands,
                       public std::enable_shared_from_this<AppController> {
 public:
     struct Platform {
@@ -178,6 +180,27 @@ public:
     QString pathToBuiltinScriptFiles() const;
     // The active call script: an absolute path as set, a bare name in the built-in folder.
     std::optional<QString> pathToActiveCallScriptFile() const;
+
+    // ---- Calls placed and ended from outside. Every number goes to the dial window.
+    // A URL handed over by the desktop or a second start; nothing for another scheme.
+    void handleGetURLEvent(const std::optional<QString>& url);
+    // Dials a text another program offers (the selection); false with `error` set when
+    // there is no text.
+    bool callNumberService(const std::optional<QString>& text, QString* error);
+    // Ends the call on the default connection (the hang-up key and HangUp).
+    void clearConnection();
+    void handleMakeCallCommand(const QString& destination);
+    void handleHangUpCommand();
+    QString handleGetLastCallersNumberCommand() const;
+    QString handleGetVersionCommand() const;
+    // The session bus's commands.
+    void makeCall(const QString& destination) override { handleMakeCallCommand(destination); }
+    void hangUp() override { handleHangUpCommand(); }
+    QString getLastCallersNumber() override { return handleGetLastCallersNumberCommand(); }
+    QString getVersion() override { return handleGetVersionCommand(); }
+    void openURL(const QString& url) override { handleGetURLEvent(url); }
+    // Dials the PRIMARY selection, else the clipboard's text.
+    void dialSelection() override;
 
     // ---- Notification handlers.
     void defaultConnectionChanged(const velmor::Notification& notification);

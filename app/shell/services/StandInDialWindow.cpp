@@ -1,6 +1,9 @@
 #include "shell/services/StandInDialWindow.h"
 
+#include "connections/QKConnectionManager.h"
 #include "contacts/Contact.h"
+
+#include "QKTelephony/QKTelephonyConnection.h"
 
 #include "foundation/QKLog.h"
 
@@ -47,7 +50,15 @@ void StandInDialWindow::setLastCalledContact(const std::shared_ptr<Contact>& con
 
 void StandInDialWindow::makeCallToNumber(const QString& number)
 {
-    QKLog::logWithFormat(u"dialling is not available in this build: %@", number);
+    // Enough of the dial window for calls placed from outside: the typed text, its white
+    // space made single, on the default connection; no history, no checks.
+    const QString simplified = number.simplified();
+    const std::shared_ptr<QKTelephonyConnection> connection = QKConnectionManager::sharedInstance()->defaultConnection();
+    if (!connection) {
+        QKLog::logWithFormat(u"no connection to dial %@ on", simplified);
+        return;
+    }
+    connection->makeCallTo(simplified);
 }
 
 void StandInDialWindow::makeCallToContact(const std::shared_ptr<Contact>& contact)

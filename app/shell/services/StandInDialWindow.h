@@ -1,7 +1,8 @@
 #pragma once
 
 // Stand-in for the dial window until its subsystem is hooked up: a plain main window that
-// carries the application's menu bar and shows its title; it dials nothing.
+// carries the application's menu bar and shows its title; a typed number is placed on the
+// default connection as it stands, a contact is not dialled.
 
 #include "shell/services/DialWindowService.h"
 
