@@ -11,6 +11,7 @@ packages=(
   libplist-dev libssl-dev libldap-dev slapd ldap-utils libavahi-client-dev avahi-daemon
   libsecret-1-dev gnome-keyring python3-dbusmock dbus xvfb xauth xdotool fonts-dejavu-core
   libgtest-dev libgmock-dev libbenchmark-dev libphonenumber-dev iproute2 libxcb1-dev
+  libglib2.0-bin xdg-utils
 )
 
 missing=()
