@@ -8,6 +8,10 @@
 
 #include "contacts/Contact.h"
 
+#include "foundation/process_info.h"
+
+#include "core/library_folders.h"
+
 #include "captured_stderr.h"
 #include "file_contents.h"
 #include "qt_printers.h"
@@ -210,6 +214,30 @@ TEST_F(CallScriptsTest, RunPassesArgumentsWithoutAShell)
     ASSERT_TRUE(waitUntil([&] { return readFile(out).count('\n') == 4; }));
     EXPECT_EQ(QString::fromUtf8(readFile(out)),
               QStringLiteral("two words\nit's \"quoted\"\n$(touch x)\n; ls\n"));
+}
+
+TEST_F(CallScriptsTest, ScriptListOffersTrustedFoldersOnly)
+{
+    const QString sub = QKFoundation::appSpecificLibrarySubpath();
+    const auto scriptsOf = [&sub](LibraryDomain domain) {
+        const QString folder =
+            *LibraryFolders::path(LibraryFolder::ApplicationSupport, domain, sub) + QStringLiteral("/Scripts");
+        QDir().mkpath(folder);
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        return folder;
+    };
+    const QString builtIn = resourcesFolder() + QStringLiteral("/Scripts");
+    QDir().mkpath(builtIn);
+    const QString user = scriptsOf(LibraryDomain::User);
+    const QString local = scriptsOf(LibraryDomain::Local);
+    for (const QString& file : QStringList{builtIn + QStringLiteral("/beta.js"), builtIn + QStringLiteral("/.hidden.js"),
+                                user + QStringLiteral("/Alpha.js"), local + QStringLiteral("/gamma.js")})
+        writeFile(file, "function cleared() {}\n");
+    QFile::setPermissions(local, QFile::permissions(local) | QFileDevice::WriteOther);
+
+    CapturedStderr log;
+    EXPECT_EQ(controller->availableScriptFiles(), (QStringList{user + QStringLiteral("/Alpha.js"), QStringLiteral("beta.js")}));
+    EXPECT_EQ(log.linesContaining(QStringLiteral("are not offered")).size(), 1) << log.text().toStdString();
 }
 
 } // namespace
