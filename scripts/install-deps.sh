@@ -8,9 +8,9 @@ packages=(
   cmake ninja-build pkg-config ccache g++ clang libclang-rt-14-dev
   qt6-base-dev libqt6opengl6-dev qt6-tools-dev qt6-declarative-dev qt6-multimedia-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
-  libplist-dev libssl-dev libldap-dev slapd ldap-utils libavahi-client-dev avahi-daemon
+  libssl-dev libldap-dev slapd ldap-utils libavahi-client-dev avahi-daemon avahi-utils
   libsecret-1-dev gnome-keyring python3-dbusmock dbus xvfb xauth xdotool fonts-dejavu-core
-  libgtest-dev libgmock-dev libbenchmark-dev libphonenumber-dev iproute2 libxcb1-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libphonenumber-dev iproute2 libxcb1-dev python3
   libglib2.0-bin xdg-utils
 )
 

@@ -8,6 +8,6 @@
 
 class Contact;
 
-// Stand-in until the contact sources carry their rank: no source reports one yet, so a
-// found contact is unranked (std::nullopt) and ranks as a card without a rank.
+// The rank of the source that found the contact; std::nullopt for a contact without a
+// source, which ranks as a card without a rank.
 std::optional<std::uint64_t> searchResultsPriorityOfContact(const Contact& contact);

@@ -206,6 +206,12 @@ public:
     // ---- Call likeliness: how often the contact's numbers were dialled
     // The sum of the points of all number strings (clamped to 32 bits).
     std::int32_t callLikeliness(const CallPointsProvider& points) const;
+    // Both of the above in one pass over the numbers, for ranking long lists.
+    struct CallRanking {
+        std::int32_t likeliness = 0;
+        std::int32_t indexOfMostLikelyNumber = 0;
+    };
+    CallRanking callRanking(const CallPointsProvider& points) const;
     // The first index with the highest points above 0; 0 when no number has points.
     std::int32_t indexOfMostLikelyNumber(const CallPointsProvider& points) const;
     // The likelier contact first; equal likeliness by name, ignoring letter case.

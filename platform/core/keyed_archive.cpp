@@ -1,6 +1,5 @@
 #include "core/keyed_archive.h"
 
-#include "core/plist_nodes.h"
 #include "core/property_list.h"
 
 #include <QSet>
@@ -146,96 +145,53 @@ ArchiveItem ArchiveItem::stringArray(const QStringList& strings)
 
 // ---- KeyedArchiver
 
-// The archiver builds libplist's node tree as it goes: the archive is written once, so
-// a tree of values in between would only be built, converted and freed again.
+// The archiver builds the archive's values as it goes; they are written once, at the end.
 struct KeyedArchiver::State {
-    struct Entry {
-        QString key;
-        plistnodes::Node node;
-    };
-    using Record = std::vector<Entry>;
-
-    // "$objects" by index; a slot stays empty while its object is being written.
-    std::vector<plistnodes::Node> objects;
+    // "$objects" by index; a slot stays null while its object is being written.
+    Array objects;
     // The records being written, innermost last; the first is "$top".
-    std::vector<Record> open;
+    QList<Dictionary> open;
     QHash<const KeyedCoding*, std::int64_t> objectIndexes;
     QHash<QString, std::int64_t> classIndexes;
     QHash<QString, std::int64_t> stringIndexes;
-    QString error; // the first value that cannot be written
+    // References are the same few values again and again: each is made once.
+    QList<Value> references;
 
     State()
     {
-        objects.emplace_back(plist_new_string("$null"));
-        open.emplace_back();
+        objects.append(Value(kNullObject));
+        open.append(Dictionary());
     }
 
-    static plistnodes::Node reference(std::int64_t index) { return plistnodes::Node(plist_new_uid(static_cast<uint64_t>(index))); }
-
-    std::int64_t append(plistnodes::Node node)
+    const Value& reference(std::int64_t index)
     {
-        objects.push_back(std::move(node));
-        return static_cast<std::int64_t>(objects.size()) - 1;
+        while (references.size() <= index)
+            references.append(Value(Dictionary{{kUidKey, Value(static_cast<std::int64_t>(references.size()))}}));
+        return references.at(static_cast<qsizetype>(index));
     }
 
-    // Remembers the first failure; the archive then cannot be written.
-    plistnodes::Node checked(plistnodes::Node node, const QString& why)
+    std::int64_t append(Value v)
     {
-        if (!node && error.isEmpty())
-            error = why.isEmpty() ? QStringLiteral("a value cannot be written") : why;
-        return node;
+        objects.append(std::move(v));
+        return objects.size() - 1;
     }
 
-    plistnodes::Node classReference(const QString& name)
+    std::int64_t classIndex(const QString& name)
     {
         if (const auto it = classIndexes.constFind(name); it != classIndexes.cend())
-            return reference(*it);
-        Record record;
-        record.push_back({kClassNameKey, string(name)});
-        plistnodes::Node classes(plist_new_array());
-        for (const QString& c : {name, kNSObjectClass})
-            if (plistnodes::Node n = string(c))
-                plist_array_append_item(classes.get(), n.release());
-        record.push_back({kClassesKey, std::move(classes)});
-        const std::int64_t index = append(dictionary(std::move(record)));
+            return *it;
+        const std::int64_t index =
+            append(Value(Dictionary{{kClassNameKey, Value(name)}, {kClassesKey, Value(Array{Value(name), Value(kNSObjectClass)})}}));
         classIndexes.insert(name, index);
-        return reference(index);
+        return index;
     }
 
-    plistnodes::Node string(const QString& s)
-    {
-        QString why;
-        plistnodes::Node node = plistnodes::string(s, &why);
-        return checked(std::move(node), why);
-    }
-
-    // The dictionary node of a record: keys in order (the order a sorted dictionary of
-    // values gives, so archives stay byte for byte what they were), a key set twice
-    // keeping its last value. A record with an empty slot is not written.
-    plistnodes::Node dictionary(Record record)
-    {
-        std::stable_sort(record.begin(), record.end(), [](const Entry& a, const Entry& b) { return a.key < b.key; });
-        plistnodes::Node dict(plist_new_dict());
-        for (std::size_t i = 0; i < record.size(); ++i) {
-            if (i + 1 < record.size() && record[i + 1].key == record[i].key)
-                continue;
-            if (!record[i].node)
-                return nullptr;
-            QString why;
-            if (!plistnodes::setEntry(dict.get(), record[i].key, std::move(record[i].node), &why))
-                return checked(nullptr, why);
-        }
-        return dict;
-    }
-
-    void set(const QString& key, plistnodes::Node node) { open.back().push_back({storedKey(key), std::move(node)}); }
+    void set(const QString& key, Value v) { open.last().insert(storedKey(key), std::move(v)); }
 
     // Writes the item into "$objects" and answers its index.
     std::int64_t write(KeyedArchiver& archiver, const ArchiveItem& item);
 
-    // The whole archive; `consume` hands the written objects over instead of copying them.
-    plistnodes::Node archive(bool consume, QString* why);
-    QByteArray encoded(bool consume, QString* error);
+    QByteArray encoded(QString* error) const;
 };
 
 std::int64_t KeyedArchiver::State::write(KeyedArchiver& archiver, const ArchiveItem& item)
@@ -249,8 +205,7 @@ std::int64_t KeyedArchiver::State::write(KeyedArchiver& archiver, const ArchiveI
             if (const auto it = stringIndexes.constFind(item.m_inline.string()); it != stringIndexes.cend())
                 return *it;
         }
-        QString why;
-        const std::int64_t index = append(checked(plistnodes::fromValue(item.m_inline, &why), why));
+        const std::int64_t index = append(item.m_inline);
         if (isString)
             stringIndexes.insert(item.m_inline.string(), index);
         return index;
@@ -260,86 +215,50 @@ std::int64_t KeyedArchiver::State::write(KeyedArchiver& archiver, const ArchiveI
             return *it;
         // The index is taken before the object writes itself, so a reference back to it
         // from inside refers to it rather than recursing.
-        const std::int64_t index = append(nullptr);
+        const std::int64_t index = append(Value());
         objectIndexes.insert(item.m_object, index);
-        Record record;
-        record.push_back({kClassKey, classReference(item.m_object->className())});
-        open.push_back(std::move(record));
+        const std::int64_t classRecord = classIndex(item.m_object->className());
+        open.append(Dictionary{{kClassKey, reference(classRecord)}});
         item.m_object->encodeWithCoder(archiver);
-        Record written = std::move(open.back());
-        open.pop_back();
-        objects[static_cast<std::size_t>(index)] = dictionary(std::move(written));
+        objects[index] = Value(open.takeLast());
         return index;
     }
     case ArchiveItem::Kind::Array: {
-        const std::int64_t index = append(nullptr);
-        plistnodes::Node refs(plist_new_array());
+        const std::int64_t index = append(Value());
+        Array refs;
+        refs.reserve(item.m_children->elements.size());
         for (const ArchiveItem& element : item.m_children->elements)
-            plist_array_append_item(refs.get(), reference(write(archiver, element)).release());
-        Record record;
-        record.push_back({kNSObjects, std::move(refs)});
-        record.push_back({kClassKey, classReference(QStringLiteral("NSArray"))});
-        objects[static_cast<std::size_t>(index)] = dictionary(std::move(record));
+            refs.append(reference(write(archiver, element)));
+        const std::int64_t classRecord = classIndex(QStringLiteral("NSArray"));
+        objects[index] = Value(Dictionary{{kNSObjects, Value(std::move(refs))}, {kClassKey, reference(classRecord)}});
         return index;
     }
     case ArchiveItem::Kind::Dictionary: {
-        const std::int64_t index = append(nullptr);
-        plistnodes::Node keys(plist_new_array());
-        plistnodes::Node values(plist_new_array());
+        const std::int64_t index = append(Value());
+        Array keys;
+        Array values;
         for (const auto& [k, v] : item.m_children->entries) {
-            plist_array_append_item(keys.get(), reference(write(archiver, ArchiveItem::string(k))).release());
-            plist_array_append_item(values.get(), reference(write(archiver, v)).release());
+            keys.append(reference(write(archiver, ArchiveItem::string(k))));
+            values.append(reference(write(archiver, v)));
         }
-        Record record;
-        record.push_back({kNSKeys, std::move(keys)});
-        record.push_back({kNSObjects, std::move(values)});
-        record.push_back({kClassKey, classReference(QStringLiteral("NSDictionary"))});
-        objects[static_cast<std::size_t>(index)] = dictionary(std::move(record));
+        const std::int64_t classRecord = classIndex(QStringLiteral("NSDictionary"));
+        objects[index] = Value(Dictionary{
+            {kNSKeys, Value(std::move(keys))}, {kNSObjects, Value(std::move(values))}, {kClassKey, reference(classRecord)}});
         return index;
     }
     }
     return 0;
 }
 
-plistnodes::Node KeyedArchiver::State::archive(bool consume, QString* why)
+QByteArray KeyedArchiver::State::encoded(QString* error) const
 {
-    const auto take = [consume](plistnodes::Node& node) {
-        return consume ? std::move(node) : plistnodes::Node(node ? plist_copy(node.get()) : nullptr);
-    };
-    plistnodes::Node table(plist_new_array());
-    for (plistnodes::Node& object : objects) {
-        if (!object) {
-            *why = QStringLiteral("a property list cannot hold a null value");
-            return nullptr;
-        }
-        plist_array_append_item(table.get(), take(object).release());
-    }
-    Record top;
-    top.reserve(open.front().size());
-    for (Entry& entry : open.front())
-        top.push_back({entry.key, take(entry.node)});
-    plistnodes::Node topNode = dictionary(std::move(top));
-    if (!topNode)
-        return nullptr;
-
-    Record root;
-    root.push_back({kArchiverKey, string(kArchiverName)});
-    root.push_back({kVersionKey, plistnodes::Node(plist_new_uint(static_cast<uint64_t>(kArchiveVersion)))});
-    root.push_back({kTopKey, std::move(topNode)});
-    root.push_back({kObjectsKey, std::move(table)});
-    return dictionary(std::move(root));
-}
-
-QByteArray KeyedArchiver::State::encoded(bool consume, QString* error_)
-{
-    QString why;
-    const plistnodes::Node root = error.isEmpty() ? archive(consume, &why) : nullptr;
-    if (!root) {
-        if (error_)
-            *error_ = !this->error.isEmpty() ? this->error : why;
-        return {};
-    }
-    return plistnodes::toBinary(root.get(), error_);
+    const Value archive(Dictionary{
+        {kArchiverKey, Value(kArchiverName)},
+        {kVersionKey, Value(kArchiveVersion)},
+        {kTopKey, Value(open.first())},
+        {kObjectsKey, Value(objects)},
+    });
+    return PropertyList::writeBinary(archive, error);
 }
 
 KeyedArchiver::KeyedArchiver() : d(std::make_unique<State>()) {}
@@ -350,13 +269,13 @@ QByteArray KeyedArchiver::archivedDataWithRootObject(const ArchiveItem& root, QS
 {
     KeyedArchiver archiver;
     archiver.encodeObject(root, kRootKey);
-    return archiver.takeEncodedData(error);
+    return archiver.encodedData(error);
 }
 
 void KeyedArchiver::encodeObject(const ArchiveItem& object, const QString& key)
 {
     const std::int64_t index = d->write(*this, object);
-    d->set(key, State::reference(index));
+    d->set(key, d->reference(index));
 }
 
 void KeyedArchiver::encodeString(const std::optional<QString>& string, const QString& key)
@@ -366,7 +285,7 @@ void KeyedArchiver::encodeString(const std::optional<QString>& string, const QSt
 
 void KeyedArchiver::encodeBool(bool value, const QString& key)
 {
-    d->set(key, plistnodes::Node(plist_new_bool(value ? 1 : 0)));
+    d->set(key, Value(value));
 }
 
 void KeyedArchiver::encodeInt32(std::int32_t value, const QString& key)
@@ -376,22 +295,17 @@ void KeyedArchiver::encodeInt32(std::int32_t value, const QString& key)
 
 void KeyedArchiver::encodeInt64(std::int64_t value, const QString& key)
 {
-    d->set(key, plistnodes::Node(plist_new_uint(static_cast<uint64_t>(value))));
+    d->set(key, Value(value));
 }
 
 void KeyedArchiver::encodeDouble(double value, const QString& key)
 {
-    d->set(key, plistnodes::Node(plist_new_real(value)));
+    d->set(key, Value(value));
 }
 
 QByteArray KeyedArchiver::encodedData(QString* error) const
 {
-    return d->encoded(false, error);
-}
-
-QByteArray KeyedArchiver::takeEncodedData(QString* error)
-{
-    return d->encoded(true, error);
+    return d->encoded(error);
 }
 
 // ---- ArchivedObject
@@ -519,6 +433,12 @@ KeyedUnarchiver::KeyedUnarchiver(const QByteArray& data, DecodeFunctions classes
     const Value objects = archive->value(kObjectsKey);
     if (!top.isDictionary() || !objects.isArray()) {
         d->error = QStringLiteral("the archive has no top-level record or no object table");
+        return;
+    }
+    // Reference 0 means nil everywhere: a table that begins with anything else would turn
+    // every missing value into that object.
+    if (objects.at(0) != Value(kNullObject) || !objects.at(0).isString()) {
+        d->error = QStringLiteral("the archive's object table does not begin with \"$null\"");
         return;
     }
     d->objects = objects.array();

@@ -94,9 +94,6 @@ public:
     QByteArray encodedData(QString* error = nullptr) const;
 
 private:
-    // encodedData, handing the written objects over: the archiver is spent afterwards.
-    QByteArray takeEncodedData(QString* error);
-
     struct State;
     std::unique_ptr<State> d;
 };
@@ -170,7 +167,9 @@ public:
 
     static constexpr int kMaxDepth = 64;
 
-    // Parses the archive; isValid() tells whether its layout was readable.
+    // Parses the archive; isValid() tells whether its layout was readable. An archive
+    // whose "$objects" does not begin with "$null" is refused whole: its nil references
+    // would read as whatever stands there.
     KeyedUnarchiver(const QByteArray& data, DecodeFunctions classes);
     ~KeyedUnarchiver();
     KeyedUnarchiver(const KeyedUnarchiver&) = delete;

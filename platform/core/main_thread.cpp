@@ -38,6 +38,9 @@ public:
     bool perform(std::function<void()> fn, bool wait);
     void run(const std::shared_ptr<QueuedCall>& call);
     void drop(const std::shared_ptr<QueuedCall>& call);
+    // Watches the new application's end from its construction on, so that a worker's first
+    // hand-over, even one made while the loop ends, learns of it.
+    void applicationCreated();
 
 private:
     void hook(QCoreApplication* app);
@@ -155,6 +158,13 @@ void MainThreadBridge::dropAllQueued(std::unique_lock<std::mutex>& lock)
     lock.lock();
 }
 
+void MainThreadBridge::applicationCreated()
+{
+    const std::lock_guard lock(m_mutex);
+    if (QCoreApplication* const app = QCoreApplication::instance())
+        hook(app);
+}
+
 // Watches the application's end once per application object. Called with the lock held.
 void MainThreadBridge::hook(QCoreApplication* app)
 {
@@ -207,7 +217,14 @@ std::thread::id firstAskingThread()
     return first;
 }
 
+void hookNewApplication()
+{
+    MainThreadBridge::instance().applicationCreated();
+}
+
 } // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(hookNewApplication)
 
 bool isMainThread()
 {

@@ -2,10 +2,12 @@
 
 #include "core/atomic_write.h"
 #include "core/old_style_plist.h"
-#include "core/plist_nodes.h"
-#include "core/plist_structure_check.h"
+#include "core/binary_plist.h"
+#include "core/xml_plist.h"
 
-#include <limits>
+#include <QStringDecoder>
+
+#include <algorithm>
 
 namespace velmor {
 
@@ -20,38 +22,23 @@ bool setError(QString* error, const QString& message)
     return false;
 }
 
-// libplist measures its input and output in 32 bits.
-bool fitsLibplist(const QByteArray& bytes, QString* error)
-{
-    if (static_cast<quint64>(bytes.size()) > std::numeric_limits<uint32_t>::max())
-        return setError(error, QStringLiteral("the property list is too large"));
-    return true;
-}
-
-// Bytes in one of libplist's forms: `check` bounds them before libplist parses them.
-std::optional<Value> readWithLibplist(const QByteArray& bytes, QString* error, bool (*check)(const QByteArray&, int, QString*),
-                                      void (*parse)(const char*, uint32_t, plist_t*), const QString& cannotRead)
-{
-    if (!fitsLibplist(bytes, error) || !check(bytes, PropertyList::kMaxNesting, error))
-        return std::nullopt;
-    plist_t raw = nullptr;
-    parse(bytes.constData(), static_cast<uint32_t>(bytes.size()), &raw);
-    const plistnodes::Node root(raw);
-    if (!root) {
-        setError(error, cannotRead);
-        return std::nullopt;
-    }
-    return plistnodes::toValue(root.get(), PropertyList::kMaxNesting, error);
-}
-
+// XML, after blank space and in any of the encodings the reader takes: the first
+// characters are decoded as the byte-order mark (or the zero bytes of UTF-16) say.
 bool looksLikeXml(const QByteArray& bytes)
 {
-    QByteArrayView rest(bytes);
-    if (rest.startsWith("\xEF\xBB\xBF"))
-        rest = rest.sliced(3);
-    while (!rest.isEmpty() && (rest.front() == ' ' || rest.front() == '\t' || rest.front() == '\r' || rest.front() == '\n'))
+    QStringDecoder::Encoding encoding = QStringDecoder::Utf8;
+    if (bytes.startsWith("\xFF\xFE") || (bytes.size() > 1 && bytes[0] != 0 && bytes[1] == 0))
+        encoding = QStringDecoder::Utf16LE;
+    else if (bytes.startsWith("\xFE\xFF") || (bytes.size() > 1 && bytes[0] == 0 && bytes[1] != 0))
+        encoding = QStringDecoder::Utf16BE;
+    QStringDecoder decoder(encoding, QStringDecoder::Flag::Stateless);
+    const QString head = decoder.decode(QByteArrayView(bytes).first(std::min<qsizetype>(bytes.size(), 256)));
+    QStringView rest(head);
+    if (rest.startsWith(QChar(0xfeff)))
         rest = rest.sliced(1);
-    return rest.startsWith("<?xml") || rest.startsWith("<!DOCTYPE") || rest.startsWith("<plist") || rest.startsWith("<!--");
+    while (!rest.isEmpty() && (rest.front() == u' ' || rest.front() == u'\t' || rest.front() == u'\r' || rest.front() == u'\n'))
+        rest = rest.sliced(1);
+    return rest.startsWith(u"<?xml") || rest.startsWith(u"<!DOCTYPE") || rest.startsWith(u"<plist") || rest.startsWith(u"<!--");
 }
 
 } // namespace
@@ -61,14 +48,12 @@ std::optional<Value> PropertyList::read(const QByteArray& bytes, QString* error,
     if (bytes.startsWith("bplist")) {
         if (detected)
             *detected = PropertyListFormat::Binary;
-        return readWithLibplist(bytes, error, plistcheck::checkBinary, plist_from_bin,
-                                QStringLiteral("the binary property list cannot be read"));
+        return binaryplist::read(bytes, kMaxNesting, error);
     }
     if (looksLikeXml(bytes)) {
         if (detected)
             *detected = PropertyListFormat::Xml;
-        return readWithLibplist(bytes, error, plistcheck::checkXmlNesting, plist_from_xml,
-                                QStringLiteral("the XML property list cannot be read"));
+        return xmlplist::read(bytes, kMaxNesting, error);
     }
     if (detected)
         *detected = PropertyListFormat::OldStyle;
@@ -93,14 +78,12 @@ std::optional<Dictionary> PropertyList::readStringsTable(const QByteArray& bytes
 
 QByteArray PropertyList::writeXml(const Value& value, QString* error)
 {
-    const plistnodes::Node root = plistnodes::fromValue(value, error);
-    return root ? plistnodes::toXml(root.get(), error) : QByteArray();
+    return xmlplist::write(value, kMaxNesting, error);
 }
 
 QByteArray PropertyList::writeBinary(const Value& value, QString* error)
 {
-    const plistnodes::Node root = plistnodes::fromValue(value, error);
-    return root ? plistnodes::toBinary(root.get(), error) : QByteArray();
+    return binaryplist::write(value, kMaxNesting, error);
 }
 
 std::optional<Value> PropertyList::readFile(const QString& path, QString* error)

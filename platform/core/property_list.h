@@ -13,19 +13,23 @@ namespace velmor {
 
 enum class PropertyListFormat { Xml, Binary, OldStyle };
 
-// Reading and writing property lists: XML and binary (through libplist), and the classic
-// text form (read only; see old_style_plist.h for its syntax).
+// Reading and writing property lists: XML and binary ("bplist00") with the core's own
+// codec, and the classic text form (read only; see old_style_plist.h for its syntax).
 //
 // Readers take untrusted bytes (files on disk, data from the network): they never read
 // past the end, refuse containers nested deeper than 512 levels, and answer
-// std::nullopt with a message in `error` on any fault. Property lists have no null:
-// writers refuse a value that holds one.
+// std::nullopt with a message in `error` on any fault. XML is read in UTF-8 or UTF-16;
+// a document type with entity declarations and invalid encodings are refused.
+//
+// Writers carry every value exactly: integers from -2^63 to 2^64-1, every double
+// (-0.0, NaN and the infinities; in XML "nan", "+infinity" and "-infinity"), dates as
+// their double in binary and to the second below in XML. Property lists have no null: a
+// value that holds one is refused, and so is, in XML, a string that holds a character XML
+// 1.0 cannot carry (a control character other than tab, line feed and carriage return,
+// or a lone surrogate) and a date that is not finite.
 //
 // Keyed-archive references (binary UID objects) read as a dictionary with the single
 // key "CF$UID" holding the number, and such a dictionary is written back as one.
-// Binary dates carry microseconds (libplist's resolution; within the second before
-// 2001-01-01 the sign of the fraction is lost); XML dates carry whole seconds. Dates
-// written must lie within 1932-12-13..2069-01-19 (32-bit seconds since 2001).
 struct VELMOR_CORE_EXPORT PropertyList {
     static constexpr int kMaxNesting = 512;
 
@@ -40,9 +44,8 @@ struct VELMOR_CORE_EXPORT PropertyList {
     // allowed, `"key";` meaning key = key; UTF-8, or UTF-16 with a byte-order mark.
     static std::optional<Dictionary> readStringsTable(const QByteArray& bytes, QString* error = nullptr);
 
-    // The serialized value; an empty array when it cannot be written (a null inside,
-    // an unsigned integer above INT64_MAX, a string with a NUL character, a date out of
-    // range), with the reason in `error`.
+    // The serialized value; an empty array, with the reason in `error`, when the format
+    // cannot hold it (see above).
     static QByteArray writeXml(const Value& value, QString* error = nullptr);
     static QByteArray writeBinary(const Value& value, QString* error = nullptr);
 

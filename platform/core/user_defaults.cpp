@@ -4,7 +4,7 @@
 #include "core/folder_creation.h"
 #include "core/library_folders.h"
 #include "core/log_sink.h"
-#include "core/plist_nodes.h"
+#include "core/xml_plist.h"
 #include "core/property_list.h"
 #include "core/regular_file.h"
 #include "core/stored_file.h"
@@ -121,9 +121,9 @@ private:
 // set: taken in, it would make every later write of the whole domain fail.
 bool UserDefaults::isStorable(const Value& value, const QString& what, Reports& reports)
 {
-    // The node tree is what writing refuses or accepts; its text is not needed here.
+    // The XML form is what the file is written in; its text is not needed here.
     QString error;
-    if (plistnodes::fromValue(value, &error))
+    if (xmlplist::isWritable(value, PropertyList::kMaxNesting, &error))
         return true;
     reports.add(QStringLiteral("Not storing %1: the value cannot be kept in a property list (%2).").arg(what, error));
     return false;
@@ -338,7 +338,8 @@ Dictionary UserDefaults::dictionaryForKey(const QString& key) const
 void UserDefaults::setObject(const QString& key, const Value& value)
 {
     Reports reports;
-    if (!value.isNull() && !isStorable(value, QStringLiteral("the setting %1").arg(key), reports))
+    // The key is checked with the value: a key the file cannot hold would fail every write.
+    if (!value.isNull() && !isStorable(Value(Dictionary{{key, value}}), QStringLiteral("the setting %1").arg(key), reports))
         return;
     {
         std::lock_guard lock(m_mutex);

@@ -5,12 +5,11 @@
 // takes its place (StandInContactSearch).
 //
 // Results come back as the notification "PhoneNumberSearchResultsAvailableNotification"
-// on the default centre, posted on the main thread. Its user info holds `callID`
-// (decimal digits) and `phoneNumber`; the connection and the contacts found, which a
-// property-list value cannot carry, come as the notification's object, a
-// PhoneNumberSearchResults that lives while the post is delivered.
+// on the default centre, posted on the main thread, with the answer as its object, a
+// PhoneNumberSearchResults (contacts/ContactSearchNotifications.h).
 
 #include "contacts/Contact.h"
+#include "contacts/ContactSearchNotifications.h"
 
 #include "core/object.h"
 #include "core/value.h"
@@ -21,20 +20,6 @@
 #include <memory>
 
 class QKTelephonyConnection;
-
-class PhoneNumberSearchResults final : public velmor::Object {
-public:
-    QString callID;
-    std::shared_ptr<QKTelephonyConnection> connection;
-    QString phoneNumber;
-    QList<std::shared_ptr<Contact>> foundContacts;
-
-    // Posts the results on the default centre.
-    void post() const;
-};
-
-inline const QString kPhoneNumberSearchResultsAvailableNotification =
-    QStringLiteral("PhoneNumberSearchResultsAvailableNotification");
 
 class ContactSearchService {
 public:

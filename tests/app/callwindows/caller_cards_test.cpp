@@ -238,6 +238,29 @@ TEST_F(CallWindowsTest, AFoundContactMakesTheCardOfItsLine)
     EXPECT_EQ(cards().value(0)->number(), QStringLiteral("Office:  +49 30 1234 56"));
 }
 
+TEST_F(CallWindowsTest, AFoundContactRanksByItsSource)
+{
+    class Directory : public ContactDataSource {
+    public:
+        bool initWithUniqueName(const QString& name, const std::shared_ptr<ContactSearchController>& controller) override
+        {
+            ContactDataSource::initWithUniqueName(name, controller);
+            m_searchResultsPriority = 2;
+            return true;
+        }
+    };
+    addConnection(QStringLiteral("Office"), QStringLiteral("0000"));
+    auto directory = std::make_shared<Directory>();
+    directory->initWithUniqueName(QStringLiteral("LDAP"), nullptr);
+    auto number = PhoneNumber::phoneNumberWithNumber(QStringLiteral("+49 30 1234 56"), kNumberTypeWork);
+    auto contact = Contact::contactWithNameOrganisationNumbersUserInputUidSourceTypeDataSource(
+        QStringLiteral("Ada"), std::nullopt, {number}, std::nullopt, QStringLiteral("u1"), ContactSourceLDAP, directory);
+
+    arbiter->showCallerIDGhostWindowForContact(contact, QStringLiteral("0000"));
+    ASSERT_EQ(cards().size(), 1);
+    EXPECT_EQ(cards()[0]->displayPriority(), 2u);
+}
+
 TEST_F(CallWindowsTest, FloatingWindowsNeverTakeFocusOrClicks)
 {
     addConnection(QStringLiteral("Office"), QStringLiteral("0000"));

@@ -1,6 +1,8 @@
 #include "contacts/ContactHistoryArchive.h"
 
 #include "core/property_list.h"
+#include "file_contents.h"
+#include "test_environment.h"
 
 #include <gtest/gtest.h>
 
@@ -365,6 +367,31 @@ TEST(ContactArchive, WholeFileFaults)
     error.clear();
     EXPECT_TRUE(unarchiveContacts(archiveContacts({}), &error).isEmpty());
     EXPECT_TRUE(error.isEmpty()) << "an empty history is no fault";
+}
+
+// Reference 0 is nil. In an archive whose object table begins with text instead of
+// "$null", every nil field would read as that text (a contact's user input) or fail its
+// record (the e-mail addresses): the archive is refused whole instead.
+TEST(ContactArchive, AnArchiveWhoseFirstObjectIsNotNullIsRefusedWhole)
+{
+    const QByteArray foreign =
+        velmor::test::readFile(velmor::test::sourceDir() + QStringLiteral("/tests/fixtures/contact_history/foreign_first_object.plist"));
+    ASSERT_FALSE(foreign.isEmpty());
+    QString error;
+    EXPECT_TRUE(unarchiveContacts(foreign, &error).isEmpty());
+    EXPECT_TRUE(error.contains(QLatin1String("$null"))) << qPrintable(error);
+
+    // The same archive with "$null" in its place reads whole, the nil fields as nil.
+    const QByteArray repaired = editObjects(foreign, [](const Value& object) {
+        return object == Value("Call me back") ? Value("$null") : object;
+    });
+    error.clear();
+    const QList<std::shared_ptr<Contact>> contacts = unarchiveContacts(repaired, &error);
+    ASSERT_EQ(contacts.size(), 3) << qPrintable(error);
+    for (const auto& contact : contacts) {
+        EXPECT_FALSE(contact->userInput()) << qPrintable(*contact->userInput());
+        EXPECT_FALSE(contact->organisation());
+    }
 }
 
 TEST(ContactArchive, HostileBytesNeverCrash)

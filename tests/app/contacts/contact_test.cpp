@@ -61,10 +61,12 @@ public:
     std::int64_t pointsForNumber(const QString& number) const override { return points.value(number); }
 };
 
-class FakeSource : public ContactDataSource {
-public:
-    QString uniqueName() const override { return QStringLiteral("LDAP"); }
-};
+std::shared_ptr<ContactDataSource> ldapSource()
+{
+    auto source = std::make_shared<ContactDataSource>();
+    source->initWithUniqueName(QStringLiteral("LDAP"), nullptr);
+    return source;
+}
 
 } // namespace
 
@@ -336,7 +338,7 @@ TEST_F(ContactTest, CopySharesLinesButNotTheList)
     original->setIndexOfSelectedNumber(1);
     original->setIndexOfLastCalledNumber(1);
     original->findNumberWithSuffix(QStringLiteral("2"));
-    original->setDataSource(std::make_shared<FakeSource>());
+    original->setDataSource(ldapSource());
 
     const auto copy = original->copy();
     EXPECT_EQ(copy->name(), original->name());
@@ -381,14 +383,14 @@ TEST_F(ContactTest, OrdersAndSources)
         EXPECT_EQ(anna->sourceTypeDescription(), QLatin1String(s.description));
         EXPECT_EQ(anna->dataSourceIdentifier(), QLatin1String(s.description));
     }
-    anna->setDataSource(std::make_shared<FakeSource>());
+    anna->setDataSource(ldapSource());
     EXPECT_EQ(anna->dataSourceIdentifier(), QStringLiteral("LDAP"));
 }
 
 TEST_F(ContactTest, LogTextListsFieldsAndLines)
 {
     const auto contact = contactWith({{"1", kNumberTypeWork}});
-    contact->setDataSource(std::make_shared<FakeSource>());
+    contact->setDataSource(ldapSource());
     contact->setSourceType(ContactSourceLDAP);
     const QString text = contact->description();
     EXPECT_TRUE(text.startsWith(QStringLiteral("{ Contact (0x"))) << text.toStdString();

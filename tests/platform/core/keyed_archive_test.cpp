@@ -228,32 +228,25 @@ TEST(KeyedArchive, AKeyWrittenTwiceKeepsItsLastValue)
     EXPECT_EQ(objects.at(record.value("b").value("CF$UID").integer()), Value("second"));
 }
 
-// A string with a NUL character cannot stand in a property list: the archive is not
-// written, wherever the string stands.
-TEST(KeyedArchive, AStringWithANulCharacterFailsTheArchive)
+// The binary form carries any string: one with a NUL character comes back whole, wherever
+// it stands.
+TEST(KeyedArchive, AStringWithANulCharacterComesBackWhole)
 {
-    const QString withNul = QStringLiteral("a") + QChar(u'\0') + QStringLiteral("b");
-    struct Case {
-        const char* where;
-        std::function<void(KeyedArchiver&)> encode;
-    };
-    const Case cases[] = {
-        {"string value", [&](KeyedArchiver& c) { c.encodeString(withNul, QStringLiteral("s")); }},
-        {"key", [&](KeyedArchiver& c) { c.encodeInt32(1, withNul); }},
-        {"dictionary key", [&](KeyedArchiver& c) {
-             c.encodeObject(ArchiveItem::dictionary({{withNul, ArchiveItem::integer(1)}}), QStringLiteral("d"));
-         }},
-        {"non-ASCII string", [&](KeyedArchiver& c) { c.encodeString(QStringLiteral("\u00e9") + withNul, QStringLiteral("s")); }},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.where);
-        KeyedArchiver archiver;
-        c.encode(archiver);
-        archiver.encodeInt32(2, QStringLiteral("after"));
-        QString error;
-        EXPECT_TRUE(archiver.encodedData(&error).isEmpty());
-        EXPECT_TRUE(error.contains(QStringLiteral("NUL")));
-    }
+    const QString withNul = QStringLiteral("a") + QChar(u'\0') + QStringLiteral("b\u00e9");
+    auto note = makeNote(withNul, 3);
+    note->tags = {withNul};
+    QString error;
+    const QByteArray bytes = KeyedArchiver::archivedDataWithRootObject(
+        ArchiveItem::dictionary({{withNul, ArchiveItem::object(note.get())}}), &error);
+    ASSERT_FALSE(bytes.isEmpty()) << qPrintable(error);
+    const std::optional<ArchivedObject> root = KeyedUnarchiver::unarchivedRootObject(bytes, noteClasses(), &error);
+    ASSERT_TRUE(root) << qPrintable(error);
+    ASSERT_EQ(root->entries().size(), 1);
+    EXPECT_EQ(root->entries()[0].first, withNul);
+    const auto back = root->entries()[0].second.objectAs<Note>();
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->title, withNul);
+    EXPECT_EQ(back->tags, QStringList{withNul});
 }
 
 // encodedData leaves the archiver as it was: asked again after more values, it gives
@@ -450,6 +443,12 @@ TEST(KeyedArchive, RefusesWhatIsNoKeyedArchive)
         {"no object table",
          PropertyList::writeBinary(Value(Dictionary{{"$archiver", Value("NSKeyedArchiver")}, {"$top", Value(Dictionary{})}}))},
         {"no root", archiveOf(Array{Value("$null")}, Value())},
+        // Reference 0 is nil: a table that begins with anything else would turn every
+        // nil reference into that object.
+        {"an object table that begins with text", archiveOf(Array{Value("Hello"), Value("root")})},
+        {"an object table that begins with a number", archiveOf(Array{Value(0), Value("root")})},
+        {"an object table that begins with data \"$null\"", archiveOf(Array{Value(QByteArray("$null")), Value("root")})},
+        {"an empty object table", archiveOf(Array{})},
         {"an XML property list that is no archive", PropertyList::writeXml(Value(Array{Value(1)}))},
     };
     for (const auto& c : cases) {

@@ -8,7 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <latch>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <thread>
@@ -105,6 +108,21 @@ TEST(MainThreadTest, CallsQueuedWhenTheLoopEndsAreDroppedAndWaitersReturnFalse)
     runOnWorkerWithEventLoop([&] { afterwards = performOnMainThread([&] { ++runs; }, true); });
     EXPECT_EQ(afterwards, true);
     EXPECT_EQ(runs, 1);
+}
+
+TEST(MainThreadTest, AWorkersFirstCallAfterTheLoopEndedIsRefused)
+{
+    // Run alone (as CTest runs each test), no worker has handed anything over before: the
+    // end of the loop must be known all the same, or the waiting worker would hang.
+    QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+    QCoreApplication::exec();
+
+    auto result = std::make_shared<std::promise<bool>>(); // the worker may outlive a failed test
+    std::future<bool> waited = result->get_future();
+    std::thread([result] { result->set_value(performOnMainThread([] {}, true)); }).detach();
+    ASSERT_EQ(waited.wait_for(std::chrono::seconds(5)), std::future_status::ready) << "the worker still waits";
+    EXPECT_FALSE(waited.get());
+    QCoreApplication::sendPostedEvents(); // the main thread handles events again
 }
 
 } // namespace

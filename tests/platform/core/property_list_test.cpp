@@ -7,6 +7,7 @@
 #include <QStringEncoder>
 #include <QTemporaryDir>
 
+#include <cmath>
 #include <cstdint>
 #include <limits>
 
@@ -141,18 +142,24 @@ TEST(PropertyListRoundTrip, ReferenceDictionaryIsAUidObjectInBinary)
 
 TEST(PropertyListWrite, RefusesWhatTheFormatsCannotHold)
 {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double infinity = std::numeric_limits<double>::infinity();
     const struct {
         const char* name;
         Value value;
+        bool binaryHoldsIt;
     } cases[] = {
-        {"null at the top", Value()},
-        {"null inside", Value(Array{Value("a"), Value()})},
-        {"unsigned above INT64_MAX", Value(Dictionary{{"n", Value::fromUnsigned(UINT64_MAX)}})},
-        {"NUL in a string", Value(QString::fromUtf16(u"a\0b", 3))},
-        {"NUL in a key", Value(Dictionary{{QString::fromUtf16(u"k\0", 2), Value(1)}})},
-        {"date after 2069", Value(Date{3.0e9})},
-        {"date before 1932", Value(Date{-3.0e9})},
-        {"NaN date", Value(Date{std::numeric_limits<double>::quiet_NaN()})},
+        {"null at the top", Value(), false},
+        {"null inside", Value(Array{Value("a"), Value()}), false},
+        {"NUL in a string", Value(QString::fromUtf16(u"a\0b", 3)), true},
+        {"NUL in a key", Value(Dictionary{{QString::fromUtf16(u"k\0", 2), Value(1)}}), true},
+        {"control character", Value(Array{Value(u"line\u0001")}), true},
+        {"escape in a key", Value(Dictionary{{QString::fromUtf16(u"\u001b[0m"), Value(1)}}), true},
+        {"lone high surrogate", Value(QString(QChar(0xd800)) + u"x"), true},
+        {"lone low surrogate at the end", Value(u"x" + QString(QChar(0xdc00))), true},
+        {"U+FFFE", Value(QString(QChar(0xfffe))), true},
+        {"NaN date", Value(Date{nan}), true},
+        {"infinite date", Value(Date{-infinity}), true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -160,9 +167,110 @@ TEST(PropertyListWrite, RefusesWhatTheFormatsCannotHold)
         EXPECT_TRUE(PropertyList::writeXml(c.value, &error).isEmpty());
         EXPECT_FALSE(error.isEmpty());
         error.clear();
-        EXPECT_TRUE(PropertyList::writeBinary(c.value, &error).isEmpty());
-        EXPECT_FALSE(error.isEmpty());
+        const QByteArray binary = PropertyList::writeBinary(c.value, &error);
+        EXPECT_EQ(binary.isEmpty(), !c.binaryHoldsIt) << qPrintable(error);
+        if (c.binaryHoldsIt) {
+            EXPECT_EQ(PropertyList::read(binary), c.value);
+        }
     }
+}
+
+// What each form holds comes back exactly: no range of dates or integers is cut, no sign
+// or character is lost.
+TEST(PropertyListRoundTrip, EdgesOfEachTypeComeBackExactly)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double infinity = std::numeric_limits<double>::infinity();
+    const struct {
+        const char* name;
+        Value value;
+        bool xml;
+    } cases[] = {
+        {"unsigned 2^64-1", Value::fromUnsigned(UINT64_MAX), true},
+        {"unsigned 2^63", Value::fromUnsigned(std::uint64_t{1} << 63), true},
+        {"-2^63", Value(std::numeric_limits<std::int64_t>::min()), true},
+        {"2^32", Value(std::int64_t{1} << 32), true},
+        {"-1", Value(-1), true},
+        {"date after 2069", Value(Date{3.0e9}), true},
+        {"date before 1932", Value(Date{-3.0e9}), true},
+        {"date in year 1", Value(Date{-63113904000.0}), true},
+        {"date in 9999", Value(Date{252423993599.0}), true},
+        {"date before year 1", Value(Date{-63177062400.0}), true},
+        {"date beyond 9999", Value(Date{1.0e13}), true},
+        {"date with a fraction", Value(Date{-0.25}), false},
+        {"-0.0", Value(-0.0), true},
+        {"1e-300", Value(1e-300), true},
+        {"denormal", Value(4.9e-324), true},
+        {"largest double", Value(std::numeric_limits<double>::max()), true},
+        {"0.1", Value(0.1), true},
+        {"NaN", Value(nan), true},
+        {"infinity", Value(infinity), true},
+        {"-infinity", Value(-infinity), true},
+        {"CR and LF", Value(u"a\r\nb\rc\r"), true},
+        {"tab and blanks", Value(u"  \t x \n "), true},
+        {"non-BMP", Value(u"\U0001F600\U00010000"), true},
+        {"markup", Value(u"<![CDATA[ ]]> &amp; </string>"), true},
+        {"NUL", Value(QString::fromUtf16(u"\0", 1)), false},
+        {"lone surrogate", Value(QString(QChar(0xdbff))), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Value wrapped(Dictionary{{"v", c.value}});
+        for (const bool xml : {false, true}) {
+            if (xml && !c.xml)
+                continue;
+            QString error;
+            const QByteArray bytes = xml ? PropertyList::writeXml(wrapped, &error) : PropertyList::writeBinary(wrapped, &error);
+            ASSERT_FALSE(bytes.isEmpty()) << qPrintable(error);
+            const std::optional<Value> back = PropertyList::read(bytes, &error);
+            ASSERT_TRUE(back) << qPrintable(error) << "\n" << bytes.constData();
+            const Value v = back->value("v");
+            EXPECT_EQ(v.type(), c.value.type()) << (xml ? "XML" : "binary");
+            EXPECT_EQ(v, c.value) << (xml ? "XML" : "binary") << ": " << qPrintable(v.description());
+            EXPECT_EQ(v.isUnsigned(), c.value.isUnsigned());
+            if (c.value.isReal()) {
+                EXPECT_EQ(std::signbit(v.real()), std::signbit(c.value.real()));
+            }
+        }
+    }
+    // XML dates carry the second the date lies in.
+    const std::optional<Value> xmlDate = PropertyList::read(PropertyList::writeXml(Value(Date{-0.25})));
+    ASSERT_TRUE(xmlDate);
+    EXPECT_EQ(xmlDate->date().secondsSinceReferenceDate, -1.0);
+}
+
+// Equal objects are stored once and referred to wherever they stand; objects that only
+// compare equal across kinds (1, 1.0 and YES; 0.0 and -0.0) stay apart.
+TEST(PropertyListWrite, BinaryStoresEqualObjectsOnce)
+{
+    const Value shared(Array{Value("repeated text"), Value(Dictionary{{"key", Value(Array{Value(7)})}})});
+    const Value v(Array{shared, shared, Value("repeated text"), Value(1), Value(1.0), Value(true), Value(0.0), Value(-0.0),
+                        Value(Array{}), Value(Array{}), Value(Dictionary{}), Value(Dictionary{})});
+    const QByteArray bytes = PropertyList::writeBinary(v);
+    EXPECT_EQ(bytes.count("repeated text"), 1);
+    EXPECT_EQ(bytes.count("key"), 1);
+    const std::optional<Value> back = PropertyList::read(bytes);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(*back, v);
+    const Value::Type kinds[] = {Value::Type::Integer, Value::Type::Real, Value::Type::Bool, Value::Type::Real, Value::Type::Real};
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(back->at(3 + i).type(), kinds[i]) << i;
+    EXPECT_FALSE(std::signbit(back->at(6).real()));
+    EXPECT_TRUE(std::signbit(back->at(7).real()));
+    // Sharing keeps the file small: ten thousand references to one record cost a
+    // reference each.
+    const Value record(Dictionary{{"name", Value(QString(200, u'x'))}});
+    const QByteArray many = PropertyList::writeBinary(Value(Array(10000, record)));
+    EXPECT_LT(many.size(), 10000 * 3 + 1000);
+}
+
+TEST(PropertyListWrite, XmlEscapesWhatReadersWouldChange)
+{
+    const QByteArray xml = PropertyList::writeXml(Value(Dictionary{{"a<&>", Value(u"x\ry")}, {"n", Value(-0.0)}}));
+    EXPECT_TRUE(xml.contains("<key>a&lt;&amp;&gt;</key>")) << xml.constData();
+    EXPECT_TRUE(xml.contains("<string>x&#13;y</string>")) << xml.constData();
+    EXPECT_TRUE(xml.contains("<real>-0.0</real>")) << xml.constData();
+    EXPECT_FALSE(xml.contains('\r'));
 }
 
 // ---- hostile and broken input ----
@@ -190,19 +298,11 @@ TEST(PropertyListRead, MalformedInputGivesAnError)
     countBeyondTable[8] = '\xaf'; // an array whose count follows as an integer object...
     countBeyondTable[9] = '\x13'; // ...of eight bytes: far more references than there is room for
 
-    // Keys with a NUL character, stored as ASCII and as UTF-16 (big-endian).
-    QByteArray asciiKeyWithNul = PropertyList::writeBinary(Value(Dictionary{{"aXb", Value(1)}}));
-    asciiKeyWithNul.replace("aXb", QByteArray("a\0b", 3));
-    QByteArray utf16KeyWithNul = PropertyList::writeBinary(Value(Dictionary{{QString::fromUtf16(u"\u00e9X"), Value(1)}}));
-    utf16KeyWithNul.replace(QByteArray("\0X", 2), QByteArray("\0\0", 2));
-
     const struct {
         const char* name;
         QByteArray bytes;
     } cases[] = {
         {"binary header alone", QByteArray("bplist00")},
-        {"binary ASCII key holding a NUL", asciiKeyWithNul},
-        {"binary UTF-16 key holding a NUL", utf16KeyWithNul},
         {"binary array holding itself", selfContaining},
         {"binary reference to a missing object", missingObject},
         {"binary offset table beyond the end", tableBeyondEnd},
@@ -215,6 +315,48 @@ TEST(PropertyListRead, MalformedInputGivesAnError)
         {"XML mismatched element", QByteArray("<?xml version=\"1.0\"?><plist><array><string>x</array></plist>")},
         {"XML nesting far too deep", nestedXml(1000000)},
         {"XML nesting one too deep", nestedXml(PropertyList::kMaxNesting + 1)},
+        // The depth is counted as elements are read: markup-like text elsewhere cannot
+        // hide nesting.
+        {"XML deep nesting behind a processing instruction", "<?xml version=\"1.0\"?><?pi </array></array>?><plist>"
+                                                               + QByteArray("<array>").repeated(200000) + "</plist>"},
+        {"XML deep nesting behind a comment", "<?xml version=\"1.0\"?><plist><!-- </array></array> -->"
+                                                + QByteArray("<array>").repeated(200000)},
+        {"XML billion laughs",
+         QByteArray("<?xml version=\"1.0\"?><!DOCTYPE plist [<!ENTITY a \"aaaaaaaaaa\">"
+                    "<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\"><!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">"
+                    "<!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\"><!ENTITY e \"&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;\">]>"
+                    "<plist><string>&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;</string></plist>")},
+        {"XML external entity", QByteArray("<?xml version=\"1.0\"?><!DOCTYPE plist [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>"
+                                           "<plist><string>&x;</string></plist>")},
+        {"XML undeclared entity", QByteArray("<?xml version=\"1.0\"?><plist><string>&x;</string></plist>")},
+        {"XML internal subset without entities", QByteArray("<?xml version=\"1.0\"?><!DOCTYPE plist [<!ELEMENT plist ANY>]><plist><true/></plist>")},
+        {"XML character reference XML cannot carry", QByteArray("<?xml version=\"1.0\"?><plist><string>&#1;</string></plist>")},
+        {"XML overlong UTF-8", QByteArray("<?xml version=\"1.0\"?><plist><string>\xc0\xaf</string></plist>")},
+        {"XML UTF-8 surrogate", QByteArray("<?xml version=\"1.0\"?><plist><string>\xed\xa0\x80</string></plist>")},
+        {"XML cut UTF-8 sequence", QByteArray("<?xml version=\"1.0\"?><plist><string>a\xe2\x82</string></plist>")},
+        {"XML cut UTF-8 sequence at the end", QByteArray("<?xml version=\"1.0\"?><plist><string>a</string></plist>\xe2")},
+        {"XML UTF-8 beyond U+10FFFF", QByteArray("<?xml version=\"1.0\"?><plist><string>\xf4\x90\x80\x80</string></plist>")},
+        {"XML UTF-16 lone surrogate", QStringEncoder(QStringEncoder::Utf16LE, QStringEncoder::Flag::WriteBom)
+                                          .encode(QStringLiteral("<?xml version=\"1.0\"?><plist><string>a") + QChar(0xd800)
+                                                  + QStringLiteral("</string></plist>"))},
+        {"XML UTF-16 cut in the middle of a unit", QByteArray("\xff\xfe<\0?\0x\0m\0l\0 \0?\0>\0<\0t\0r\0u\0e\0/\0>", 27)},
+        {"XML Latin-1 byte in UTF-8", QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist><string>caf\xe9</string></plist>")},
+        {"XML unknown element", QByteArray("<?xml version=\"1.0\"?><plist><set/></plist>")},
+        {"XML text outside a value", QByteArray("<?xml version=\"1.0\"?><plist><array>loose<true/></array></plist>")},
+        {"XML key without a value", QByteArray("<?xml version=\"1.0\"?><plist><dict><key>a</key></dict></plist>")},
+        {"XML value without a key", QByteArray("<?xml version=\"1.0\"?><plist><dict><string>a</string></dict></plist>")},
+        {"XML two values", QByteArray("<?xml version=\"1.0\"?><plist><true/><false/></plist>")},
+        {"XML no value", QByteArray("<?xml version=\"1.0\"?><plist></plist>")},
+        {"XML element inside a string", QByteArray("<?xml version=\"1.0\"?><plist><string>a<b/></string></plist>")},
+        {"XML integer beyond 2^64-1", QByteArray("<?xml version=\"1.0\"?><plist><integer>18446744073709551616</integer></plist>")},
+        {"XML integer below -2^63", QByteArray("<?xml version=\"1.0\"?><plist><integer>-9223372036854775809</integer></plist>")},
+        {"XML integer with trailing text", QByteArray("<?xml version=\"1.0\"?><plist><integer>12abc</integer></plist>")},
+        {"XML empty integer", QByteArray("<?xml version=\"1.0\"?><plist><integer/></plist>")},
+        {"XML real that is no number", QByteArray("<?xml version=\"1.0\"?><plist><real>1.5x</real></plist>")},
+        {"XML date that does not exist", QByteArray("<?xml version=\"1.0\"?><plist><date>2024-02-30T00:00:00Z</date></plist>")},
+        {"XML date of another form", QByteArray("<?xml version=\"1.0\"?><plist><date>2024-01-01 00:00:00</date></plist>")},
+        {"XML bad base64", QByteArray("<?xml version=\"1.0\"?><plist><data>AB=C</data></plist>")},
+        {"XML text inside true", QByteArray("<?xml version=\"1.0\"?><plist><true>no</true></plist>")},
         {"text empty", QByteArray("  /* only a comment */ ")},
         {"text unterminated string", QByteArray("{ a = \"abc; }")},
         {"text unterminated comment", QByteArray("( a, /* b )")},
@@ -275,6 +417,95 @@ TEST(PropertyListRead, SharedBinaryObjectsReadAsCopies)
     const std::optional<Value> v = PropertyList::read(nestedArraysBinary(8, 3), &error);
     ASSERT_TRUE(v) << qPrintable(error);
     EXPECT_EQ(*v, expected);
+}
+
+TEST(PropertyListRead, XmlInEveryEncodingAndFormItsWritersUse)
+{
+    const QString document = QStringLiteral(
+        "<?xml version=\"1.0\" encoding=\"%1\"?>\n"
+        "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+        "<plist version=\"1.0\"><!-- a comment --><?pi data?>\n"
+        "<dict>\n"
+        "\t<key>gr\u00fc\u00df \U0001F600</key><string>a &amp; <![CDATA[<b>]]>&#13;&#x1F600;</string>\n"
+        "\t<key>hex</key><integer> 0x1F </integer>\n"
+        "\t<key>negative</key><integer>-17</integer>\n"
+        "\t<key>real</key><real>-2.5E3</real>\n"
+        "\t<key>infinite</key><real>-inf</real>\n"
+        "\t<key>date</key><date>1900-01-01T00:00:00Z</date>\n"
+        "\t<key>data</key><data>\n\t\tAAH+\n\t\t/w==\n\t</data>\n"
+        "\t<key>flags</key><array><true/><false></false></array>\n"
+        "\t<key>empty</key><string/>\n"
+        "</dict>\n"
+        "</plist>\n");
+    const Value expected(Dictionary{
+        {QString::fromUtf16(u"gr\u00fc\u00df \U0001F600"), Value(QString::fromUtf16(u"a & <b>\r\U0001F600"))},
+        {"hex", Value(31)},
+        {"negative", Value(-17)},
+        {"real", Value(-2500.0)},
+        {"infinite", Value(-std::numeric_limits<double>::infinity())},
+        {"date", Value(Date{-3187296000.0})},
+        {"data", Value::data(QByteArray("\x00\x01\xfe\xff", 4))},
+        {"flags", Value(Array{Value(true), Value(false)})},
+        {"empty", Value("")},
+    });
+    const QString utf16 = document.arg(QStringLiteral("UTF-16"));
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } encodings[] = {
+        {"UTF-8", document.arg(QStringLiteral("UTF-8")).toUtf8()},
+        {"UTF-8 with BOM", "\xEF\xBB\xBF" + document.arg(QStringLiteral("UTF-8")).toUtf8()},
+        {"UTF-16LE with BOM", QStringEncoder(QStringEncoder::Utf16LE, QStringEncoder::Flag::WriteBom).encode(utf16)},
+        {"UTF-16BE with BOM", QStringEncoder(QStringEncoder::Utf16BE, QStringEncoder::Flag::WriteBom).encode(utf16)},
+        {"UTF-16LE by its declaration", QStringEncoder(QStringEncoder::Utf16LE).encode(utf16)},
+        {"UTF-16BE by its declaration", QStringEncoder(QStringEncoder::Utf16BE).encode(utf16)},
+    };
+    for (const auto& e : encodings) {
+        SCOPED_TRACE(e.name);
+        QString error;
+        PropertyListFormat detected{};
+        const std::optional<Value> v = PropertyList::read(e.bytes, &error, &detected);
+        ASSERT_TRUE(v) << qPrintable(error);
+        EXPECT_EQ(detected, PropertyListFormat::Xml);
+        EXPECT_EQ(*v, expected) << qPrintable(v->description());
+        EXPECT_TRUE(v->value("real").isReal());
+    }
+    // A value needs no <plist> around it.
+    EXPECT_EQ(PropertyList::read("<?xml version=\"1.0\"?><array><integer>1</integer></array>"), Value(Array{Value(1)}));
+}
+
+TEST(PropertyListRead, BinaryFormsOfOtherWriters)
+{
+    // One byte of header, then objects: a set of one float, a 16-byte negative integer, a
+    // UID of three bytes. Offsets of one byte, references of one byte.
+    QByteArray b("bplist00");
+    const QList<QByteArray> objects = {
+        QByteArray("\xc3\x01\x02\x03", 4),                       // 0: set of 1, 2, 3
+        QByteArray("\x22\x3f\xc0\x00\x00", 5),                  // 1: float 1.5
+        QByteArray("\x14", 1) + QByteArray(8, '\xff') + QByteArray("\xff\xff\xff\xff\xff\xff\xff\xfe", 8), // 2: -2
+        QByteArray("\x82\x01\x00\x00", 4),                       // 3: UID 65536
+    };
+    QByteArray table;
+    for (const QByteArray& o : objects) {
+        table.append(static_cast<char>(b.size()));
+        b.append(o);
+    }
+    const char tableOffset = static_cast<char>(b.size());
+    b.append(table);
+    b.append(QByteArray(6, '\0'));
+    b.append("\x01\x01", 2);
+    b.append(QByteArray(7, '\0') + '\x04' + QByteArray(8, '\0') + QByteArray(7, '\0') + tableOffset);
+    QString error;
+    const std::optional<Value> v = PropertyList::read(b, &error);
+    ASSERT_TRUE(v) << qPrintable(error);
+    EXPECT_EQ(*v, Value(Array{Value(1.5), Value(-2), Value(Dictionary{{"CF$UID", Value(65536)}})}));
+    EXPECT_TRUE(v->at(0).isReal());
+
+    // A 16-byte integer that needs more than 64 bits is refused, not cut.
+    QByteArray wide = b;
+    wide[b.indexOf('\x14') + 1] = '\x7f';
+    EXPECT_FALSE(PropertyList::read(wide, &error));
+    EXPECT_TRUE(error.contains(QLatin1String("64 bits"))) << qPrintable(error);
 }
 
 // ---- the text form ----

@@ -255,7 +255,12 @@ TEST_F(UserDefaultsTest, ValuesAPropertyListCannotHoldAreRefused)
     defaults.setObject(QStringLiteral("Good"), 1);
     defaults.setObject(QStringLiteral("Bad"), Array{1, Value()});
     defaults.setPersistentDomain({{"Good", 2}, {"Bad", Dictionary{{"inner", Value()}}}});
-    EXPECT_EQ(reports().size(), 2);
+    // Characters the XML file cannot carry, in a value or a key.
+    defaults.setObject(QStringLiteral("Bad"), QStringLiteral("bell\u0001"));
+    defaults.setObject(QStringLiteral("Bad"), Array{QString(QChar(0xd800))});
+    defaults.setObject(QStringLiteral("Bad"), Dictionary{{QStringLiteral("nul\u0000"), 1}});
+    defaults.setObject(QStringLiteral("Bad\u001b"), 1);
+    EXPECT_EQ(reports().size(), 6) << qPrintable(reports().join(u'\n'));
     EXPECT_TRUE(defaults.objectForKey(QStringLiteral("Bad")).isNull());
 
     // The refused values do not block the changes after them.
@@ -289,6 +294,9 @@ TEST_F(UserDefaultsTest, AFileThatDoesNotParseIsMovedAsideAndKept)
         {"garbage", QByteArray("\x00\x01garbage\xff{", 11)},
         {"truncated XML", QByteArray("<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>A</key><string>x")},
         {"root not a dictionary", PropertyList::writeXml(Value(Array{"a", "b"}))},
+        // Read with replacement characters, such a file would be written back changed.
+        {"XML with a Latin-1 byte", QByteArray("<?xml version=\"1.0\"?><plist><dict><key>Name</key><string>Jos\xe9</string></dict></plist>")},
+        {"XML with an overlong UTF-8 form", QByteArray("<?xml version=\"1.0\"?><plist><dict><key>\xc0\xaf</key><true/></dict></plist>")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -306,6 +314,9 @@ TEST_F(UserDefaultsTest, AFileThatDoesNotParseIsMovedAsideAndKept)
         EXPECT_EQ(readBytes(configFolder() + QLatin1Char('/') + aside.first()), c.bytes);
         ASSERT_EQ(reports().size(), 1);
         EXPECT_THAT(reports().first().toStdString(), testing::HasSubstr(settingsPath().toStdString()));
+        if (QByteArray(c.what).contains("UTF-8") || QByteArray(c.what).contains("Latin-1")) {
+            EXPECT_THAT(reports().first().toStdString(), testing::HasSubstr("invalid UTF-8"));
+        }
         EXPECT_THAT(reports().first().toStdString(), testing::HasSubstr(aside.first().toStdString()));
 
         // Saving starts a fresh file and leaves the moved file as it was.

@@ -1,0 +1,292 @@
+// The source's searches: starting one on a thread of its own, taking its answer back on
+// the main thread, and leaving the source idle however the search ended.
+
+#include "contacts/ContactDataSource.h"
+
+#include "contacts/Contact.h"
+#include "contacts/ContactSearchController.h"
+#include "contacts/ContactSearchNotifications.h"
+#include "contacts/ContactSearchTrace.h"
+
+#include "QKTelephony/QKTelephonyConnection.h"
+
+#include "core/exception.h"
+#include "core/main_thread.h"
+#include "core/notification_center.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+namespace {
+
+// The search threads of the process. They are detached (a source dropped meanwhile must
+// not wait for them) and counted, so that the application can let them finish at quit.
+class RunningSearches {
+public:
+    static RunningSearches& instance()
+    {
+        static RunningSearches* const running = new RunningSearches; // threads may outlive main()
+        return *running;
+    }
+    void started()
+    {
+        const std::lock_guard lock(m_mutex);
+        ++m_count;
+    }
+    void ended()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            --m_count;
+        }
+        m_changed.notify_all();
+    }
+    bool waitForNone(double seconds)
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::duration<double>(std::max(seconds, 0.0)), [this] { return m_count == 0; });
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    int m_count = 0;
+};
+
+QString joined(const QStringList& strings)
+{
+    return strings.join(QStringLiteral("; "));
+}
+
+} // namespace
+
+bool ContactDataSource::waitForBackgroundSearches(double seconds)
+{
+    return RunningSearches::instance().waitForNone(seconds);
+}
+
+bool ContactDataSource::handOverToMainThread(const std::function<void()>& fn)
+{
+    return velmor::performOnMainThread(fn, true);
+}
+
+void ContactDataSource::backgroundSearchForContactsMatchingStrings(const QStringList&) {}
+
+void ContactDataSource::backgroundSearchForContactsWithPhoneNumber(const ContactSearchResult&) {}
+
+// ---- Starting
+
+void ContactDataSource::startSearchForContactsMatchingStrings(const QStringList& strings)
+{
+    const char* const method = "startSearchForContactsMatchingStrings";
+    const QString text = joined(strings);
+    if (strings.size() == 1)
+        searchTrace(this, method, kTraceSearchVerbose).logUsingFormat(u"search string='%@'", text);
+    else
+        searchTrace(this, method, kTraceSearchVerbose).logUsingFormat(u"search strings='%@'", text);
+
+    if (m_dataSourceRequiresConnection && !m_dataSourceConnected) {
+        if (m_dataSourceConnecting) {
+            searchTrace(this, method, kTraceSearchVerbose).logUsingFormat(u"data source not connected but connecting");
+            return;
+        }
+        searchTrace(this, method, kTraceSearchVerbose).logUsingFormat(u"data source not connected");
+        connectGuarded();
+        return;
+    }
+    if (m_dataSourceRequiresConnection && !connectionParametersAreValid()) {
+        searchTrace(this, method, kTraceSearchVerbose).logUsingFormat(u"data source connection parameters no longer valid");
+        connectGuarded();
+        return;
+    }
+    velmor::NotificationCenter::defaultCenter().post(kUserInputSearchStartedNotification, this);
+    startBackgroundSearch([self = shared_from_this(), strings] { self->backgroundSearchForContactsMatchingStrings(strings); }, true);
+}
+
+void ContactDataSource::startSearchForContactsWithPhoneNumber(const QString& phoneNumber, const velmor::Value& callID,
+                                                              const std::shared_ptr<QKTelephonyConnection>& connection)
+{
+    const char* const method = "startSearchForContactsWithPhoneNumber";
+    searchTrace(this, method, kTraceSearchVerbose).logUsingFormat(u"aPhoneNumber=%@", phoneNumber);
+    ContactSearchResult argument;
+    argument.phoneNumber = phoneNumber;
+    argument.callID = callID;
+    argument.connection = connection;
+
+    if (m_dataSourceRequiresConnection && !m_dataSourceConnected) {
+        if (m_dataSourceConnecting) {
+            searchTrace(this, method, kTraceSearchVerbose).logUsingFormat(u"data source not connected but connecting");
+            return;
+        }
+        searchTrace(this, method, kTraceSearchVerbose).logUsingFormat(u"data source not connected");
+        connectGuarded();
+        return;
+    }
+    if (m_dataSourceRequiresConnection && !connectionParametersAreValid()) {
+        searchTrace(this, method, kTraceSearchVerbose).logUsingFormat(u"data source connection parameters no longer valid");
+        connectGuarded();
+        return;
+    }
+    startBackgroundSearch([self = shared_from_this(), argument] { self->backgroundSearchForContactsWithPhoneNumber(argument); }, false);
+}
+
+void ContactDataSource::startBackgroundSearch(std::function<void()> search, bool userInput)
+{
+    // The busy flag and the searched request are set before the thread exists; whatever
+    // happens from here on, searchEndedWithoutAnswer() clears them unless a completion or
+    // an abort did.
+    const std::uint64_t serial = m_searchQueue.isEmpty() ? 0 : m_searchQueue.first().serial;
+    const std::uint64_t searchNumber = ++m_searchNumber;
+    m_activeSearchInProgress = true;
+    m_searchedRequestSerial = serial;
+
+    RunningSearches::instance().started();
+    try {
+        std::thread([self = shared_from_this(), search = std::move(search), searchNumber, userInput]() mutable {
+            // Runs when the thread's work is over, also when it unwinds.
+            struct Ending {
+                std::shared_ptr<ContactDataSource> self;
+                std::uint64_t searchNumber;
+                bool userInput;
+                ~Ending()
+                {
+                    try {
+                        std::shared_ptr<ContactDataSource> source = self;
+                        handOverToMainThread([&source, this] { source->searchEndedWithoutAnswer(searchNumber); });
+                        if (userInput)
+                            velmor::NotificationCenter::defaultCenter().post(kUserInputSearchEndedNotification, source.get());
+                        // The source's last reference may be this one: let it go on the main
+                        // thread, where sources live, unless the application is quitting.
+                        self.reset();
+                        velmor::performOnMainThread([last = std::move(source)] {}, false);
+                    } catch (...) {
+                        velmor::reportAtBoundary({});
+                    }
+                    RunningSearches::instance().ended();
+                }
+            } ending{std::move(self), searchNumber, userInput};
+            velmor::catchAtBoundary(search);
+            search = nullptr;
+        }).detach();
+    } catch (const std::system_error& error) {
+        RunningSearches::instance().ended();
+        const QString reason = QString::fromLocal8Bit(error.what());
+        QKLog::logSelf(this, "startBackgroundSearch").logAlways(true).logWithFormat(u"could not start a search thread: %@", reason);
+        finishSearchOf(serial);
+    }
+}
+
+// ---- Ending
+
+bool ContactDataSource::removeSearchedRequest(std::uint64_t serial)
+{
+    // The head is the searched request unless the queue was emptied meanwhile (a lost
+    // connection); a request queued since then must not go in its place.
+    if (!m_searchQueue.isEmpty() && m_searchQueue.first().serial == serial) {
+        removeTopElementFromSearchQueue();
+        return true;
+    }
+    searchTrace(this, "removeSearchedRequest", kTraceSearchVerbose).logUsingFormat(u"the searched request has already left the search queue");
+    return false;
+}
+
+void ContactDataSource::finishSearchOf(std::uint64_t serial)
+{
+    removeSearchedRequest(serial);
+    m_activeSearchInProgress = false;
+    runNextRequestFromSearchQueue();
+}
+
+void ContactDataSource::searchEndedWithoutAnswer(std::uint64_t searchNumber)
+{
+    if (!m_activeSearchInProgress || m_searchNumber != searchNumber)
+        return; // it was completed or aborted (and maybe another search runs now)
+    searchTrace(this, "searchEndedWithoutAnswer", kTraceSearch).logUsingFormat(u"search ended without an answer, dropping its request");
+    finishSearchOf(m_searchedRequestSerial);
+}
+
+void ContactDataSource::searchAborted()
+{
+    m_activeSearchInProgress = false;
+}
+
+namespace {
+
+void removeFaxNumbers(const ContactList& contacts)
+{
+    for (const auto& contact : contacts) {
+        if (contact)
+            contact->removeFaxNumbers();
+    }
+}
+
+} // namespace
+
+void ContactDataSource::searchForContactsMatchingStringsCompleted(const ContactSearchResult& result)
+{
+    const std::uint64_t serial = m_searchedRequestSerial;
+    removeSearchedRequest(serial);
+    removeFaxNumbers(result.foundContacts);
+
+    ContactSearchResult delivered;
+    delivered.contactDataSource = shared_from_this();
+    delivered.searchStrings = result.searchStrings.value_or(QStringList());
+    delivered.foundContacts = result.foundContacts;
+    delivered.resultsAreComplete = result.resultsAreComplete.value_or(false);
+
+    const int count = static_cast<int>(delivered.foundContacts.size());
+    const QString plural = count == 1 ? QString() : QStringLiteral("s");
+    const QString text = joined(*delivered.searchStrings);
+    const QString notComplete = *delivered.resultsAreComplete ? QString() : QStringLiteral("not ");
+    searchTrace(this, "searchForContactsMatchingStringsCompleted", kTraceSearch)
+        .logUsingFormat(u"data source: %@, found %d contact%@ for '%@' (search is %@complete)", this, count, plural, text, notComplete);
+
+    deliverAndRunOn([&] {
+        if (const auto owner = controller())
+            owner->addResultsFromUserInputSearch(delivered, true);
+    });
+}
+
+void ContactDataSource::searchForContactsWithPhoneNumberCompleted(const ContactSearchResult& result)
+{
+    const std::uint64_t serial = m_searchedRequestSerial;
+    removeSearchedRequest(serial);
+    removeFaxNumbers(result.foundContacts);
+
+    ContactSearchResult delivered;
+    delivered.contactDataSource = shared_from_this();
+    delivered.phoneNumber = result.phoneNumber.value_or(QString());
+    delivered.connection = result.connection;
+    delivered.foundContacts = result.foundContacts;
+    delivered.resultsAreComplete = result.resultsAreComplete.value_or(false);
+
+    const int count = static_cast<int>(delivered.foundContacts.size());
+    const QString plural = count == 1 ? QString() : QStringLiteral("s");
+    const QString notComplete = *delivered.resultsAreComplete ? QString() : QStringLiteral("not ");
+    const QKTelephonyConnection* connection = delivered.connection.get();
+    searchTrace(this, "searchForContactsWithPhoneNumberCompleted", kTraceSearch)
+        .logUsingFormat(u"data source: %@, found %d contact%@ for %@ from %@ (search is %@complete)", this, count, plural,
+                        *delivered.phoneNumber, connection, notComplete);
+
+    deliverAndRunOn([&] {
+        if (const auto owner = controller())
+            owner->addResultsFromPhoneNumberSearch(delivered, result.callID, true);
+    });
+}
+
+void ContactDataSource::deliverAndRunOn(const std::function<void()>& deliver)
+{
+    // The source is idle again whatever the controller does with the answer.
+    struct Idle {
+        ContactDataSource* source;
+        ~Idle() { source->m_activeSearchInProgress = false; }
+    };
+    {
+        const Idle idle{this};
+        deliver();
+    }
+    runNextRequestFromSearchQueue();
+}

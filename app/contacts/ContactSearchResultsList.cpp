@@ -1,0 +1,149 @@
+// The completion list: the typed text first, the found contacts ranked after it, and the
+// rows the completion table reads.
+
+#include "contacts/ContactSearchController.h"
+
+#include "contacts/CallPointsProvider.h"
+#include "contacts/Contact.h"
+#include "contacts/ContactRanking.h"
+#include "contacts/ContactSearchTrace.h"
+#include "contacts/SearchResultsDisplayTable.h"
+
+#include <QSet>
+
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+QString descriptionOf(const ContactList& contacts)
+{
+    QStringList parts;
+    for (const auto& contact : contacts)
+        parts.append(contact ? contact->description() : QStringLiteral("<null>"));
+    return QStringLiteral("( ") + parts.join(QStringLiteral(", ")) + QStringLiteral(" )");
+}
+
+// Tells whether a contact is already listed: the same object, or the same record (uid) of
+// the same source.
+class ListedContacts {
+public:
+    bool contains(const Contact& contact) const
+    {
+        if (m_objects.contains(&contact))
+            return true;
+        return contact.uid() && !contact.uid()->isEmpty() && m_records.contains({contact.dataSource().get(), *contact.uid()});
+    }
+    void add(const Contact& contact)
+    {
+        m_objects.insert(&contact);
+        if (contact.uid() && !contact.uid()->isEmpty())
+            m_records.insert({contact.dataSource().get(), *contact.uid()});
+    }
+
+private:
+    QSet<const Contact*> m_objects;
+    QSet<std::pair<const ContactDataSource*, QString>> m_records;
+};
+
+} // namespace
+
+void ContactSearchController::sortAndSetCurrentUserInputSearchResults(const ContactList& contacts)
+{
+    const QKLog::Traced trace = searchTrace(this, "sortAndSetCurrentUserInputSearchResults", kTraceSearchResultsDisplay);
+    if (trace.passed()) {
+        const QString text = descriptionOf(contacts);
+        trace.logUsingFormat(u"anArray=%@", text);
+    }
+    if (contacts.isEmpty()) {
+        m_currentUserInputSearchResults.reset();
+        return;
+    }
+    // Entry 0 stays first: it is taken out for the sort and put back in front.
+    ContactList list = contacts;
+    const std::shared_ptr<Contact> first = list.takeFirst();
+    sortByCallLikelinessSelectingNumbers(list, callPoints());
+    list.prepend(first);
+    m_currentUserInputSearchResults = std::move(list);
+}
+
+void ContactSearchController::sortAndAddToCurrentUserInputSearchResults(const ContactList& contacts)
+{
+    const QKLog::Traced trace = searchTrace(this, "sortAndAddToCurrentUserInputSearchResults", kTraceSearchResultsDisplay);
+    if (trace.passed()) {
+        const QString text = descriptionOf(contacts);
+        trace.logUsingFormat(u"anArray=%@", text);
+    }
+    const ContactList current = m_currentUserInputSearchResults.value_or(ContactList());
+    ListedContacts listed;
+    for (const auto& contact : current) {
+        if (contact)
+            listed.add(*contact);
+    }
+    ContactList added;
+    for (const auto& contact : contacts) {
+        if (contact && !listed.contains(*contact)) {
+            listed.add(*contact);
+            added.append(contact);
+        }
+    }
+    if (added.isEmpty())
+        return;
+    if (current.isEmpty()) {
+        sortAndSetCurrentUserInputSearchResults(added);
+        return;
+    }
+
+    // Rows up to the selected one keep their places; a selection beyond the list counts as
+    // its last row.
+    const qsizetype selected = m_searchResultsDisplayTable ? m_searchResultsDisplayTable->selectedRow() : -1;
+    const qsizetype kept = selected < 1 ? 1 : std::min(selected, current.size() - 1) + 1;
+    ContactList rest = current.mid(kept);
+    rest.append(added);
+    sortByCallLikelinessSelectingNumbers(rest, callPoints());
+    ContactList list = current.first(kept);
+    list.append(std::move(rest));
+    m_currentUserInputSearchResults = std::move(list);
+}
+
+std::size_t ContactSearchController::currentUserInputSearchResultsCount() const
+{
+    return m_currentUserInputSearchResults ? static_cast<std::size_t>(m_currentUserInputSearchResults->size()) : 0;
+}
+
+std::shared_ptr<Contact> ContactSearchController::currentUserInputSearchResultAtIndex(std::size_t index) const
+{
+    if (index >= currentUserInputSearchResultsCount())
+        return nullptr;
+    return m_currentUserInputSearchResults->at(static_cast<qsizetype>(index));
+}
+
+std::size_t ContactSearchController::numberOfRowsInTableView() const
+{
+    const std::size_t rows = currentUserInputSearchResultsCount();
+    const int count = static_cast<int>(rows);
+    searchTrace(this, "numberOfRowsInTableView", kTraceSearchResultsDisplay).logUsingFormat(u"returns %d", count);
+    return rows;
+}
+
+std::optional<QString> ContactSearchController::tableViewObjectValueForRow(qsizetype row) const
+{
+    const char* const method = "tableViewObjectValueForRow";
+    const int rowIndex = static_cast<int>(row);
+    const int count = static_cast<int>(currentUserInputSearchResultsCount());
+    searchTrace(this, method, kTraceSearchResultsDisplay).logUsingFormat(u"rowIndex=%d, [currentUserInputSearchResults count]=%d", rowIndex, count);
+    const std::shared_ptr<Contact> contact = row < 0 ? nullptr : currentUserInputSearchResultAtIndex(static_cast<std::size_t>(row));
+    if (!contact)
+        return std::nullopt;
+    searchTrace(this, method, kTraceSearchResultsDisplay).logUsingFormat(u"theContact=%@", contact);
+    const std::optional<QString> text = contact->descriptionOfSelectedNumber();
+    searchTrace(this, method, kTraceSearchResultsDisplay).logUsingFormat(u"descriptionOfSelectedNumber=%@", text);
+    return text;
+}
+
+std::shared_ptr<Contact> ContactSearchController::contactTableViewContactForRow(qsizetype row) const
+{
+    const int rowIndex = static_cast<int>(row);
+    searchTrace(this, "contactTableViewContactForRow", kTraceSearchResultsDisplay).logUsingFormat(u"rowIndex=%d", rowIndex);
+    return row < 0 ? nullptr : currentUserInputSearchResultAtIndex(static_cast<std::size_t>(row));
+}

@@ -1,0 +1,88 @@
+#pragma once
+
+// The finder of Local Users: browses for a service type, resolves every service it finds
+// (kResolveTimeoutSeconds, tried again until it succeeds), follows each one's TXT record,
+// and posts what it learns on the default notification centre:
+//   - kBJServiceDiscoveredNotification (object: the finder): a service resolved with a
+//     record not reported before; it is lastDiscoveredService();
+//   - kBJServiceUpdatedNotification (object: the finder; objectValue: the record as texts
+//     with "servicename", "debug_browser" and "debug_service"): a TXT record was seen;
+//   - kBJServiceVanishedNotification (object: the finder): a service went away; it is
+//     lastVanishedService().
+// With the setting BonjourEnableReresolve on (read when the finder is made), every
+// kReresolveIntervalSeconds it resolves its resolved services again.
+//
+// Main thread only. The finder does not own the DnsSd object or the scheduler; both must
+// outlive it.
+
+#include "localusers/BJNetService.h"
+#include "localusers/BJRecorder.h"
+
+#include "core/object.h"
+#include "core/scheduler.h"
+
+#include "system/dns_sd.h"
+
+#include <QString>
+
+#include <map>
+#include <memory>
+#include <vector>
+
+class BJBrowser : public velmor::Object {
+public:
+    static inline const QString kBJServiceDiscoveredNotification = QStringLiteral("Service Discovered Notification");
+    static inline const QString kBJServiceUpdatedNotification = QStringLiteral("Service Updated Notification");
+    static inline const QString kBJServiceVanishedNotification = QStringLiteral("Service Vanished Notification");
+    static constexpr double kResolveTimeoutSeconds = 15.0;
+    static constexpr double kReresolveTimeoutSeconds = 5.0;
+    static constexpr double kReresolveIntervalSeconds = 300.0;
+
+    BJBrowser(velmor::DnsSd& dnsSd, velmor::Scheduler& scheduler);
+    ~BJBrowser() override;
+
+    void startServiceSearch(const QString& serviceType);
+    void stop();
+    void reresolve();
+
+    // The resolved services followed by the unresolved ones.
+    std::vector<std::shared_ptr<BJNetService>> services() const;
+    const std::vector<std::shared_ptr<BJNetService>>& resolvedServices() const { return _resolvedServices; }
+    const std::vector<std::shared_ptr<BJNetService>>& unresolvedServices() const { return _services; }
+    const std::shared_ptr<BJNetService>& lastDiscoveredService() const { return _lastDiscoveredService; }
+    const std::shared_ptr<BJNetService>& lastVanishedService() const { return _lastVanishedService; }
+    // A found or resolved service by name; none when unknown.
+    std::shared_ptr<BJNetService> serviceNamed(const QString& name) const;
+
+private:
+    struct Resolution {
+        std::unique_ptr<velmor::DnsSdHandle> handle;
+        velmor::TimerHandle timeout;
+    };
+
+    void didFindService(const velmor::DnsSdServiceName& found);
+    void didRemoveService(const velmor::DnsSdServiceName& removed);
+    void didResolve(const std::shared_ptr<BJNetService>& service, const velmor::DnsSdResolvedService& result);
+    void didNotResolve(const std::shared_ptr<BJNetService>& service);
+    void didUpdateTXTRecordData(const std::shared_ptr<BJNetService>& service, const QList<QByteArray>& txt);
+    void resolve(const std::shared_ptr<BJNetService>& service, double timeoutSeconds);
+    void scheduleReresolve();
+    void releaseBallast();
+    void trace(const char* method, const QString& line) const;
+
+    std::vector<std::shared_ptr<BJNetService>> _services;
+    std::vector<std::shared_ptr<BJNetService>> _resolvedServices;
+    std::vector<std::pair<QString, QList<QByteArray>>> _reportedServices;
+    std::unique_ptr<velmor::DnsSdHandle> _netServiceBrowser;
+    std::shared_ptr<BJNetService> _lastDiscoveredService;
+    std::shared_ptr<BJNetService> _lastVanishedService;
+    bool _doReresolve = false;
+    QString _serviceType;
+    bool _isRunning = false;
+    std::unique_ptr<BJRecorder> _recorder;
+
+    velmor::DnsSd& m_dnsSd;
+    velmor::Scheduler& m_scheduler;
+    std::map<const BJNetService*, Resolution> m_resolutions;
+    velmor::TimerHandle m_reresolveTimer;
+};

@@ -1,0 +1,112 @@
+#include "localusers/BJConnection.h"
+
+#include "foundation/QKLog.h"
+
+#include <QSocketNotifier>
+
+#include <cerrno>
+#include <cstring>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+using namespace Qt::Literals::StringLiterals;
+
+std::shared_ptr<BJConnection> BJConnection::create(int descriptor, velmor::Scheduler& scheduler, bool doTrace,
+                                                   BJStreamFeeder::Pacing pacing)
+{
+    std::shared_ptr<BJConnection> connection(new BJConnection);
+    connection->m_socket = descriptor;
+    connection->_feeder = BJStreamFeeder::create(::dup(descriptor), u"BJConnection"_s, doTrace, pacing);
+    connection->_inputStream = std::make_unique<QSocketNotifier>(descriptor, QSocketNotifier::Read);
+    BJConnection* raw = connection.get();
+    QObject::connect(connection->_inputStream.get(), &QSocketNotifier::activated, connection->_inputStream.get(),
+                     [raw] { raw->readAvailable(); });
+    const std::weak_ptr<BJConnection> weak = connection;
+    connection->m_timeout = scheduler.schedule(kRequestTimeoutSeconds, [weak] {
+        if (const auto self = weak.lock(); self && !self->_didReceive) {
+            QKLog::logSelf(self.get(), "timeout").logAlways(true).forTraceKey(u"TraceBonjourTransmission").logUsingFormat(
+                u"no request within %f seconds: closed"_s, kRequestTimeoutSeconds);
+            self->endInput();
+        }
+    });
+    return connection;
+}
+
+BJConnection::~BJConnection()
+{
+    m_timeout.cancel();
+    _inputStream.reset();
+    if (m_socket >= 0)
+        ::close(m_socket);
+    if (_feeder)
+        _feeder->setEof(); // nothing more comes: the writer closes its side and ends
+}
+
+bool BJConnection::isFinished() const
+{
+    return _didReceive && (!_feeder || _feeder->isFinished());
+}
+
+void BJConnection::readAvailable()
+{
+    QByteArray buffer(kReadBytes, Qt::Uninitialized);
+    const ssize_t count = ::recv(m_socket, buffer.data(), static_cast<size_t>(buffer.size()), MSG_DONTWAIT);
+    if (count < 0) {
+        if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
+            return;
+        const QString error = QString::fromLocal8Bit(std::strerror(errno));
+        if (_delegate)
+            _delegate->connectionError(*this, error);
+        endInput();
+        return;
+    }
+    if (count == 0) { // the peer closed before its request was complete
+        endInput();
+        return;
+    }
+    _inputData.append(buffer.constData(), count);
+    if (_inputData.size() > kMaxRequestBytes) {
+        endInput();
+        return;
+    }
+    if (_inputData.endsWith('\0'))
+        requestComplete(QString::fromUtf8(_inputData.left(_inputData.indexOf('\0'))));
+}
+
+void BJConnection::requestComplete(const QString& request)
+{
+    _didReceive = true;
+    if (!request.isEmpty() && _delegate) {
+        _outputData = _delegate->needDataForHash(*this, request).value_or(QByteArray());
+        if (_outputData.isEmpty())
+            _outputData.clear();
+    }
+    transmit();
+    endInput();
+}
+
+void BJConnection::transmit()
+{
+    if (!_outputData.isEmpty() && _feeder) {
+        _feeder->feedData(_outputData);
+        _outputData.clear();
+    }
+}
+
+void BJConnection::endInput()
+{
+    _didReceive = true;
+    m_timeout.cancel();
+    if (_feeder)
+        _feeder->setEof();
+    if (!_inputStream)
+        return;
+    _inputStream->setEnabled(false);
+    _inputStream.release()->deleteLater(); // this may run inside its own signal
+    ::shutdown(m_socket, SHUT_RD);
+    ::close(m_socket);
+    m_socket = -1;
+    if (_delegate)
+        _delegate->connectionTerminated(*this);
+}

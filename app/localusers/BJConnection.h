@@ -1,0 +1,66 @@
+#pragma once
+
+// The serving side of one picture exchange. It reads the request (the full hash and a
+// zero byte), asks its delegate for the data, and hands the reply to a writer thread
+// that sends it and closes the connection. An empty reply (the connection closes
+// without data) answers a hash that is not served, an empty request, a request over
+// kMaxRequestBytes, a peer that closes early and a peer that sends nothing within
+// kRequestTimeoutSeconds.
+//
+// Main thread only; the delegate is not owned and must outlive the connection (or be
+// cleared). The connection owns its socket.
+
+#include "localusers/BJStreamFeeder.h"
+
+#include "core/object.h"
+#include "core/scheduler.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+class BJConnection;
+class QSocketNotifier;
+
+class BJConnectionDelegate {
+public:
+    virtual ~BJConnectionDelegate() = default;
+    // The data to send for the full hash; none sends the empty reply.
+    virtual std::optional<QByteArray> needDataForHash(BJConnection& connection, const QString& fullHash) = 0;
+    virtual void connectionError(BJConnection& /*connection*/, const QString& /*error*/) {}
+    virtual void connectionTerminated(BJConnection& /*connection*/) {}
+};
+
+class BJConnection : public velmor::Object, public std::enable_shared_from_this<BJConnection> {
+public:
+    static constexpr qsizetype kReadBytes = 40000;
+    static constexpr qsizetype kMaxRequestBytes = 256; // a full hash is 40 digits at most
+    static constexpr double kRequestTimeoutSeconds = 10.0;
+
+    // A connection already reading from `descriptor`, which it takes over.
+    static std::shared_ptr<BJConnection> create(int descriptor, velmor::Scheduler& scheduler, bool doTrace,
+                                                BJStreamFeeder::Pacing pacing = {});
+    ~BJConnection() override;
+
+    void setDelegate(BJConnectionDelegate* delegate) { _delegate = delegate; }
+    // The request is done with and the reply written (or given up).
+    bool isFinished() const;
+
+private:
+    BJConnection() = default;
+    void readAvailable();
+    void requestComplete(const QString& request);
+    void endInput(); // the empty reply when nothing was queued
+    void transmit();
+
+    int m_socket = -1;
+    std::unique_ptr<QSocketNotifier> _inputStream;
+    QByteArray _inputData;
+    QByteArray _outputData;
+    bool _didReceive = false;
+    BJConnectionDelegate* _delegate = nullptr;
+    std::shared_ptr<BJStreamFeeder> _feeder;
+    velmor::TimerHandle m_timeout;
+};

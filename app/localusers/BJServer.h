@@ -1,0 +1,73 @@
+#pragma once
+
+// The publisher of Local Users: the picture listener published as the DNS-SD service
+// named by the instance's identity, with the TXT record set on it. Every accepted
+// connection becomes a BJConnection whose request the publisher answers through its
+// delegate; at most kMaxConnections are served at once (each with its writer thread),
+// further ones are closed at once.
+//
+// Main thread only. The delegate is not owned; the DnsSd object must outlive the
+// publisher.
+
+#include "localusers/BJConnection.h"
+#include "localusers/BJRecorder.h"
+#include "localusers/BJTcpServer.h"
+
+#include "core/object.h"
+#include "core/scheduler.h"
+#include "core/value.h"
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+class BJServer;
+
+class BJServerDelegate {
+public:
+    virtual ~BJServerDelegate() = default;
+    virtual std::optional<QByteArray> needDataForHash(BJServer& server, const QString& fullHash) = 0;
+};
+
+class BJServer : public velmor::Object, private BJTcpServerDelegate, private BJConnectionDelegate {
+public:
+    static constexpr int kMaxConnections = 16;
+
+    BJServer();
+    ~BJServer() override; // stops
+
+    // A started publisher; none for an empty identity or when the listener cannot start
+    // (logged "Could not start BJTcpServer: %@"). Without `dnsSd` nothing is published.
+    static std::unique_ptr<BJServer> serviceWithID(const QString& identity, const QString& serviceType, velmor::DnsSd* dnsSd,
+                                                   velmor::Scheduler& scheduler = velmor::Scheduler::main());
+
+    void stop();
+    void setDelegate(BJServerDelegate* delegate) { _delegate = delegate; }
+    velmor::DnsSdRegistration* service() const { return _server ? _server->netService() : nullptr; }
+    quint16 port() const { return _server ? _server->port() : 0; }
+
+    // Publishes the information (text values) with "id" as the TXT record; information
+    // without "name" is not published.
+    void setTxtInfo(const velmor::Dictionary& info);
+    const velmor::Dictionary& txtInfo() const { return _txtInfo; }
+
+    // For tests of the writer's patience.
+    void setPacing(BJStreamFeeder::Pacing pacing) { m_pacing = pacing; }
+    int liveConnectionCount();
+
+private:
+    bool initWithID(const QString& identity, const QString& serviceType, velmor::DnsSd* dnsSd, velmor::Scheduler& scheduler);
+    void didReceiveConnection(BJTcpServer& server, const QByteArray& address, int descriptor) override;
+    std::optional<QByteArray> needDataForHash(BJConnection& connection, const QString& fullHash) override;
+
+    QString _id;
+    BJServerDelegate* _delegate = nullptr;
+    std::unique_ptr<BJTcpServer> _server;
+    std::vector<std::shared_ptr<BJConnection>> _connectionList;
+    velmor::Dictionary _txtInfo;
+    std::unique_ptr<BJRecorder> _recorder;
+    velmor::Scheduler* m_scheduler = nullptr;
+    BJStreamFeeder::Pacing m_pacing;
+};

@@ -1,0 +1,69 @@
+#pragma once
+
+// The writer of one side of a picture exchange: a thread of its own that sends what is
+// queued in chunks of at most 1024 bytes, waits while the socket has no space, gives up
+// after 31 blocked passes in a row, and then shuts the sending side down and closes its
+// descriptor, whether everything was written, the socket failed or it gave up.
+//
+// Ownership: the feeder owns the descriptor it is given. Its thread holds the feeder, so
+// the feeder outlives its owner while it writes; the thread ends after the last pass.
+// feedData() and setEof() may be called from any thread.
+
+#include "core/object.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
+// How long a feeder's thread waits: for space on a full socket, and per blocked pass
+// (the blocked counter times the step). Tests shorten them.
+struct BJFeederPacing {
+    std::chrono::milliseconds noSpaceWait{5000};
+    std::chrono::milliseconds blockedStep{1000};
+};
+
+class BJStreamFeeder : public velmor::Object, public std::enable_shared_from_this<BJStreamFeeder> {
+public:
+    static constexpr qsizetype kChunkBytes = 1024;
+    static constexpr int kMaxBlockedPasses = 31;
+
+    using Pacing = BJFeederPacing;
+
+    // A running feeder on `descriptor` (a connected stream socket); none for -1.
+    static std::shared_ptr<BJStreamFeeder> create(int descriptor, const QString& remoteHost, bool doTrace,
+                                                  Pacing pacing = {});
+    ~BJStreamFeeder() override;
+
+    // Queues the bytes; empty data does nothing.
+    void feedData(const QByteArray& data);
+    // No more bytes come: the socket is closed once everything queued is written.
+    void setEof();
+
+    // The thread has closed the socket.
+    bool isFinished() const { return m_finished.load(); }
+    int bytesSendTotal() const { return _bytesSendTotal.load(); }
+
+private:
+    BJStreamFeeder() = default;
+    void feedLoop();
+    // Writes once when there is space; the count, 0 when blocked, -1 when the socket failed.
+    qsizetype writeChunk(QByteArray& chunk);
+    void trace(const QString& line) const;
+
+    QByteArray _data;
+    std::mutex _lock;
+    std::condition_variable _condition;
+    int _stream = -1;
+    bool _isEof = false;
+    int _timesBlocking = 0;
+    QString _remoteHost;
+    std::atomic<int> _bytesSendTotal{0};
+    bool _doTrace = false;
+    Pacing m_pacing;
+    std::atomic<bool> m_finished{false};
+};

@@ -1,0 +1,39 @@
+// The binary property-list reader over arbitrary bytes. It may refuse them but never
+// crashes, reads outside them or runs away; what it reads the binary writer writes back,
+// and that reads back as the same value.
+#include "core/property_list.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace {
+
+void check(bool condition)
+{
+    if (!condition)
+        __builtin_trap();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    // The reader is reached as every caller reaches it: through the form's magic.
+    QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    if (!bytes.startsWith("bplist"))
+        bytes.prepend("bplist00");
+
+    QString error;
+    const std::optional<velmor::Value> v = velmor::PropertyList::read(bytes, &error);
+    check(v.has_value() || !error.isEmpty());
+    if (!v)
+        return 0;
+    const QByteArray written = velmor::PropertyList::writeBinary(*v, &error);
+    check(!written.isEmpty());
+    const std::optional<velmor::Value> back = velmor::PropertyList::read(written, &error);
+    check(back.has_value() && *back == *v);
+    return 0;
+}

@@ -1,0 +1,298 @@
+// The controller: typed input and the completion list, inbound callers and their
+// notifications, and the sources it makes.
+
+#include "contact_search_fixture.h"
+
+#include "contacts/SearchResultsDisplayTable.h"
+
+#include "QKTelephony/QKTelephonyConnection.h"
+
+#include <gtest/gtest.h>
+
+namespace velmor::test {
+namespace {
+
+class FixedSelection : public SearchResultsDisplayTable {
+public:
+    qsizetype row = -1;
+    qsizetype selectedRow() const override { return row; }
+};
+
+class ContactSearchControllerTest : public ContactSearchFixture {
+protected:
+    QStringList names(const std::vector<SeenNotification>& seen)
+    {
+        QStringList all;
+        for (const SeenNotification& n : seen)
+            all.append(n.name);
+        return all;
+    }
+};
+
+TEST_F(ContactSearchControllerTest, BlankInputListsOnlyTheTypedTextAndAsksNoSource)
+{
+    const auto source = addSource(QStringLiteral("Table"));
+    for (const QString& text : {QString(), QStringLiteral(" \t ")}) {
+        controller().searchForContactsWithUserInput(text);
+        EXPECT_EQ(controller().currentUserInputSearchResultsCount(), 1u);
+        EXPECT_EQ(controller().currentUserInputSearchResultAtIndex(0)->sourceType(), ContactSourceUserInput);
+    }
+    m_clock.advance(1);
+    EXPECT_TRUE(source->searchQueue().isEmpty());
+    EXPECT_EQ(m_recorder.named(kUserInputSearchResultsAvailableNotification).size(), 2u);
+}
+
+TEST_F(ContactSearchControllerTest, TypedWordsAreSearchedInEverySourceAndMergedByLikeliness)
+{
+    const auto first = addSource(QStringLiteral("First"));
+    const auto second = addSource(QStringLiteral("Second"));
+    first->addContact(QStringLiteral("Anna Nord"), QString(), {QStringLiteral("work:111"), QStringLiteral("fax:119")});
+    first->addContact(QStringLiteral("Hanna Nordin"), QString(), {QStringLiteral("work:222")});
+    second->addContact(QStringLiteral("Annabel Nordqvist"), QString(), {QStringLiteral("work:333"), QStringLiteral("work:334")});
+    first->addContact(QStringLiteral("Anna Sud"));
+    m_callPoints->points.insert(QStringLiteral("334"), 50);
+    m_callPoints->points.insert(QStringLiteral("222"), 10);
+
+    controller().searchForContactsWithUserInput(QStringLiteral("ann  nord"));
+    EXPECT_EQ(controller().currentUserInputSearchString(), QStringLiteral("ann; nord"));
+    ASSERT_TRUE(waitUntilIdle(*first));
+    ASSERT_TRUE(waitUntilIdle(*second));
+
+    EXPECT_EQ(first->searches(), QStringList{QStringLiteral("words:ann+nord")});
+    EXPECT_EQ(*controller().currentUserInputSearchResultAtIndex(0)->userInput(), QStringLiteral("ann  nord"));
+    EXPECT_EQ(listedNames(), (QStringList{QStringLiteral("Annabel Nordqvist"), QStringLiteral("Hanna Nordin"), QStringLiteral("Anna Nord")}));
+    // Each contact shows its most dialled number; fax numbers were stripped.
+    EXPECT_EQ(controller().currentUserInputSearchResultAtIndex(1)->selectedNumberString(), QStringLiteral("334"));
+    EXPECT_EQ(controller().currentUserInputSearchResultAtIndex(3)->numbersCount(), 1u);
+    EXPECT_EQ(controller().tableViewObjectValueForRow(2), QStringLiteral("Hanna Nordin: 222"));
+    EXPECT_EQ(controller().tableViewObjectValueForRow(4), std::nullopt);
+    EXPECT_EQ(controller().contactTableViewContactForRow(-1), nullptr);
+}
+
+TEST_F(ContactSearchControllerTest, NotificationsArePostedInOrderWithTheirObjects)
+{
+    const auto source = addSource(QStringLiteral("Table"));
+    source->addContact(QStringLiteral("Anna"));
+    source->slow = true;
+    controller().searchForContactsWithUserInput(QStringLiteral("anna"));
+    ASSERT_TRUE(waitUntilWaiting(*source));
+    source->gate.release();
+    ASSERT_TRUE(waitUntil([&] { return m_recorder.all().size() == 4; }));
+
+    const auto seen = m_recorder.all();
+    EXPECT_EQ(names(seen), (QStringList{QString(kUserInputSearchStartedNotification), QString(kUserInputSearchResultsAvailableNotification),
+                                        QString(kUserInputSearchResultsAvailableNotification), QString(kUserInputSearchEndedNotification)}));
+    EXPECT_EQ(seen[0].object, source.get());
+    EXPECT_TRUE(seen[0].onMainThread);
+    EXPECT_EQ(seen[1].object, nullptr);
+    EXPECT_EQ(seen[2].object, nullptr);
+    EXPECT_EQ(seen[3].object, source.get());
+    EXPECT_FALSE(seen[3].onMainThread);
+    EXPECT_TRUE(seen[1].userInfo.isEmpty());
+}
+
+TEST_F(ContactSearchControllerTest, MoreLettersAreFilteredFromTheCachedShorterAnswer)
+{
+    const auto source = addSource(QStringLiteral("Table"));
+    source->addContact(QStringLiteral("Anna"));
+    source->addContact(QStringLiteral("Annika"));
+    source->addContact(QStringLiteral("Bob"));
+    controller().searchForContactsWithUserInput(QStringLiteral("ann"));
+    ASSERT_TRUE(waitUntilIdle(*source));
+
+    controller().searchForContactsWithUserInput(QStringLiteral("anni"));
+    EXPECT_TRUE(source->searchQueue().isEmpty());
+    EXPECT_EQ(source->searches(), QStringList{QStringLiteral("words:ann")});
+    EXPECT_EQ(listedNames(), QStringList{QStringLiteral("Annika")});
+
+    // An empty cached answer is an answer: the source is not asked again while it is fresh.
+    controller().searchForContactsWithUserInput(QStringLiteral("annx"));
+    EXPECT_EQ(listedNames(), QStringList{});
+    EXPECT_EQ(source->searches().size(), 1);
+    m_clock.advance(601);
+    controller().searchForContactsWithUserInput(QStringLiteral("annx"));
+    ASSERT_TRUE(waitUntilIdle(*source));
+    EXPECT_EQ(source->searches().size(), 2);
+}
+
+TEST_F(ContactSearchControllerTest, ALateAnswerForOlderInputIsCachedButNotShown)
+{
+    const auto source = addSource(QStringLiteral("Table"));
+    source->addContact(QStringLiteral("Anna"));
+    source->addContact(QStringLiteral("Bob"));
+    source->slow = true;
+
+    controller().searchForContactsWithUserInput(QStringLiteral("ann"));
+    ASSERT_TRUE(waitUntilWaiting(*source));
+    controller().searchForContactsWithUserInput(QStringLiteral("bob"));
+    source->gate.release();
+    ASSERT_TRUE(waitUntilWaiting(*source));
+    EXPECT_EQ(listedNames(), QStringList{}) << "Anna answers \"ann\", no longer the input";
+    source->gate.release();
+    ASSERT_TRUE(waitUntilIdle(*source));
+    EXPECT_EQ(listedNames(), QStringList{QStringLiteral("Bob")});
+
+    // The late answer was kept: typing it again is answered at once.
+    controller().searchForContactsWithUserInput(QStringLiteral("ann"));
+    EXPECT_EQ(listedNames(), QStringList{QStringLiteral("Anna")});
+    EXPECT_EQ(source->searches().size(), 2);
+}
+
+TEST_F(ContactSearchControllerTest, AnAnswerForTheSameWordsInOtherLettersIsShown)
+{
+    const auto source = addSource(QStringLiteral("Table"));
+    const auto anna = source->addContact(QStringLiteral("Anna"));
+    controller().searchForContactsWithUserInput(QStringLiteral("Ann"));
+    ContactSearchResult answer;
+    answer.contactDataSource = source;
+    answer.searchStrings = QStringList{QStringLiteral("aNN")};
+    answer.foundContacts = {anna};
+    controller().addResultsFromUserInputSearch(answer, false);
+    EXPECT_EQ(listedNames(), QStringList{QStringLiteral("Anna")});
+    ASSERT_TRUE(waitUntilIdle(*source));
+}
+
+TEST_F(ContactSearchControllerTest, MergingKeepsRowsUpToTheSelectionAndListsEachContactOnce)
+{
+    const auto source = addSource(QStringLiteral("Table"));
+    const auto other = addSource(QStringLiteral("Other"));
+    FixedSelection table;
+    controller().setSearchResultsDisplayTable(&table);
+    ContactList first;
+    for (const char* name : {"Dora", "Cleo", "Bert", "Abel"})
+        first.append(source->addContact(QString::fromLatin1(name)));
+    controller().sortAndSetCurrentUserInputSearchResults(ContactList{Contact::contactWithUserInput(QStringLiteral("x"))} + first);
+    EXPECT_EQ(listedNames(), (QStringList{QStringLiteral("Abel"), QStringLiteral("Bert"), QStringLiteral("Cleo"), QStringLiteral("Dora")}));
+
+    const auto aaron = source->addContact(QStringLiteral("Aaron"));
+    const auto sameRecord = source->table.at(1)->copy(); // Cleo again, as a new search found her
+    const auto otherCleo = other->addContact(QStringLiteral("Cleo"));
+    const struct {
+        const char* what;
+        qsizetype selected;
+        QStringList expected;
+    } cases[] = {
+        {"no selection", -1, {"Aaron", "Abel", "Bert", "Cleo", "Cleo", "Dora"}},
+        {"the typed row", 0, {"Aaron", "Abel", "Bert", "Cleo", "Cleo", "Dora"}},
+        {"row 3", 3, {"Abel", "Bert", "Cleo", "Aaron", "Cleo", "Dora"}},
+        {"beyond the list", 40, {"Abel", "Bert", "Cleo", "Dora", "Aaron", "Cleo"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        controller().sortAndSetCurrentUserInputSearchResults(ContactList{Contact::contactWithUserInput(QStringLiteral("x"))} + first);
+        table.row = c.selected;
+        controller().sortAndAddToCurrentUserInputSearchResults({aaron, sameRecord, otherCleo, aaron, first.at(0)});
+        EXPECT_EQ(listedNames(), c.expected);
+    }
+    controller().setSearchResultsDisplayTable(nullptr);
+}
+
+TEST_F(ContactSearchControllerTest, ACallerIsAnnouncedAtOnceAndAgainForEachSourceThatFindsThem)
+{
+    const auto cached = addSource(QStringLiteral("Cached"));
+    const auto searched = addSource(QStringLiteral("Searched"));
+    const auto empty = addSource(QStringLiteral("Empty"));
+    const auto connection = std::make_shared<QKTelephonyConnection>();
+    const auto anna = cached->addContact(QStringLiteral("Anna"), QString(), {QStringLiteral("work:+49 30 5551234")});
+    searched->addContact(QStringLiteral("Anna B."), QString(), {QStringLiteral("work:030 5551234")});
+    searched->addContact(QStringLiteral("Bob"), QString(), {QStringLiteral("work:030 5559999")});
+    controller().contactCache().addResultsFromPhoneNumberContactSearchFor({anna}, QStringLiteral("0305551234"), cached.get(), true);
+
+    controller().searchForContactsWithPhoneNumber(QStringLiteral("0305551234"), Value(42), connection);
+    ASSERT_TRUE(waitUntilIdle(*searched));
+    ASSERT_TRUE(waitUntilIdle(*empty));
+
+    const auto announced = m_recorder.named(kPhoneNumberSearchResultsAvailableNotification);
+    ASSERT_EQ(announced.size(), 2u) << "the source that found nobody is not announced";
+    EXPECT_EQ(announced[0].foundNames, QStringList{QStringLiteral("Anna")});
+    EXPECT_EQ(announced[1].foundNames, QStringList{QStringLiteral("Anna B.")});
+    for (const SeenNotification& n : announced) {
+        EXPECT_EQ(n.callID, QStringLiteral("42"));
+        EXPECT_EQ(n.userInfo.value(QStringLiteral("callID")), Value("42"));
+        EXPECT_EQ(n.userInfo.value(QStringLiteral("phoneNumber")), Value("0305551234"));
+        EXPECT_EQ(n.phoneNumber, QStringLiteral("0305551234"));
+        EXPECT_EQ(n.connection, connection);
+        EXPECT_EQ(n.userConnection, connection);
+        EXPECT_TRUE(n.onMainThread);
+    }
+
+    // A second call from the number is answered from the cache, in one announcement.
+    m_recorder.clear();
+    controller().searchForContactsWithPhoneNumber(QStringLiteral("0305551234"), Value(43), connection);
+    const auto again = m_recorder.named(kPhoneNumberSearchResultsAvailableNotification);
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_EQ(again[0].foundNames, (QStringList{QStringLiteral("Anna"), QStringLiteral("Anna B.")}));
+    EXPECT_EQ(again[0].callID, QStringLiteral("43"));
+    EXPECT_EQ(searched->searches().size(), 1);
+    EXPECT_EQ(empty->searches().size(), 1);
+}
+
+TEST_F(ContactSearchControllerTest, DisabledLookUpsAndEmptyNumbersAskNoSource)
+{
+    m_factories.addressBookSource = [this] { return std::static_pointer_cast<ContactDataSource>(makeSource(QStringLiteral("macOS Contacts"))); };
+    m_factories.makeLDAPSource = [this](const std::shared_ptr<ContactSearchController>&) {
+        return std::static_pointer_cast<ContactDataSource>(makeSource(QStringLiteral("LDAP")));
+    };
+    UserDefaults::standard().setObject(QStringLiteral("LDAPEnabled"), Value("YES"));
+    controller().setupDataSources();
+    ASSERT_EQ(controller().contactDataSources().size(), 2);
+    const auto connection = std::make_shared<QKTelephonyConnection>();
+
+    controller().searchForContactsWithPhoneNumber(std::nullopt, Value(1), connection);
+    controller().searchForContactsWithPhoneNumber(QString(), Value(1), connection);
+    EXPECT_TRUE(m_recorder.all().empty());
+
+    UserDefaults::standard().setObject(QStringLiteral("DisableInboundCallAddressBookContactLookup"), Value("YES"));
+    UserDefaults::standard().setObject(QStringLiteral("DisableInboundCallLDAPContactLookup"), Value("YES"));
+    controller().searchForContactsWithPhoneNumber(QStringLiteral("555"), Value(1), connection);
+    ASSERT_EQ(m_recorder.all().size(), 1u);
+    EXPECT_TRUE(m_recorder.all()[0].foundNames.isEmpty());
+    for (const auto& source : m_sources)
+        EXPECT_TRUE(source->searchQueue().isEmpty() && source->searches().isEmpty());
+}
+
+TEST_F(ContactSearchControllerTest, ClosingThePreferencesKeepsDropsOrRemakesTheLDAPSource)
+{
+    int made = 0;
+    m_factories.makeLDAPSource = [&](const std::shared_ptr<ContactSearchController>& owner) {
+        ++made;
+        EXPECT_EQ(owner, controllerPointer());
+        return std::static_pointer_cast<ContactDataSource>(makeSource(QStringLiteral("LDAP"), true));
+    };
+    controller().setupDataSources();
+    EXPECT_EQ(made, 0);
+    EXPECT_EQ(controller().theSingleLDAPContactDataSource(), nullptr);
+
+    const auto closePreferences = [] { NotificationCenter::defaultCenter().post(QStringLiteral("PreferencesWindowClosed")); };
+    UserDefaults::standard().setObject(QStringLiteral("LDAPEnabled"), Value("YES"));
+    closePreferences();
+    ASSERT_EQ(made, 1);
+    const auto ldap = controller().theSingleLDAPContactDataSource();
+    ASSERT_NE(ldap, nullptr);
+
+    closePreferences(); // settings unchanged: kept
+    EXPECT_EQ(controller().theSingleLDAPContactDataSource(), ldap);
+
+    m_sources.back()->parametersValid = false; // the server changed: made again
+    closePreferences();
+    EXPECT_EQ(made, 2);
+    EXPECT_NE(controller().theSingleLDAPContactDataSource(), ldap);
+    EXPECT_EQ(controller().contactDataSources(), QList<std::shared_ptr<ContactDataSource>>{controller().theSingleLDAPContactDataSource()});
+
+    UserDefaults::standard().setObject(QStringLiteral("LDAPEnabled"), Value("NO"));
+    closePreferences();
+    EXPECT_EQ(controller().theSingleLDAPContactDataSource(), nullptr);
+    EXPECT_TRUE(controller().contactDataSources().isEmpty());
+}
+
+TEST_F(ContactSearchControllerTest, TheStandInMakesNoSource)
+{
+    UserDefaults::standard().setObject(QStringLiteral("LDAPEnabled"), Value("YES"));
+    controller().setupDataSources();
+    EXPECT_TRUE(controller().contactDataSources().isEmpty());
+    controller().searchForContactsWithUserInput(QStringLiteral("anna"));
+    EXPECT_EQ(controller().currentUserInputSearchResultsCount(), 1u);
+}
+
+} // namespace
+} // namespace velmor::test
