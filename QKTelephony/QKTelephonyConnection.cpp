@@ -8,9 +8,11 @@
 #include "QKTelephony/QKTelephonyConnectionManager.h"
 #include "QKTelephony/QKTelephonyConnectionState.h"
 #include "QKTelephony/QKTelephonyNumberConverter.h"
+#include "QKTelephony/QKTelephonySettingKinds.h"
 #include "QKTelephony/QKVelmorPlugin.h"
 
 #include "foundation/QKLog.h"
+#include "foundation/secret_masking.h"
 
 #include "core/class_registry.h"
 #include "core/format.h"
@@ -31,7 +33,27 @@ QKTelephonyConnection::~QKTelephonyConnection() = default;
 
 velmor::Value QKTelephonyConnection::configurationValue(const QString& key) const
 {
-    return m_configuration ? m_configuration->value(key) : velmor::Value();
+    velmor::Value value = m_configuration ? m_configuration->value(key) : velmor::Value();
+    // A setting of the framework's own in another kind is absent, not read in part
+    // (initWithConfiguration logged it).
+    if (const std::optional<QKTelephonySettingKind> kind = QKTelephonySettingKindOf(key);
+        kind && !QKTelephonySettingIsOfKind(value, *kind))
+        return velmor::Value();
+    return value;
+}
+
+void QKTelephonyConnection::logWrongKindSettings(const velmor::Dictionary& configuration, const std::optional<QString>& name)
+{
+    const velmor::Value connection = name ? velmor::Value(*name) : configuration.value(u"connectionID"_s);
+    for (const QKTelephonyWrongKindSetting& wrong : QKTelephonyWrongKindSettings(configuration)) {
+        const velmor::Value shown = QKFoundation::isSecretKey(wrong.key)
+                                        ? velmor::Value(QString::fromUtf16(QKFoundation::kMaskedSecret))
+                                        : configuration.value(wrong.key);
+        QKLog::logSelf(this, "initWithConfiguration")
+            .logAlways(true)
+            .logWithFormat(u"Connection %@: the setting %@ holds %@, which is not %@; it is read as absent."_s, connection,
+                           wrong.key, shown, wrong.expected);
+    }
 }
 
 bool QKTelephonyConnection::initWithConfiguration(const velmor::MutableDictionary::Ptr& configuration,
@@ -43,6 +65,9 @@ bool QKTelephonyConnection::initWithConfiguration(const velmor::MutableDictionar
         .logAlways(true)
         .forAnyTraceKeyOf({u"TraceTelephonyConnections"})
         .logUsingFormat(u"%@, %@"_s, configuredName, plugin.get());
+
+    if (configuration)
+        logWrongKindSettings(configuration->snapshot(), configuredName);
 
     // A configuration that says default but not active is repaired before it is kept:
     // only an active connection can be the default one.
@@ -348,11 +373,27 @@ void QKTelephonyConnection::setIsDefault(bool isDefault)
 bool QKTelephonyConnection::isActive() const
 {
     const velmor::Value activeConnections = velmor::UserDefaults::standard().objectForKey(u"ActiveConnections"_s);
-    if (!activeConnections.isNull()) {
+    if (activeConnections.isArray()) {
         const std::optional<QString> connectionName = name();
         return connectionName && activeConnections.array().contains(velmor::Value(*connectionName));
     }
+    if (!activeConnections.isNull())
+        reportActiveConnectionsOfWrongKind(activeConnections);
     return configurationValue(u"isActive"_s).boolValue();
+}
+
+void QKTelephonyConnection::reportActiveConnectionsOfWrongKind(const velmor::Value& activeConnections)
+{
+    // Asked on every state report: each wrong value is said once per run, not per call.
+    static std::mutex mutex;
+    static velmor::Value reported;
+    {
+        std::lock_guard lock(mutex);
+        if (reported == activeConnections)
+            return;
+        reported = activeConnections;
+    }
+    QKLog::logWithFormat(u"The setting ActiveConnections is not a list of connection names and is ignored: %@"_s, activeConnections);
 }
 
 void QKTelephonyConnection::setIsActive(bool isActive)

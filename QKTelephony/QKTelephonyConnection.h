@@ -209,8 +209,9 @@ public:
     // Sets or clears the flag in configuration and displayConfiguration; YES is refused
     // (logged) for an inactive connection.
     virtual void setIsDefault(bool isDefault);
-    // When the user default ActiveConnections exists, whether it lists the connection's
-    // name; otherwise the configuration's isActive.
+    // When the user default ActiveConnections is an array, whether it lists the
+    // connection's name; otherwise the configuration's isActive. A value of another kind
+    // (a dictionary given on the command line) is logged and read as absent.
     virtual bool isActive() const;
     // Stores the flag in configuration; NO also clears the default flag.
     virtual void setIsActive(bool isActive);
@@ -341,7 +342,11 @@ protected:
     bool m_isNewConnection = false;
 
 private:
+    // The configuration's value; null for a setting of the framework's own that holds a
+    // value of another kind (QKTelephonySettingKinds.h).
     velmor::Value configurationValue(const QString& key) const;
+    void logWrongKindSettings(const velmor::Dictionary& configuration, const std::optional<QString>& name);
+    static void reportActiveConnectionsOfWrongKind(const velmor::Value& activeConnections);
     bool capability(const QString& flag) const;
     void post(const velmor::Notification& notification,
               void (QKTelephonyConnectionDelegate::*delegateOperation)(const velmor::Notification&));

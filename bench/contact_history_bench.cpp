@@ -1,11 +1,26 @@
 // Saving and loading the call history: 100 contacts of three numbers each, every tenth
 // with a picture. Goal: under 5 ms for each direction.
+//
+// A long history written by another program (12,500 to 100,000 entries): loaded, one call
+// added as the dial window adds it (the new contact on top, the oldest entry dropped) and
+// saved. Goal: time and memory linear in the number of entries (the Big-O line, and
+// peak_rss_MB per size when each size runs alone with --benchmark_filter).
 
 #include "contacts/ContactHistoryArchive.h"
 
+#include "core/property_list.h"
+
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+
+#include <sys/resource.h>
+
 namespace {
+
+using velmor::Array;
+using velmor::Dictionary;
+using velmor::Value;
 
 QList<std::shared_ptr<Contact>> history()
 {
@@ -45,6 +60,115 @@ void LoadHistory(benchmark::State& state)
         benchmark::DoNotOptimize(unarchiveContacts(archive));
 }
 BENCHMARK(LoadHistory)->Unit(benchmark::kMillisecond);
+
+// A keyed archive as another archiver lays it out: the class records first, a mutable
+// array at the root, class chains with more than one superclass, and each contact's
+// strings in the order that archiver meets them.
+class ForeignHistory {
+public:
+    QByteArray write(int entries)
+    {
+        const Value contactClass = classRecord({"Contact", "NSObject"});
+        const Value lineClass = classRecord({"RemoteTelephonyService", "NSObject"});
+        const Value numberClass = classRecord({"PhoneNumber", "NSObject"});
+        const Value dictionaryClass = classRecord({"NSMutableDictionary", "NSDictionary", "NSObject"});
+        const Value arrayClass = classRecord({"NSMutableArray", "NSArray", "NSObject"});
+        const Value workType = add(Value("Number type: work phone"));
+        const Value mobileType = add(Value("Number type: mobile phone"));
+        Array contacts;
+        contacts.reserve(entries);
+        for (int i = 0; i < entries; ++i) {
+            const Value work = line(lineClass, numberClass, QStringLiteral("+49 30 %1-0").arg(100000 + i), workType);
+            const Value mobile = line(lineClass, numberClass, QStringLiteral("+49 171 %1").arg(5000000 + i), mobileType);
+            const Value lines = add(Value(Dictionary{{"$class", dictionaryClass},
+                                                     {"NS.keys", Array{add(Value("0")), add(Value("1"))}},
+                                                     {"NS.objects", Array{work, mobile}}}));
+            contacts.append(add(Value(Dictionary{
+                {"$class", contactClass},
+                {"UsesKeyedCoding", true},
+                {"ContactName", add(Value(QStringLiteral("Person %1").arg(i)))},
+                {"ContactOrganisation", add(Value(QStringLiteral("Company %1").arg(i % 97)))},
+                {"ContactUid", add(Value(QStringLiteral("uid=%1,ou=people,dc=example,dc=org").arg(i)))},
+                {"ContactSource", 1},
+                {"ContactIndexOfSelectedNumber", i % 2},
+                {"ContactIndexOfLastCalledNumber", 0},
+                {"ContactRemoteServices", lines},
+            })));
+        }
+        const Value root = add(Value(Dictionary{{"$class", arrayClass}, {"NS.objects", contacts}}));
+        return velmor::PropertyList::writeBinary(Value(Dictionary{{"$archiver", "NSKeyedArchiver"},
+                                                                  {"$version", 100000},
+                                                                  {"$top", Dictionary{{"root", root}}},
+                                                                  {"$objects", m_objects}}));
+    }
+
+private:
+    Value add(Value object)
+    {
+        m_objects.append(std::move(object));
+        return Value(Dictionary{{"CF$UID", static_cast<std::int64_t>(m_objects.size() - 1)}});
+    }
+    Value classRecord(const QStringList& chain)
+    {
+        Array classes;
+        for (const QString& name : chain)
+            classes.append(Value(name));
+        return add(Value(Dictionary{{"$classname", chain.first()}, {"$classes", classes}}));
+    }
+    Value line(const Value& lineClass, const Value& numberClass, const QString& number, const Value& type)
+    {
+        const Value phoneNumber = add(Value(
+            Dictionary{{"$class", numberClass}, {"UsesKeyedCoding", true}, {"PNNumber", add(Value(number))}, {"PNType", type}}));
+        return add(Value(Dictionary{{"$class", lineClass}, {"UsesKeyedCoding", true}, {"RTSTelephoneNumber", phoneNumber},
+                                    {"RTSIsDefault", false}}));
+    }
+
+    Array m_objects{Value("$null")};
+};
+
+double peakResidentMegabytes()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+void LoadAddAndSaveForeignHistory(benchmark::State& state)
+{
+    const int entries = static_cast<int>(state.range(0));
+    const QByteArray file = ForeignHistory().write(entries);
+    if (unarchiveContacts(file).size() != entries) {
+        state.SkipWithError("the foreign history does not read back whole");
+        return;
+    }
+    using Clock = std::chrono::steady_clock;
+    std::chrono::duration<double> loading{};
+    std::chrono::duration<double> saving{};
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        QList<std::shared_ptr<Contact>> contacts = unarchiveContacts(file);
+        contacts.prepend(Contact::contactWithUserInput(QStringLiteral("+49 30 9999999")));
+        contacts.removeLast();
+        const Clock::time_point loaded = Clock::now();
+        const QByteArray saved = archiveContacts(contacts);
+        benchmark::DoNotOptimize(saved.data());
+        loading += loaded - start;
+        saving += Clock::now() - loaded;
+    }
+    state.SetComplexityN(entries);
+    state.counters["load_s"] = benchmark::Counter(loading.count(), benchmark::Counter::kAvgIterations);
+    state.counters["save_s"] = benchmark::Counter(saving.count(), benchmark::Counter::kAvgIterations);
+    state.counters["file_MB"] = static_cast<double>(file.size()) / (1024.0 * 1024.0);
+    state.counters["peak_rss_MB"] = peakResidentMegabytes();
+}
+BENCHMARK(LoadAddAndSaveForeignHistory)
+    ->Arg(12500)
+    ->Arg(25000)
+    ->Arg(50000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Complexity(benchmark::oN);
 
 } // namespace
 

@@ -131,7 +131,10 @@ bool CallTracker::initWithStore(std::shared_ptr<CallTrackerPointsStore> store, v
         _lastRun = m_clock->now();
         storeLastRun();
     }
-    _points = storablePoints(m_store->loadCallTrackerPoints());
+    const velmor::Dictionary loaded = m_store->loadCallTrackerPoints();
+    _points = storablePoints(loaded);
+    if (_points.size() != loaded.size())
+        m_store->keepStoredPointsAside();
     timerCheck();
     scheduleCheck();
     return true;

@@ -14,4 +14,7 @@ public:
     // Replaces the stored points. A failure is the store's to report; the tracker keeps
     // its points and saves them again at its next check.
     virtual void saveCallTrackerPoints(const velmor::Dictionary& points) = 0;
+    // The tracker left out some of the loaded points (logged): what is stored is kept
+    // aside before the next save replaces it. A store without a file of its own need not.
+    virtual void keepStoredPointsAside() {}
 };

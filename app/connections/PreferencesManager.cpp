@@ -288,6 +288,11 @@ Dictionary PreferencesManager::loadCallTrackerPoints()
     return Dictionary();
 }
 
+void PreferencesManager::keepCallTrackerPointsAsideBeforeNextSave()
+{
+    m_callTrackerPointsFile->keepAsideBeforeNextWrite();
+}
+
 void PreferencesManager::saveCallTrackerPoints(const Dictionary& points)
 {
     createFolderOf(m_kCallTrackerPointsArchivePath);
@@ -299,7 +304,31 @@ void PreferencesManager::saveCallTrackerPoints(const Dictionary& points)
 
 QList<std::shared_ptr<Contact>> PreferencesManager::loadCalledContacts()
 {
-    return m_calledContactsFile->read(contactsIn).value_or(QList<std::shared_ptr<Contact>>());
+    QStringList skipped;
+    std::optional<QList<std::shared_ptr<Contact>>> contacts = m_calledContactsFile->read([&skipped](const QByteArray& bytes) {
+        QString error;
+        QList<std::shared_ptr<Contact>> read = unarchiveContacts(bytes, &error, &skipped);
+        return error.isEmpty() ? std::optional(std::move(read)) : std::nullopt;
+    });
+    if (!contacts)
+        return {};
+    if (!skipped.isEmpty()) {
+        logSkippedHistoryParts(skipped);
+        m_calledContactsFile->keepAsideBeforeNextWrite();
+    }
+    return std::move(*contacts);
+}
+
+void PreferencesManager::logSkippedHistoryParts(const QStringList& skipped) const
+{
+    // One line per load, however many records a damaged file holds.
+    constexpr qsizetype kListed = 20;
+    QString reasons = skipped.mid(0, kListed).join(QStringLiteral("\n  "));
+    if (skipped.size() > kListed)
+        reasons += velmor::format(QStringLiteral("\n  ... and %ld more"), skipped.size() - kListed);
+    const qsizetype count = skipped.size();
+    QKLog::logWithFormat(QStringLiteral("call history file '%@': %ld records or fields could not be read and were left out:\n  %@"),
+                         m_kVersion30CalledContactsArchivePath, count, reasons);
 }
 
 void PreferencesManager::saveCalledContacts(const QList<std::shared_ptr<Contact>>& contacts)

@@ -58,9 +58,14 @@ public:
     // Writes the points file, creating its folder. Failures are logged; the caller keeps
     // the points and saves them again later.
     void saveCallTrackerPoints(const velmor::Dictionary& points);
+    // The points file was loaded but not all of it is used: it is kept aside before the
+    // next save replaces it.
+    void keepCallTrackerPointsAsideBeforeNextSave();
 
     // The call history, newest first; empty when there is no file or it does not read back
-    // as an archive of contacts (such a file is kept aside first).
+    // as an archive of contacts (such a file is kept aside first), also when it holds
+    // records of which none reads back. Records and fields that are left out are logged,
+    // once per load, and the file is then kept aside before the next save replaces it.
     QList<std::shared_ptr<Contact>> loadCalledContacts();
     // Writes the call history file, creating its folder. Failures are logged; the caller
     // keeps the history and saves it again later.
@@ -109,6 +114,7 @@ private:
     void loadConnectionDescriptions();
     void writeConnectionDescriptions();
     bool createFolderOf(const QString& path);
+    void logSkippedHistoryParts(const QStringList& skipped) const;
 
     velmor::Array m_connectionDescriptions;
     QString m_kCallTrackerPointsArchivePath;

@@ -16,3 +16,8 @@ void PreferencesPointsStore::saveCallTrackerPoints(const velmor::Dictionary& poi
 {
     m_preferences->saveCallTrackerPoints(points);
 }
+
+void PreferencesPointsStore::keepStoredPointsAside()
+{
+    m_preferences->keepCallTrackerPointsAsideBeforeNextSave();
+}

@@ -16,6 +16,7 @@ public:
 
     velmor::Dictionary loadCallTrackerPoints() override;
     void saveCallTrackerPoints(const velmor::Dictionary& points) override;
+    void keepStoredPointsAside() override;
 
 private:
     std::shared_ptr<PreferencesManager> m_preferences;

@@ -267,9 +267,20 @@ std::shared_ptr<QKTelephonyConnection> QKConnectionManager::addConnectionWithIde
 std::shared_ptr<QKTelephonyConnection> QKConnectionManager::addConnectionForDescription(const velmor::Dictionary& description)
 {
     try {
-        const QString identifier = description.value(kPluginIdentifier).stringValue().value_or(QString());
-        const velmor::MutableDictionary::Ptr settings =
-            velmor::MutableDictionary::create(description.value(kConfiguration).dictionary());
+        // A description whose parts are of another kind builds nothing rather than a
+        // connection without settings; the store keeps it as it is.
+        const velmor::Value identifierValue = description.value(kPluginIdentifier);
+        const velmor::Value configuration = description.value(kConfiguration);
+        if ((!identifierValue.isNull() && !identifierValue.isString()) || !configuration.isDictionary()) {
+            const velmor::Value shown(QKFoundation::maskedSecrets(description));
+            QKLog::logSelf(this, "addConnectionForDescription")
+                .logAlways(true)
+                .logWithFormat(u"Connection description whose %@ is not text or whose %@ is not a dictionary builds no connection: %@"_s,
+                               kPluginIdentifier, kConfiguration, shown);
+            return nullptr;
+        }
+        const QString identifier = identifierValue.isString() ? identifierValue.string() : QString();
+        const velmor::MutableDictionary::Ptr settings = velmor::MutableDictionary::create(configuration.dictionary());
 
         settings->setValue(u"longDistanceAndInternationalDialPrefixesIncludeLocalDialPrefix"_s, u"1"_s);
 

@@ -111,15 +111,17 @@ public:
     // failed (the stored description stays).
     std::shared_ptr<QKTelephonyConnection> addConnectionWithIdentifier(const QString& identifier);
     // Builds, numbers, lists and (when it may) connects the connection of a description;
-    // null when its plug-in is not registered, its class cannot be made, or building
-    // raised (logged). The list keeps the connection.
+    // null when its plug-in is not registered, its class cannot be made, its
+    // `pluginIdentifier` is not text or its `configuration` not a dictionary (logged), or
+    // building raised (logged). The list keeps the connection.
     std::shared_ptr<QKTelephonyConnection> addConnectionForDescription(const velmor::Dictionary& description);
     // Removes the connection: out of the list and the stored settings, disconnected, and
     // no longer reporting to the application or to this manager. Posts "Did Remove
     // Connection Notification".
     void removeConnection(const std::shared_ptr<QKTelephonyConnection>& connection);
     // Builds every stored connection, chooses the default connection, announces it and
-    // stores the settings.
+    // stores the settings. A stored description that is not a dictionary is passed over
+    // (logged) and stays in the store.
     void initiateConfiguredConnections();
     // Makes the connections' edited settings (displayConfiguration) live: disconnects,
     // renames (a name taken by an earlier connection is numbered), reconnects and stores.

@@ -11,6 +11,7 @@
 #include "QKTelephony/QKVelmorPlugin.h"
 
 #include "foundation/QKLog.h"
+#include "foundation/secret_masking.h"
 
 #include "core/exception.h"
 #include "core/notification_center.h"
@@ -173,8 +174,20 @@ void QKConnectionManager::initiateConfiguredConnections()
     velmor::Array descriptions;
     if (const std::shared_ptr<PreferencesManager> store = preferences())
         descriptions = store->connectionDescriptions();
-    for (const velmor::Value& description : std::as_const(descriptions))
+    for (qsizetype i = 0; i < descriptions.size(); ++i) {
+        const velmor::Value& description = descriptions.at(i);
+        if (!description.isDictionary()) {
+            // Kept in the store as it is: a later version, or a repaired file, may read it.
+            const qsizetype position = i + 1;
+            const velmor::Value masked = QKFoundation::maskedSecrets(description);
+            QKLog::logSelf(this, "initiateConfiguredConnections")
+                .logAlways(true)
+                .logWithFormat(u"Stored connection description %ld is not a dictionary and builds no connection: %@"_s, position,
+                               masked);
+            continue;
+        }
         addConnectionForDescription(description.dictionary());
+    }
 
     postDefaultConnectionChanged(defaultConnection());
     saveConnectionConfigurations();

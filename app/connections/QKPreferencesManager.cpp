@@ -72,6 +72,13 @@ Value maskedOrNull(const std::optional<Dictionary>& dictionary)
     return dictionary ? masked(Value(*dictionary)) : Value();
 }
 
+// The system cuts a path at its first NUL, so such a folder would name another one: it
+// is refused whole, never shortened.
+bool holdsNul(const QString& path)
+{
+    return path.contains(QChar(u'\0'));
+}
+
 Value stringArray(const QStringList& list)
 {
     Array array;
@@ -159,7 +166,18 @@ std::optional<QStringList> QKPreferencesManager::readCentralConfigurationPathsFr
     QStringList lines = QKFoundation::componentsSeparatedByLineBreak(text);
     if (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast();
-    return lines;
+    QStringList folders;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (holdsNul(lines.at(i))) {
+            const qsizetype lineNumber = i + 1;
+            QKLog::logWithFormat(QStringLiteral("Line %ld of the central configuration paths file %@ holds a NUL character; that "
+                                                "line is not used."),
+                                 lineNumber, path);
+            continue;
+        }
+        folders.append(lines.at(i));
+    }
+    return folders;
 }
 
 QStringList QKPreferencesManager::builtInCentralConfigurationPaths() const
@@ -189,10 +207,12 @@ QStringList QKPreferencesManager::centralConfigurationPaths() const
         QKLog::forTraceKey(kTraceCentralConfiguration).logUsingFormat(QStringLiteral("Central configuration paths found in user defaults."));
         QStringList paths;
         for (const Value& folder : configured.array()) {
-            if (folder.isString())
-                paths.append(folder.string());
-            else
+            if (!folder.isString())
                 QKLog::logWithFormat(QStringLiteral("Ignoring an entry of %@ that is not a folder path: %@"), kCentralConfigurationPathsKey, folder);
+            else if (holdsNul(folder.string()))
+                QKLog::logWithFormat(QStringLiteral("Ignoring an entry of %@ that holds a NUL character."), kCentralConfigurationPathsKey);
+            else
+                paths.append(folder.string());
         }
         return paths;
     }
@@ -248,25 +268,25 @@ std::optional<Dictionary> QKPreferencesManager::retrieveCentralConfigurationData
             QKLog::logWithFormat(QStringLiteral("Configuration file %@ is not used: %@"), path, read.reason);
             continue;
         case velmor::TrustedFileRead::Status::Unreadable:
-            QKLog::forTraceKey(kTraceCentralConfiguration).logUsingFormat(QStringLiteral("Configuration file %@ is empty."), path);
+            QKLog::logWithFormat(QStringLiteral("Configuration file %@ is empty."), path);
             continue;
         case velmor::TrustedFileRead::Status::Read:
             break;
         }
+        // An administrator's file that is there but cannot be used is an error, whatever
+        // the trace keys say: every user of the machine silently lacks its settings.
         if (read.contents.isEmpty()) {
-            QKLog::forTraceKey(kTraceCentralConfiguration).logUsingFormat(QStringLiteral("Configuration file %@ is empty."), path);
+            QKLog::logWithFormat(QStringLiteral("Configuration file %@ is empty."), path);
             continue;
         }
         QString error;
         const std::optional<Value> root = velmor::PropertyList::read(read.contents, &error);
         if (!root) {
-            QKLog::forTraceKey(kTraceCentralConfiguration)
-                .logUsingFormat(QStringLiteral("Cannot parse contents of configuration file %@: %@"), path, error);
+            QKLog::logWithFormat(QStringLiteral("Cannot parse contents of configuration file %@: %@"), path, error);
             continue;
         }
         if (!root->isDictionary()) {
-            QKLog::forTraceKey(kTraceCentralConfiguration)
-                .logUsingFormat(QStringLiteral("Contents of configuration file %@ are not in the expected format (dictionary)."), path);
+            QKLog::logWithFormat(QStringLiteral("Contents of configuration file %@ are not in the expected format (dictionary)."), path);
             continue;
         }
         const Value rootForLog = masked(*root);

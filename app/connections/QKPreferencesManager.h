@@ -44,9 +44,12 @@ public:
 
     // The lines of a folders file: UTF-8 text, one folder a line (line feed, carriage
     // return or either pair), a final line break ending the last line; an empty file gives
-    // no folder. std::nullopt when the file is missing, unusable or not UTF-8.
+    // no folder. A line holding a NUL character is left out whole (and logged): the system
+    // would read it as the shorter path before the NUL. std::nullopt when the file is
+    // missing, unusable or not UTF-8.
     std::optional<QStringList> readCentralConfigurationPathsFromFileAt(const QString& path) const;
-    // The central configuration folders, computed anew on each call.
+    // The central configuration folders, computed anew on each call. Entries of the user
+    // default that are not text or hold a NUL character are left out, logged.
     QStringList centralConfigurationPaths() const;
     // The built-in folder list, in search order; folders of a domain that has none (the
     // network Library without a configured root) are left out.
@@ -58,7 +61,9 @@ public:
     virtual void setBuiltInDefaultConfigurationDataForRegistrationDomain();
 
     // The root dictionary of the first usable file of that name in the central
-    // configuration folders; std::nullopt when none is usable.
+    // configuration folders; std::nullopt when none is usable. A file that is there but
+    // empty, unreadable, not a property list or not a dictionary is logged whatever the
+    // trace keys say.
     std::optional<velmor::Dictionary> retrieveCentralConfigurationDataFromFileNamed(const QString& fileName) const;
 
     const std::optional<velmor::Dictionary>& fixedCentralConfigurationDataForApplicationDomain() const

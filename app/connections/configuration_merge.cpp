@@ -1,5 +1,7 @@
 #include "connections/configuration_merge.h"
 
+#include "foundation/QKLog.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -57,6 +59,11 @@ velmor::Dictionary dictionaryByMergingDataFrom(const velmor::Dictionary& base, c
             if (isTopLevelDict && key == kConnectionDescription) {
                 if (auto merged = arrayByMergingConnectionDataFrom(b.array(), o.array(), overrideExistingData))
                     result.insert(key, velmor::Value(std::move(*merged)));
+                else
+                    // The connections of a central configuration would vanish without a word.
+                    QKLog::logWithFormat(QStringLiteral("The connection descriptions are not merged: one of them is not a dictionary "
+                                                        "with a text %@ and a %@ dictionary with a text %@."),
+                                         kPluginIdentifier, kConfiguration, kName);
                 continue;
             }
             if (overrideExistingData)

@@ -7,6 +7,7 @@
 #include <QBuffer>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace {
@@ -22,6 +23,33 @@ const QString kSelectedIndexKey = QStringLiteral("ContactIndexOfSelectedNumber")
 const QString kLastCalledIndexKey = QStringLiteral("ContactIndexOfLastCalledNumber");
 const QString kEmailKey = QStringLiteral("ContactEmailAddress");
 const QString kLinesKey = QStringLiteral("ContactRemoteServices");
+
+// An index as the record keeps it: a 32-bit integer, negative values kept as the bits they
+// are. std::nullopt for a number outside 32 bits, which no index written here can be.
+std::optional<std::size_t> storedIndex(const velmor::Value& number)
+{
+    double value = 0;
+    switch (number.type()) {
+    case velmor::Value::Type::Null:
+        return 0;
+    case velmor::Value::Type::Bool:
+        return number.boolean() ? 1 : 0;
+    case velmor::Value::Type::Integer:
+        if (number.isUnsigned())
+            return std::nullopt;
+        value = static_cast<double>(number.integer());
+        break;
+    case velmor::Value::Type::Real:
+        value = std::trunc(number.real());
+        break;
+    default:
+        return std::nullopt;
+    }
+    // Written so that NaN fails it too.
+    if (!(value >= std::numeric_limits<std::int32_t>::min() && value <= std::numeric_limits<std::int32_t>::max()))
+        return std::nullopt;
+    return static_cast<std::size_t>(static_cast<std::int64_t>(value));
+}
 
 std::int32_t cappedIndex(std::size_t index)
 {
@@ -67,13 +95,27 @@ bool Contact::initWithCoder(velmor::KeyedUnarchiver& coder)
         if (!_photo.isNull())
             m_photoArchiveData = photo.value().bytes();
     }
+    if (!photo.isNull() && _photo.isNull())
+        coder.noteSkipped(QStringLiteral("the picture is no PNG data; read as no picture"));
 
     // Both indexes go straight into the fields, negative values as the bits they are:
-    // no number is cached, so a later selectedNumber() picks a valid one.
-    _indexOfSelectedNumber = static_cast<std::size_t>(static_cast<std::int64_t>(coder.decodeInt32ForKey(kSelectedIndexKey)));
-    const std::int32_t lastCalled = coder.decodeInt32ForKey(kLastCalledIndexKey);
-    _indexOfLastCalledNumber = static_cast<std::size_t>(static_cast<std::int64_t>(lastCalled));
-    _indexOfSavedLastCalledNumber = lastCalled;
+    // no number is cached, so a later selectedNumber() picks a valid one. A selected index
+    // beyond 32 bits selects nothing (the first use selects index 0); a last-called index
+    // beyond 32 bits reads as the missing one, 0.
+    const velmor::Value storedSelection = coder.decodeNumberForKey(kSelectedIndexKey);
+    if (const std::optional<std::size_t> index = storedIndex(storedSelection)) {
+        _indexOfSelectedNumber = *index;
+    } else {
+        _indexOfSelectedNumber = std::numeric_limits<std::size_t>::max();
+        coder.noteSkipped(QStringLiteral("\"%1\" %2 lies outside 32 bits; no number is selected")
+                              .arg(kSelectedIndexKey, storedSelection.description()));
+    }
+    const velmor::Value lastCalled = coder.decodeNumberForKey(kLastCalledIndexKey);
+    const std::optional<std::size_t> lastCalledIndex = storedIndex(lastCalled);
+    if (!lastCalledIndex)
+        coder.noteSkipped(QStringLiteral("\"%1\" %2 lies outside 32 bits; read as 0").arg(kLastCalledIndexKey, lastCalled.description()));
+    _indexOfLastCalledNumber = lastCalledIndex.value_or(0);
+    _indexOfSavedLastCalledNumber = static_cast<std::int32_t>(static_cast<std::uint32_t>(_indexOfLastCalledNumber));
 
     const velmor::ArchivedObject emails = coder.decodeObjectForKey(kEmailKey);
     if (emails.kind() == velmor::ArchivedObject::Kind::Array) {
@@ -81,6 +123,8 @@ bool Contact::initWithCoder(velmor::KeyedUnarchiver& coder)
         for (const velmor::ArchivedObject& address : emails.elements()) {
             if (address.isString())
                 addresses.append(address.value().string());
+            else
+                coder.noteSkipped(QStringLiteral("an e-mail address that is no text is left out"));
         }
         _emailAdresses = addresses;
     } else if (!emails.isNull()) {
@@ -99,8 +143,10 @@ bool Contact::initWithCoder(velmor::KeyedUnarchiver& coder)
         QList<Positioned> positioned;
         for (const auto& [key, value] : lines.entries()) {
             auto line = value.objectAs<RemoteTelephonyService>();
-            if (!line)
+            if (!line) {
+                coder.noteSkipped(QStringLiteral("line \"%1\" is no line record; left out").arg(key));
                 continue;
+            }
             bool isNumber = false;
             const std::uint64_t position = key.toULongLong(&isNumber);
             positioned.append({isNumber ? position : std::numeric_limits<std::uint64_t>::max(), key, std::move(line)});

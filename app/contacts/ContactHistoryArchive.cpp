@@ -18,11 +18,12 @@ QByteArray archiveContacts(const QList<std::shared_ptr<Contact>>& contacts, QStr
     return velmor::KeyedArchiver::archivedDataWithRootObject(velmor::ArchiveItem::array(std::move(items)), error);
 }
 
-QList<std::shared_ptr<Contact>> unarchiveContacts(const QByteArray& data, QString* error)
+QList<std::shared_ptr<Contact>> unarchiveContacts(const QByteArray& data, QString* error, QStringList* skipped)
 {
     QList<std::shared_ptr<Contact>> contacts;
+    QStringList leftOut;
     const std::optional<velmor::ArchivedObject> root =
-        velmor::KeyedUnarchiver::unarchivedRootObject(data, contactArchiveClasses(), error);
+        velmor::KeyedUnarchiver::unarchivedRootObject(data, contactArchiveClasses(), error, &leftOut);
     if (!root)
         return contacts;
     if (root->kind() != velmor::ArchivedObject::Kind::Array) {
@@ -30,9 +31,19 @@ QList<std::shared_ptr<Contact>> unarchiveContacts(const QByteArray& data, QStrin
             *error = QStringLiteral("the archive's root is no array of contacts");
         return contacts;
     }
-    for (const velmor::ArchivedObject& element : root->elements()) {
-        if (auto contact = element.objectAs<Contact>())
+    const QList<velmor::ArchivedObject>& elements = root->elements();
+    for (qsizetype i = 0; i < elements.size(); ++i) {
+        if (auto contact = elements.at(i).objectAs<Contact>())
             contacts.append(std::move(contact));
+        else
+            leftOut.append(QStringLiteral("entry %1 of the history is no contact").arg(i));
     }
+    // Records that are there but of which none reads back: the file is damaged, not empty.
+    if (contacts.isEmpty() && !leftOut.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("none of its %1 records can be read").arg(leftOut.size());
+    }
+    if (skipped)
+        *skipped = leftOut;
     return contacts;
 }

@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -21,6 +22,8 @@ velmor::KeyedUnarchiver::DecodeFunctions contactArchiveClasses();
 QByteArray archiveContacts(const QList<std::shared_ptr<Contact>>& contacts, QString* error = nullptr);
 
 // The contacts of an archive, in their stored order. A record that cannot be read is left
-// out and the others are kept. An empty list, with the reason in `error`, when the bytes
-// are no keyed archive or its root is no array.
-QList<std::shared_ptr<Contact>> unarchiveContacts(const QByteArray& data, QString* error = nullptr);
+// out and the others are kept; `skipped` receives each record and field that was left out
+// or read as absent, with why. An empty list, with the reason in `error`, when the bytes
+// are no keyed archive, its root is no array, or it holds records of which none can be
+// read.
+QList<std::shared_ptr<Contact>> unarchiveContacts(const QByteArray& data, QString* error = nullptr, QStringList* skipped = nullptr);

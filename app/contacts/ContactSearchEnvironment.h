@@ -17,9 +17,9 @@ struct ContactDataSourceFactories {
     // A new LDAP source with the unique name "LDAP" and the given controller.
     std::function<std::shared_ptr<ContactDataSource>(const std::shared_ptr<ContactSearchController>&)> makeLDAPSource;
 
-    // Stand-in until the desktop contacts source (vCard folders) and the LDAP source are
-    // built: it makes no source, so the search finds nothing. Each real source plugs in
-    // here, in ContactDataSourceFactories.cpp.
+    // The desktop contacts source (vCard folders), and a stand-in for the LDAP source until
+    // it is built: it makes no source. The LDAP source plugs in here, in
+    // ContactDataSourceFactories.cpp.
     static ContactDataSourceFactories standIn();
 };
 

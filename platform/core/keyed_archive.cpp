@@ -376,6 +376,8 @@ struct KeyedUnarchiver::State {
         Dictionary record;
         bool failed = false;
         QString reason;
+        QString label;                 // "<class> record <index>", for what is noted as left out
+        qsizetype skippedAtStart = 0;  // what was noted before this record began
     };
 
     DecodeFunctions classes;
@@ -383,6 +385,7 @@ struct KeyedUnarchiver::State {
     bool valid = false;
     Array objects;
     QList<Frame> frames; // the records being read, innermost last; the first is "$top"
+    QStringList skipped; // what was left out, in reading order
     QHash<std::int64_t, ArchivedObject> done;
     QSet<std::int64_t> reading;
     int depth = 0;
@@ -443,13 +446,14 @@ KeyedUnarchiver::KeyedUnarchiver(const QByteArray& data, DecodeFunctions classes
     }
     d->objects = objects.array();
     d->done.reserve(d->objects.size()); // most objects are read, each once
-    d->frames.append(State::Frame{top.dictionary(), false, {}});
+    d->frames.append(State::Frame{top.dictionary(), false, {}, {}, 0});
     d->valid = true;
 }
 
 KeyedUnarchiver::~KeyedUnarchiver() = default;
 
-std::optional<ArchivedObject> KeyedUnarchiver::unarchivedRootObject(const QByteArray& data, DecodeFunctions classes, QString* error)
+std::optional<ArchivedObject> KeyedUnarchiver::unarchivedRootObject(const QByteArray& data, DecodeFunctions classes, QString* error,
+                                                                    QStringList* skipped)
 {
     KeyedUnarchiver unarchiver(data, std::move(classes));
     if (!unarchiver.isValid()) {
@@ -463,12 +467,27 @@ std::optional<ArchivedObject> KeyedUnarchiver::unarchivedRootObject(const QByteA
         return std::nullopt;
     }
     ArchivedObject root = unarchiver.decodeObjectForKey(kRootKey);
+    if (skipped)
+        *skipped = unarchiver.skipped();
     if (root.isInvalid()) {
         if (error)
             *error = QStringLiteral("the root object cannot be read: ") + root.reason();
         return std::nullopt;
     }
     return root;
+}
+
+const QStringList& KeyedUnarchiver::skipped() const
+{
+    return d->skipped;
+}
+
+void KeyedUnarchiver::noteSkipped(const QString& what)
+{
+    if (!d->valid)
+        return;
+    const QString& label = d->current().label;
+    d->skipped.append(label.isEmpty() ? what : label + QStringLiteral(": ") + what);
 }
 
 bool KeyedUnarchiver::isValid() const
@@ -544,7 +563,9 @@ ArchivedObject KeyedUnarchiver::State::read(KeyedUnarchiver& owner, const Value&
             QList<ArchivedObject> elements;
             for (const Value& ref : refs.array()) {
                 ArchivedObject element = read(owner, ref);
-                if (!element.isInvalid())
+                if (element.isInvalid())
+                    owner.noteSkipped(element.reason());
+                else
                     elements.append(std::move(element));
             }
             return ArchivedObject::fromArray(std::move(elements));
@@ -557,10 +578,14 @@ ArchivedObject KeyedUnarchiver::State::read(KeyedUnarchiver& owner, const Value&
             QList<std::pair<QString, ArchivedObject>> entries;
             for (qsizetype i = 0; i < keys.count(); ++i) {
                 const ArchivedObject k = read(owner, keys.array().at(i));
-                if (!k.isString())
+                if (!k.isString()) {
+                    owner.noteSkipped(QStringLiteral("an entry of dictionary %1 has no text key").arg(*index));
                     continue;
+                }
                 ArchivedObject v = read(owner, values.array().at(i));
-                if (!v.isInvalid())
+                if (v.isInvalid())
+                    owner.noteSkipped(v.reason());
+                else
                     entries.append({k.value().string(), std::move(v)});
             }
             return ArchivedObject::fromDictionary(std::move(entries));
@@ -582,9 +607,13 @@ ArchivedObject KeyedUnarchiver::State::read(KeyedUnarchiver& owner, const Value&
         const auto decoder = classes.constFind(name);
         if (decoder == classes.cend() || !*decoder)
             return ArchivedObject::invalid(QStringLiteral("objects of class %1 are not read").arg(name));
-        frames.append(State::Frame{record, false, {}});
+        frames.append(State::Frame{record, false, {}, QStringLiteral("%1 record %2").arg(name).arg(*index), skipped.size()});
         std::shared_ptr<Object> object = (*decoder)(owner);
         const State::Frame frame = frames.takeLast();
+        // A record that is left out whole is noted once, by whoever leaves it out; what
+        // it left out of itself no longer matters.
+        if (frame.failed || !object)
+            skipped.resize(frame.skippedAtStart);
         if (frame.failed)
             return ArchivedObject::invalid(QStringLiteral("%1 record %2: %3").arg(name).arg(*index).arg(frame.reason));
         if (!object)
@@ -653,6 +682,23 @@ std::int64_t KeyedUnarchiver::decodeInt64ForKey(const QString& key)
     }
     failRecord(QStringLiteral("\"%1\" is out of range").arg(key));
     return 0;
+}
+
+Value KeyedUnarchiver::decodeNumberForKey(const QString& key)
+{
+    if (!d->valid)
+        return {};
+    const Value v = d->current().record.value(storedKey(key));
+    switch (v.type()) {
+    case Value::Type::Null:
+    case Value::Type::Bool:
+    case Value::Type::Integer:
+    case Value::Type::Real:
+        return v;
+    default:
+        failRecord(QStringLiteral("\"%1\" is no number").arg(key));
+        return {};
+    }
 }
 
 std::int32_t KeyedUnarchiver::decodeInt32ForKey(const QString& key)

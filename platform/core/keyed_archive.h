@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <functional>
@@ -154,7 +155,8 @@ private:
 // object still being read (a cycle), when objects nest deeper than kMaxDepth, when its
 // class is not allowed or its record is malformed, or when its decode function failed.
 // An array or dictionary leaves out its Invalid elements, so one damaged record costs only
-// itself. A reference read twice gives the same object.
+// itself; each one left out is noted, with why, in skipped(). A reference read twice gives
+// the same object.
 //
 // A decode function reads its record through the keyed operations and answers the new
 // object, or null to fail the record. The scalar readers give false or 0 for a missing
@@ -176,9 +178,9 @@ public:
     KeyedUnarchiver& operator=(const KeyedUnarchiver&) = delete;
 
     // The object under "root", or std::nullopt with the reason in `error` when the bytes
-    // are no keyed archive or the root cannot be read.
+    // are no keyed archive or the root cannot be read. `skipped` receives skipped().
     static std::optional<ArchivedObject> unarchivedRootObject(const QByteArray& data, DecodeFunctions classes,
-                                                              QString* error = nullptr);
+                                                              QString* error = nullptr, QStringList* skipped = nullptr);
 
     bool isValid() const;
     QString error() const;
@@ -189,11 +191,22 @@ public:
     bool decodeBoolForKey(const QString& key);
     std::int32_t decodeInt32ForKey(const QString& key);
     std::int64_t decodeInt64ForKey(const QString& key);
+    // The number (or boolean) under the key as stored, whatever its range, for a reader
+    // that gives a value outside its own range a meaning; null for a missing key. Any
+    // other kind fails the record.
+    Value decodeNumberForKey(const QString& key);
     // A string object: std::nullopt when missing or null; anything else fails the record.
     std::optional<QString> decodeStringForKey(const QString& key);
 
     // Marks the record being read as failed.
     void failRecord(const QString& reason);
+
+    // What was left out so far, each with its record and why: the elements and entries
+    // that could not be read, and what decode functions noted. What a record noted is
+    // dropped when the record itself fails (the record is noted where it is left out).
+    const QStringList& skipped() const;
+    // Notes a part of the record being read that is left out or read as absent.
+    void noteSkipped(const QString& what);
 
 private:
     struct State;

@@ -88,6 +88,16 @@ bool StoredFile::write(const QByteArray& contents, QString* error)
             return false;
         }
     }
+    if (m_keepAside && (QFileInfo::exists(m_path) || QFileInfo(m_path).isSymLink())) {
+        const auto aside = moveAside(m_path);
+        if (!aside) {
+            if (error)
+                *error = QStringLiteral("the file there was read only in part and could not be kept aside");
+            return false;
+        }
+        logToSink(QStringLiteral("file '%1' was read only in part; kept it as '%2' before writing over it").arg(m_path, *aside));
+    }
+    m_keepAside = false;
     return writeFileAtomically(m_path, contents, QFileDevice::ReadOwner | QFileDevice::WriteOwner, error);
 }
 

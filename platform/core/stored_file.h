@@ -56,6 +56,11 @@ public:
     // was not written.
     bool write(const QByteArray& contents, QString* error = nullptr);
 
+    // The last read decoded the file only in part (records left out): the next write first
+    // moves the file aside, so a shorter state never replaces it without the original
+    // kept. Should it not move, the write is refused.
+    void keepAsideBeforeNextWrite() { m_keepAside = true; }
+
 private:
     // Reads, checks with `isValid` and moves aside; remembers that the file on disk is fit
     // to replace.
@@ -64,6 +69,7 @@ private:
     QString m_path;
     Validator m_isValid;
     bool m_checked = false; // the file on disk has been read (and moved aside if damaged)
+    bool m_keepAside = false; // the file on disk goes aside before the next write
 };
 
 } // namespace velmor

@@ -115,8 +115,23 @@ INSTANTIATE_TEST_SUITE_P(
                     ActiveCase{"listedThoughSettingNo", Array{u"Home"_s, u"Office"_s}, false, true},
                     ActiveCase{"notListedThoughSettingYes", Array{u"Home"_s}, true, false},
                     ActiveCase{"emptyList", Array{}, true, false},
-                    ActiveCase{"notAList", u"Office"_s, true, false}),
+                    // Another kind (a dictionary or a word given on the command line) is absent.
+                    ActiveCase{"aWordReadsAsAbsent", u"Office"_s, true, true},
+                    ActiveCase{"aDictionaryReadsAsAbsent", Dictionary{{u"Office"_s, true}}, true, true},
+                    ActiveCase{"aDictionaryLeavesTheSetting", Dictionary{{u"Office"_s, true}}, false, false}),
     [](const testing::TestParamInfo<ActiveCase>& param) { return std::string(param.param.label); });
+
+TEST(ConnectionModel, ActiveConnectionsOfAnotherKindIsSaidOnce)
+{
+    const auto connection = makeConnection(testLinePlugin(), testLineSettings({{u"name"_s, u"Office"_s}, {u"isActive"_s, true}}));
+    ASSERT_TRUE(connection);
+    ScopedDefaults argument({{u"ActiveConnections"_s, Dictionary{{u"Office"_s, u"Home"_s}}}});
+    CapturedStderr log;
+    EXPECT_TRUE(connection->isActive());
+    EXPECT_TRUE(connection->isActive());
+    EXPECT_EQ(log.lines().filter(u"The setting ActiveConnections is not a list of connection names and is ignored"_s).size(), 1)
+        << log.text().toStdString();
+}
 
 TEST(ConnectionModel, ReadingTheDefaultFlagOfAnInactiveConnectionClearsItInBothDictionaries)
 {

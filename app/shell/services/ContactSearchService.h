@@ -1,8 +1,7 @@
 #pragma once
 
-// What the application shell asks of the contact search. The real search controller is
-// adapted to this interface where the shell builds its services; until then a stand-in
-// takes its place (StandInContactSearch).
+// What the application shell asks of the contact search: the program's search controller
+// behind ContactSearchControllerService; the shell's tests hand in their own.
 //
 // Results come back as the notification "PhoneNumberSearchResultsAvailableNotification"
 // on the default centre, posted on the main thread, with the answer as its object, a

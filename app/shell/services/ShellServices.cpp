@@ -1,7 +1,7 @@
 #include "shell/services/ShellServices.h"
 
 #include "shell/services/GhostWindowCallerCards.h"
-#include "shell/services/StandInContactSearch.h"
+#include "shell/services/ContactSearchControllerService.h"
 
 #include "callwindows/QKGhostWindowArbiter.h"
 #include "shell/services/StandInDialWindow.h"
@@ -11,7 +11,7 @@
 ShellServices ShellServices::standard()
 {
     ShellServices services;
-    services.contactSearch = std::make_shared<StandInContactSearch>();
+    services.contactSearch = ContactSearchControllerService::makeForRun();
     services.dialWindow = std::make_shared<StandInDialWindow>();
     const std::shared_ptr<QKGhostWindowArbiter> arbiter = QKGhostWindowArbiter::arbiter();
     services.callerCards = std::make_shared<GhostWindowCallerCards>(arbiter);

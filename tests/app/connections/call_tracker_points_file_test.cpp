@@ -84,16 +84,17 @@ TEST_F(CallTrackerPointsFileTest, PointsComeFromTheOlderUserDefaultWhileThereIsN
     EXPECT_EQ(pointsFile(), (Dictionary{{u"0301"_s, 5000}})); // written by the first check
 }
 
-TEST_F(CallTrackerPointsFileTest, FileEntriesThatAreNoPointsAreDroppedAndRewrittenWithout)
+TEST_F(CallTrackerPointsFileTest, FileEntriesThatAreNoPointsAreDroppedAndRewrittenWithoutAfterTheFileIsKeptAside)
 {
-    writeFile(path, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                    "<plist version=\"1.0\"><dict>\n"
-                    "<key>0301</key><integer>20000</integer>\n"
-                    "<key>0302</key><real>1e300</real>\n"
-                    "<key>0303</key><integer>9000000000</integer>\n"
-                    "<key>0304</key><string>many</string>\n"
-                    "<key>0305</key><real>-1e12</real>\n"
-                    "</dict></plist>\n");
+    const QByteArray original = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                "<plist version=\"1.0\"><dict>\n"
+                                "<key>0301</key><integer>20000</integer>\n"
+                                "<key>0302</key><real>1e300</real>\n"
+                                "<key>0303</key><integer>9000000000</integer>\n"
+                                "<key>0304</key><string>many</string>\n"
+                                "<key>0305</key><real>-1e12</real>\n"
+                                "</dict></plist>\n";
+    writeFile(path, original);
 
     CapturedStderr captured;
     const auto tracker = startTracker();
@@ -103,6 +104,9 @@ TEST_F(CallTrackerPointsFileTest, FileEntriesThatAreNoPointsAreDroppedAndRewritt
     EXPECT_EQ(pointsFile(), (Dictionary{{u"0301"_s, 20000}}));
     for (const char* number : {"0302", "0303", "0304", "0305"})
         EXPECT_THAT(log.toStdString(), HasSubstr("Dropping call tracker points of number " + std::string(number) + ":"));
+    const QStringList aside = QDir(QFileInfo(path).path()).entryList({u"CallTrackerPoints.plist.*"_s}, QDir::Files);
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_EQ(readFile(QFileInfo(path).path() + u'/' + aside.first()), original);
 }
 
 } // namespace

@@ -62,21 +62,55 @@ TEST_F(CentralConfiguration, UnusableFilesArePassedOver)
 {
     putFixedFile(localPreferences(), QStringLiteral("fallback"));
     const QString path = fixedFileIn(userPreferences());
-    struct Case {
+    const struct {
         const char* what;
         QByteArray contents;
+        QString logged;
+    } cases[] = {
+        {"corrupt XML", "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>Marker</key><string>broken",
+         QStringLiteral("Cannot parse contents of configuration file ") + path},
+        {"corrupt binary", QByteArray("bplist00\xd1\x01\x02", 10), QStringLiteral("Cannot parse contents of configuration file ") + path},
+        {"an array root", PropertyList::writeXml(Value(Array{"Marker"})),
+         QStringLiteral("Contents of configuration file ") + path + QStringLiteral(" are not in the expected format (dictionary).")},
+        {"empty", QByteArray(), QStringLiteral("Configuration file ") + path + QStringLiteral(" is empty.")},
     };
-    const Case cases[] = {
-        {"corrupt XML", "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>Marker</key><string>broken"},
-        {"corrupt binary", QByteArray("bplist00\xd1\x01\x02", 10)},
-        {"an array root", PropertyList::writeXml(Value(Array{"Marker"}))},
-        {"empty", QByteArray()},
-    };
-    for (const Case& c : cases) {
+    // An administrator's broken file is said whatever the trace keys say (none is on here).
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         writeFile(path, c.contents);
+        CapturedStderr log;
         EXPECT_EQ(foundMarker(), QStringLiteral("fallback"));
+        EXPECT_TRUE(log.text().contains(c.logged)) << log.text().toStdString();
     }
+}
+
+TEST_F(CentralConfiguration, AFolderLineHoldingNulIsRefusedWhole)
+{
+    // The line "~/nul", a NUL, "more": the system would read the path only up to the NUL,
+    // where a file with another configuration lies.
+    const QString home = LibraryFolders::homeFolder();
+    writePlist(home + QStringLiteral("/nul"), Dictionary{{"Marker", "cut short"}});
+    putFixedFile(home + QStringLiteral("/good"), QStringLiteral("good"));
+    const QByteArray fixture = readFile(sourceDir() + QStringLiteral("/tests/fixtures/central_configuration/paths_with_nul.txt"));
+    ASSERT_TRUE(fixture.contains('\0'));
+    const QString path = localApplicationSupport() + QStringLiteral("/CentralConfigurationPaths.txt");
+    writeFile(path, fixture);
+
+    CapturedStderr log;
+    EXPECT_EQ(manager.centralConfigurationPaths(), lines({QStringLiteral("~/good")}));
+    EXPECT_EQ(foundMarker(), QStringLiteral("good"));
+    EXPECT_TRUE(log.text().contains(QStringLiteral("Line 1 of the central configuration paths file ") + path
+                                    + QStringLiteral(" holds a NUL character")))
+        << log.text().toStdString();
+
+    // The same folder in the user default, given on the command line (an octal escape).
+    defaults().setArguments({QStringLiteral("velmor"), QStringLiteral("-CentralConfigurationPaths"),
+                             QStringLiteral("(\"~/nul\\000more\", \"~/good\")")});
+    ASSERT_TRUE(defaults().objectForKey(QStringLiteral("CentralConfigurationPaths")).array().value(0).string().contains(QChar(u'\0')));
+    EXPECT_EQ(manager.centralConfigurationPaths(), lines({QStringLiteral("~/good")}));
+    EXPECT_EQ(foundMarker(), QStringLiteral("good"));
+    EXPECT_TRUE(log.text().contains(QStringLiteral("Ignoring an entry of CentralConfigurationPaths that holds a NUL character.")))
+        << log.text().toStdString();
 }
 
 TEST_F(CentralConfiguration, FilesOthersCouldHaveWrittenAreNotUsed)

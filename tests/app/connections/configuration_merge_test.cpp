@@ -1,5 +1,7 @@
 #include "connections/configuration_merge.h"
 
+#include "captured_stderr.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -76,10 +78,12 @@ TEST(DictionaryMerge, ConnectionDescriptionMergesPerConnectionOnlyAtTheTop)
 
     // A malformed file entry leaves the user's connections as they are; other keys still merge.
     const Array broken{Dictionary{{"pluginIdentifier", "org.example.pbx"}, {"configuration", Dictionary{{"server", "x"}}}}};
+    velmor::test::CapturedStderr log;
     const Dictionary kept = dictionaryByMergingDataFrom({{"ConnectionDescription", user}, {"A", "user"}},
                                                         {{"ConnectionDescription", broken}, {"A", "file"}}, true, true);
     EXPECT_EQ(kept.value("ConnectionDescription"), Value(user));
     EXPECT_EQ(kept.value("A"), Value("file"));
+    EXPECT_TRUE(log.text().contains(QStringLiteral("The connection descriptions are not merged"))) << log.text().toStdString();
 }
 
 TEST(ConnectionArrayMerge, PerNameAndPlugin)

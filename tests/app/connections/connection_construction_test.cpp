@@ -185,5 +185,51 @@ TEST_F(ConnectionConstructionTest, ARaisingPluginYieldsNoConnectionAndTheOthersA
     EXPECT_FALSE(text.contains(u"s3cret"_s)) << "a password reached the log";
 }
 
+TEST_F(ConnectionConstructionTest, DescriptionsAndSettingsOfAnotherKindAreSaidAndReadAsAbsent)
+{
+    // A string, a description with a string for its configuration, one with an array for
+    // its plug-in, one whose server, port, user name and password are of other kinds, and
+    // a good one.
+    const std::optional<Value> fixture =
+        PropertyList::readFile(sourceDir() + u"/tests/fixtures/connections/wrong_kind_descriptions.plist"_s);
+    ASSERT_TRUE(fixture && fixture->isArray());
+    for (const Value& description : fixture->array())
+        store->connectionDescriptions().append(description);
+    CapturedStderr log;
+
+    manager->initiateConfiguredConnections();
+
+    EXPECT_EQ(connectionNames(), (QStringList{u"Wrong kinds"_s, u"Good"_s}));
+    const auto wrong = manager->connectionList().connections().value(0);
+    const auto good = manager->connectionList().connections().value(1);
+    ASSERT_TRUE(wrong && good);
+    EXPECT_EQ(wrong->connectionID(), u"id-wrong"_s);
+    for (const Value& value : {wrong->server(), wrong->port(), wrong->username(), wrong->password()})
+        EXPECT_TRUE(value.isNull()) << value.description().toStdString();
+    EXPECT_EQ(good->server(), Value(u"pbx.example.org"_s));
+    EXPECT_EQ(good->port(), Value(5060));
+
+    const QString text = log.text();
+    for (const QString& said : {u"Stored connection description 1 is not a dictionary"_s,
+                                u"whose pluginIdentifier is not text or whose configuration is not a dictionary"_s,
+                                u"Connection Wrong kinds: the setting server holds"_s,
+                                u"Connection Wrong kinds: the setting port holds 5060.5, which is not a port number"_s,
+                                u"Connection Wrong kinds: the setting username holds"_s,
+                                u"Connection Wrong kinds: the setting password holds ********"_s})
+        EXPECT_TRUE(text.contains(said)) << said.toStdString() << "\n" << text.toStdString();
+    EXPECT_EQ(log.lines().filter(u"whose pluginIdentifier is not text"_s).size(), 2);
+    EXPECT_FALSE(text.contains(u"Connection Good"_s)) << text.toStdString();
+    EXPECT_FALSE(text.contains(u"s3cret"_s)) << "a password reached the log";
+
+    // Nothing of it is lost from the store: the settings stored after building keep all five.
+    const Array stored = storedSettings().value(u"ConnectionDescription"_s).array();
+    ASSERT_EQ(stored.size(), 5);
+    EXPECT_EQ(stored.at(0), fixture->array().at(0));
+    EXPECT_EQ(stored.at(1), fixture->array().at(1));
+    EXPECT_EQ(stored.at(2), fixture->array().at(2));
+    EXPECT_EQ(stored.at(3).value(u"configuration"_s).value(u"server"_s),
+              fixture->array().at(3).value(u"configuration"_s).value(u"server"_s));
+}
+
 } // namespace
 } // namespace velmor::test

@@ -378,6 +378,62 @@ TEST_F(Store, AHistoryFileThatDoesNotReadBackIsKeptAsideBeforeItIsWrittenOver)
     EXPECT_EQ(QDir(userApplicationSupport()).entryList({QStringLiteral("CalledContacts30.data.corrupt*")}, QDir::Files).size(), 2);
 }
 
+QByteArray historyFixture(const char* name)
+{
+    return readFile(sourceDir() + QStringLiteral("/tests/fixtures/call_history/") + QString::fromLatin1(name));
+}
+
+QStringList keptAside(const QString& folder)
+{
+    return QDir(folder).entryList({QStringLiteral("CalledContacts30.data.*")}, QDir::Files);
+}
+
+TEST_F(Store, AHistoryOfWhichNoRecordReadsBackIsKeptAsideNotReadAsEmpty)
+{
+    const QByteArray damaged = historyFixture("every_record_damaged.data");
+    ASSERT_FALSE(damaged.isEmpty());
+    writeFile(userApplicationSupport() + QStringLiteral("/CalledContacts30.data"), damaged);
+    auto store = start();
+
+    CapturedStderr log;
+    EXPECT_TRUE(store->loadCalledContacts().isEmpty());
+    EXPECT_TRUE(log.text().contains(QStringLiteral("does not hold valid data"))) << log.text().toStdString();
+    const QStringList aside = keptAside(userApplicationSupport());
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_EQ(readFile(userApplicationSupport() + u'/' + aside.first()), damaged);
+
+    store->saveCalledContacts({Contact::contactWithUserInput(QStringLiteral("+1 555 0100"))});
+    EXPECT_EQ(readFile(userApplicationSupport() + u'/' + aside.first()), damaged);
+    EXPECT_EQ(start()->loadCalledContacts().size(), 1);
+}
+
+TEST_F(Store, AHistoryLoadedWithoutSomeRecordsIsKeptAsideBeforeTheFirstSave)
+{
+    const QByteArray original = historyFixture("one_record_damaged.data");
+    ASSERT_FALSE(original.isEmpty());
+    writeFile(userApplicationSupport() + QStringLiteral("/CalledContacts30.data"), original);
+    auto store = start();
+
+    CapturedStderr log;
+    QList<std::shared_ptr<Contact>> history = store->loadCalledContacts();
+    ASSERT_EQ(history.size(), 2);
+    // Said once for the load, with the record and why.
+    const QStringList said = log.lines().filter(QStringLiteral("call history file '") + store->calledContactsArchivePath());
+    ASSERT_EQ(said.size(), 1) << log.text().toStdString();
+    EXPECT_TRUE(log.text().contains(QStringLiteral("\"ContactSource\" is no integer"))) << log.text().toStdString();
+    EXPECT_TRUE(keptAside(userApplicationSupport()).isEmpty()) << "nothing is moved before anything is written";
+
+    // The first save keeps the original; later saves only replace their own file.
+    history.prepend(Contact::contactWithUserInput(QStringLiteral("+1 555 0100")));
+    store->saveCalledContacts(history);
+    const QStringList aside = keptAside(userApplicationSupport());
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_EQ(readFile(userApplicationSupport() + u'/' + aside.first()), original);
+    store->saveCalledContacts(history);
+    EXPECT_EQ(keptAside(userApplicationSupport()).size(), 1);
+    EXPECT_EQ(start()->loadCalledContacts().size(), 3);
+}
+
 TEST_F(Store, TheSharedStoreTakesTheDefaultSecretStore)
 {
     PreferencesManager::setDefaultSecretStore(secrets);

@@ -3,6 +3,8 @@
 
 #include "contact_search_fixture.h"
 
+#include "contacts/ContactDataSourceAB.h"
+
 #include "contacts/SearchResultsDisplayTable.h"
 
 #include "QKTelephony/QKTelephonyConnection.h"
@@ -253,6 +255,7 @@ TEST_F(ContactSearchControllerTest, DisabledLookUpsAndEmptyNumbersAskNoSource)
 
 TEST_F(ContactSearchControllerTest, ClosingThePreferencesKeepsDropsOrRemakesTheLDAPSource)
 {
+    m_factories.addressBookSource = nullptr; // the LDAP source alone
     int made = 0;
     m_factories.makeLDAPSource = [&](const std::shared_ptr<ContactSearchController>& owner) {
         ++made;
@@ -285,13 +288,15 @@ TEST_F(ContactSearchControllerTest, ClosingThePreferencesKeepsDropsOrRemakesTheL
     EXPECT_TRUE(controller().contactDataSources().isEmpty());
 }
 
-TEST_F(ContactSearchControllerTest, TheStandInMakesNoSource)
+TEST_F(ContactSearchControllerTest, TheBuiltInFactoriesMakeTheDesktopSourceOnly)
 {
     UserDefaults::standard().setObject(QStringLiteral("LDAPEnabled"), Value("YES"));
     controller().setupDataSources();
-    EXPECT_TRUE(controller().contactDataSources().isEmpty());
-    controller().searchForContactsWithUserInput(QStringLiteral("anna"));
-    EXPECT_EQ(controller().currentUserInputSearchResultsCount(), 1u);
+    const auto desktop = ContactDataSourceAB::sharedInstance();
+    EXPECT_EQ(controller().contactDataSources(), QList<std::shared_ptr<ContactDataSource>>{desktop});
+    EXPECT_EQ(controller().theAddressBookContactDataSource(), desktop);
+    EXPECT_EQ(desktop->controller(), controllerPointer());
+    EXPECT_EQ(controller().theSingleLDAPContactDataSource(), nullptr); // the LDAP stand-in makes none
 }
 
 } // namespace

@@ -4,6 +4,9 @@
 #include "file_contents.h"
 #include "test_environment.h"
 
+#include "file_contents.h"
+#include "test_environment.h"
+
 #include <gtest/gtest.h>
 
 #include <QBuffer>
@@ -354,6 +357,91 @@ TEST(ContactArchive, ALineRecordWithoutKeyedCodingIsLeftOut)
     EXPECT_EQ(numbersOf(*read), (QStringList{"+1 555 01", "+1 555 02"}));
     EXPECT_EQ(read->indexOfSelectedNumber(), 2u) << "the stored index stays, without a number there";
     EXPECT_EQ(read->selectedNumberString(), QStringLiteral("+1 555 01"));
+}
+
+// Histories as a foreign program may have left them (tests/fixtures/call_history).
+QByteArray historyFixture(const char* name)
+{
+    const QByteArray bytes =
+        velmor::test::readFile(velmor::test::sourceDir() + QStringLiteral("/tests/fixtures/call_history/") + QString::fromLatin1(name));
+    EXPECT_FALSE(bytes.isEmpty()) << name;
+    return bytes;
+}
+
+TEST(ContactArchive, IndexesBeyond32BitsSelectNothingAndKeepTheContact)
+{
+    QString error;
+    QStringList skipped;
+    const auto read = unarchiveContacts(historyFixture("selection_out_of_range.data"), &error, &skipped);
+    ASSERT_EQ(read.size(), 3) << error.toStdString();
+    EXPECT_TRUE(error.isEmpty());
+
+    // Ada's selected index is out of range: no number until the first use selects index 0.
+    const auto& ada = read.at(0);
+    EXPECT_EQ(ada->name(), QStringLiteral("Ada"));
+    EXPECT_EQ(numbersOf(*ada), (QStringList{"+49 30 1234", "+49 171 5678"}));
+    EXPECT_GE(ada->indexOfSelectedNumber(), ada->numbersCount());
+    EXPECT_EQ(ada->selectedNumberString(), QStringLiteral("+49 30 1234"));
+    EXPECT_EQ(ada->indexOfSelectedNumber(), 0u);
+
+    // Bob's last-called index reads as the missing one.
+    const auto& bob = read.at(1);
+    bob->selectNextNumberToRight();
+    bob->selectLastCalledNumber();
+    EXPECT_EQ(bob->indexOfSelectedNumber(), 0u);
+
+    EXPECT_EQ(read.at(2)->selectedNumberString(), QStringLiteral("+49 171 5678"));
+
+    // Both are said, with the record and the value.
+    ASSERT_EQ(skipped.size(), 2) << skipped.join(u'\n').toStdString();
+    EXPECT_TRUE(skipped.at(0).contains(QStringLiteral("ContactIndexOfSelectedNumber"))) << skipped.at(0).toStdString();
+    EXPECT_TRUE(skipped.at(0).contains(QStringLiteral("2147483653"))) << skipped.at(0).toStdString();
+    EXPECT_TRUE(skipped.at(1).contains(QStringLiteral("ContactIndexOfLastCalledNumber"))) << skipped.at(1).toStdString();
+
+    // Written back before any use, Ada's contact still selects nothing.
+    const auto fresh = unarchiveContacts(historyFixture("selection_out_of_range.data")).value(0);
+    ASSERT_TRUE(fresh);
+    const auto again = roundTrip(archiveContacts({fresh}));
+    ASSERT_TRUE(again);
+    EXPECT_GE(again->indexOfSelectedNumber(), again->numbersCount());
+    EXPECT_EQ(again->selectedNumberString(), QStringLiteral("+49 30 1234"));
+}
+
+TEST(ContactArchive, WhatIsLeftOutIsSaidWithItsReason)
+{
+    QString error;
+    QStringList skipped;
+    const auto read = unarchiveContacts(historyFixture("one_record_damaged.data"), &error, &skipped);
+    QStringList names;
+    for (const auto& contact : read)
+        names.append(*contact->name());
+    EXPECT_EQ(names, (QStringList{"Ada", "Cy"}));
+    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+    ASSERT_EQ(skipped.size(), 1) << skipped.join(u'\n').toStdString();
+    EXPECT_TRUE(skipped.first().contains(QStringLiteral("Contact record"))) << skipped.first().toStdString();
+    EXPECT_TRUE(skipped.first().contains(QStringLiteral("\"ContactSource\" is no integer"))) << skipped.first().toStdString();
+
+    // A field left out of a record that is kept is said as well; once per damaged part.
+    const auto contact = contactWithNumbers(QStringLiteral("A"), 2);
+    contact->setEmailAdresses(QStringList{QStringLiteral("a@example.org")});
+    const QByteArray edited = editObjects(archiveContacts({contact}), [](const Value& o) {
+        return o.isString() && o.string() == QStringLiteral("a@example.org") ? Value(7) : o;
+    });
+    skipped.clear();
+    const auto kept = unarchiveContacts(edited, &error, &skipped);
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_EQ(kept.first()->emailAdresses(), QStringList());
+    ASSERT_EQ(skipped.size(), 1) << skipped.join(u'\n').toStdString();
+    EXPECT_TRUE(skipped.first().contains(QStringLiteral("e-mail address"))) << skipped.first().toStdString();
+}
+
+TEST(ContactArchive, RecordsOfWhichNoneReadsBackAreAFault)
+{
+    QString error;
+    QStringList skipped;
+    EXPECT_TRUE(unarchiveContacts(historyFixture("every_record_damaged.data"), &error, &skipped).isEmpty());
+    EXPECT_FALSE(error.isEmpty()) << "read as an empty history";
+    EXPECT_EQ(skipped.size(), 4) << skipped.join(u'\n').toStdString();
 }
 
 TEST(ContactArchive, WholeFileFaults)

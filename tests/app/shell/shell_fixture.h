@@ -11,7 +11,7 @@
 #include "shell/AppController.h"
 #include "shell/MainMenu.h"
 #include "shell/services/GhostWindowCallerCards.h"
-#include "shell/services/StandInContactSearch.h"
+#include "recording_contact_search.h"
 #include "shell/services/StandInDialWindow.h"
 #include "shell/services/StandInLocalUsers.h"
 #include "shell/services/StandInPreferencesWindow.h"
@@ -153,7 +153,7 @@ protected:
         UserDefaults::standard().setObject(QStringLiteral("ConnectionDescription"), Value(descriptions));
     }
 
-    std::shared_ptr<StandInContactSearch> contactSearch = std::make_shared<StandInContactSearch>();
+    std::shared_ptr<RecordingContactSearch> contactSearch = std::make_shared<RecordingContactSearch>();
     std::shared_ptr<StandInDialWindow> dialWindow = std::make_shared<StandInDialWindow>();
     ManualScheduler scheduler; // the floating windows' fades and timers
     std::shared_ptr<QKGhostWindowArbiter> arbiter = [this] {

@@ -332,12 +332,16 @@ TEST(KeyedArchive, DamagedElementsAreLeftOutOfTheirArray)
         objects.append(Value(12));                                                // 8
         objects.append(Value(Date{1000.0}));                                      // 9
         QString error;
-        const auto root = KeyedUnarchiver::unarchivedRootObject(archiveOf(objects), noteClasses(), &error);
+        QStringList skipped;
+        const auto root = KeyedUnarchiver::unarchivedRootObject(archiveOf(objects), noteClasses(), &error, &skipped);
         ASSERT_TRUE(root) << error.toStdString();
         const QList<std::shared_ptr<Note>> notes = notesIn(*root);
         ASSERT_EQ(notes.size(), 1);
         ASSERT_TRUE(notes[0]);
         EXPECT_EQ(notes[0]->title, "fine");
+        // What was left out is said once, with why.
+        ASSERT_EQ(skipped.size(), 1) << skipped.join(u'\n').toStdString();
+        EXPECT_TRUE(skipped.first().contains(QLatin1String(c.reason))) << skipped.first().toStdString();
 
         // The same reference as the root tells why it cannot be read.
         EXPECT_FALSE(KeyedUnarchiver::unarchivedRootObject(archiveOf(objects, c.reference), noteClasses(), &error));

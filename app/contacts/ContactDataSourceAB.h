@@ -1,0 +1,110 @@
+#pragma once
+
+#include "contacts/ContactDataSource.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <mutex>
+#include <optional>
+
+class Contact;
+
+namespace velmor {
+class VCardSnapshot;
+class VCardStore;
+struct VCardPerson;
+} // namespace velmor
+
+// Settings of the desktop contacts store: folders of vCard files read besides the built-in
+// one ($XDG_DATA_HOME/contacts), and the UID of the user's own card.
+inline const QString kAddressBookFoldersKey = QStringLiteral("AddressBookFolders");
+inline const QString kAddressBookMyCardUIDKey = QStringLiteral("AddressBookMyCardUID");
+
+// The contact source over the desktop's contacts: the vCard store (system/vcard), one for
+// the whole process. It needs no connection; every search runs at once on a snapshot of
+// the store, and its results rank first on the caller card (priority 1).
+//
+// The two background searches and what they call (contactsForPersonsMatchingStrings(),
+// allContacts(), the person conversion) run on search threads; everything else on the main
+// thread. The store's snapshot is immutable, so the searches share it without locking;
+// AddressBookQueryLock still serialises the queries and the walk over all people, as the
+// searches of the two kinds must not interleave their log lines and debugging delays.
+class ContactDataSourceAB : public ContactDataSource {
+public:
+    ContactDataSourceAB() = default;
+
+    // The one source, made on first use with the unique name "macOS Contacts" and no
+    // controller. Never null.
+    static std::shared_ptr<ContactDataSourceAB> sharedInstance();
+
+    // The base initializer, then no connection needed, always connected, priority 1.
+    bool initWithUniqueName(const QString& uniqueName, const std::shared_ptr<ContactSearchController>& controller) override;
+    QString className() const override;
+    // Keeps the controller (without keeping it alive).
+    void setSearchController(const std::shared_ptr<ContactSearchController>& controller);
+
+    bool connectionParametersAreValid() override { return true; }
+    void connect() override {}
+    void disconnect() override {}
+
+    // ---- The database
+    // The current snapshot of the store, or null when the store cannot be read (no folder
+    // of its list exists or can be listed). The first failure after a success, or after
+    // launch, is logged once; the next success ends that streak.
+    static std::shared_ptr<const velmor::VCardSnapshot> macOSAddressBook();
+    // The process-wide store, made on first use from the settings. Any thread.
+    static std::shared_ptr<velmor::VCardStore> addressBookStore();
+    // Replaces the store (tests); null makes the next use read the settings again.
+    static void setAddressBookStore(std::shared_ptr<velmor::VCardStore> store);
+    // The folders the settings name: the built-in one, then AddressBookFolders.
+    static QStringList addressBookFolders();
+
+    // ---- Look-ups
+    // Persons in whose name parts, nickname, maiden name, e-mail addresses or organisation
+    // every non-empty string is contained, ignoring case; those without numbers are left
+    // out. Search threads.
+    QList<std::shared_ptr<Contact>> contactsForPersonsMatchingStrings(const QStringList& strings);
+    // Every person, numbers or not, in the store's order. Search threads.
+    QList<std::shared_ptr<Contact>> allContacts();
+    // The persons with a number whose digits end with `suffix`, in the store's order, each
+    // with that number as its found number: what filtering allContacts() by
+    // findNumberWithSuffix() gives, without converting the persons that do not match.
+    QList<std::shared_ptr<Contact>> contactsWithNumberSuffix(const QString& suffix);
+    // The user's own card: the card whose UID the setting AddressBookMyCardUID names, else
+    // an improvised contact ("improvised me") named after the user.
+    std::shared_ptr<Contact> myContact();
+    // The members of the first group of that name (persons only), sorted by name.
+    QList<std::shared_ptr<Contact>> contactsFromGroupWithName(const std::optional<QString>& name);
+    // The names of all groups, sorted ignoring case.
+    static QStringList addressBookGroupNames();
+    static bool supportsAddressBookCategories() { return false; }
+    static QStringList addressBookCategories() { return {}; }
+
+    // A person as a contact of this source.
+    std::shared_ptr<Contact> contactFromAddressBookEntry(const velmor::VCardPerson& person);
+
+    // ---- Matching, for the cache
+    bool contactMatchesSearchString(Contact& contact, const QString& string) override;
+    bool contactMatchesSearchStrings(Contact& contact, const QStringList& strings) override;
+
+protected:
+    void backgroundSearchForContactsMatchingStrings(const QStringList& strings) override;
+    void backgroundSearchForContactsWithPhoneNumber(const ContactSearchResult& argument) override;
+
+private:
+    // The conversion without the picture, with the setting TraceNumberTypesForName read
+    // once by the caller.
+    std::shared_ptr<Contact> contactFromPerson(const velmor::VCardPerson& person, const std::optional<QString>& traceName);
+    // The conversion of many persons, in order, pictures included.
+    QList<std::shared_ptr<Contact>> contactsFromPersons(const QList<const velmor::VCardPerson*>& persons,
+                                                        const std::optional<QString>& traceName);
+    // Logs the search strings as the searches do.
+    void logSearchStrings(const char* method, const QStringList& strings) const;
+    // Sleeps DelayABResults seconds, when set, before results are handed over.
+    void applyDebuggingDelay(const char* method) const;
+
+    static std::mutex& addressBookQueryLock();
+};

@@ -1,0 +1,148 @@
+// A person of the desktop contacts store as a contact: the composed name, the numbers with
+// their types from the store's labels, e-mail addresses, nickname, maiden name, picture.
+
+#include "contacts/ContactDataSourceAB.h"
+
+#include "contacts/Contact.h"
+#include "contacts/PhoneNumber.h"
+
+#include "foundation/QKLog.h"
+
+#include "system/vcard/vcard_person.h"
+
+#include "core/user_defaults.h"
+
+#include <QHash>
+#include <QImage>
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// The store's telephone labels and the number types they stand for. A label that is not
+// here becomes the number type itself. Labels compare as exact strings.
+const QHash<QString, QString>& numberTypeForLabel()
+{
+    static const QHash<QString, QString> table = {
+        {velmor::kABPhoneProperty, kNumberTypePhone},
+        {velmor::kABPhoneWorkLabel, kNumberTypeWork},
+        {velmor::kABPhoneHomeLabel, kNumberTypeHome},
+        {velmor::kABPhoneMobileLabel, kNumberTypeMobile},
+        {velmor::kABPhoneiPhoneLabel, kNumberTypeiPhone},
+        {velmor::kABPhoneMainLabel, kNumberTypeMain},
+        {velmor::kABPhoneHomeFAXLabel, kNumberTypeHomeFax},
+        {velmor::kABPhoneWorkFAXLabel, kNumberTypeWorkFax},
+        {velmor::kABPhonePagerLabel, kNumberTypePager},
+        {velmor::kABOtherLabel, kNumberTypeOther},
+        {QStringLiteral("_$!<OtherFAX>!$_"), kNumberTypeOtherFax},
+        {QStringLiteral("_$!<EX-BusinessPhone>!$_"), kNumberTypeWork},
+        {QStringLiteral("_$!<EX-BusinessPhone2>!$_"), kNumberTypeWork},
+        {QStringLiteral("_$!<EX-CompanyMainPhone>!$_"), kNumberTypeWork},
+        {QStringLiteral("_$!<EX-HomePhone>!$_"), kNumberTypeHome},
+        {QStringLiteral("_$!<EX-HomePhone2>!$_"), kNumberTypeHome},
+        {QStringLiteral("_$!<EX-MobilePhone>!$_"), kNumberTypeMobile},
+        {QStringLiteral("_$!<EX-BusinessFax>!$_"), kNumberTypeWorkFax},
+    };
+    return table;
+}
+
+void setPicture(Contact& contact, const QByteArray& data)
+{
+    const QImage picture = QImage::fromData(data);
+    if (!picture.isNull())
+        contact.setPhoto(picture);
+}
+
+} // namespace
+
+std::shared_ptr<Contact> ContactDataSourceAB::contactFromAddressBookEntry(const velmor::VCardPerson& person)
+{
+    auto contact = contactFromPerson(person, velmor::UserDefaults::standard().stringForKey(QStringLiteral("TraceNumberTypesForName")));
+    if (!person.imageData.isEmpty())
+        setPicture(*contact, person.imageData);
+    return contact;
+}
+
+QList<std::shared_ptr<Contact>> ContactDataSourceAB::contactsFromPersons(const QList<const velmor::VCardPerson*>& persons,
+                                                                         const std::optional<QString>& traceName)
+{
+    QList<std::shared_ptr<Contact>> contacts;
+    contacts.reserve(persons.size());
+    QList<qsizetype> withPictures;
+    for (const velmor::VCardPerson* person : persons) {
+        if (!person->imageData.isEmpty())
+            withPictures.append(contacts.size());
+        contacts.append(contactFromPerson(*person, traceName));
+    }
+    // Decoding the pictures costs far more than the rest of the conversion: a broad search
+    // decodes them on several threads. Each contact is touched by one thread only.
+    std::atomic<qsizetype> next = 0;
+    auto decode = [&] {
+        for (qsizetype i = next++; i < withPictures.size(); i = next++)
+            setPicture(*contacts[withPictures[i]], persons[withPictures[i]]->imageData);
+    };
+    const qsizetype helpers = std::min<qsizetype>(std::max(1u, std::thread::hardware_concurrency()) - 1,
+                                                  std::min<qsizetype>(3, withPictures.size() / 16));
+    std::vector<std::thread> threads;
+    for (qsizetype i = 0; i < helpers; ++i)
+        threads.emplace_back(decode);
+    decode();
+    for (std::thread& thread : threads)
+        thread.join();
+    return contacts;
+}
+
+std::shared_ptr<Contact> ContactDataSourceAB::contactFromPerson(const velmor::VCardPerson& person,
+                                                                const std::optional<QString>& traceName)
+{
+    const char* const method = "contactFromAddressBookEntry";
+    const QString title = person.title.trimmed();
+    const QString firstName = person.firstName.trimmed();
+    const QString middleName = person.middleName.trimmed();
+    const QString lastName = person.lastName.trimmed();
+    const QString suffix = person.suffix.trimmed();
+    QStringList parts;
+    for (const QString* part : {&title, &firstName, &middleName, &lastName, &suffix})
+        if (!part->isEmpty())
+            parts.append(*part);
+    const QString fullName = parts.join(u' ');
+    QKLog::logSelf(this, method)
+        .logAlways(true)
+        .forTraceKey(u"TraceAddressBook")
+        .logUsingFormat(u"title=%@, firstName=%@, middleName=%@, lastName=%@, suffix=%@, --> fullName=%@", title, firstName,
+                        middleName, lastName, suffix, fullName);
+
+    std::optional<QString> organisation;
+    if (person.organization)
+        organisation = person.organization->trimmed();
+
+    QList<std::shared_ptr<PhoneNumber>> numbers;
+    const QHash<QString, QString>& table = numberTypeForLabel();
+    for (const velmor::VCardPhone& phone : person.phones) {
+        const auto known = table.constFind(phone.label);
+        const QString type = known == table.cend() ? phone.label : *known;
+        if (known == table.cend())
+            QKLog::logSelf(this, method)
+                .logAlways(true)
+                .forTraceKey(u"TraceNonStandardNumberTypes")
+                .logUsingFormat(u"non standard phone number type '%@' (contact %@ %@ %@)", phone.label, person.firstName,
+                                person.lastName, person.organization.value_or(QString()));
+        if (traceName && *traceName == lastName)
+            QKLog::logSelf(this, method)
+                .logAlways(true)
+                .logWithFormat(u"TraceNumberTypesForName: Contact %@ %@, macOS contacts label '%@', phone number type '%@'",
+                               fullName, organisation.value_or(QString()), phone.label, type);
+        numbers.append(PhoneNumber::phoneNumberWithNumber(phone.value, type));
+    }
+
+    auto contact = Contact::contactWithNameOrganisationNumbersUserInputUidSourceTypeDataSource(
+        fullName, organisation, numbers, std::nullopt, person.uid, ContactSourceAddressBook, shared_from_this());
+    if (!person.emails.isEmpty())
+        contact->setEmailAdresses(person.emails);
+    contact->setNickname(person.nickname);
+    contact->setBirthname(person.maidenName);
+    return contact;
+}

@@ -1,0 +1,161 @@
+// The desktop contacts source's searches: the substring search of typed input, the walk
+// over all people for a caller's number, the matcher the cache uses, and the two
+// background searches that run them on search threads.
+
+#include "contacts/ContactDataSourceAB.h"
+
+#include "contacts/Contact.h"
+#include "contacts/ContactSearchTrace.h"
+
+#include "QKTelephony/QKTelephonyConnection.h"
+
+#include "system/vcard/vcard_snapshot.h"
+
+#include "core/user_defaults.h"
+
+#include <algorithm>
+
+namespace {
+
+bool contains(const QString& field, const QString& string)
+{
+    return field.contains(string, Qt::CaseInsensitive);
+}
+
+// The nine searched properties: name parts, nickname, maiden name, e-mail, organisation.
+bool personContains(const velmor::VCardPerson& person, const QString& string)
+{
+    if (contains(person.title, string) || contains(person.firstName, string) || contains(person.middleName, string)
+        || contains(person.lastName, string) || contains(person.suffix, string))
+        return true;
+    if ((person.nickname && contains(*person.nickname, string)) || (person.maidenName && contains(*person.maidenName, string)))
+        return true;
+    if (std::any_of(person.emails.cbegin(), person.emails.cend(), [&](const QString& email) { return contains(email, string); }))
+        return true;
+    return person.organization && contains(*person.organization, string);
+}
+
+std::optional<QString> traceNumberTypesForName()
+{
+    return velmor::UserDefaults::standard().stringForKey(QStringLiteral("TraceNumberTypesForName"));
+}
+
+} // namespace
+
+QList<std::shared_ptr<Contact>> ContactDataSourceAB::contactsForPersonsMatchingStrings(const QStringList& strings)
+{
+    const char* const method = "contactsForPersonsMatchingStrings";
+    logSearchStrings(method, strings);
+    QStringList elements;
+    for (const QString& string : strings)
+        if (!string.isEmpty())
+            elements.append(string);
+    if (elements.isEmpty())
+        return {};
+    const auto book = macOSAddressBook();
+    if (!book)
+        return {};
+
+    QList<const velmor::VCardPerson*> found;
+    {
+        const std::lock_guard lock(addressBookQueryLock());
+        for (const velmor::VCardPerson& person : book->persons())
+            if (std::all_of(elements.cbegin(), elements.cend(), [&](const QString& s) { return personContains(person, s); }))
+                found.append(&person);
+    }
+
+    QList<std::shared_ptr<Contact>> kept;
+    for (const auto& contact : contactsFromPersons(found, traceNumberTypesForName()))
+        if (contact->numbersCount() > 0)
+            kept.append(contact);
+    const auto dropped = static_cast<unsigned long>(found.size() - kept.size());
+    if (dropped > 0)
+        searchTrace(this, method, kTraceSearchVerbose)
+            .logUsingFormat(u"Found %lu contacts, discarded %lu of them because they do not have a phone number",
+                            static_cast<unsigned long>(found.size()), dropped);
+    return kept;
+}
+
+QList<std::shared_ptr<Contact>> ContactDataSourceAB::allContacts()
+{
+    const auto book = macOSAddressBook();
+    if (!book)
+        return {};
+    QList<const velmor::VCardPerson*> persons;
+    persons.reserve(book->persons().size());
+    for (const velmor::VCardPerson& person : book->persons())
+        persons.append(&person);
+    const std::lock_guard lock(addressBookQueryLock());
+    return contactsFromPersons(persons, traceNumberTypesForName());
+}
+
+QList<std::shared_ptr<Contact>> ContactDataSourceAB::contactsWithNumberSuffix(const QString& suffix)
+{
+    const auto book = macOSAddressBook();
+    if (!book || suffix.isEmpty()) // an empty suffix finds no number
+        return {};
+    QList<const velmor::VCardPerson*> candidates;
+    const std::lock_guard lock(addressBookQueryLock());
+    for (const velmor::VCardPerson& person : book->persons())
+        if (std::any_of(person.phones.cbegin(), person.phones.cend(),
+                        [&](const velmor::VCardPhone& phone) { return phone.digits.endsWith(suffix); }))
+            candidates.append(&person);
+    QList<std::shared_ptr<Contact>> found;
+    for (const auto& contact : contactsFromPersons(candidates, traceNumberTypesForName()))
+        if (contact->findNumberWithSuffix(suffix))
+            found.append(contact);
+    return found;
+}
+
+bool ContactDataSourceAB::contactMatchesSearchString(Contact& contact, const QString& string)
+{
+    if (string.isEmpty())
+        return false;
+    return contactMatchesSearchStrings(contact, QStringList{string});
+}
+
+bool ContactDataSourceAB::contactMatchesSearchStrings(Contact& contact, const QStringList& strings)
+{
+    if (strings.isEmpty())
+        return false;
+    for (const QString& string : strings) {
+        auto has = [&](const std::optional<QString>& field) { return field && contains(*field, string); };
+        if (has(contact.name()) || has(contact.nickname()) || has(contact.birthname()) || has(contact.organisation()))
+            continue;
+        const std::optional<QStringList>& emails = contact.emailAdresses();
+        if (!emails || std::none_of(emails->cbegin(), emails->cend(), [&](const QString& email) { return contains(email, string); }))
+            return false;
+    }
+    return true;
+}
+
+void ContactDataSourceAB::backgroundSearchForContactsMatchingStrings(const QStringList& strings)
+{
+    const char* const method = "backgroundSearchForContactsMatchingStrings";
+    logSearchStrings(method, strings);
+    ContactSearchResult result;
+    result.searchStrings = strings;
+    result.foundContacts = contactsForPersonsMatchingStrings(strings);
+    result.resultsAreComplete = true;
+    searchTrace(this, method, kTraceSearch)
+        .logUsingFormat(u"macOS contacts search for '%@' returned %d contacts", strings.join(QStringLiteral("; ")),
+                        static_cast<int>(result.foundContacts.size()));
+    applyDebuggingDelay(method);
+    handOverToMainThread([&] { searchForContactsMatchingStringsCompleted(result); });
+}
+
+void ContactDataSourceAB::backgroundSearchForContactsWithPhoneNumber(const ContactSearchResult& argument)
+{
+    const char* const method = "backgroundSearchForContactsWithPhoneNumber";
+    const QString phoneNumber = argument.phoneNumber.value_or(QString());
+    const std::shared_ptr<QKTelephonyConnection>& connection = argument.connection;
+    searchTrace(this, method, kTraceSearchVerbose)
+        .logUsingFormat(u"phoneNumber=%@, connection=%@", phoneNumber,
+                        connection ? connection->name().value_or(QString()) : QString());
+    ContactSearchResult result = argument;
+    if (connection)
+        result.foundContacts = contactsWithNumberSuffix(connection->noPrefixesNumberForNumber(phoneNumber));
+    result.resultsAreComplete = true;
+    applyDebuggingDelay(method);
+    handOverToMainThread([&] { searchForContactsWithPhoneNumberCompleted(result); });
+}

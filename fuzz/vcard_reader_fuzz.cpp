@@ -1,0 +1,29 @@
+// The vCard reader and the card mapper over arbitrary bytes: none may crash, read outside
+// its input, or let a picture past its limit.
+#include "system/vcard/vcard_person.h"
+#include "system/vcard/vcard_reader.h"
+
+#include <QByteArray>
+#include <QStringList>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    const velmor::VCardReadResult read = velmor::readVCards(bytes, velmor::VCardReadLimits{4096});
+    const velmor::VCardMappingLimits limits{1024};
+    for (const velmor::VCardCard& card : read.cards) {
+        QStringList problems;
+        const velmor::VCardRecord record = velmor::recordFromCard(card, QStringLiteral("fuzz#0"), limits, &problems);
+        if (record.person.imageData.size() > limits.maxPhotoBytes)
+            std::abort();
+        for (const velmor::VCardPhone& phone : record.person.phones)
+            for (const QChar c : phone.digits)
+                if (c < u'0' || c > u'9')
+                    std::abort();
+    }
+    return 0;
+}

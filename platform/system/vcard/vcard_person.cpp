@@ -1,0 +1,223 @@
+#include "system/vcard/vcard_person.h"
+
+#include <QHash>
+
+namespace velmor {
+
+namespace {
+
+const QString kUrnUuid = QStringLiteral("urn:uuid:");
+
+// N's components may each hold a list; its parts read as one text.
+QString joinedComponent(const QStringList& components, qsizetype index)
+{
+    const QString component = components.value(index);
+    return splitVCardValue(component, u',').join(u' ');
+}
+
+// A picture embedded in the card: base64 bytes or a data: URI. Any other URI (a file, a
+// web address) is never read: a card must not make the program open anything.
+void takePhoto(const VCardProperty& property, const VCardMappingLimits& limits, VCardPerson* person,
+               QStringList* problems)
+{
+    if (!person->imageData.isEmpty())
+        return;
+    QByteArray data;
+    if (property.isBinary) {
+        data = property.bytes;
+    } else {
+        const QString value = property.value.trimmed();
+        if (!value.startsWith(u"data:", Qt::CaseInsensitive)) {
+            if (!value.isEmpty())
+                problems->append(QStringLiteral("picture at a URI not fetched"));
+            return;
+        }
+        const qsizetype comma = value.indexOf(u',');
+        if (comma < 0)
+            return;
+        const QStringView header = QStringView(value).sliced(5, comma - 5);
+        const QStringView payload = QStringView(value).sliced(comma + 1);
+        if (payload.size() / 4 * 3 > limits.maxPhotoBytes + 3) {
+            problems->append(QStringLiteral("picture of about %1 bytes over the limit of %2 bytes left out")
+                                 .arg(payload.size() / 4 * 3)
+                                 .arg(limits.maxPhotoBytes));
+            return;
+        }
+        if (header.endsWith(u";base64", Qt::CaseInsensitive))
+            data = QByteArray::fromBase64(payload.toLatin1());
+        else
+            data = QByteArray::fromPercentEncoding(payload.toUtf8());
+    }
+    if (data.size() > limits.maxPhotoBytes) {
+        problems->append(QStringLiteral("picture of %1 bytes over the limit of %2 bytes left out")
+                             .arg(data.size())
+                             .arg(limits.maxPhotoBytes));
+        return;
+    }
+    person->imageData = data;
+}
+
+QString telValue(const VCardProperty& property)
+{
+    QString value = unescapeVCardText(property.value).trimmed();
+    if (value.startsWith(u"tel:", Qt::CaseInsensitive))
+        value.remove(0, 4);
+    return value;
+}
+
+QString asciiDigits(const QString& text)
+{
+    QString digits;
+    digits.reserve(text.size());
+    for (const QChar c : text)
+        if (c >= u'0' && c <= u'9')
+            digits.append(c);
+    return digits;
+}
+
+bool isGroupKind(const VCardCard& card)
+{
+    for (const VCardProperty& property : card.properties)
+        if ((property.name == u"KIND" || property.name == u"X-ADDRESSBOOKSERVER-KIND")
+            && property.value.trimmed().compare(u"group", Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+VCardGroupCard groupFromCard(const VCardCard& card, const QString& uid)
+{
+    VCardGroupCard group;
+    group.uid = uid;
+    std::optional<QString> formatted;
+    QString family;
+    for (const VCardProperty& property : card.properties) {
+        if (property.name == u"FN" && !formatted)
+            formatted = unescapeVCardText(property.value).trimmed();
+        else if (property.name == u"N" && family.isEmpty())
+            family = joinedComponent(splitVCardValue(property.value, u';'), 0).trimmed();
+        else if (property.name == u"MEMBER" || property.name == u"X-ADDRESSBOOKSERVER-MEMBER")
+            group.memberUids.append(normalizedUid(unescapeVCardText(property.value)));
+    }
+    // An FN line names the group, even an empty one; without it the family name does.
+    if (formatted)
+        group.name = formatted;
+    else if (!family.isEmpty())
+        group.name = family;
+    return group;
+}
+
+} // namespace
+
+QString normalizedUid(const QString& uid)
+{
+    const QString trimmed = uid.trimmed();
+    return trimmed.startsWith(kUrnUuid, Qt::CaseInsensitive) ? trimmed.mid(kUrnUuid.size()) : trimmed;
+}
+
+QString phoneLabel(const VCardProperty& tel, const QString& groupLabel)
+{
+    if (!groupLabel.isEmpty())
+        return groupLabel;
+    auto has = [&](const char* type) { return tel.hasType(QLatin1StringView(type)); };
+    if (has("fax")) {
+        if (has("home"))
+            return kABPhoneHomeFAXLabel;
+        if (has("work"))
+            return kABPhoneWorkFAXLabel;
+        return kABPhoneOtherFAXLabel;
+    }
+    if (has("pager"))
+        return kABPhonePagerLabel;
+    if (has("iphone"))
+        return kABPhoneiPhoneLabel;
+    if (has("cell") || has("mobile"))
+        return kABPhoneMobileLabel;
+    if (has("main") || has("x-main"))
+        return kABPhoneMainLabel;
+    if (has("work"))
+        return kABPhoneWorkLabel;
+    if (has("home"))
+        return kABPhoneHomeLabel;
+    if (has("other"))
+        return kABOtherLabel;
+    return kABPhoneProperty;
+}
+
+VCardRecord recordFromCard(const VCardCard& card, const QString& fallbackUid, const VCardMappingLimits& limits,
+                           QStringList* problems)
+{
+    VCardRecord record;
+    QString uid;
+    for (const VCardProperty& property : card.properties)
+        if (property.name == u"UID") {
+            uid = unescapeVCardText(property.value).trimmed();
+            break;
+        }
+    if (uid.isEmpty())
+        uid = fallbackUid;
+
+    if (isGroupKind(card)) {
+        record.kind = VCardRecord::Kind::Group;
+        record.group = groupFromCard(card, uid);
+        return record;
+    }
+
+    VCardPerson& person = record.person;
+    person.uid = uid;
+    // The address book's own labels travel as "itemN.X-ABLabel" beside "itemN.TEL".
+    QHash<QString, QString> groupLabels;
+    for (const VCardProperty& property : card.properties)
+        if (property.name == u"X-ABLABEL" && !property.group.isEmpty())
+            groupLabels.insert(property.group.toLower(), unescapeVCardText(property.value).trimmed());
+
+    bool hasName = false;
+    QString formatted;
+    for (const VCardProperty& property : card.properties) {
+        const QString& name = property.name;
+        if (name == u"N" && !hasName) {
+            const QStringList components = splitVCardValue(property.value, u';');
+            person.lastName = joinedComponent(components, 0);
+            person.firstName = joinedComponent(components, 1);
+            person.middleName = joinedComponent(components, 2);
+            person.title = joinedComponent(components, 3);
+            person.suffix = joinedComponent(components, 4);
+            const QString all = person.lastName + person.firstName + person.middleName + person.title + person.suffix;
+            hasName = !all.trimmed().isEmpty();
+        } else if (name == u"FN" && formatted.isEmpty()) {
+            formatted = unescapeVCardText(property.value).trimmed();
+        } else if (name == u"ORG" && !person.organization) {
+            person.organization = splitVCardValue(property.value, u';').value(0);
+        } else if (name == u"NICKNAME" && !person.nickname) {
+            person.nickname = splitVCardValue(property.value, u',').join(QStringLiteral(", "));
+        } else if (name == u"X-MAIDENNAME" && !person.maidenName) {
+            person.maidenName = unescapeVCardText(property.value);
+        } else if (name == u"EMAIL") {
+            QString email = unescapeVCardText(property.value).trimmed();
+            if (email.startsWith(u"mailto:", Qt::CaseInsensitive))
+                email.remove(0, 7);
+            if (!email.isEmpty())
+                person.emails.append(email);
+        } else if (name == u"TEL") {
+            VCardPhone phone;
+            phone.value = telValue(property);
+            if (phone.value.isEmpty())
+                continue;
+            phone.label = phoneLabel(property, groupLabels.value(property.group.toLower()));
+            phone.digits = asciiDigits(phone.value);
+            person.phones.append(phone);
+        } else if (name == u"PHOTO") {
+            takePhoto(property, limits, &person, problems);
+        } else if (name == u"CATEGORIES") {
+            for (const QString& category : splitVCardValue(property.value, u','))
+                if (!category.trimmed().isEmpty() && !person.categories.contains(category.trimmed()))
+                    person.categories.append(category.trimmed());
+        }
+    }
+    // A card with only a formatted name (N is optional in 4.0) is still found by it; a
+    // company card whose FN repeats the organisation keeps its name empty.
+    if (!hasName && !formatted.isEmpty() && formatted != person.organization.value_or(QString()).trimmed())
+        person.firstName = formatted;
+    return record;
+}
+
+} // namespace velmor

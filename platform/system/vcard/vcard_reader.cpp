@@ -1,0 +1,376 @@
+#include "system/vcard/vcard_reader.h"
+
+#include <QStringDecoder>
+
+#include <optional>
+
+namespace velmor {
+
+namespace {
+
+// Hands out the file's physical lines without their line ends (CR LF, LF or a lone CR).
+class PhysicalLines {
+public:
+    explicit PhysicalLines(const QByteArray& data) : m_data(data) {}
+
+    bool atEnd() const { return m_pos >= m_data.size(); }
+
+    QByteArrayView peek(qsizetype* next) const
+    {
+        const char* begin = m_data.constData() + m_pos;
+        const qsizetype left = m_data.size() - m_pos;
+        qsizetype length = 0;
+        while (length < left && begin[length] != '\n' && begin[length] != '\r')
+            ++length;
+        qsizetype end = m_pos + length;
+        if (end < m_data.size()) {
+            if (m_data[end] == '\r' && end + 1 < m_data.size() && m_data[end + 1] == '\n')
+                ++end;
+            ++end;
+        }
+        *next = end;
+        return QByteArrayView(begin, length);
+    }
+
+    void moveTo(qsizetype next) { m_pos = next; }
+
+private:
+    const QByteArray& m_data;
+    qsizetype m_pos = 0;
+};
+
+// The position of the first ':' outside double quotes, or -1.
+qsizetype valueSeparator(QByteArrayView line)
+{
+    bool quoted = false;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (c == '"')
+            quoted = !quoted;
+        else if (c == ':' && !quoted)
+            return i;
+    }
+    return -1;
+}
+
+// Whether the line's name and parameters say its value is quoted-printable: only such a
+// value may continue on the next line after a trailing "=" (version 2.1's soft break).
+bool isQuotedPrintable(QByteArrayView line)
+{
+    const qsizetype colon = valueSeparator(line);
+    const QByteArrayView header = colon < 0 ? line : line.first(colon);
+    return QByteArray(header.data(), header.size()).toUpper().contains("QUOTED-PRINTABLE");
+}
+
+// The next logical line: folded lines joined, soft breaks of quoted-printable values too.
+bool nextLogicalLine(PhysicalLines& lines, qsizetype maxBytes, QByteArray* out, bool* cut)
+{
+    if (lines.atEnd())
+        return false;
+    qsizetype next = 0;
+    const QByteArrayView first = lines.peek(&next);
+    lines.moveTo(next);
+    *cut = false;
+    out->clear();
+    auto append = [&](QByteArrayView part) {
+        const qsizetype room = maxBytes - out->size();
+        if (part.size() > room) {
+            *cut = true;
+            part = part.first(qMax<qsizetype>(room, 0));
+        }
+        out->append(part.data(), part.size());
+    };
+    append(first);
+    while (!lines.atEnd()) {
+        const QByteArrayView line = lines.peek(&next);
+        if (!line.isEmpty() && (line[0] == ' ' || line[0] == '\t')) {
+            append(line.sliced(1));
+        } else if (out->endsWith('=') && !*cut && isQuotedPrintable(*out)) {
+            out->chop(1);
+            append(line);
+        } else {
+            break;
+        }
+        lines.moveTo(next);
+    }
+    return true;
+}
+
+int hexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+QByteArray decodeQuotedPrintable(QByteArrayView in)
+{
+    QByteArray out;
+    out.reserve(in.size());
+    for (qsizetype i = 0; i < in.size(); ++i) {
+        if (in[i] == '=' && i + 2 < in.size() && hexDigit(in[i + 1]) >= 0 && hexDigit(in[i + 2]) >= 0) {
+            out.append(char(hexDigit(in[i + 1]) * 16 + hexDigit(in[i + 2])));
+            i += 2;
+        } else {
+            out.append(in[i]);
+        }
+    }
+    return out;
+}
+
+// Text in the named charset. A charset that is not known here reads as UTF-8, so what is
+// not valid there becomes replacement characters rather than guesses.
+QString decodeText(QByteArrayView bytes, const QString& charset)
+{
+    if (charset.isEmpty() || charset.compare(u"UTF-8", Qt::CaseInsensitive) == 0)
+        return QString::fromUtf8(bytes);
+    const QByteArray charsetName = charset.toLatin1();
+    QStringDecoder decoder(charsetName.constData());
+    if (!decoder.isValid()) {
+        static const char* const latin[] = {"ISO-8859-1", "ISO8859-1", "LATIN1", "WINDOWS-1252", "CP1252", "US-ASCII", "ASCII"};
+        for (const char* name : latin)
+            if (charset.compare(QLatin1StringView(name), Qt::CaseInsensitive) == 0)
+                return QString::fromLatin1(bytes);
+        return QString::fromUtf8(bytes);
+    }
+    return decoder.decode(bytes);
+}
+
+// RFC 6868's caret escapes of parameter values.
+QString decodeCarets(const QString& value)
+{
+    if (!value.contains(u'^'))
+        return value;
+    QString out;
+    out.reserve(value.size());
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        if (value[i] == u'^' && i + 1 < value.size()) {
+            const QChar c = value[i + 1];
+            if (c == u'n' || c == u'N') {
+                out.append(u'\n');
+                ++i;
+                continue;
+            }
+            if (c == u'^' || c == u'\'') {
+                out.append(c == u'^' ? u'^' : u'"');
+                ++i;
+                continue;
+            }
+        }
+        out.append(value[i]);
+    }
+    return out;
+}
+
+// Splits at `separator` outside double quotes.
+QList<QByteArrayView> splitOutsideQuotes(QByteArrayView text, char separator)
+{
+    QList<QByteArrayView> parts;
+    bool quoted = false;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == '"')
+            quoted = !quoted;
+        else if (text[i] == separator && !quoted) {
+            parts.append(text.sliced(start, i - start));
+            start = i + 1;
+        }
+    }
+    parts.append(text.sliced(start));
+    return parts;
+}
+
+QString unquote(QByteArrayView value)
+{
+    value = value.trimmed();
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+        value = value.sliced(1, value.size() - 2);
+    return decodeCarets(QString::fromUtf8(value));
+}
+
+bool isEncodingName(const QString& upper)
+{
+    return upper == u"QUOTED-PRINTABLE" || upper == u"BASE64" || upper == u"B" || upper == u"8BIT" || upper == u"7BIT";
+}
+
+// One content line, or nothing when the line is not one (no ':' or no name).
+std::optional<VCardProperty> parseContentLine(const QByteArray& line)
+{
+    const qsizetype colon = valueSeparator(line);
+    if (colon <= 0)
+        return std::nullopt;
+    const QByteArrayView header = QByteArrayView(line).first(colon);
+    const QByteArrayView rawValue = QByteArrayView(line).sliced(colon + 1);
+    const QList<QByteArrayView> headerParts = splitOutsideQuotes(header, ';');
+
+    VCardProperty property;
+    const QByteArrayView groupAndName = headerParts.front().trimmed();
+    const qsizetype dot = groupAndName.lastIndexOf('.');
+    property.name = QString::fromUtf8(dot < 0 ? groupAndName : groupAndName.sliced(dot + 1)).toUpper();
+    if (dot > 0)
+        property.group = QString::fromUtf8(groupAndName.first(dot));
+    if (property.name.isEmpty())
+        return std::nullopt;
+
+    for (qsizetype i = 1; i < headerParts.size(); ++i) {
+        const QByteArrayView part = headerParts[i].trimmed();
+        if (part.isEmpty())
+            continue;
+        const qsizetype equals = part.indexOf('=');
+        if (equals < 0) {
+            const QString bare = unquote(part);
+            const QString upper = bare.toUpper();
+            property.parameters[isEncodingName(upper) ? QStringLiteral("ENCODING") : QStringLiteral("TYPE")].append(bare);
+            continue;
+        }
+        const QString name = QString::fromUtf8(part.first(equals).trimmed()).toUpper();
+        QStringList& values = property.parameters[name];
+        for (QByteArrayView value : splitOutsideQuotes(part.sliced(equals + 1), ',')) {
+            // 4.0 writes TYPE="work,voice": the quotes hold a list all the same.
+            if (name == u"TYPE")
+                values.append(unquote(value).split(u',', Qt::SkipEmptyParts));
+            else
+                values.append(unquote(value));
+        }
+    }
+
+    const QString encoding = property.parameter(QStringLiteral("ENCODING")).value(0).toUpper();
+    const QString charset = property.parameter(QStringLiteral("CHARSET")).value(0);
+    if (encoding == u"B" || encoding == u"BASE64") {
+        property.isBinary = true;
+        property.bytes = QByteArray::fromBase64(QByteArray(rawValue.data(), rawValue.size()));
+    } else if (encoding == u"QUOTED-PRINTABLE") {
+        property.value = decodeText(decodeQuotedPrintable(rawValue), charset);
+    } else {
+        property.value = decodeText(rawValue, charset);
+    }
+    return property;
+}
+
+bool isBeginOrEnd(const VCardProperty& property, const char* which)
+{
+    return property.name == QLatin1StringView(which) && property.value.trimmed().compare(u"VCARD", Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
+bool VCardProperty::hasType(const QString& type) const
+{
+    const auto it = parameters.constFind(QStringLiteral("TYPE"));
+    if (it == parameters.cend())
+        return false;
+    for (const QString& value : *it)
+        if (value.compare(type, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+VCardReadResult readVCards(const QByteArray& bytes, const VCardReadLimits& limits)
+{
+    VCardReadResult result;
+    PhysicalLines lines(bytes);
+    QByteArray line;
+    bool cut = false;
+    bool inCard = false;
+    int nested = 0; // depth inside a card embedded by a 2.1 AGENT property
+    VCardCard card;
+
+    auto finishCard = [&](bool complete) {
+        if (complete && !card.properties.isEmpty())
+            result.cards.append(std::move(card));
+        else
+            ++result.skippedCards;
+        card = VCardCard();
+        inCard = false;
+        nested = 0;
+    };
+
+    while (nextLogicalLine(lines, limits.maxLineBytes, &line, &cut)) {
+        if (cut)
+            ++result.cutLines;
+        std::optional<VCardProperty> property = parseContentLine(line);
+        if (!property)
+            continue;
+        if (isBeginOrEnd(*property, "BEGIN")) {
+            if (inCard && nested > 0) {
+                ++nested;
+                continue;
+            }
+            if (inCard)
+                finishCard(false); // a new card before this one ended: this one is cut short
+            inCard = true;
+            continue;
+        }
+        if (isBeginOrEnd(*property, "END")) {
+            if (nested > 0)
+                --nested;
+            else if (inCard)
+                finishCard(true);
+            continue;
+        }
+        if (!inCard || nested > 0)
+            continue;
+        if (property->name == u"AGENT" && property->value.trimmed().startsWith(u"BEGIN:VCARD", Qt::CaseInsensitive)) {
+            nested = 1;
+            continue;
+        }
+        if (property->name == u"VERSION") {
+            card.version = property->value.trimmed();
+            continue;
+        }
+        card.properties.append(std::move(*property));
+    }
+    if (inCard)
+        finishCard(false);
+    return result;
+}
+
+QString unescapeVCardText(QStringView text)
+{
+    if (!text.contains(u'\\'))
+        return text.toString();
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c != u'\\' || i + 1 == text.size()) {
+            out.append(c);
+            continue;
+        }
+        const QChar next = text[i + 1];
+        if (next == u'n' || next == u'N')
+            out.append(u'\n');
+        else if (next == u'\\' || next == u',' || next == u';' || next == u':')
+            out.append(next);
+        else {
+            out.append(c); // not an escape: a path or the like keeps its backslash
+            continue;
+        }
+        ++i;
+    }
+    return out;
+}
+
+QStringList splitVCardValue(QStringView text, QChar separator)
+{
+    QStringList parts;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == u'\\') {
+            ++i;
+            continue;
+        }
+        if (text[i] == separator) {
+            parts.append(unescapeVCardText(text.sliced(start, i - start)));
+            start = i + 1;
+        }
+    }
+    parts.append(unescapeVCardText(text.sliced(qMin(start, text.size()))));
+    return parts;
+}
+
+} // namespace velmor

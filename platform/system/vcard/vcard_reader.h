@@ -1,0 +1,65 @@
+#pragma once
+
+// Reading the cards of a vCard file (versions 2.1, 3.0 and 4.0) into their content lines:
+// folded lines joined, quoted-printable and base64 values decoded, text in the charset its
+// parameters name, group prefixes ("item1.TEL") and parameters, with or without "TYPE=",
+// split out. What the properties mean is the mapper's concern (vcard_person.h).
+//
+// The reader trusts nothing in the file: a line longer than the limit is cut, a card
+// without its END line (or with no property) is skipped on its own, lines that are not
+// content lines are passed over, and bytes that are not valid in their charset read as
+// replacement characters.
+
+#include "system/vcard/export.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace velmor {
+
+struct VCardProperty {
+    QString group; // "item1" of "item1.TEL", as written; empty without a group
+    QString name;  // upper case: "TEL", "X-ABLABEL"
+    // Upper-case parameter names; their values in order. A bare parameter of version 2.1
+    // ("TEL;WORK;VOICE:") counts as a TYPE value, or as the ENCODING where it names one.
+    // TYPE values written with commas are split.
+    QHash<QString, QStringList> parameters;
+    QString value;    // the value as text, still escaped (see unescapeVCardText)
+    QByteArray bytes; // a base64 value's bytes; empty for a text value
+    bool isBinary = false; // the value was base64: `bytes` holds it, `value` is empty
+
+    // The values of one parameter; empty when it is not there.
+    QStringList parameter(const QString& upperName) const { return parameters.value(upperName); }
+    // Whether the TYPE parameter holds `type`, ignoring letter case.
+    bool hasType(const QString& type) const;
+};
+
+struct VCardCard {
+    QString version; // the VERSION value as written; empty when the card has none
+    QList<VCardProperty> properties;
+};
+
+struct VCardReadLimits {
+    qsizetype maxLineBytes = 4 * 1024 * 1024; // one unfolded content line
+};
+
+struct VCardReadResult {
+    QList<VCardCard> cards;
+    int skippedCards = 0; // begun but malformed: no END, or nothing in them
+    int cutLines = 0;     // content lines cut at the limit
+};
+
+// The cards of one file's bytes, in file order.
+VELMOR_VCARD_EXPORT VCardReadResult readVCards(const QByteArray& bytes, const VCardReadLimits& limits = {});
+
+// A text value with its backslash escapes ("\\,", "\\;", "\\\\", "\\n") resolved.
+VELMOR_VCARD_EXPORT QString unescapeVCardText(QStringView text);
+
+// A structured or list value split at every unescaped `separator`, each part unescaped:
+// N and ORG by ';', CATEGORIES and NICKNAME by ','.
+VELMOR_VCARD_EXPORT QStringList splitVCardValue(QStringView text, QChar separator);
+
+} // namespace velmor

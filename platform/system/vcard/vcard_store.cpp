@@ -1,0 +1,109 @@
+#include "system/vcard/vcard_store.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
+#include <QThread>
+#include <QSet>
+
+namespace velmor {
+
+VCardStore::VCardStore(QStringList folders, VCardLimits limits)
+    : m_folders(std::move(folders)), m_limits(limits), m_watcher(new QFileSystemWatcher(&m_context))
+{
+    m_pool.setMaxThreadCount(1);
+    // Watch from the application's thread, whose event loop runs for the whole program,
+    // also when the first user of the store is a search thread.
+    if (QCoreApplication* application = QCoreApplication::instance(); application && m_context.thread() != application->thread())
+        m_context.moveToThread(application->thread());
+    QObject::connect(m_watcher, &QFileSystemWatcher::directoryChanged, &m_context, [this] { reload(); });
+    QObject::connect(m_watcher, &QFileSystemWatcher::fileChanged, &m_context, [this] { reload(); });
+    startReading();
+}
+
+VCardStore::~VCardStore()
+{
+    m_pool.waitForDone();
+}
+
+std::shared_ptr<const VCardSnapshot> VCardStore::snapshot() const
+{
+    std::unique_lock lock(m_mutex);
+    m_published.wait(lock, [this] { return m_snapshot != nullptr; });
+    return m_snapshot;
+}
+
+std::uint64_t VCardStore::generation() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_generation;
+}
+
+void VCardStore::reload()
+{
+    if (m_reading) {
+        m_changedWhileReading = true;
+        return;
+    }
+    startReading();
+}
+
+void VCardStore::startReading()
+{
+    m_reading = true;
+    m_changedWhileReading = false;
+    m_readingStarted = QDateTime::currentDateTimeUtc();
+    m_pool.start([this] {
+        auto snapshot = std::make_shared<const VCardSnapshot>(VCardSnapshot::load(m_folders, m_limits));
+        {
+            std::lock_guard lock(m_mutex);
+            m_snapshot = snapshot;
+            ++m_generation;
+        }
+        m_published.notify_all();
+        // The watcher belongs to the store's thread: the paths are updated there.
+        QMetaObject::invokeMethod(&m_context, [this] { readingDone(); }, Qt::QueuedConnection);
+    });
+}
+
+void VCardStore::readingDone()
+{
+    m_reading = false;
+    // A path watched only from now on may have changed after the reading saw it and
+    // before the watch was set: one more reading catches that. The margin covers the
+    // coarse clock that file times are taken from.
+    const QDateTime changedSince = m_readingStarted.addSecs(-1);
+    for (const QString& path : watch(*snapshot()))
+        if (QFileInfo(path).lastModified() >= changedSince)
+            m_changedWhileReading = true;
+    if (m_changedWhileReading)
+        startReading();
+}
+
+QStringList VCardStore::watch(const VCardSnapshot& snapshot)
+{
+    QStringList wanted = snapshot.watchedFolders;
+    if (snapshot.readFiles.size() <= kMaxWatchedFiles)
+        wanted += snapshot.readFiles;
+    const QSet<QString> wantedSet(wanted.cbegin(), wanted.cend());
+    QStringList gone;
+    for (const QStringList& watched : {m_watcher->directories(), m_watcher->files()})
+        for (const QString& path : watched)
+            if (!wantedSet.contains(path))
+                gone.append(path);
+    if (!gone.isEmpty())
+        m_watcher->removePaths(gone);
+    QSet<QString> current;
+    for (const QStringList& watched : {m_watcher->directories(), m_watcher->files()})
+        for (const QString& path : watched)
+            current.insert(path);
+    QStringList added;
+    for (const QString& path : std::as_const(wanted))
+        if (!current.contains(path))
+            added.append(path);
+    if (!added.isEmpty())
+        m_watcher->addPaths(added);
+    return added;
+}
+
+} // namespace velmor

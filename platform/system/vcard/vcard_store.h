@@ -1,0 +1,77 @@
+#pragma once
+
+// The desktop contacts store: the vCard files of a list of folders, read-only.
+//
+// The store reads its folders on a thread of its own and publishes what it read as an
+// immutable VCardSnapshot. It watches the folders (and, up to a limit, the files) and reads
+// them again after a change; the new snapshot replaces the old one in one step, so a reader
+// holding a snapshot keeps a whole, consistent store for as long as it holds it. Changes
+// that arrive during a reading are gathered into one more reading after it.
+//
+// Ownership: the caller owns the store. The store owns its snapshots until the last reader
+// lets go of one, its watcher and its reading thread; destroying the store waits for a
+// reading under way. The watcher reports on the event loop of the application's thread
+// (of the thread that made the store while there is no application object); without a
+// running event loop there, changes are not seen.
+
+#include "system/vcard/export.h"
+#include "system/vcard/vcard_snapshot.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QStringList>
+#include <QThreadPool>
+
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+class QFileSystemWatcher;
+
+namespace velmor {
+
+class VELMOR_VCARD_EXPORT VCardStore {
+public:
+    // Up to this many files are watched one by one; beyond it only the folders are, which
+    // still shows every card written the usual way (a new file renamed into place).
+    static constexpr int kMaxWatchedFiles = 2000;
+
+    // Starts reading `folders` at once.
+    explicit VCardStore(QStringList folders, VCardLimits limits = {});
+    ~VCardStore();
+    VCardStore(const VCardStore&) = delete;
+    VCardStore& operator=(const VCardStore&) = delete;
+
+    const QStringList& folders() const { return m_folders; }
+
+    // The newest snapshot; waits for the first reading. Safe from any thread.
+    std::shared_ptr<const VCardSnapshot> snapshot() const;
+    // Counts the snapshots published: 1 after the first reading. Safe from any thread.
+    std::uint64_t generation() const;
+
+    // Reads the folders again, as a change does. On the watcher's thread.
+    void reload();
+
+private:
+    void startReading();
+    void readingDone();
+    // Watches what the snapshot read and nothing else; the paths newly watched.
+    QStringList watch(const VCardSnapshot& snapshot);
+
+    const QStringList m_folders;
+    const VCardLimits m_limits;
+    QObject m_context; // receives the reading's end on the store's thread
+    QFileSystemWatcher* m_watcher = nullptr; // a child of m_context
+    QThreadPool m_pool;
+    bool m_reading = false; // store's thread only
+    bool m_changedWhileReading = false;
+    QDateTime m_readingStarted;
+
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_published;
+    std::shared_ptr<const VCardSnapshot> m_snapshot;
+    std::uint64_t m_generation = 0;
+};
+
+} // namespace velmor

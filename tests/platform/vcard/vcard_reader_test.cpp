@@ -1,0 +1,133 @@
+#include "system/vcard/vcard_reader.h"
+
+#include "qt_printers.h"
+
+#include <gtest/gtest.h>
+
+using namespace velmor;
+
+namespace {
+
+// The one card of `text`; fails when there is not exactly one.
+VCardCard onlyCard(const QByteArray& text)
+{
+    const VCardReadResult result = readVCards(text);
+    EXPECT_EQ(result.cards.size(), 1) << text.toStdString();
+    return result.cards.value(0);
+}
+
+const VCardProperty* find(const VCardCard& card, const QString& name)
+{
+    for (const VCardProperty& property : card.properties)
+        if (property.name == name)
+            return &property;
+    return nullptr;
+}
+
+QByteArray card(const QByteArray& lines, const QByteArray& eol = "\r\n")
+{
+    return "BEGIN:VCARD" + eol + "VERSION:3.0" + eol + lines + eol + "END:VCARD" + eol;
+}
+
+} // namespace
+
+TEST(VCardReader, ValuesDecodeAsWritersWriteThem)
+{
+    struct Case {
+        const char* what;
+        QByteArray lines;
+        QString name;
+        QString value;
+    };
+    const Case cases[] = {
+        {"folded with a blank", "NOTE:one\r\n  two\r\n\tthree", "NOTE", "one two" "three"},
+        {"folded, LF line ends", "NOTE:a\n b", "NOTE", "ab"},
+        {"quoted-printable, soft break", "NOTE;ENCODING=QUOTED-PRINTABLE:caf=C3=A9 =\r\nau lait", "NOTE",
+         QStringLiteral("café au lait")},
+        {"2.1 bare encoding and Latin-1", "ORG;CHARSET=ISO-8859-1;QUOTED-PRINTABLE:M=FCller", "ORG",
+         QStringLiteral("Müller")},
+        {"windows-1252 text", "ORG;CHARSET=windows-1252:\xe9t\xe9", "ORG", QStringLiteral("été")},
+        {"invalid UTF-8", "ORG:a\xff" "b", "ORG", QStringLiteral("a\uFFFDb")},
+        {"unknown charset", "ORG;CHARSET=X-NOPE:a\xff", "ORG", QStringLiteral("a\uFFFD")},
+        {"a broken escape stays", "NOTE;ENCODING=QUOTED-PRINTABLE:100=%", "NOTE", "100=%"},
+        {"lower-case name", "note:x", "NOTE", "x"},
+    };
+    for (const Case& c : cases) {
+        const VCardCard parsed = onlyCard(card(c.lines));
+        const VCardProperty* property = find(parsed, c.name);
+        ASSERT_NE(property, nullptr) << c.what;
+        EXPECT_EQ(property->value, c.value) << c.what;
+    }
+}
+
+TEST(VCardReader, GroupsParametersAndTypes)
+{
+    const VCardCard parsed = onlyCard(card("item1.TEL;type=WORK;type=pref:+1 555\r\n"
+                                           "item1.X-ABLabel:_$!<OtherFAX>!$_\r\n"
+                                           "TEL;WORK;VOICE:+2\r\n"
+                                           "TEL;TYPE=\"cell,voice\";PREF=1:tel:+3\r\n"
+                                           "TEL;TYPE=home,FAX:+4"));
+    ASSERT_EQ(parsed.properties.size(), 5);
+    const VCardProperty& grouped = parsed.properties[0];
+    EXPECT_EQ(grouped.group, "item1");
+    EXPECT_EQ(grouped.name, "TEL");
+    EXPECT_TRUE(grouped.hasType("work"));
+    EXPECT_TRUE(grouped.hasType("PREF"));
+    EXPECT_EQ(parsed.properties[1].name, "X-ABLABEL");
+    EXPECT_EQ(parsed.properties[1].value, "_$!<OtherFAX>!$_");
+    EXPECT_TRUE(parsed.properties[2].hasType("voice"));
+    EXPECT_TRUE(parsed.properties[2].hasType("Work"));
+    EXPECT_TRUE(parsed.properties[3].hasType("cell"));
+    EXPECT_TRUE(parsed.properties[3].hasType("voice"));
+    EXPECT_EQ(parsed.properties[3].parameter("PREF"), QStringList{"1"});
+    EXPECT_TRUE(parsed.properties[4].hasType("fax"));
+    EXPECT_FALSE(parsed.properties[4].hasType("work"));
+}
+
+TEST(VCardReader, Base64ValuesAreBytes)
+{
+    const VCardCard parsed = onlyCard(card("PHOTO;ENCODING=b;TYPE=JPEG:AAEC\r\n /w=="));
+    const VCardProperty* photo = find(parsed, "PHOTO");
+    ASSERT_NE(photo, nullptr);
+    EXPECT_TRUE(photo->isBinary);
+    EXPECT_EQ(photo->bytes, QByteArray("\x00\x01\x02\xff", 4));
+}
+
+TEST(VCardReader, EscapesSplitStructuredValues)
+{
+    EXPECT_EQ(splitVCardValue(u"Smith\\, Wesson;Research\\;Dept;", u';'),
+              (QStringList{"Smith, Wesson", "Research;Dept", ""}));
+    EXPECT_EQ(splitVCardValue(u"a\\,b,c", u','), (QStringList{"a,b", "c"}));
+    EXPECT_EQ(unescapeVCardText(u"line\\nnext \\\\ C:\\path"), "line\nnext \\ C:\\path");
+}
+
+TEST(VCardReader, MalformedCardsGoOneByOne)
+{
+    const QByteArray text = "garbage before\r\n\x01\x02\x03\r\n"
+                            "BEGIN:VCARD\r\nN:Cut;Short\r\n"       // no END: cut short by the next BEGIN
+                            "BEGIN:VCARD\r\nN:Good;One\r\nno colon here\r\nEND:VCARD\r\n"
+                            "BEGIN:VCARD\r\nEND:VCARD\r\n"         // nothing in it
+                            "BEGIN:VCARD\r\nVERSION:2.1\r\nN:With;Agent\r\n"
+                            "AGENT:BEGIN:VCARD\r\nN:Inner;Agent\r\nEND:VCARD\r\nTEL:+1\r\nEND:VCARD\r\n"
+                            "BEGIN:VCARD\r\nN:Truncated;At end\r\n";
+    const VCardReadResult result = readVCards(text);
+    ASSERT_EQ(result.cards.size(), 2);
+    EXPECT_EQ(result.cards[0].properties.value(0).value, "Good;One");
+    EXPECT_EQ(result.cards[1].version, "2.1");
+    ASSERT_EQ(result.cards[1].properties.size(), 2); // the agent's card is not a card of the file
+    EXPECT_EQ(result.cards[1].properties[1].name, "TEL");
+    EXPECT_EQ(result.skippedCards, 3);
+}
+
+TEST(VCardReader, OverlongLinesAreCut)
+{
+    QByteArray text = "BEGIN:VCARD\r\nNOTE:" + QByteArray(100, 'x');
+    for (int i = 0; i < 50; ++i)
+        text += "\r\n " + QByteArray(100, 'y');
+    text += "\r\nTEL:+1\r\nEND:VCARD\r\n";
+    const VCardReadResult result = readVCards(text, VCardReadLimits{200});
+    ASSERT_EQ(result.cards.size(), 1);
+    EXPECT_EQ(result.cutLines, 1);
+    EXPECT_EQ(result.cards[0].properties[0].value.size(), 200 - 5);
+    EXPECT_EQ(result.cards[0].properties[1].value, "+1");
+}

@@ -1,0 +1,177 @@
+#include "system/vcard/vcard_snapshot.h"
+#include "system/vcard/vcard_store.h"
+
+#include "captured_stderr.h"
+#include "file_contents.h"
+#include "qt_printers.h"
+#include "test_environment.h"
+#include "wait_until.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using namespace velmor;
+
+namespace {
+
+QString fixtureFolder(const QString& name)
+{
+    return test::sourceDir() + QStringLiteral("/tests/fixtures/vcards/") + name;
+}
+
+QStringList lastNames(const VCardSnapshot& snapshot)
+{
+    QStringList names;
+    for (const VCardPerson& person : snapshot.persons())
+        names.append(person.lastName.isEmpty() ? person.firstName : person.lastName);
+    return names;
+}
+
+QStringList memberNames(const VCardSnapshot& snapshot, const VCardGroup& group)
+{
+    QStringList names;
+    for (qsizetype index : group.members)
+        names.append(snapshot.persons()[index].lastName);
+    return names;
+}
+
+QByteArray simpleCard(const QByteArray& uid, const QByteArray& last, const QByteArray& tel)
+{
+    return "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:" + uid + "\r\nN:" + last + ";Test;;;\r\nTEL:" + tel + "\r\nEND:VCARD\r\n";
+}
+
+} // namespace
+
+TEST(VCardSnapshot, ReadsFoldersInOrderWithTheirGroups)
+{
+    const VCardSnapshot snapshot =
+        VCardSnapshot::load({fixtureFolder("addressbook"), fixtureFolder("export")}, VCardLimits{});
+    EXPECT_TRUE(snapshot.opened());
+    // Files by name within the first folder (and its address-book sub-folder), then the export.
+    EXPECT_EQ(lastNames(snapshot), (QStringList{"Nonumber", "Doe", "Smith", QStringLiteral("Müller"), "Frank Dawson",
+                                                "Tim Howes", "Perreault"}));
+    ASSERT_EQ(snapshot.groups().size(), 5);
+    EXPECT_EQ(snapshot.groups()[0].name, "Suppliers");
+    EXPECT_EQ(memberNames(snapshot, snapshot.groups()[0]), QStringList{QStringLiteral("Müller")});
+    // Members that are groups or that no card has are left out.
+    EXPECT_EQ(snapshot.groups()[1].name, "Team Alpha");
+    EXPECT_EQ(memberNames(snapshot, snapshot.groups()[1]), (QStringList{"Doe", "Nonumber"}));
+    EXPECT_EQ(snapshot.groups()[2].name, "Team");
+    EXPECT_EQ(memberNames(snapshot, snapshot.groups()[2]), QStringList{"Doe"});
+    EXPECT_EQ(snapshot.groups()[3].name, "Favourites");
+    EXPECT_EQ(snapshot.groups()[4].name, "Research");
+
+    ASSERT_NE(snapshot.personWithUid("4fbe8971-0bc3-424c-9c26-36c3e1eff6b1"), nullptr);
+    EXPECT_EQ(snapshot.personWithUid("urn:uuid:4fbe8971-0bc3-424c-9c26-36c3e1eff6b1")->lastName, "Doe");
+    EXPECT_EQ(snapshot.personWithUid("nobody"), nullptr);
+}
+
+// A large folder is read on several threads; what it gives must not depend on that.
+TEST(VCardSnapshot, ManyFilesKeepTheirOrderAndTheirLogLines)
+{
+    QTemporaryDir dir;
+    QStringList expected;
+    for (int i = 199; i >= 0; --i) {
+        const QByteArray name = QByteArray::number(i).rightJustified(3, '0');
+        QByteArray text = simpleCard(name, "P" + name, "+1 555 " + name);
+        if (i % 50 == 0)
+            text += "BEGIN:VCARD\r\nN:Cut;Short\r\n";
+        test::writeFile(dir.filePath(QString::fromLatin1(name) + ".vcf"), text);
+        expected.prepend("P" + QString::fromLatin1(name));
+    }
+    test::CapturedStderr log;
+    const VCardSnapshot snapshot = VCardSnapshot::load({dir.path()}, VCardLimits{});
+    EXPECT_EQ(lastNames(snapshot), expected);
+    EXPECT_EQ(snapshot.personWithUid("123")->lastName, "P123");
+    const QStringList malformed = log.linesContaining("malformed card(s) skipped");
+    ASSERT_EQ(malformed.size(), 4);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(malformed[i].contains(QStringLiteral("/%1.vcf'").arg(i * 50, 3, 10, QLatin1Char('0')))) << malformed[i].toStdString();
+}
+
+TEST(VCardSnapshot, MissingOrFileFoldersDoNotOpen)
+{
+    QTemporaryDir dir;
+    test::writeFile(dir.filePath("plain-file"), "x");
+    EXPECT_FALSE(VCardSnapshot::load({dir.filePath("missing")}, VCardLimits{}).opened());
+    test::CapturedStderr log;
+    EXPECT_FALSE(VCardSnapshot::load({dir.filePath("plain-file")}, VCardLimits{}).opened());
+    EXPECT_EQ(log.linesContaining("cannot be read (not a folder)").size(), 1);
+    // One readable folder is enough, even an empty one.
+    EXPECT_TRUE(VCardSnapshot::load({dir.filePath("missing"), dir.path()}, VCardLimits{}).opened());
+}
+
+TEST(VCardSnapshot, HostileFolderSpoilsOnlyItsBadFiles)
+{
+    QTemporaryDir outside;
+    test::writeFile(outside.filePath("secret.vcf"), simpleCard("secret", "Secret", "+1 999"));
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("contacts");
+    QDir().mkpath(folder);
+    test::writeFile(folder + "/a-good.vcf", simpleCard("good", "Good", "+1 555 000 0000"));
+    QByteArray huge = simpleCard("huge", "Huge", "+1");
+    huge += QByteArray(70 * 1024, 'x');
+    test::writeFile(folder + "/b-huge.vcf", huge);
+    QByteArray garbage(4096, '\0');
+    QRandomGenerator generator(19);
+    for (char& c : garbage)
+        c = char(generator.bounded(256));
+    test::writeFile(folder + "/c-garbage.vcf", garbage);
+    QFile::copy(fixtureFolder("hostile/truncated.vcf"), folder + "/d-truncated.vcf");
+    QFile::copy(fixtureFolder("hostile/photo-uris.vcf"), folder + "/e-photo-uris.vcf");
+    QFile::link(outside.filePath("secret.vcf"), folder + "/f-link-out.vcf");
+    QFile::link(folder + "/a-good.vcf", folder + "/g-link-in.vcf");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(folder + "/h-pipe.vcf").constData(), 0600), 0);
+    test::writeFile(folder + "/i-not-a-card.txt", simpleCard("txt", "Text", "+1"));
+
+    test::CapturedStderr log;
+    VCardLimits limits;
+    limits.maxFileBytes = 64 * 1024;
+    const VCardSnapshot snapshot = VCardSnapshot::load({folder}, limits);
+    EXPECT_TRUE(snapshot.opened());
+    EXPECT_EQ(lastNames(snapshot), (QStringList{"Good", "Uri", "Url", "Good"}));
+    EXPECT_EQ(log.linesContaining("b-huge.vcf' skipped: larger than 65536 bytes").size(), 1);
+    EXPECT_EQ(log.linesContaining("d-truncated.vcf': 1 malformed card(s) skipped").size(), 1);
+    EXPECT_EQ(log.linesContaining("f-link-out.vcf' leads out of the contacts folder").size(), 1);
+    EXPECT_EQ(log.linesContaining("h-pipe.vcf' skipped").size(), 1);
+    EXPECT_EQ(log.linesContaining("picture at a URI not fetched").size(), 2);
+    EXPECT_EQ(log.linesContaining("secret").size(), 0);
+}
+
+TEST(VCardStore, SeesCardsAddedChangedAndRemovedWhileRunning)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("contacts");
+    QDir().mkpath(folder + "/book");
+    test::writeFile(folder + "/book/one.vcf", simpleCard("one", "One", "+1 111"));
+
+    VCardStore store({folder, dir.filePath("later")});
+    std::shared_ptr<const VCardSnapshot> first = store.snapshot();
+    EXPECT_EQ(lastNames(*first), QStringList{"One"});
+    ASSERT_TRUE(test::waitUntil([&] { return store.generation() >= 1; }));
+    // Let the first reading's watches be set before the folders change.
+    QCoreApplication::processEvents();
+
+    auto changeAndWait = [&](const std::function<void()>& change, const QStringList& expected) {
+        const std::uint64_t before = store.generation();
+        change();
+        EXPECT_TRUE(test::waitUntil([&] { return store.generation() > before && lastNames(*store.snapshot()) == expected; }))
+            << lastNames(*store.snapshot()).join(", ").toStdString();
+    };
+    changeAndWait([&] { test::writeFile(folder + "/book/two.vcf", simpleCard("two", "Two", "+1 222")); },
+                  {"One", "Two"});
+    changeAndWait([&] { test::writeFile(folder + "/book/one.vcf", simpleCard("one", "Uno", "+1 111")); },
+                  {"Uno", "Two"});
+    changeAndWait([&] { QFile::remove(folder + "/book/two.vcf"); }, {"Uno"});
+    // A folder of the list made while running is seen too.
+    changeAndWait([&] { test::writeFile(dir.filePath("later/three.vcf"), simpleCard("three", "Three", "+1 3")); },
+                  {"Uno", "Three"});
+    // A snapshot taken earlier is never changed.
+    EXPECT_EQ(lastNames(*first), QStringList{"One"});
+}
