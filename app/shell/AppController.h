@@ -15,6 +15,7 @@
 #include "shell/ApplicationObject.h"
 #include "shell/MainMenu.h"
 #include "shell/UpdateManager.h"
+#include "shell/scripting/CallScriptLauncher.h"
 #include "shell/services/ShellServices.h"
 
 #include "connections/ConnectionStatusDelegate.h"
@@ -24,6 +25,8 @@
 #include "QKTelephony/QKTelephonyConnectionDelegate.h"
 
 #include "system/running_instances.h"
+#include "system/scripting_bus.h"
+#include "ui/sounds.h"
 #include "core/alerts.h"
 
 #include "core/notification_center.h"
@@ -34,6 +37,8 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -56,6 +61,7 @@ class AppController : public velmor::Object,
                       public QKTelephonyApplicationDelegate,
                       public QKTelephonyConnectionDelegate,
                       public ConnectionStatusDelegate,
+                      public velmor::ScriptingCommands,
                       public std::enable_shared_from_this<AppController> {
 public:
     struct Platform {
@@ -63,6 +69,11 @@ public:
         std::shared_ptr<velmor::Alerts> alerts;
         std::shared_ptr<velmor::RunningInstances> runningInstances;
         std::shared_ptr<QKConnectionManager> connectionManager; // the shared one when null
+        std::shared_ptr<velmor::Sounds> sounds;                 // ring tones; none when null
+        std::shared_ptr<CallScriptLauncher> scriptLauncher;     // the shared one when null
+        // Opens the telephony error panel; the connections' panel when empty.
+        std::function<void(const std::optional<QString>& error, const std::optional<QString>& request)>
+            displayErrorPanel;
     };
 
     AppController();
@@ -126,6 +137,71 @@ public:
     // The name of the application icon's image now: "<display name>" or "<display name> grey".
     const QString& applicationIconName() const { return m_applicationIconName; }
 
+    // ---- Call events (the connections' delegate). Each event is decided by itself, from
+    // its devices, its connection and the settings; the card of a search result for an
+    // earlier call never replaces the card of a later call on the same line.
+    void connectionReceivedError(const velmor::Notification& notification) override;
+    void connectionLoginFailed(const velmor::Notification& notification) override;
+    void handleStartOfCallOnConnection(const std::shared_ptr<QKTelephonyConnection>& connection,
+                                       const std::optional<QString>& alertingOrQueuedDevice,
+                                       const std::optional<QString>& callingDevice,
+                                       const std::optional<QString>& calledDevice, bool isQueued);
+    void handleEndOfCallOnConnection(const std::shared_ptr<QKTelephonyConnection>& connection);
+    void connectionReceivedConnectionClearedEvent(const velmor::Notification& notification) override;
+    void connectionReceivedDeliveredEvent(const velmor::Notification& notification) override;
+    void connectionReceivedDivertedEvent(const velmor::Notification& notification) override;
+    void connectionReceivedEstablishedEvent(const velmor::Notification& notification) override;
+    void connectionReceivedInitiatedEvent(const velmor::Notification& notification) override;
+    void connectionReceivedOriginatedEvent(const velmor::Notification& notification) override;
+    void connectionReceivedQueuedEvent(const velmor::Notification& notification) override;
+    void connectionReceivedTransferredEvent(const velmor::Notification& notification) override;
+    void setLastCallingContact(const std::shared_ptr<Contact>& contact) { _lastCallingContact = contact; }
+    const std::shared_ptr<Contact>& lastCallingContact() const { return _lastCallingContact; }
+    void setLastCalledContact(const std::shared_ptr<Contact>& contact) { _lastCalledContact = contact; }
+    const std::shared_ptr<Contact>& lastCalledContact() const { return _lastCalledContact; }
+
+    // ---- Call scripts. Each hands one handler with its text parameters (the connection's
+    // name first, numbers in the format of PhoneNumberFormatForCallScripts) to the
+    // launcher, when ProcessCalls is on and the active call script exists.
+    void runAppleScriptHandler(const QString& handler, const std::shared_ptr<QKTelephonyConnection>& connection,
+                               const QStringList& parameters);
+    void runAppleScriptForIncomingCallWithID(const QString& callID, const std::optional<QString>& number,
+                                             const std::shared_ptr<QKTelephonyConnection>& connection);
+    void runAppleScriptForAcceptedIncomingCallWithID(const QString& callID, const std::optional<QString>& number,
+                                                     const std::shared_ptr<QKTelephonyConnection>& connection);
+    void runAppleScriptForFoundContact(const std::shared_ptr<Contact>& contact, const std::optional<QString>& callID,
+                                       const std::optional<QString>& number,
+                                       const std::shared_ptr<QKTelephonyConnection>& connection);
+    void runAppleScriptForOutgoingCallToNumber(const std::optional<QString>& number,
+                                               const std::shared_ptr<QKTelephonyConnection>& connection);
+    void runAppleScriptForAcceptedOutgoingCallToNumber(const std::optional<QString>& number,
+                                                       const std::shared_ptr<QKTelephonyConnection>& connection);
+    void runAppleScriptForClearedCallOnConnection(const std::shared_ptr<QKTelephonyConnection>& connection);
+    QString pathToBuiltinScriptFiles() const;
+    // The active call script: an absolute path as set, a bare name in the built-in folder.
+    std::optional<QString> pathToActiveCallScriptFile() const;
+
+    // ---- Calls placed and ended from outside. Every number goes to the dial window.
+    // A URL handed over by the desktop or a second start; nothing for another scheme.
+    void handleGetURLEvent(const std::optional<QString>& url);
+    // Dials a text another program offers (the selection); false with `error` set when
+    // there is no text.
+    bool callNumberService(const std::optional<QString>& text, QString* error);
+    // Ends the call on the default connection (the hang-up key and HangUp).
+    void clearConnection();
+    void handleMakeCallCommand(const QString& destination);
+    void handleHangUpCommand();
+    QString handleGetLastCallersNumberCommand() const;
+    QString handleGetVersionCommand() const;
+    // The session bus's commands.
+    void makeCall(const QString& destination) override { handleMakeCallCommand(destination); }
+    void hangUp() override { handleHangUpCommand(); }
+    QString getLastCallersNumber() override { return handleGetLastCallersNumberCommand(); }
+    QString getVersion() override { return handleGetVersionCommand(); }
+    void openURL(const QString& url) override { handleGetURLEvent(url); }
+    // Dials the PRIMARY selection, else the clipboard's text.
+    void dialSelection() override;
+
     // ---- Notification handlers.
     void defaultConnectionChanged(const velmor::Notification& notification);
     void userClosedPreferencesWindow(const velmor::Notification& notification);
@@ -146,6 +222,10 @@ private:
     void startLocalUsers();
     std::shared_ptr<QKConnectionManager> connectionManager() const;
     int runAlert(const velmor::Alert& alert) const;
+    void announceCallState(const std::shared_ptr<QKTelephonyConnection>& connection, std::int32_t callState,
+                           const QString& uniqueClientID, const std::optional<QString>& partyName);
+    void runScriptHandlerWithNumber(const QString& handler, const std::optional<QString>& number,
+                                    const std::shared_ptr<QKTelephonyConnection>& connection, QStringList tail);
 
     // Outlets of the main interface file.
     std::shared_ptr<DialWindowService> m_dialWindowController;
@@ -175,6 +255,8 @@ private:
     bool m_hasAlertedAboutConnectionFailure = false;
     bool m_isShuttingDown = false;
     std::int64_t m_currentCallID = 0;
+    // The latest call of each line (connection number), to which that line's card belongs.
+    std::map<QString, std::int64_t> m_latestCallIDOfLine;
     std::shared_ptr<BonjourWindowController> _bonjourWindowController;
     std::shared_ptr<UpdaterDelegate> m_theUpdaterDelegate;
     bool m_isSleeping = false;

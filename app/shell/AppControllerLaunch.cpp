@@ -19,6 +19,7 @@
 #include "core/bundle.h"
 #include "core/exception.h"
 #include "core/library_folders.h"
+#include "core/trusted_folder.h"
 #include "core/user_defaults.h"
 
 #include <QAction>
@@ -258,22 +259,39 @@ void AppController::installContactsPlugin()
 
 QStringList AppController::availableScriptFiles() const
 {
-    QStringList files;
-    const auto visibleFiles = [](const QString& folder) {
-        return QDir(folder).entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
-    };
-    if (const std::optional<QString> builtIn = velmor::Bundle::mainBundle()->pathForResource(QStringLiteral("Scripts"), {}))
-        files += visibleFiles(*builtIn);
+    const QString builtIn = pathToBuiltinScriptFiles();
+    QStringList folders{builtIn};
     const QString sub = QKFoundation::appSpecificLibrarySubpath();
     for (velmor::LibraryDomain domain :
-         {velmor::LibraryDomain::User, velmor::LibraryDomain::Local, velmor::LibraryDomain::Network}) {
-        const std::optional<QString> folder =
-            velmor::LibraryFolders::path(velmor::LibraryFolder::ApplicationSupport, domain, sub);
-        if (!folder)
+         {velmor::LibraryDomain::User, velmor::LibraryDomain::Local, velmor::LibraryDomain::Network})
+        if (const std::optional<QString> folder =
+                velmor::LibraryFolders::path(velmor::LibraryFolder::ApplicationSupport, domain, sub))
+            folders.append(*folder + QStringLiteral("/Scripts"));
+    const auto trace = [this] {
+        return QKLog::logSelf(this, "availableScriptFiles").logAlways(true).forTraceKey(u"TraceAppleScript");
+    };
+    const QString searched = folders.join(QStringLiteral(", "));
+    trace().logUsingFormat(u"Searching for scripts in: %@", searched);
+
+    QStringList files;
+    for (const QString& folder : folders) {
+        const velmor::TrustedFolderCheck check = velmor::checkTrustedFolder(folder);
+        if (check.status == velmor::TrustedFolderCheck::Status::Missing)
             continue;
-        const QString scripts = *folder + QStringLiteral("/Scripts");
-        for (const QString& name : visibleFiles(scripts))
-            files.append(scripts + u'/' + name);
+        if (check.status != velmor::TrustedFolderCheck::Status::Trusted) {
+            // Its scripts would be refused when they run: they are not offered either.
+            QKLog::logSelf(this, "availableScriptFiles").logAlways(true).logWithFormat(
+                u"scripts in '%@' are not offered: %@", folder, check.reason);
+            continue;
+        }
+        trace().logUsingFormat(u"Reviewing: '%@'", folder);
+        for (const QString& name : QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)) {
+            if (name.startsWith(u'.'))
+                continue;
+            const QString item = folder == builtIn ? name : folder + u'/' + name;
+            trace().logUsingFormat(u"   Adding        '%@ (%@)'", name, item);
+            files.append(item);
+        }
     }
     files.sort(Qt::CaseInsensitive);
     return files;

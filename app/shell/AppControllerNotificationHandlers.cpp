@@ -32,8 +32,17 @@ void AppController::newPhoneNumberSearchResultsAreAvailable(const velmor::Notifi
     const auto* results = dynamic_cast<const PhoneNumberSearchResults*>(notification.object);
     if (!results || results->foundContacts.isEmpty())
         return;
-    if (m_services.callerCards)
-        m_services.callerCards->showCallerIDGhostWindowForContact(
-            results->foundContacts.first(), results->connection ? results->connection->connectionNumber() : QString());
-    // The call script's "contactFound" handler runs here once call scripts exist.
+    const QString line = results->connection ? results->connection->connectionNumber() : QString();
+    bool ok = false;
+    const qint64 parsed = results->callID.toLongLong(&ok);
+    const std::optional<std::int64_t> callID = ok ? std::optional<std::int64_t>(parsed) : std::nullopt;
+    // A search may end after the next call has rung on the same line: its card belongs to
+    // a caller who is gone and must not cover the card of the call now ringing.
+    const auto latest = m_latestCallIDOfLine.find(line);
+    const bool earlierCall = callID && latest != m_latestCallIDOfLine.end() && *callID < latest->second;
+    if (m_services.callerCards && !earlierCall)
+        m_services.callerCards->showCallerIDGhostWindowForContact(results->foundContacts.first(), line, callID);
+    runAppleScriptForFoundContact(results->foundContacts.first(),
+                                  results->callID.isEmpty() ? std::nullopt : std::optional<QString>(results->callID),
+                                  results->phoneNumber, results->connection);
 }

@@ -8,14 +8,19 @@
 #include "shell/QKAssertionHandler.h"
 #include "shell/fault_signals.h"
 #include "shell/modal_alert.h"
+#include "shell/dial_url.h"
 #include "shell/shell_strings.h"
 
 #include "foundation/QKLog.h"
 #include "foundation/QKLogFile.h"
 #include "foundation/QKLogInfo.h"
 #include "foundation/QKMacOSRuntimeEnvironment.h"
+#include "foundation/string_extensions.h"
 
+#include "system/running_instances.h"
+#include "system/scripting_bus.h"
 #include "ui/qt_alerts.h"
+#include "ui/qt_sounds.h"
 
 #include "core/exception.h"
 #include "core/user_defaults.h"
@@ -47,6 +52,11 @@ int runApplication(int argc, char** argv)
     if (!checkSupportedSystem(*alerts))
         return kExitFailure;
 
+    // A start that only brings a number to dial hands it to the running instance.
+    const std::optional<CallRequestArguments> callRequest = callRequestArguments(application.arguments());
+    if (callRequest && handOverCallRequest(*callRequest))
+        return kExitNormal;
+
     watchTerminationRequests([&application] { application.terminate(); });
     auto controller = std::make_shared<AppController>();
     application.setDelegate(controller);
@@ -55,6 +65,7 @@ int runApplication(int argc, char** argv)
     platform.application = &application;
     platform.alerts = alerts;
     platform.runningInstances = velmor::RunningInstances::createSessionBus();
+    platform.sounds = std::make_shared<velmor::QtSounds>();
     if (!controller->init(ShellServices::standard(), std::move(platform)))
         return kExitNormal;
     QString error;
@@ -67,10 +78,42 @@ int runApplication(int argc, char** argv)
         return kExitFailure;
     }
     controller->setMainMenu(std::move(mainMenu));
+    const std::unique_ptr<velmor::ScriptingBus> scripting = velmor::ScriptingBus::publish(*controller);
+    if (callRequest) {
+        if (callRequest->dialSelection)
+            controller->dialSelection();
+        else
+            controller->handleGetURLEvent(callRequest->url);
+    }
     return application.run();
 }
 
 } // namespace
+
+std::optional<CallRequestArguments> callRequestArguments(const QStringList& arguments)
+{
+    for (const QString& argument : arguments.mid(1)) {
+        if (argument == u"--dial-selection")
+            return CallRequestArguments{true, {}};
+        if (parseDialURL(argument, QKFoundation::localizedString(QStringLiteral("RARirodeURLScheme"))).kind
+            != DialURLRequest::Kind::Ignore)
+            return CallRequestArguments{false, argument};
+    }
+    return std::nullopt;
+}
+
+bool handOverCallRequest(const CallRequestArguments& request)
+{
+    const std::optional<QString> identifier = velmor::Bundle::mainBundle()->bundleIdentifier();
+    if (!identifier)
+        return false;
+    const QString busName = velmor::RunningInstances::busNameForIdentifier(*identifier);
+    const bool handedOver = request.dialSelection ? velmor::ScriptingBus::handOverDialSelection(busName)
+                                                  : velmor::ScriptingBus::handOverURL(busName, request.url);
+    if (handedOver)
+        QKLog::logFunctionName("main").logAlways(true).log(QStringLiteral("handed over to the running instance"));
+    return handedOver;
+}
 
 int applicationMain(int argc, char** argv)
 {

@@ -9,8 +9,10 @@
 #include "core/value.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
+#include <optional>
 
 // Exit statuses: a normal quit, and a start that could not go on (broken installation,
 // unsupported system, an exception that escaped).
@@ -44,3 +46,14 @@ bool checkBundleIdentifier(const velmor::Bundle& bundle, velmor::Alerts& alerts)
 // An unsupported system: a log line and the same alert twice, one after the other; false
 // then. Waits until both are closed.
 bool checkSupportedSystem(velmor::Alerts& alerts);
+
+// A start that brings a call request: a URL of a dialling scheme, or --dial-selection.
+struct CallRequestArguments {
+    bool dialSelection = false;
+    QString url;
+};
+// The call request among the program's arguments (the program's name first), if any.
+std::optional<CallRequestArguments> callRequestArguments(const QStringList& arguments);
+// Hands the request to the running instance on the session bus; false when none took it,
+// and this start goes on to serve it itself.
+bool handOverCallRequest(const CallRequestArguments& request);

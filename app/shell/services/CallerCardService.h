@@ -8,7 +8,9 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 
 class Contact;
 
@@ -22,7 +24,9 @@ public:
     // Shows or updates the card of a caller-card dictionary (`phoneNumber`,
     // `connectionName`, `name`, `organization`, `image`, `uid`, `searchResultsPriority`).
     virtual void showCallerIDGhostWindowForDictionary(const velmor::Dictionary& card) = 0;
-    // Shows the card of `contact` on the line with that connection number.
+    // Shows the card of `contact`, found for the call `callID` when known, on the line with
+    // that connection number. A card of an earlier call never replaces the line's card.
     virtual void showCallerIDGhostWindowForContact(const std::shared_ptr<Contact>& contact,
-                                                   const QString& connectionNumber) = 0;
+                                                   const QString& connectionNumber,
+                                                   std::optional<std::int64_t> callID) = 0;
 };

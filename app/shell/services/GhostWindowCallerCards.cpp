@@ -13,7 +13,8 @@ void GhostWindowCallerCards::showCallerIDGhostWindowForDictionary(const velmor::
 }
 
 void GhostWindowCallerCards::showCallerIDGhostWindowForContact(const std::shared_ptr<Contact>& contact,
-                                                               const QString& connectionNumber)
+                                                               const QString& connectionNumber,
+                                                               std::optional<std::int64_t> callID)
 {
-    m_arbiter->showCallerIDGhostWindowForContact(contact, connectionNumber);
+    m_arbiter->showCallerIDGhostWindowForContact(contact, connectionNumber, callID);
 }

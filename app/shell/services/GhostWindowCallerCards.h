@@ -14,7 +14,8 @@ public:
 
     void showCallerIDGhostWindowForDictionary(const velmor::Dictionary& card) override;
     void showCallerIDGhostWindowForContact(const std::shared_ptr<Contact>& contact,
-                                           const QString& connectionNumber) override;
+                                           const QString& connectionNumber,
+                                           std::optional<std::int64_t> callID) override;
 
 private:
     std::shared_ptr<QKGhostWindowArbiter> m_arbiter;

@@ -2,6 +2,7 @@
 // instance on the same session bus, and sleep and wake through logind's stand-in.
 
 #include "running_program.h"
+#include "tcp_test_line.h"
 #include "shell/uncaught_exception.h"
 
 #include "core/exception.h"
@@ -134,41 +135,10 @@ protected:
         if (!logind.isRunning())
             GTEST_SKIP() << "python3-dbusmock's logind could not be started: " << logind.failure().toStdString();
         ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
-        const QString plugIns = qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Velmor/PlugIns");
-        ASSERT_TRUE(QDir().mkpath(plugIns));
-        QFile::link(QStringLiteral(VELMOR_TEST_PLUGIN_BUNDLES "/TestTCPLine.velmorconnection"),
-                    plugIns + QStringLiteral("/TestTCPLine.velmorconnection"));
-        writeFile(qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/org.velmor.Velmor.plist"),
-                  QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
-                                 "<key>ConnectionDescription</key><array><dict>"
-                                 "<key>pluginIdentifier</key><string>org.velmor.test.TestTCPLine</string>"
-                                 "<key>configuration</key><dict>"
-                                 "<key>name</key><string>Desk</string>"
-                                 "<key>connectionID</key><string>desk</string>"
-                                 "<key>isActive</key><true/>"
-                                 "<key>server</key><string>127.0.0.1</string>"
-                                 "<key>port</key><integer>%1</integer>"
-                                 "<key>username</key><string>alice</string>"
-                                 "</dict></dict></array>"
-                                 "<key>InstallContactsPlugin</key><string>NO</string>"
-                                 "</dict></plist>\n")
-                      .arg(server.serverPort())
-                      .toUtf8());
+        storeTcpTestLine(server.serverPort());
     }
 
-    // The program's next link: accepted, greeted and logged in.
-    QTcpSocket* acceptLogin()
-    {
-        if (!waitUntil([&] { return server.hasPendingConnections(); }, 20))
-            return nullptr;
-        QTcpSocket* socket = server.nextPendingConnection();
-        socket->write("HELLO test\r\n");
-        if (!waitUntil([&] { return socket->canReadLine(); }))
-            return nullptr;
-        socket->readLine();
-        socket->write("LOGIN OK\r\n");
-        return socket;
-    }
+    QTcpSocket* acceptLogin() { return acceptTcpTestLineLogin(server); }
 
     bool programHoldsTheSleep()
     {

@@ -33,6 +33,8 @@ public:
         std::vector<std::string> args{std::string(VELMOR_PROGRAM_BUNDLE "/Velmor")};
         for (const QString& argument : arguments)
             args.push_back(argument.toStdString());
+        // Logs of earlier runs in the same home are not this run's.
+        m_earlierLogs = logFiles();
         m_pid = ::fork();
         if (m_pid == 0) {
             for (const auto& [name, value] : environment) {
@@ -61,12 +63,13 @@ public:
 
     pid_t pid() const { return m_pid; }
 
-    // The run's log file: the newest in the program's log folder below XDG_STATE_HOME.
+    // The run's log file: the newest in the program's log folder that was not there before.
     QString logText() const
     {
-        const QDir logs(qEnvironmentVariable("XDG_STATE_HOME") + QStringLiteral("/Velmor/Logs"));
-        const QStringList files = logs.entryList({QStringLiteral("*.log")}, QDir::Files, QDir::Time);
-        return files.isEmpty() ? QString() : QString::fromUtf8(readFile(logs.filePath(files.first())));
+        for (const QString& file : logFiles())
+            if (!m_earlierLogs.contains(file))
+                return QString::fromUtf8(readFile(file));
+        return QString();
     }
     bool waitForLog(const QString& text, double seconds = 20.0) const
     {
@@ -85,6 +88,16 @@ public:
     }
 
 private:
+    // The log files in the program's log folder below XDG_STATE_HOME, newest first.
+    static QStringList logFiles()
+    {
+        const QDir logs(qEnvironmentVariable("XDG_STATE_HOME") + QStringLiteral("/Velmor/Logs"));
+        QStringList files = logs.entryList({QStringLiteral("*.log")}, QDir::Files, QDir::Time);
+        for (QString& file : files)
+            file = logs.filePath(file);
+        return files;
+    }
+
     bool hasEnded() const
     {
         if (m_status)
@@ -96,6 +109,7 @@ private:
     }
 
     pid_t m_pid = -1;
+    QStringList m_earlierLogs;
     mutable std::optional<int> m_status;
 };
 

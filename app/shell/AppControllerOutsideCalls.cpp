@@ -1,0 +1,138 @@
+// AppController: calls placed and ended from outside: URLs, the selection, the session
+// bus's commands and the hang-up key.
+
+#include "shell/AppController.h"
+
+#include "shell/dial_url.h"
+
+#include "QKTelephony/QKTelephonyConnection.h"
+#include "QKTelephony/QKTelephonyNumberConverter.h"
+
+#include "foundation/QKLog.h"
+#include "foundation/string_extensions.h"
+
+#include "core/bundle.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+
+void AppController::handleGetURLEvent(const std::optional<QString>& url)
+{
+    if (!url) {
+        QKLog::logSelf(this, "handleGetURLEvent").logAlways(true).log(QStringLiteral("URL request without a URL"));
+        return;
+    }
+    QKLog::logSelf(this, "handleGetURLEvent").logAlways(true).forTraceKey(u"TraceURLHandling").logUsingFormat(
+        u"AppleEvent descriptor ('----'): %@", url);
+    const DialURLRequest request =
+        parseDialURL(*url, QKFoundation::localizedString(QStringLiteral("RARirodeURLScheme")));
+    switch (request.kind) {
+    case DialURLRequest::Kind::Ignore:
+        return;
+    case DialURLRequest::Kind::Malformed:
+        QKLog::logSelf(this, "handleGetURLEvent").logAlways(true).logWithFormat(u"malformed %@: url: '%@'",
+                                                                                 request.scheme, url);
+        return;
+    case DialURLRequest::Kind::Dial:
+        break;
+    }
+    QKLog::logSelf(this, "handleGetURLEvent").logAlways(true)
+        .forAnyTraceKeyOf({u"TraceOutboundCalls", u"TraceURLHandling"}).logUsingFormat(u"number: %@", request.number);
+    if (m_dialWindowController)
+        m_dialWindowController->makeCallToNumber(request.number);
+}
+
+bool AppController::callNumberService(const std::optional<QString>& text, QString* error)
+{
+    QKLog::logSelf(this, "callNumberService").logAlways(true).forTraceKey(u"TraceService").logUsingFormat(u"");
+    if (!text || text->trimmed().isEmpty()) {
+        QKLog::logSelf(this, "callNumberService").logAlways(true).forTraceKey(u"TraceService").logUsingFormat(
+            u"Pasteboard does not contain a string");
+        if (error)
+            *error = QKFoundation::localizedString(QStringLiteral("Pasteboard does not contain a string."));
+        return false;
+    }
+    // Selected text may hold anything: only what a telephone dials goes on.
+    const QString number = QKTelephonyNumberConverter::extractNumberFromInputString(text, true);
+    if (m_platform.application)
+        m_platform.application->activateIgnoringOtherApps(true);
+    QKLog::logSelf(this, "callNumberService").logAlways(true)
+        .forAnyTraceKeyOf({u"TraceOutboundCalls", u"TraceService"}).logUsingFormat(u"dialing: %@", number);
+    if (m_dialWindowController)
+        m_dialWindowController->makeCallToNumber(number);
+    return true;
+}
+
+void AppController::dialSelection()
+{
+    QString text;
+    if (const QClipboard* clipboard = QGuiApplication::clipboard()) {
+        if (clipboard->supportsSelection())
+            text = clipboard->text(QClipboard::Selection);
+        if (text.trimmed().isEmpty())
+            text = clipboard->text(QClipboard::Clipboard);
+    }
+    QString error;
+    if (!callNumberService(text.isEmpty() ? std::nullopt : std::optional<QString>(text), &error))
+        QKLog::logSelf(this, "dialSelection").logAlways(true).log(error);
+}
+
+void AppController::clearConnection()
+{
+    const auto trace = [this] {
+        return QKLog::logSelf(this, "clearConnection").logAlways(true).forAnyTraceKeyOf(
+            {u"TraceInboundCalls", u"TraceOutboundCalls"});
+    };
+    QKLog::logSelf(this, "clearConnection").logAlways(true)
+        .forAnyTraceKeyOf({u"TraceInboundCalls", u"TraceOutboundCalls", u"TraceAppleScript"}).logUsingFormat(u"");
+    const std::shared_ptr<QKTelephonyConnection> connection = connectionManager()->defaultConnection();
+    if (!connection) {
+        trace().logUsingFormat(u"no connection to clear");
+        return;
+    }
+    trace().logUsingFormat(u"will clear connection %@", connection->name());
+    connection->clearCall();
+}
+
+void AppController::handleMakeCallCommand(const QString& destination)
+{
+    const auto trace = [this] {
+        return QKLog::logSelf(this, "handleMakeCallCommand").logAlways(true).forAnyTraceKeyOf(
+            {u"TraceOutboundCalls", u"TraceAppleScript"});
+    };
+    trace().logUsingFormat(u"Processing AppleScript 'MakeCall to' command");
+    trace().logUsingFormat(u"destination = '%@'", destination);
+    if (m_platform.application)
+        m_platform.application->activateIgnoringOtherApps(true);
+    if (m_dialWindowController)
+        m_dialWindowController->makeCallToNumber(destination);
+}
+
+void AppController::handleHangUpCommand()
+{
+    const auto trace = [this] {
+        return QKLog::logSelf(this, "handleHangUpCommand").logAlways(true).forAnyTraceKeyOf(
+            {u"TraceInboundCalls", u"TraceOutboundCalls", u"TraceAppleScript"});
+    };
+    trace().logUsingFormat(u"Processing AppleScript 'HangUp' command");
+    if (m_platform.application)
+        m_platform.application->activateIgnoringOtherApps(false);
+    trace().logUsingFormat(u"controller=%@", this);
+    clearConnection();
+}
+
+QString AppController::handleGetLastCallersNumberCommand() const
+{
+    QKLog::logSelf(this, "handleGetLastCallersNumberCommand").logAlways(true).forTraceKey(u"TraceAppleScript")
+        .logUsingFormat(u"Processing AppleScript 'GetLastCallersNumber' command");
+    return _lastCallersNumber.value_or(QString());
+}
+
+QString AppController::handleGetVersionCommand() const
+{
+    QKLog::logSelf(this, "handleGetVersionCommand").logAlways(true).forTraceKey(u"TraceAppleScript").logUsingFormat(
+        u"Processing AppleScript 'GetVersion' command");
+    return velmor::Bundle::mainBundle()->objectForInfoDictionaryKey(QStringLiteral("CFBundleShortVersionString"))
+        .stringValue()
+        .value_or(QString());
+}

@@ -1,0 +1,154 @@
+// From an inbound call event on a line to the caller card's show call, without a caller
+// look-up: the application delegate's whole path for one ring (goal: under one frame,
+// 16 ms). Once with a stand-in card service, once through the call windows' real cards.
+
+#include "shell/AppController.h"
+#include "shell/MainMenu.h"
+#include "shell/services/GhostWindowCallerCards.h"
+#include "recording_dial_window.h"
+#include "shell/services/StandInLocalUsers.h"
+#include "shell/services/StandInPreferencesWindow.h"
+
+#include "callwindows/QKGhostWindowArbiter.h"
+#include "callwindows/ghost_window_environment.h"
+
+#include "QKTelephony/QKTelephonyConnection.h"
+
+#include "core/bundle.h"
+#include "core/mutable_dictionary.h"
+#include "core/scheduler.h"
+#include "core/user_defaults.h"
+
+#include "system/running_instances.h"
+#include "ui/alerts.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QTemporaryDir>
+
+#include <chrono>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A line whose own number is fixed, as a plug-in's would be after its dialling plan.
+class BenchLine final : public QKTelephonyConnection {
+public:
+    BenchLine()
+    {
+        setConfiguration(velmor::MutableDictionary::create({{QStringLiteral("name"), velmor::Value(QStringLiteral("Desk"))}}));
+    }
+    QString internationalNumber() const override { return QStringLiteral("+4930123456"); }
+    QString connectionNumber() override { return QStringLiteral("0001"); }
+    bool usesRingTone() const override { return false; }
+};
+
+// Notes when the card's show call arrives, then hands the card on.
+class TimedCards final : public CallerCardService {
+public:
+    explicit TimedCards(std::shared_ptr<CallerCardService> inner) : m_inner(std::move(inner)) {}
+    Clock::time_point shownAt;
+    void showCallerIDGhostWindowForDictionary(const velmor::Dictionary& card) override
+    {
+        shownAt = Clock::now();
+        if (m_inner)
+            m_inner->showCallerIDGhostWindowForDictionary(card);
+    }
+    void showCallerIDGhostWindowForContact(const std::shared_ptr<Contact>&, const QString&,
+                                           std::optional<std::int64_t>) override
+    {
+    }
+
+private:
+    std::shared_ptr<CallerCardService> m_inner;
+};
+
+class NoAlerts final : public velmor::Alerts {
+public:
+    void show(const velmor::Alert&, std::function<void(int)> done) override
+    {
+        if (done)
+            done(0);
+    }
+};
+
+class QuietInstances final : public velmor::RunningInstances {
+public:
+    Claim claim(const QString&) override { return Claim::Claimed; }
+    bool isOwnedByAnotherProcess(const QString&) override { return false; }
+};
+
+class QuietApplication final : public ApplicationObject {
+public:
+    void terminate() override {}
+    void deregisterSystemSleepAndWakeupNotifications() override {}
+    void activateIgnoringOtherApps(bool) override {}
+    bool isActive() const override { return false; }
+};
+
+void ringAndTime(benchmark::State& state, const std::shared_ptr<CallerCardService>& realCards)
+{
+    velmor::ManualScheduler scheduler;
+    auto cards = std::make_shared<TimedCards>(realCards);
+    ShellServices services;
+    services.callerCards = cards;
+    services.dialWindow = std::make_shared<velmor::test::RecordingDialWindow>();
+    services.localUsers = std::make_shared<StandInLocalUsers>();
+    services.preferencesWindow = std::make_shared<StandInPreferencesWindow>();
+    QuietApplication application;
+    AppController::Platform platform;
+    platform.application = &application;
+    platform.alerts = std::make_shared<NoAlerts>();
+    platform.runningInstances = std::make_shared<QuietInstances>();
+    auto controller = std::make_shared<AppController>();
+    if (!controller->init(services, std::move(platform))) {
+        state.SkipWithError("the application delegate did not start");
+        return;
+    }
+    auto line = std::make_shared<BenchLine>();
+    line->setDelegate(controller);
+    int call = 0;
+    for (auto _ : state) {
+        const QString caller = QStringLiteral("+49301%1").arg(++call, 5, 10, QLatin1Char('0'));
+        const Clock::time_point start = Clock::now();
+        line->handleDeliveredCallWithAlertingDevice(line->internationalNumber(), caller, line->internationalNumber());
+        state.SetIterationTime(std::chrono::duration<double>(cards->shownAt - start).count());
+    }
+    line->setDelegate(nullptr);
+}
+
+void BM_InboundEventToCardShowCall(benchmark::State& state)
+{
+    ringAndTime(state, nullptr);
+}
+BENCHMARK(BM_InboundEventToCardShowCall)->UseManualTime()->Iterations(100)->Unit(benchmark::kMicrosecond);
+
+void BM_InboundEventThroughRealCard(benchmark::State& state)
+{
+    static velmor::ManualScheduler scheduler;
+    auto environment = std::make_shared<GhostWindowEnvironment>();
+    environment->scheduler = &scheduler;
+    environment->applicationIsActive = [] { return true; };
+    ringAndTime(state, std::make_shared<GhostWindowCallerCards>(std::make_shared<QKGhostWindowArbiter>(environment)));
+}
+BENCHMARK(BM_InboundEventThroughRealCard)->UseManualTime()->Iterations(100)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // A private home, so the benchmark neither reads nor writes the user's settings.
+    QTemporaryDir home;
+    for (const char* variable : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME"})
+        qputenv(variable, home.path().toUtf8());
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    velmor::Bundle::setMainBundle(velmor::Bundle::bundleWithPath(QStringLiteral(VELMOR_BUNDLE_DIR)));
+    velmor::UserDefaults::resetStandardForTesting(QStringLiteral("org.velmor.bench"));
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

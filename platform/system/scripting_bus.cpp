@@ -1,0 +1,122 @@
+#include "system/scripting_bus.h"
+
+#include "core/exception.h"
+#include "core/log_sink.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusContext>
+#include <QDBusMessage>
+#include <QDBusReply>
+#include <QObject>
+
+#include <unistd.h>
+
+namespace velmor {
+namespace {
+
+class ScriptingObject final : public QObject, protected QDBusContext {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.velmor.Velmor.Calls")
+public:
+    explicit ScriptingObject(ScriptingCommands& commands) : m_commands(commands) {}
+
+public Q_SLOTS:
+    Q_SCRIPTABLE void MakeCall(const QString& ToDestination)
+    {
+        serve([&] { m_commands.makeCall(ToDestination); });
+    }
+    Q_SCRIPTABLE void HangUp()
+    {
+        serve([&] { m_commands.hangUp(); });
+    }
+    Q_SCRIPTABLE QString GetLastCallersNumber()
+    {
+        QString number;
+        serve([&] { number = m_commands.getLastCallersNumber(); });
+        return number;
+    }
+    Q_SCRIPTABLE QString GetVersion()
+    {
+        QString version;
+        serve([&] { version = m_commands.getVersion(); });
+        return version;
+    }
+    Q_SCRIPTABLE void OpenURL(const QString& url)
+    {
+        serve([&] { m_commands.openURL(url); });
+    }
+    Q_SCRIPTABLE void DialSelection()
+    {
+        serve([&] { m_commands.dialSelection(); });
+    }
+
+private:
+    template <class F>
+    void serve(F&& command)
+    {
+        // A session bus is the user's own, but a bus may be shared on purpose: ask.
+        const QDBusReply<uint> uid = connection().interface()->serviceUid(message().service());
+        if (!uid.isValid() || uid.value() != ::getuid()) {
+            sendErrorReply(QDBusError::AccessDenied, QStringLiteral("only the user's own processes may call this"));
+            return;
+        }
+        catchAtBoundary(std::forward<F>(command));
+    }
+
+    ScriptingCommands& m_commands;
+};
+
+} // namespace
+
+ScriptingBus::ScriptingBus(std::unique_ptr<QObject> object) : m_object(std::move(object)) {}
+
+ScriptingBus::~ScriptingBus()
+{
+    QDBusConnection::sessionBus().unregisterObject(kScriptingObjectPath);
+}
+
+std::unique_ptr<ScriptingBus> ScriptingBus::publish(ScriptingCommands& commands)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        logToSink(QStringLiteral("no session bus: calls cannot be placed from other programs"));
+        return nullptr;
+    }
+    std::unique_ptr<QObject> object = std::make_unique<ScriptingObject>(commands);
+    if (!bus.registerObject(kScriptingObjectPath, object.get(), QDBusConnection::ExportScriptableSlots)) {
+        logToSink(QStringLiteral("cannot serve ") + kScriptingObjectPath + QStringLiteral(" on the session bus: ")
+                  + bus.lastError().message());
+        return nullptr;
+    }
+    return std::unique_ptr<ScriptingBus>(new ScriptingBus(std::move(object)));
+}
+
+namespace {
+
+bool callRunningInstance(const QString& busName, const QString& method, const QVariantList& arguments)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return false;
+    QDBusMessage call = QDBusMessage::createMethodCall(busName, kScriptingObjectPath, kScriptingInterface, method);
+    call.setArguments(arguments);
+    const QDBusMessage reply = bus.call(call, QDBus::Block, 5000);
+    return reply.type() == QDBusMessage::ReplyMessage;
+}
+
+} // namespace
+
+bool ScriptingBus::handOverURL(const QString& busName, const QString& url)
+{
+    return callRunningInstance(busName, QStringLiteral("OpenURL"), {url});
+}
+
+bool ScriptingBus::handOverDialSelection(const QString& busName)
+{
+    return callRunningInstance(busName, QStringLiteral("DialSelection"), {});
+}
+
+} // namespace velmor
+
+#include "scripting_bus.moc"

@@ -1,0 +1,67 @@
+#pragma once
+
+// The program's commands on the session bus: other programs and the user's scripts place
+// and end calls, read the last caller's number and the version, hand over a URL to dial,
+// and ask for the selected text to be dialled.
+//
+//   object path  /org/velmor/Velmor
+//   interface    org.velmor.Velmor.Calls (introspectable)
+//     MakeCall(s ToDestination)    HangUp()
+//     GetLastCallersNumber() -> s  GetVersion() -> s
+//     OpenURL(s url)               DialSelection()
+//
+// Only processes of the same user are served: a call from another user's process is
+// refused with org.freedesktop.DBus.Error.AccessDenied. No method takes a path or code.
+//
+// Ownership: the caller owns the ScriptingBus and the commands, which must outlive it; the
+// program's bus name is claimed elsewhere (RunningInstances). Main thread only.
+
+#include "system/export.h"
+
+#include <QString>
+
+#include <memory>
+
+class QObject;
+
+namespace velmor {
+
+inline const QString kScriptingObjectPath = QStringLiteral("/org/velmor/Velmor");
+inline const QString kScriptingInterface = QStringLiteral("org.velmor.Velmor.Calls");
+
+// What the bus methods do; exceptions are caught and logged at the bus.
+class ScriptingCommands {
+public:
+    ScriptingCommands() = default;
+    ScriptingCommands(const ScriptingCommands&) = delete;
+    ScriptingCommands& operator=(const ScriptingCommands&) = delete;
+    virtual ~ScriptingCommands() = default;
+
+    virtual void makeCall(const QString& destination) = 0;
+    virtual void hangUp() = 0;
+    virtual QString getLastCallersNumber() = 0;
+    virtual QString getVersion() = 0;
+    virtual void openURL(const QString& url) = 0;
+    virtual void dialSelection() = 0;
+};
+
+class VELMOR_SYSTEM_EXPORT ScriptingBus {
+public:
+    ~ScriptingBus();
+
+    // Serves `commands` on the session bus; null (logged) when there is none or the object
+    // path is taken.
+    static std::unique_ptr<ScriptingBus> publish(ScriptingCommands& commands);
+
+    // Hands a URL, or the request to dial the selection, to the process that owns
+    // `busName`; false when none answered.
+    static bool handOverURL(const QString& busName, const QString& url);
+    static bool handOverDialSelection(const QString& busName);
+
+private:
+    explicit ScriptingBus(std::unique_ptr<QObject> object);
+    std::unique_ptr<QObject> m_object; // the object the bus calls
+
+};
+
+} // namespace velmor

@@ -1,0 +1,244 @@
+// Call scripts end to end: real JavaScript files run by the launcher, reached through the
+// call events of a line, and the host's run() on a real process.
+
+#include "call_events_fixture.h"
+
+#include "shell/scripting/DesktopScriptHost.h"
+#include "shell/scripting/QKAppleScriptLauncher.h"
+
+#include "contacts/Contact.h"
+
+#include "foundation/process_info.h"
+
+#include "core/library_folders.h"
+
+#include "captured_stderr.h"
+#include "file_contents.h"
+#include "qt_printers.h"
+#include "wait_until.h"
+
+#include <QFile>
+
+namespace velmor::test {
+namespace {
+
+// Keeps what the scripts ask for; run() of the program "nested" enqueues another handler
+// from inside the running script.
+class RecordingHost final : public ScriptHost {
+public:
+    QList<QStringList> runs; // program first, then its arguments
+    QStringList urls;
+    std::function<void()> nested;
+
+    bool run(const QString& program, const QStringList& arguments) override
+    {
+        runs.append(QStringList{program} + arguments);
+        if (program == u"nested" && nested)
+            nested();
+        return true;
+    }
+    bool openUrl(const QString& url) override
+    {
+        urls.append(url);
+        return true;
+    }
+};
+
+// Each handler reports its name and its parameters.
+const char* const kAllHandlers = R"JS(
+function report(name, args) { run(name, Array.prototype.slice.call(args)); }
+function incoming() { report("incoming", arguments); }
+function acceptedIncoming() { report("acceptedIncoming", arguments); }
+function contactFound() { report("contactFound", arguments); }
+function outgoing() { report("outgoing", arguments); }
+function acceptedOutgoing() { report("acceptedOutgoing", arguments); }
+function cleared() { report("cleared", arguments); openUrl("https://example.org/call?id=1"); }
+)JS";
+
+class CallScriptsTest : public CallEventsFixture {
+protected:
+    CallScriptsTest()
+    {
+        host = std::make_shared<RecordingHost>();
+        realLauncher = std::make_shared<QKAppleScriptLauncher>(host, std::chrono::milliseconds(300));
+    }
+
+    // A script file of the user's, mode 0600 in a private folder.
+    QString writeScript(const QString& name, const QByteArray& source)
+    {
+        const QString path = scriptFolder.filePath(name);
+        writeFile(path, source);
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        return path;
+    }
+
+    void call(const QString& path, const QString& handler, const QStringList& arguments = {})
+    {
+        realLauncher->callScriptWithURL(path, handler, arguments);
+    }
+
+    std::shared_ptr<RecordingHost> host;
+    std::shared_ptr<QKAppleScriptLauncher> realLauncher;
+};
+
+TEST_F(CallScriptsTest, EachHandlerGetsItsParametersInOrder)
+{
+    // The application delegate with the real launcher.
+    connection->setDelegate(nullptr);
+    ShellServices s = services();
+    s.contactSearch = search;
+    s.callerCards = cards;
+    controller = std::make_shared<AppController>();
+    AppController::Platform platform;
+    platform.application = &application;
+    platform.alerts = alerts;
+    platform.runningInstances = instances;
+    platform.scriptLauncher = realLauncher;
+    ASSERT_TRUE(controller->init(s, std::move(platform)));
+    controller->setMainMenu(loadMainMenu());
+    controller->applicationWillFinishLaunching();
+    controller->applicationDidFinishLaunching();
+    connection->setDelegate(controller);
+    defaults().setObject(QStringLiteral("ActiveCallScript"), Value(writeScript(QStringLiteral("all.js"), kAllHandlers)));
+    auto found = Contact::contactWithNameNumberUidSourceTypeDataSource(QStringLiteral("Erin"), QStringLiteral("030999"),
+                                                                       QStringLiteral("e"), ContactSourceUnknownCaller,
+                                                                       nullptr);
+    search->cached = {found};
+
+    const QString own = connection->own;
+    ring(QStringLiteral("+4930999"));
+    connection->handleEstablishedCallWithAnsweringDevice(own, QStringLiteral("+4930999"), own);
+    connection->handleConnectionClearedForMonitoredDevice(own);
+    connection->handleOriginatedCallForCallingDevice(own, QStringLiteral("+4930555"));
+    connection->handleEstablishedCallWithAnsweringDevice(QStringLiteral("+4930555"), own, QStringLiteral("+4930555"));
+
+    const QString office = QStringLiteral("Office");
+    const QList<QStringList> expected = {
+        {QStringLiteral("incoming"), office, QStringLiteral("f10 +4930999"), QStringLiteral("1")},
+        // The organisation of a caller without a contact is empty; the count stays six.
+        {QStringLiteral("contactFound"), office, QStringLiteral("f10 +4930999"), QStringLiteral("1"),
+         QStringLiteral("Erin"), QString(), QStringLiteral("Unknown Caller")},
+        {QStringLiteral("acceptedIncoming"), office, QStringLiteral("f10 +4930999"), QStringLiteral("1")},
+        {QStringLiteral("cleared"), office},
+        {QStringLiteral("outgoing"), office, QStringLiteral("f10 +4930555")},
+        {QStringLiteral("acceptedOutgoing"), office, QStringLiteral("f10 +4930555")},
+    };
+    EXPECT_EQ(host->runs, expected);
+    EXPECT_EQ(host->urls, QStringList{QStringLiteral("https://example.org/call?id=1")});
+    EXPECT_EQ(realLauncher->queuedCount(), 0);
+}
+
+TEST_F(CallScriptsTest, FailuresAreLoggedAndTheQueueGoesOn)
+{
+    const QString good = writeScript(QStringLiteral("good.js"), "function cleared(line) { run('ran', [line]); }\n");
+    const QString partial = writeScript(QStringLiteral("partial.js"), "function incoming() {}\n");
+    const QString broken = writeScript(QStringLiteral("broken.js"), "function cleared( {\n");
+    const QString looping = writeScript(QStringLiteral("loop.js"), "function cleared() { for (;;) {} }\n");
+    const QString throwing = writeScript(QStringLiteral("throw.js"), "function cleared() { throw new Error('boom'); }\n");
+
+    struct Case {
+        const char* what;
+        QString path;
+        QString loggedAlways; // empty: nothing written without the trace key
+    };
+    const QList<Case> cases = {
+        {"missing function", partial, QString()},
+        {"does not parse", broken, QStringLiteral("cannot be loaded")},
+        {"loops", looping, QStringLiteral("stopped after 300 ms")},
+        {"throws", throwing, QStringLiteral("error executing script at")},
+        {"missing file", scriptFolder.filePath(QStringLiteral("gone.js")), QStringLiteral("cannot be loaded")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        host->runs.clear();
+        CapturedStderr log;
+        call(c.path, QStringLiteral("cleared"), {QStringLiteral("Office")});
+        call(good, QStringLiteral("cleared"), {QStringLiteral("Office")});
+        EXPECT_EQ(host->runs, (QList<QStringList>{{QStringLiteral("ran"), QStringLiteral("Office")}}));
+        EXPECT_FALSE(realLauncher->scriptIsRunning());
+        if (c.loggedAlways.isEmpty())
+            EXPECT_TRUE(log.linesContaining(c.path).isEmpty()) << log.text().toStdString();
+        else
+            EXPECT_EQ(log.linesContaining(c.loggedAlways).size(), 1) << log.text().toStdString();
+    }
+
+    enableTraceKeys({QStringLiteral("TraceAppleScript")});
+    CapturedStderr traced;
+    call(partial, QStringLiteral("cleared"));
+    EXPECT_EQ(traced.linesContaining(QStringLiteral("does not implement the 'cleared' handler")).size(), 1);
+    defaults().removeObject(QStringLiteral("TraceAppleScript"));
+    QKLog::initializeTraceDefaultsDict();
+}
+
+TEST_F(CallScriptsTest, ScriptsOthersCouldHaveWrittenAreRefused)
+{
+    const QString open = writeScript(QStringLiteral("open.js"), "function cleared() { run('ran', []); }\n");
+    QFile::setPermissions(open, QFile::permissions(open) | QFileDevice::WriteOther);
+    CapturedStderr log;
+    call(open, QStringLiteral("cleared"));
+    EXPECT_TRUE(host->runs.isEmpty());
+    EXPECT_EQ(log.linesContaining(QStringLiteral("cannot be loaded")).size(), 1);
+    EXPECT_EQ(log.linesContaining(QStringLiteral("writable")).size(), 1) << log.text().toStdString();
+}
+
+TEST_F(CallScriptsTest, HandlersAskedForWhileAScriptRunsRunAfterItInOrder)
+{
+    const QString path = writeScript(QStringLiteral("nested.js"),
+                                     "function incoming(n) { run('nested', [n]); run('after', [n]); }\n"
+                                     "function cleared(n) { run('cleared', [n]); }\n");
+    host->nested = [&] {
+        call(path, QStringLiteral("cleared"), {QStringLiteral("first")});
+        call(path, QStringLiteral("cleared"), {QStringLiteral("second")});
+        EXPECT_EQ(realLauncher->queuedCount(), 2);
+    };
+    call(path, QStringLiteral("incoming"), {QStringLiteral("1")});
+    const QList<QStringList> expected = {
+        {QStringLiteral("nested"), QStringLiteral("1")},
+        {QStringLiteral("after"), QStringLiteral("1")},
+        {QStringLiteral("cleared"), QStringLiteral("first")},
+        {QStringLiteral("cleared"), QStringLiteral("second")},
+    };
+    EXPECT_EQ(host->runs, expected);
+}
+
+TEST_F(CallScriptsTest, RunPassesArgumentsWithoutAShell)
+{
+    const QString out = scriptFolder.filePath(QStringLiteral("args.txt"));
+    const QString path = writeScript(
+        QStringLiteral("run.js"),
+        "function cleared(out) {\n"
+        "  run('/bin/sh', ['-c', 'printf \"%s\\\\n\" \"$@\" > \"$0\"', out, 'two words', 'it\\'s \"quoted\"', '$(touch x)', '; ls']);\n"
+        "}\n");
+    QKAppleScriptLauncher desktop(std::make_shared<DesktopScriptHost>());
+    desktop.callScriptWithURL(path, QStringLiteral("cleared"), {out});
+    ASSERT_TRUE(waitUntil([&] { return readFile(out).count('\n') == 4; }));
+    EXPECT_EQ(QString::fromUtf8(readFile(out)),
+              QStringLiteral("two words\nit's \"quoted\"\n$(touch x)\n; ls\n"));
+}
+
+TEST_F(CallScriptsTest, ScriptListOffersTrustedFoldersOnly)
+{
+    const QString sub = QKFoundation::appSpecificLibrarySubpath();
+    const auto scriptsOf = [&sub](LibraryDomain domain) {
+        const QString folder =
+            *LibraryFolders::path(LibraryFolder::ApplicationSupport, domain, sub) + QStringLiteral("/Scripts");
+        QDir().mkpath(folder);
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        return folder;
+    };
+    const QString builtIn = resourcesFolder() + QStringLiteral("/Scripts");
+    QDir().mkpath(builtIn);
+    const QString user = scriptsOf(LibraryDomain::User);
+    const QString local = scriptsOf(LibraryDomain::Local);
+    for (const QString& file : QStringList{builtIn + QStringLiteral("/beta.js"), builtIn + QStringLiteral("/.hidden.js"),
+                                user + QStringLiteral("/Alpha.js"), local + QStringLiteral("/gamma.js")})
+        writeFile(file, "function cleared() {}\n");
+    QFile::setPermissions(local, QFile::permissions(local) | QFileDevice::WriteOther);
+
+    CapturedStderr log;
+    EXPECT_EQ(controller->availableScriptFiles(), (QStringList{user + QStringLiteral("/Alpha.js"), QStringLiteral("beta.js")}));
+    EXPECT_EQ(log.linesContaining(QStringLiteral("are not offered")).size(), 1) << log.text().toStdString();
+}
+
+} // namespace
+} // namespace velmor::test

@@ -1,0 +1,24 @@
+#!/bin/bash
+# The installed desktop entry is the default handler of the dialling URL schemes in a
+# private prefix and private XDG folders, and passes the URL to the program.
+# Usage: desktop_entry_test.sh <build folder>. Exit 77 (skipped) without xdg-mime.
+set -euo pipefail
+build=$1
+if ! command -v xdg-mime > /dev/null; then
+  echo "xdg-mime is not installed (xdg-utils): skipped"
+  exit 77
+fi
+root=$(mktemp -d)
+trap 'rm -rf "$root"' EXIT
+cmake --install "$build" --prefix "$root/prefix" > /dev/null
+entry="$root/prefix/share/applications/velmor.desktop"
+grep -qx "Exec=\"$root/prefix/lib/velmor/Velmor/Velmor\" %u" "$entry"
+for scheme in call callto tel velmor; do
+  handler=$(env -i HOME="$root" PATH="$PATH" XDG_DATA_HOME="$root/prefix/share" XDG_DATA_DIRS="$root/none" \
+    XDG_CONFIG_HOME="$root/config" XDG_CONFIG_DIRS="$root/none" xdg-mime query default "x-scheme-handler/$scheme")
+  if [ "$handler" != "velmor.desktop" ]; then
+    echo "x-scheme-handler/$scheme: '$handler', not velmor.desktop"
+    exit 1
+  fi
+done
+echo "velmor.desktop handles call, callto, tel and velmor"

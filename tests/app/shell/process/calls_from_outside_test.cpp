@@ -1,0 +1,123 @@
+// Calls placed and ended from outside the running program: its commands on the session
+// bus called with gdbus, and a second start that brings a URL, with a line of the TCP test
+// plug-in whose server sees what the program dials.
+
+#include "running_program.h"
+#include "tcp_test_line.h"
+
+#include "private_bus.h"
+#include "qt_printers.h"
+
+#include "core/bundle.h"
+#include "core/value.h"
+
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+namespace velmor::test {
+namespace {
+
+class CallsFromOutsideTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!bus.isRunning())
+            GTEST_SKIP() << "no private session bus: " << bus.failure().toStdString();
+        if (QStandardPaths::findExecutable(QStringLiteral("gdbus")).isEmpty())
+            GTEST_SKIP() << "gdbus is not installed (libglib2.0-bin)";
+        ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+        // Own number +4930123456.
+        storeTcpTestLine(server.serverPort(),
+                         QStringLiteral("<key>countryCode</key><string>49</string>"
+                                        "<key>areaCode</key><string>30</string>"
+                                        "<key>companyCode</key><string>1234</string>"
+                                        "<key>deviceCode</key><string>56</string>"));
+    }
+
+    QList<QPair<QByteArray, QByteArray>> environment() const
+    {
+        return {{"DBUS_SESSION_BUS_ADDRESS", bus.address().toUtf8()},
+                {"DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/velmor-test-bus"}};
+    }
+
+    // gdbus's answer to one method of the program's interface; std::nullopt on failure.
+    std::optional<QString> gdbusCall(const QString& method, const QStringList& arguments = {}) const
+    {
+        QProcess gdbus;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
+        gdbus.setProcessEnvironment(env);
+        gdbus.start(QStringLiteral("gdbus"), QStringList{QStringLiteral("call"), QStringLiteral("--session"),
+                                                         QStringLiteral("--dest"), QStringLiteral("org.velmor.Velmor"),
+                                                         QStringLiteral("--object-path"), QStringLiteral("/org/velmor/Velmor"),
+                                                         QStringLiteral("--method"),
+                                                         QStringLiteral("org.velmor.Velmor.Calls.") + method}
+                                                 + arguments);
+        if (!gdbus.waitForFinished(10000) || gdbus.exitStatus() != QProcess::NormalExit || gdbus.exitCode() != 0)
+            return std::nullopt;
+        return QString::fromUtf8(gdbus.readAllStandardOutput()).trimmed();
+    }
+
+    // The next line the program sends on the test line.
+    static QString nextLine(QTcpSocket* socket)
+    {
+        if (!waitUntil([&] { return socket->canReadLine(); }, 10))
+            return QString();
+        return QString::fromUtf8(socket->readLine()).trimmed();
+    }
+
+    PrivateBus bus;
+    QTcpServer server;
+};
+
+TEST_F(CallsFromOutsideTest, BusCommandsAndASecondStartReachTheLine)
+{
+    RunningProgram program({QStringLiteral("-TraceStartup"), QStringLiteral("YES")}, environment());
+    QTcpSocket* line = acceptTcpTestLineLogin(server);
+    ASSERT_TRUE(line) << program.logText().toStdString();
+    ASSERT_TRUE(program.waitForLaunch()) << program.logText().toStdString();
+    nextLine(line); // MONITOR
+
+    const QString version = Bundle::bundleWithPath(QStringLiteral(VELMOR_PROGRAM_BUNDLE))
+                                ->objectForInfoDictionaryKey(QStringLiteral("CFBundleShortVersionString"))
+                                .stringValue()
+                                .value_or(QString());
+    ASSERT_FALSE(version.isEmpty());
+    EXPECT_EQ(gdbusCall(QStringLiteral("GetVersion")), QStringLiteral("('%1',)").arg(version));
+    EXPECT_EQ(gdbusCall(QStringLiteral("GetLastCallersNumber")), QStringLiteral("('',)"));
+
+    ASSERT_TRUE(gdbusCall(QStringLiteral("MakeCall"), {QStringLiteral("+49 30  999")}));
+    EXPECT_EQ(nextLine(line), QStringLiteral("DIAL +49 30 999"));
+    ASSERT_TRUE(gdbusCall(QStringLiteral("HangUp")));
+    EXPECT_EQ(nextLine(line), QStringLiteral("HANGUP"));
+
+    line->write("RING +4930123456 +4930777 +4930123456\r\n");
+    EXPECT_TRUE(waitUntil([&] { return gdbusCall(QStringLiteral("GetLastCallersNumber")) == u"('+4930777',)"; }));
+
+    // The interface describes itself.
+    QProcess introspect;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
+    introspect.setProcessEnvironment(env);
+    introspect.start(QStringLiteral("gdbus"), {QStringLiteral("introspect"), QStringLiteral("--session"),
+                                               QStringLiteral("--dest"), QStringLiteral("org.velmor.Velmor"),
+                                               QStringLiteral("--object-path"), QStringLiteral("/org/velmor/Velmor")});
+    ASSERT_TRUE(introspect.waitForFinished(10000));
+    const QString description = QString::fromUtf8(introspect.readAllStandardOutput());
+    EXPECT_TRUE(description.contains(QStringLiteral("MakeCall(in  s ToDestination)"))) << description.toStdString();
+
+    // A second start with a URL hands it over and ends at once.
+    RunningProgram second({QStringLiteral("tel:+49301234")}, environment());
+    const std::optional<int> status = second.waitForEnd();
+    ASSERT_TRUE(status && WIFEXITED(*status));
+    EXPECT_EQ(WEXITSTATUS(*status), 0);
+    EXPECT_EQ(nextLine(line), QStringLiteral("DIAL +49301234"));
+
+    ASSERT_TRUE(program.signal(SIGTERM));
+    program.waitForEnd();
+}
+
+} // namespace
+} // namespace velmor::test
