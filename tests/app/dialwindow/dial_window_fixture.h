@@ -20,7 +20,7 @@
 
 #include "QKTelephony/QKTelephonyConnection.h"
 
-#include "ui/alerts.h"
+#include "core/alerts.h"
 
 #include "core/exception.h"
 #include "core/mutable_dictionary.h"
