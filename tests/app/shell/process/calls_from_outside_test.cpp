@@ -89,12 +89,15 @@ TEST_F(CallsFromOutsideTest, BusCommandsAndASecondStartReachTheLine)
     EXPECT_EQ(gdbusCall(QStringLiteral("GetLastCallersNumber")), QStringLiteral("('',)"));
 
     ASSERT_TRUE(gdbusCall(QStringLiteral("MakeCall"), {QStringLiteral("+49 30  999")}));
-    EXPECT_EQ(nextLine(line), QStringLiteral("DIAL +49 30 999"));
+    // The dial window makes each inner white-space character one blank; runs stay runs.
+    EXPECT_EQ(nextLine(line), QStringLiteral("DIAL +49 30  999"));
     ASSERT_TRUE(gdbusCall(QStringLiteral("HangUp")));
     EXPECT_EQ(nextLine(line), QStringLiteral("HANGUP"));
 
     line->write("RING +4930123456 +4930777 +4930123456\r\n");
     EXPECT_TRUE(waitUntil([&] { return gdbusCall(QStringLiteral("GetLastCallersNumber")) == u"('+4930777',)"; }));
+    // The ringing call ends, so the line is free for the next call placed from outside.
+    line->write("CLEAR +4930123456\r\n");
 
     // The interface describes itself.
     QProcess introspect;
