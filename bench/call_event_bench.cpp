@@ -20,7 +20,7 @@
 #include "core/user_defaults.h"
 
 #include "system/running_instances.h"
-#include "ui/alerts.h"
+#include "core/alerts.h"
 
 #include <benchmark/benchmark.h>
 
