@@ -27,8 +27,8 @@ QString preferencesFolder()
     return *LibraryFolders::path(LibraryFolder::Preferences, LibraryDomain::User);
 }
 
-// A missing folder is created private to the user, as the XDG Base Directory
-// specification asks for the base folders; an existing one is left as it is.
+// A missing folder is created private to the user (0700, as XDG asks of its base
+// folders); an existing one is left as it is.
 bool ensureFolder(const QString& folder)
 {
     return createFolderChain(folder, kPrivateFolderMode);
