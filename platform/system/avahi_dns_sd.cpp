@@ -390,11 +390,7 @@ void AvahiDnsSd::connect()
 void AvahiDnsSd::setState(State state, const QString& error)
 {
     m_error = state == State::Running ? QString() : error;
-    if (state == m_state)
-        return;
     m_state = state;
-    if (m_stateCallback)
-        m_stateCallback(state);
 }
 
 void AvahiDnsSd::clientCallback(AvahiClient* client, AvahiClientState state, void* userdata)

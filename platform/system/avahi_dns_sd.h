@@ -31,7 +31,6 @@ public:
 
     State state() const override { return m_state; }
     QString lastError() const override { return m_error; }
-    void setStateCallback(std::function<void(State)> callback) override { m_stateCallback = std::move(callback); }
 
     std::unique_ptr<DnsSdHandle> browse(const QString& type, const QString& domain, BrowseCallbacks callbacks) override;
     std::unique_ptr<DnsSdHandle> resolve(const DnsSdServiceName& service, ResolveCallbacks callbacks) override;
@@ -52,7 +51,6 @@ private:
     AvahiClient* m_running = nullptr; // the client while it is running
     State m_state = State::Connecting;
     QString m_error;
-    std::function<void(State)> m_stateCallback;
     std::set<Operation*> m_operations;
 };
 

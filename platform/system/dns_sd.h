@@ -105,8 +105,6 @@ public:
     virtual State state() const = 0;
     // Why the state is not Running; empty while it is.
     virtual QString lastError() const = 0;
-    // Called on every change of state().
-    virtual void setStateCallback(std::function<void(State)> callback) = 0;
 
     // Services of `type` ("_x._tcp") in `domain` (empty: the default domains), IPv4.
     virtual std::unique_ptr<DnsSdHandle> browse(const QString& type, const QString& domain, BrowseCallbacks callbacks) = 0;

@@ -37,7 +37,6 @@ public:
 
     State state() const override { return State::Running; }
     QString lastError() const override { return {}; }
-    void setStateCallback(std::function<void(State)>) override {}
 
     std::unique_ptr<velmor::DnsSdHandle> browse(const QString&, const QString&, BrowseCallbacks callbacks) override
     {
