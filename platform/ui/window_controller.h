@@ -25,8 +25,6 @@ public:
     OutletBase(const OutletBase&) = delete;
     OutletBase& operator=(const OutletBase&) = delete;
 
-    const Outlet& declaration() const { return m_declaration; }
-
 protected:
     // Registers the outlet with `owner`, which must be the object of which it is a member.
     OutletBase(WindowController* owner, const QString& name, const QMetaObject* type);
