@@ -168,12 +168,10 @@ std::optional<RouteFacts> RoutingSocket::defaultRoute()
     return best;
 }
 
-RouteLookupResult lookUpRoute(const in_addr& address, int* error)
+RouteLookupResult lookUpRoute(const in_addr& address)
 {
     RoutingSocket socket;
     const std::optional<RouteFacts> route = socket.routeTo(address.s_addr);
-    if (error)
-        *error = socket.error();
     if (route)
         return route->carriesPackets() ? RouteLookupResult::Reachable : RouteLookupResult::Unreachable;
     const RoutingSocket::Failure failure = socket.failure();

@@ -66,8 +66,7 @@ enum class RouteLookupResult {
     Failed,      // the kernel could not be asked
 };
 
-// Whether packets to the IPv4 `address` have a route; `error` receives the errno value
-// of a failure or refusal.
-VELMOR_CORE_EXPORT RouteLookupResult lookUpRoute(const in_addr& address, int* error = nullptr);
+// Whether packets to the IPv4 `address` have a route.
+VELMOR_CORE_EXPORT RouteLookupResult lookUpRoute(const in_addr& address);
 
 } // namespace velmor
