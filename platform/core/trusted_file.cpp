@@ -1,8 +1,8 @@
 #include "core/trusted_file.h"
 
 #include "core/regular_file.h"
+#include "core/trusted_folder.h"
 
-#include <QFile>
 #include <QFileInfo>
 
 #include <sys/stat.h>
@@ -17,11 +17,11 @@ bool isTrustedOwner(uid_t owner)
     return owner == 0 || owner == ::geteuid();
 }
 
-QString describeDistrust(const struct stat& info, const QString& what)
+QString describeDistrust(const struct stat& info)
 {
     if (!isTrustedOwner(info.st_uid))
-        return QStringLiteral("%1 is owned by user %2").arg(what).arg(info.st_uid);
-    return QStringLiteral("%1 is writable by others").arg(what);
+        return QStringLiteral("the file is owned by user %1").arg(info.st_uid);
+    return QStringLiteral("the file is writable by others");
 }
 
 bool isTrusted(const struct stat& info)
@@ -50,15 +50,20 @@ TrustedFileRead readTrustedFile(const QString& path)
     case RegularFileOpen::Status::Unreadable: return failure(TrustedFileRead::Status::Unreadable, opened.reason);
     }
     if (!isTrusted(opened.info))
-        return failure(TrustedFileRead::Status::Untrusted, describeDistrust(opened.info, QStringLiteral("the file")));
+        return failure(TrustedFileRead::Status::Untrusted, describeDistrust(opened.info));
 
     // The folder that really holds the file, after symbolic links.
     const QString folder = QFileInfo(QFileInfo(path).canonicalFilePath()).path();
-    struct stat folderInfo {};
-    if (folder.isEmpty() || ::stat(QFile::encodeName(folder).constData(), &folderInfo) != 0)
+    if (folder.isEmpty())
         return failure(TrustedFileRead::Status::Unreadable, QStringLiteral("its folder cannot be examined"));
-    if (!isTrusted(folderInfo))
-        return failure(TrustedFileRead::Status::Untrusted, describeDistrust(folderInfo, QStringLiteral("its folder ") + folder));
+    const TrustedFolderCheck folderCheck = checkTrustedFolder(folder);
+    switch (folderCheck.status) {
+    case TrustedFolderCheck::Status::Trusted: break;
+    case TrustedFolderCheck::Status::Missing:
+        return failure(TrustedFileRead::Status::Unreadable, QStringLiteral("its folder cannot be examined"));
+    case TrustedFolderCheck::Status::Untrusted:
+        return failure(TrustedFileRead::Status::Untrusted, QStringLiteral("its folder %1 %2").arg(folder, folderCheck.reason));
+    }
 
     TrustedFileRead read;
     if (!readToEnd(opened.fd.get(), &read.contents, &read.reason))
