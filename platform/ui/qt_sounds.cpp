@@ -13,11 +13,6 @@ namespace velmor {
 QtSounds::QtSounds() = default;
 QtSounds::~QtSounds() = default;
 
-int QtSounds::playingCount() const
-{
-    return static_cast<int>(m_players.children().size());
-}
-
 void QtSounds::playFile(const QString& path)
 {
     if (QMediaDevices::audioOutputs().isEmpty()) {

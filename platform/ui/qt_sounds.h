@@ -16,9 +16,6 @@ public:
 
     void playFile(const QString& path) override;
 
-    // Sounds playing now.
-    int playingCount() const;
-
 private:
     QObject m_players; // parent of the players that play now
     bool m_toldNoDevice = false;
