@@ -339,10 +339,6 @@ TEST_F(HTTPServerTest, PostsOnlyRealStateChanges)
     EXPECT_EQ(posts, 1);
 }
 
-} // namespace
-
-namespace {
-
 TEST_F(HTTPServerTest, RefusesARequestWhoseBodyLengthIsInDoubtWith400AndCloses)
 {
     const std::uint16_t port = start();
