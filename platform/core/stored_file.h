@@ -32,8 +32,6 @@ public:
 
     StoredFile(QString path, Validator isValid);
 
-    const QString& path() const { return m_path; }
-
     // The file's contents decoded by `decode` (contents -> std::optional of what they
     // hold), which stands in for the validity check on this read, so the contents are
     // decoded once. A file that cannot be read or does not decode gives std::nullopt; one
