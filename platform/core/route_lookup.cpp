@@ -42,11 +42,11 @@ RouteFacts factsOf(const nlmsghdr* header)
     return facts;
 }
 
-} // namespace
-
-bool RouteFacts::carriesPackets() const
+// Packets take the route (a unicast, local, broadcast, anycast or multicast one), as
+// opposed to an unreachable, blackhole or prohibit one.
+bool carriesPackets(const RouteFacts& route)
 {
-    switch (type) {
+    switch (route.type) {
     case RTN_UNICAST:
     case RTN_LOCAL:
     case RTN_BROADCAST:
@@ -57,6 +57,8 @@ bool RouteFacts::carriesPackets() const
         return false;
     }
 }
+
+} // namespace
 
 RoutingSocket::RoutingSocket() : m_fd(::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE))
 {
@@ -173,7 +175,7 @@ RouteLookupResult lookUpRoute(const in_addr& address)
     RoutingSocket socket;
     const std::optional<RouteFacts> route = socket.routeTo(address.s_addr);
     if (route)
-        return route->carriesPackets() ? RouteLookupResult::Reachable : RouteLookupResult::Unreachable;
+        return carriesPackets(*route) ? RouteLookupResult::Reachable : RouteLookupResult::Unreachable;
     const RoutingSocket::Failure failure = socket.failure();
     return failure == RoutingSocket::Failure::None || failure == RoutingSocket::Failure::Refused ? RouteLookupResult::Unreachable
                                                                                               : RouteLookupResult::Failed;

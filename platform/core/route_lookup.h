@@ -19,10 +19,6 @@ struct RouteFacts {
     std::uint32_t gateway = 0;
     std::uint32_t priority = 0;
     bool isDefault = false; // a unicast route to 0.0.0.0/0 in the main table
-
-    // Packets take it (a unicast, local, broadcast, anycast or multicast route), as
-    // opposed to an unreachable, blackhole or prohibit one.
-    bool carriesPackets() const;
 };
 
 // A netlink socket for route questions. Every answer is waited for at most a second (the
