@@ -16,9 +16,10 @@ namespace {
 
 constexpr int kIconGap = 3;
 
+// A type with an icon of its own.
 bool isStandardType(const QString& type)
 {
-    return type == kNumberTypeHome || type == kNumberTypeMobile || type == kNumberTypeiPhone || type == kNumberTypeWork;
+    return dialwindow::numberIconTypeWord(type) != u"other";
 }
 
 } // namespace
