@@ -7,10 +7,10 @@
 #include "callwindows/QKCallerIDGhostWindow.h"
 #include "callwindows/QKConnectionStatusGhostPanel.h"
 #include "callwindows/caller_card_keys.h"
-#include "callwindows/contact_source_rank.h"
 #include "callwindows/floating_window.h"
 
 #include "contacts/Contact.h"
+#include "contacts/ContactDataSource.h"
 #include "contacts/PhoneNumber.h"
 
 #include "QKTelephony/QKTelephonyConnection.h"
@@ -138,8 +138,8 @@ void QKGhostWindowArbiter::showCallerIDGhostWindowForContact(const std::shared_p
                 card.remove(CallerCardKey::connectionName);
         }
     }
-    if (const auto priority = searchResultsPriorityOfContact(*contact))
-        card.insert(CallerCardKey::searchResultsPriority, velmor::Value::fromUnsigned(*priority));
+    if (const std::shared_ptr<ContactDataSource>& source = contact->dataSource())
+        card.insert(CallerCardKey::searchResultsPriority, velmor::Value::fromUnsigned(source->searchResultsPriority()));
     if (callID)
         card.insert(CallerCardKey::callID, velmor::Value(static_cast<qint64>(*callID)));
     showCallerIDGhostWindowForDictionary(card);
