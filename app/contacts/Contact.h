@@ -101,6 +101,9 @@ public:
     // A null image when there is none.
     QImage photo();
     void setPhoto(const QImage& photo);
+    // The picture (as photo() gives it) encoded as PNG, made once and kept until the
+    // picture changes; empty without a picture or when it cannot be encoded.
+    QByteArray photoPNGData();
     const std::optional<QString>& photoPath() const { return _photoPath; }
     void setPhotoPath(const std::optional<QString>& photoPath) { _photoPath = photoPath; }
     // A picture is held or a picture path is set.
@@ -242,4 +245,5 @@ private:
     // The picture's archive form (PNG), made when first needed and dropped with the
     // picture, so that a history saved after every call does not encode it every time.
     mutable QByteArray m_photoArchiveData;
+    const QByteArray& photoArchiveData() const;
 };
