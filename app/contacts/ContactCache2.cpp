@@ -45,7 +45,7 @@ bool ContactCache2::initWithClock(const velmor::Clock& clock)
     } else {
         m_cacheEntryLifetime = seconds;
     }
-    searchTrace(this, "init", kTraceSearchVerbose).logUsingFormat(u"cacheEntryLifetime = %f", m_cacheEntryLifetime);
+    searchTrace(this, "init", TraceSearchVerbose).logUsingFormat(u"cacheEntryLifetime = %f", m_cacheEntryLifetime);
     return true;
 }
 
@@ -73,11 +73,11 @@ std::optional<ContactList> ContactCache2::cachedContactsForSearchStrings(const Q
     const char* const method = "cachedContactsForSearchStrings";
     const QString text = joined(strings);
     if (strings.isEmpty())
-        searchTrace(this, method, kTraceSearchVerbose).logUsingFormat(u"no search string, aContactDataSource=%@", source);
+        searchTrace(this, method, TraceSearchVerbose).logUsingFormat(u"no search string, aContactDataSource=%@", source);
     else if (strings.size() == 1)
-        searchTrace(this, method, kTraceSearchVerbose).logUsingFormat(u"search string='%@', aContactDataSource=%@", text, source);
+        searchTrace(this, method, TraceSearchVerbose).logUsingFormat(u"search string='%@', aContactDataSource=%@", text, source);
     else
-        searchTrace(this, method, kTraceSearchVerbose).logUsingFormat(u"search strings='%@', aContactDataSource=%@", text, source);
+        searchTrace(this, method, TraceSearchVerbose).logUsingFormat(u"search strings='%@', aContactDataSource=%@", text, source);
 
     if (!source || strings.isEmpty())
         return std::nullopt;
@@ -93,7 +93,7 @@ std::optional<ContactList> ContactCache2::cachedContactsForSearchStrings(const Q
         if (isFresh(**found)) {
             const ContactList results = (*found)->searchResults();
             const int count = static_cast<int>(results.size());
-            searchTrace(this, method, kTraceSearch).logUsingFormat(u"found %d cached '%@' contacts (%@)", count, text, source);
+            searchTrace(this, method, TraceSearch).logUsingFormat(u"found %d cached '%@' contacts (%@)", count, text, source);
             return results;
         }
         entries.remove(key);
@@ -137,7 +137,7 @@ std::optional<ContactList> ContactCache2::derivedUserInputResults(EntryMap& entr
     const char* const method = "cachedContactsForSearchStrings";
     const QString queryText = joined(query);
     const QString keyText = joined(base->searchStrings());
-    searchTrace(this, method, kTraceSearchVerbose)
+    searchTrace(this, method, TraceSearchVerbose)
         .logUsingFormat(u"try to filter '%@' contacts from cached '%@' entries (%@)", queryText, keyText, source);
 
     ContactList filtered;
@@ -146,7 +146,7 @@ std::optional<ContactList> ContactCache2::derivedUserInputResults(EntryMap& entr
             filtered.append(contact);
     }
     const int count = static_cast<int>(filtered.size());
-    searchTrace(this, method, kTraceSearch)
+    searchTrace(this, method, TraceSearch)
         .logUsingFormat(u"filtered %d '%@' contacts from cached '%@' entries (%@)", count, queryText, keyText, source);
     addResultsFromContactSearchFor(filtered, query, kUserInputSearch, source, true);
     return filtered;
@@ -193,7 +193,7 @@ void ContactCache2::addResultsFromContactSearchFor(const ContactList& results, c
     const QString text = joined(strings);
     const int count = static_cast<int>(results.size());
     const QString complete = resultsAreComplete ? QStringLiteral("YES") : QStringLiteral("NO");
-    searchTrace(this, method, kTraceSearchVerbose)
+    searchTrace(this, method, TraceSearchVerbose)
         .logUsingFormat(u"contactDataSource=%@, searchStringArray='%@', # of contacts=%d, resultsAreComplete=%@", source, text, count,
                         complete);
     if (!source)
@@ -205,12 +205,12 @@ void ContactCache2::addResultsFromContactSearchFor(const ContactList& results, c
         return;
     }
     if (phoneNumberSearch && (strings.isEmpty() || strings.first().isEmpty())) {
-        QKLog::logSelf(this, method).logAlways(true).forAnyTraceKeyOf({u"TraceAddressBook", u"TraceLDAP", kTraceSearch})
+        QKLog::logSelf(this, method).logAlways(true).forAnyTraceKeyOf({TraceAddressBook, TraceLDAP, TraceSearch})
             .logUsingFormat(u"no search string!");
         return;
     }
     if (!phoneNumberSearch && strings.isEmpty()) {
-        QKLog::logSelf(this, method).logAlways(true).forAnyTraceKeyOf({u"TraceAddressBook", u"TraceLDAP", kTraceSearch})
+        QKLog::logSelf(this, method).logAlways(true).forAnyTraceKeyOf({TraceAddressBook, TraceLDAP, TraceSearch})
             .logUsingFormat(u"no search strings!");
         return;
     }
@@ -221,7 +221,7 @@ void ContactCache2::addResultsFromContactSearchFor(const ContactList& results, c
     auto entry = std::make_shared<ContactCacheEntry>();
     entry->initWithSearchStrings(key, results, resultsAreComplete, m_clock->now());
 
-    const QKLog::Traced cacheTrace = searchTrace(this, method, kTraceSearchCache);
+    const QKLog::Traced cacheTrace = searchTrace(this, method, TraceSearchCache);
     if (cacheTrace.passed()) {
         const QString before = descriptionOfContactDataSourceUserInputSearchCache(entries);
         if (phoneNumberSearch)

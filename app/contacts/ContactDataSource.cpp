@@ -97,7 +97,7 @@ void ContactDataSource::connectionNotEstablished()
     m_dataSourceConnected = false;
     m_dataSourceConnecting = false;
     m_connectionErrorHasBeenReported = true;
-    searchTrace(this, "connectionNotEstablished", kTraceSearchVerbose).logUsingFormat(u"removing all search queue elements");
+    searchTrace(this, "connectionNotEstablished", TraceSearchVerbose).logUsingFormat(u"removing all search queue elements");
     m_searchQueue.clear();
 }
 
@@ -114,11 +114,11 @@ void ContactDataSource::triggerSearchForContactsMatchingStrings(const QStringLis
     const char* const method = "triggerSearchForContactsMatchingStrings";
     const QString text = joined(strings);
     if (strings.isEmpty())
-        searchTrace(this, method, kTraceSearchVerbose).logUsingFormat(u"no search string");
+        searchTrace(this, method, TraceSearchVerbose).logUsingFormat(u"no search string");
     else if (strings.size() == 1)
-        searchTrace(this, method, kTraceSearchVerbose).logUsingFormat(u"search string='%@'", text);
+        searchTrace(this, method, TraceSearchVerbose).logUsingFormat(u"search string='%@'", text);
     else
-        searchTrace(this, method, kTraceSearchVerbose).logUsingFormat(u"search strings='%@'", text);
+        searchTrace(this, method, TraceSearchVerbose).logUsingFormat(u"search strings='%@'", text);
 
     QStringList escaped;
     escaped.reserve(strings.size());
@@ -129,9 +129,9 @@ void ContactDataSource::triggerSearchForContactsMatchingStrings(const QStringLis
     if (longest < m_minimumSearchLength) {
         const QString escapedText = joined(escaped);
         if (escaped.size() == 1)
-            searchTrace(this, method, kTraceSearchVerbose).logUsingFormat(u"search string '%@' is too short for searching", escapedText);
+            searchTrace(this, method, TraceSearchVerbose).logUsingFormat(u"search string '%@' is too short for searching", escapedText);
         else if (escaped.size() > 1)
-            searchTrace(this, method, kTraceSearchVerbose)
+            searchTrace(this, method, TraceSearchVerbose)
                 .logUsingFormat(u"search strings '%@' are too short for searching", escapedText);
         return;
     }
@@ -147,7 +147,7 @@ void ContactDataSource::triggerSearchForContactsMatchingStrings(const QStringLis
 void ContactDataSource::triggerSearchForContactsWithPhoneNumber(const QString& phoneNumber, const velmor::Value& callID,
                                                                 const std::shared_ptr<QKTelephonyConnection>& connection)
 {
-    searchTrace(this, "triggerSearchForContactsWithPhoneNumber", kTraceSearchVerbose).logUsingFormat(u"aPhoneNumber=%@", phoneNumber);
+    searchTrace(this, "triggerSearchForContactsWithPhoneNumber", TraceSearchVerbose).logUsingFormat(u"aPhoneNumber=%@", phoneNumber);
     enqueueSearchRequestForContactsWithPhoneNumber(phoneNumber, callID, connection);
     runNextRequestFromSearchQueue();
 }
@@ -159,22 +159,22 @@ void ContactDataSource::delaySearchRequestForContactsMatchingStrings(const std::
     const char* const method = "delaySearchRequestForContactsMatchingStrings";
     const velmor::Value previous = m_delayedSearchStringArray ? velmor::Value(joined(*m_delayedSearchStringArray)) : velmor::Value();
     if (!strings) {
-        searchTrace(this, method, kTraceSearchVerbose).logUsingFormat(u"removing previous delayedSearchStringArray='%@'", previous);
+        searchTrace(this, method, TraceSearchVerbose).logUsingFormat(u"removing previous delayedSearchStringArray='%@'", previous);
         m_delayedSearchStringArray.reset();
         m_searchRequestDelayTimer.cancel();
         return;
     }
     const QString text = joined(*strings);
-    searchTrace(this, method, kTraceSearchVerbose)
+    searchTrace(this, method, TraceSearchVerbose)
         .logUsingFormat(u"aSearchStringArray='%@', previous delayedSearchStringArray='%@'", text, previous);
     // The same input in other letters does not restart the wait.
     if (m_delayedSearchStringArray && QString::localeAwareCompare(text.toCaseFolded(), joined(*m_delayedSearchStringArray).toCaseFolded()) == 0)
         return;
 
     m_delayedSearchStringArray = strings;
-    searchTrace(this, method, kTraceSearchVerbose).logUsingFormat(u"new delayedSearchStringArray=%@", text);
+    searchTrace(this, method, TraceSearchVerbose).logUsingFormat(u"new delayedSearchStringArray=%@", text);
     m_searchRequestDelayTimer.cancel();
-    searchTrace(this, method, kTraceSearchVerbose).logUsingFormat(u"start searchRequestDelayTimer (%.0f ms)", m_searchDelay * 1000.0);
+    searchTrace(this, method, TraceSearchVerbose).logUsingFormat(u"start searchRequestDelayTimer (%.0f ms)", m_searchDelay * 1000.0);
     velmor::Scheduler& scheduler = m_scheduler ? *m_scheduler : velmor::Scheduler::main();
     m_searchRequestDelayTimer = scheduler.schedule(m_searchDelay, [weak = weak_from_this()] {
         if (const auto self = weak.lock())
@@ -204,7 +204,7 @@ void ContactDataSource::enqueueSearchRequestForContactsMatchingStrings(const QSt
     enqueueSearchRequest(std::move(request));
     const QString text = joined(strings);
     const int count = static_cast<int>(m_searchQueue.size());
-    searchTrace(this, "enqueueSearchRequestForContactsMatchingStrings", kTraceSearchVerbose)
+    searchTrace(this, "enqueueSearchRequestForContactsMatchingStrings", TraceSearchVerbose)
         .logUsingFormat(u"enqueued search request '%@', [searchQueue count]=%d", text, count);
 }
 
@@ -221,7 +221,7 @@ void ContactDataSource::enqueueSearchRequestForContactsWithPhoneNumber(const QSt
                                   connection ? connection->description() : QStringLiteral("(null)"));
     enqueueSearchRequest(std::move(request));
     const int count = static_cast<int>(m_searchQueue.size());
-    searchTrace(this, "enqueueSearchRequestForContactsWithPhoneNumber", kTraceSearchVerbose)
+    searchTrace(this, "enqueueSearchRequestForContactsWithPhoneNumber", TraceSearchVerbose)
         .logUsingFormat(u"enqueued search request \"%@\", [searchQueue count]=%d", text, count);
 }
 
@@ -253,13 +253,13 @@ void ContactDataSource::removeTopElementFromSearchQueue()
     else
         m_searchQueue.removeFirst();
     const int count = static_cast<int>(m_searchQueue.size());
-    searchTrace(this, method, kTraceSearchVerbose).logUsingFormat(u"[searchQueue count]=%d", count);
+    searchTrace(this, method, TraceSearchVerbose).logUsingFormat(u"[searchQueue count]=%d", count);
 }
 
 void ContactDataSource::dropHeadRequest(const char* method, const QString& line)
 {
     removeTopElementFromSearchQueue();
-    searchTrace(this, method, kTraceSearch).logUsingFormat(u"%@", line);
+    searchTrace(this, method, TraceSearch).logUsingFormat(u"%@", line);
 }
 
 void ContactDataSource::runNextRequestFromSearchQueue()
@@ -269,13 +269,13 @@ void ContactDataSource::runNextRequestFromSearchQueue()
     // leave the requests behind it waiting.
     while (true) {
         if (m_activeSearchInProgress) {
-            searchTrace(this, method, kTraceSearchVerbose).logUsingFormat(u"search in progress, not running new search request");
+            searchTrace(this, method, TraceSearchVerbose).logUsingFormat(u"search in progress, not running new search request");
             return;
         }
         if (m_searchQueue.isEmpty()) {
-            searchTrace(this, method, kTraceSearchVerbose).logUsingFormat(u"search queue is empty, not running new search request");
+            searchTrace(this, method, TraceSearchVerbose).logUsingFormat(u"search queue is empty, not running new search request");
             if (m_dataSourceRequiresConnection) {
-                searchTrace(this, method, kTraceSearchVerbose).logUsingFormat(u"disconnecting");
+                searchTrace(this, method, TraceSearchVerbose).logUsingFormat(u"disconnecting");
                 velmor::catchAtBoundary([this] { disconnect(); });
             }
             return;

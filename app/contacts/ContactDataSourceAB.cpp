@@ -141,11 +141,11 @@ std::mutex& ContactDataSourceAB::addressBookQueryLock()
 void ContactDataSourceAB::logSearchStrings(const char* method, const QStringList& strings) const
 {
     if (strings.isEmpty())
-        searchTrace(this, method, kTraceSearchVerbose).logUsingFormat(u"no search string");
+        searchTrace(this, method, TraceSearchVerbose).logUsingFormat(u"no search string");
     else if (strings.size() == 1)
-        searchTrace(this, method, kTraceSearchVerbose).logUsingFormat(u"search string='%@'", strings.front());
+        searchTrace(this, method, TraceSearchVerbose).logUsingFormat(u"search string='%@'", strings.front());
     else
-        searchTrace(this, method, kTraceSearchVerbose).logUsingFormat(u"search strings='%@'", strings.join(QStringLiteral("; ")));
+        searchTrace(this, method, TraceSearchVerbose).logUsingFormat(u"search strings='%@'", strings.join(QStringLiteral("; ")));
 }
 
 void ContactDataSourceAB::applyDebuggingDelay(const char* method) const

@@ -5,6 +5,7 @@
 
 #include "contacts/Contact.h"
 #include "contacts/PhoneNumber.h"
+#include "contacts/trace_keys.h"
 
 #include "foundation/QKLog.h"
 
@@ -60,7 +61,7 @@ void setPicture(Contact& contact, const QByteArray& data)
 
 std::shared_ptr<Contact> ContactDataSourceAB::contactFromAddressBookEntry(const velmor::VCardPerson& person)
 {
-    auto contact = contactFromPerson(person, velmor::UserDefaults::standard().stringForKey(QStringLiteral("TraceNumberTypesForName")));
+    auto contact = contactFromPerson(person, velmor::UserDefaults::standard().stringForKey(TraceNumberTypesForName));
     if (!person.imageData.isEmpty())
         setPicture(*contact, person.imageData);
     return contact;
@@ -111,7 +112,7 @@ std::shared_ptr<Contact> ContactDataSourceAB::contactFromPerson(const velmor::VC
     const QString fullName = parts.join(u' ');
     QKLog::logSelf(this, method)
         .logAlways(true)
-        .forTraceKey(u"TraceAddressBook")
+        .forTraceKey(TraceAddressBook)
         .logUsingFormat(u"title=%@, firstName=%@, middleName=%@, lastName=%@, suffix=%@, --> fullName=%@", title, firstName,
                         middleName, lastName, suffix, fullName);
 
@@ -127,7 +128,7 @@ std::shared_ptr<Contact> ContactDataSourceAB::contactFromPerson(const velmor::VC
         if (known == table.cend())
             QKLog::logSelf(this, method)
                 .logAlways(true)
-                .forTraceKey(u"TraceNonStandardNumberTypes")
+                .forTraceKey(TraceNonStandardNumberTypes)
                 .logUsingFormat(u"non standard phone number type '%@' (contact %@ %@ %@)", phone.label, person.firstName,
                                 person.lastName, person.organization.value_or(QString()));
         if (traceName && *traceName == lastName)

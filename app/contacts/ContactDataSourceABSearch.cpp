@@ -37,7 +37,7 @@ bool personContains(const velmor::VCardPerson& person, const QString& string)
 
 std::optional<QString> traceNumberTypesForName()
 {
-    return velmor::UserDefaults::standard().stringForKey(QStringLiteral("TraceNumberTypesForName"));
+    return velmor::UserDefaults::standard().stringForKey(TraceNumberTypesForName);
 }
 
 } // namespace
@@ -70,7 +70,7 @@ QList<std::shared_ptr<Contact>> ContactDataSourceAB::contactsForPersonsMatchingS
             kept.append(contact);
     const auto dropped = static_cast<unsigned long>(found.size() - kept.size());
     if (dropped > 0)
-        searchTrace(this, method, kTraceSearchVerbose)
+        searchTrace(this, method, TraceSearchVerbose)
             .logUsingFormat(u"Found %lu contacts, discarded %lu of them because they do not have a phone number",
                             static_cast<unsigned long>(found.size()), dropped);
     return kept;
@@ -137,7 +137,7 @@ void ContactDataSourceAB::backgroundSearchForContactsMatchingStrings(const QStri
     result.searchStrings = strings;
     result.foundContacts = contactsForPersonsMatchingStrings(strings);
     result.resultsAreComplete = true;
-    searchTrace(this, method, kTraceSearch)
+    searchTrace(this, method, TraceSearch)
         .logUsingFormat(u"macOS contacts search for '%@' returned %d contacts", strings.join(QStringLiteral("; ")),
                         static_cast<int>(result.foundContacts.size()));
     applyDebuggingDelay(method);
@@ -149,7 +149,7 @@ void ContactDataSourceAB::backgroundSearchForContactsWithPhoneNumber(const Conta
     const char* const method = "backgroundSearchForContactsWithPhoneNumber";
     const QString phoneNumber = argument.phoneNumber.value_or(QString());
     const std::shared_ptr<QKTelephonyConnection>& connection = argument.connection;
-    searchTrace(this, method, kTraceSearchVerbose)
+    searchTrace(this, method, TraceSearchVerbose)
         .logUsingFormat(u"phoneNumber=%@, connection=%@", phoneNumber,
                         connection ? connection->name().value_or(QString()) : QString());
     ContactSearchResult result = argument;

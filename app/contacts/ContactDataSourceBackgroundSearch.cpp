@@ -84,21 +84,21 @@ void ContactDataSource::startSearchForContactsMatchingStrings(const QStringList&
     const char* const method = "startSearchForContactsMatchingStrings";
     const QString text = joined(strings);
     if (strings.size() == 1)
-        searchTrace(this, method, kTraceSearchVerbose).logUsingFormat(u"search string='%@'", text);
+        searchTrace(this, method, TraceSearchVerbose).logUsingFormat(u"search string='%@'", text);
     else
-        searchTrace(this, method, kTraceSearchVerbose).logUsingFormat(u"search strings='%@'", text);
+        searchTrace(this, method, TraceSearchVerbose).logUsingFormat(u"search strings='%@'", text);
 
     if (m_dataSourceRequiresConnection && !m_dataSourceConnected) {
         if (m_dataSourceConnecting) {
-            searchTrace(this, method, kTraceSearchVerbose).logUsingFormat(u"data source not connected but connecting");
+            searchTrace(this, method, TraceSearchVerbose).logUsingFormat(u"data source not connected but connecting");
             return;
         }
-        searchTrace(this, method, kTraceSearchVerbose).logUsingFormat(u"data source not connected");
+        searchTrace(this, method, TraceSearchVerbose).logUsingFormat(u"data source not connected");
         connectGuarded();
         return;
     }
     if (m_dataSourceRequiresConnection && !connectionParametersAreValid()) {
-        searchTrace(this, method, kTraceSearchVerbose).logUsingFormat(u"data source connection parameters no longer valid");
+        searchTrace(this, method, TraceSearchVerbose).logUsingFormat(u"data source connection parameters no longer valid");
         connectGuarded();
         return;
     }
@@ -110,7 +110,7 @@ void ContactDataSource::startSearchForContactsWithPhoneNumber(const QString& pho
                                                               const std::shared_ptr<QKTelephonyConnection>& connection)
 {
     const char* const method = "startSearchForContactsWithPhoneNumber";
-    searchTrace(this, method, kTraceSearchVerbose).logUsingFormat(u"aPhoneNumber=%@", phoneNumber);
+    searchTrace(this, method, TraceSearchVerbose).logUsingFormat(u"aPhoneNumber=%@", phoneNumber);
     ContactSearchResult argument;
     argument.phoneNumber = phoneNumber;
     argument.callID = callID;
@@ -118,15 +118,15 @@ void ContactDataSource::startSearchForContactsWithPhoneNumber(const QString& pho
 
     if (m_dataSourceRequiresConnection && !m_dataSourceConnected) {
         if (m_dataSourceConnecting) {
-            searchTrace(this, method, kTraceSearchVerbose).logUsingFormat(u"data source not connected but connecting");
+            searchTrace(this, method, TraceSearchVerbose).logUsingFormat(u"data source not connected but connecting");
             return;
         }
-        searchTrace(this, method, kTraceSearchVerbose).logUsingFormat(u"data source not connected");
+        searchTrace(this, method, TraceSearchVerbose).logUsingFormat(u"data source not connected");
         connectGuarded();
         return;
     }
     if (m_dataSourceRequiresConnection && !connectionParametersAreValid()) {
-        searchTrace(this, method, kTraceSearchVerbose).logUsingFormat(u"data source connection parameters no longer valid");
+        searchTrace(this, method, TraceSearchVerbose).logUsingFormat(u"data source connection parameters no longer valid");
         connectGuarded();
         return;
     }
@@ -189,7 +189,7 @@ bool ContactDataSource::removeSearchedRequest(std::uint64_t serial)
         removeTopElementFromSearchQueue();
         return true;
     }
-    searchTrace(this, "removeSearchedRequest", kTraceSearchVerbose).logUsingFormat(u"the searched request has already left the search queue");
+    searchTrace(this, "removeSearchedRequest", TraceSearchVerbose).logUsingFormat(u"the searched request has already left the search queue");
     return false;
 }
 
@@ -204,7 +204,7 @@ void ContactDataSource::searchEndedWithoutAnswer(std::uint64_t searchNumber)
 {
     if (!m_activeSearchInProgress || m_searchNumber != searchNumber)
         return; // it was completed or aborted (and maybe another search runs now)
-    searchTrace(this, "searchEndedWithoutAnswer", kTraceSearch).logUsingFormat(u"search ended without an answer, dropping its request");
+    searchTrace(this, "searchEndedWithoutAnswer", TraceSearch).logUsingFormat(u"search ended without an answer, dropping its request");
     finishSearchOf(m_searchedRequestSerial);
 }
 
@@ -241,7 +241,7 @@ void ContactDataSource::searchForContactsMatchingStringsCompleted(const ContactS
     const QString plural = count == 1 ? QString() : QStringLiteral("s");
     const QString text = joined(*delivered.searchStrings);
     const QString notComplete = *delivered.resultsAreComplete ? QString() : QStringLiteral("not ");
-    searchTrace(this, "searchForContactsMatchingStringsCompleted", kTraceSearch)
+    searchTrace(this, "searchForContactsMatchingStringsCompleted", TraceSearch)
         .logUsingFormat(u"data source: %@, found %d contact%@ for '%@' (search is %@complete)", this, count, plural, text, notComplete);
 
     deliverAndRunOn([&] {
@@ -267,7 +267,7 @@ void ContactDataSource::searchForContactsWithPhoneNumberCompleted(const ContactS
     const QString plural = count == 1 ? QString() : QStringLiteral("s");
     const QString notComplete = *delivered.resultsAreComplete ? QString() : QStringLiteral("not ");
     const QKTelephonyConnection* connection = delivered.connection.get();
-    searchTrace(this, "searchForContactsWithPhoneNumberCompleted", kTraceSearch)
+    searchTrace(this, "searchForContactsWithPhoneNumberCompleted", TraceSearch)
         .logUsingFormat(u"data source: %@, found %d contact%@ for %@ from %@ (search is %@complete)", this, count, plural,
                         *delivered.phoneNumber, connection, notComplete);
 
