@@ -15,11 +15,6 @@ const QString kLifetimeKey = QStringLiteral("ContactSearchCacheEntryLifetime");
 constexpr double kDefaultLifetime = 600.0;
 constexpr double kShortestLifetime = 10.0;
 
-QString joined(const QStringList& strings)
-{
-    return strings.join(QStringLiteral("; "));
-}
-
 // Each of the key's strings lies, without regard to case, in one of the query's strings.
 bool keyIsContainedInQuery(const QStringList& key, const QStringList& query)
 {
@@ -71,7 +66,7 @@ std::optional<ContactList> ContactCache2::cachedContactsForSearchStrings(const Q
                                                                          ContactDataSource* source)
 {
     const char* const method = "cachedContactsForSearchStrings";
-    const QString text = joined(strings);
+    const QString text = joinedSearchStrings(strings);
     if (strings.isEmpty())
         searchTrace(this, method, TraceSearchVerbose).logUsingFormat(u"no search string, aContactDataSource=%@", source);
     else if (strings.size() == 1)
@@ -135,8 +130,8 @@ std::optional<ContactList> ContactCache2::derivedUserInputResults(EntryMap& entr
     if (!base)
         return std::nullopt;
     const char* const method = "cachedContactsForSearchStrings";
-    const QString queryText = joined(query);
-    const QString keyText = joined(base->searchStrings());
+    const QString queryText = joinedSearchStrings(query);
+    const QString keyText = joinedSearchStrings(base->searchStrings());
     searchTrace(this, method, TraceSearchVerbose)
         .logUsingFormat(u"try to filter '%@' contacts from cached '%@' entries (%@)", queryText, keyText, source);
 
@@ -190,7 +185,7 @@ void ContactCache2::addResultsFromContactSearchFor(const ContactList& results, c
                                                    const ContactDataSource* source, bool resultsAreComplete)
 {
     const char* const method = "addResultsFromContactSearchFor";
-    const QString text = joined(strings);
+    const QString text = joinedSearchStrings(strings);
     const int count = static_cast<int>(results.size());
     const QString complete = resultsAreComplete ? QStringLiteral("YES") : QStringLiteral("NO");
     searchTrace(this, method, TraceSearchVerbose)
@@ -245,7 +240,7 @@ QString ContactCache2::descriptionOfContactDataSourceUserInputSearchCache(const 
 {
     std::vector<std::pair<QString, const ContactCacheEntry*>> keyed;
     for (auto it = entries.cbegin(); it != entries.cend(); ++it)
-        keyed.emplace_back(joined(it.key()), it.value().get());
+        keyed.emplace_back(joinedSearchStrings(it.key()), it.value().get());
     std::stable_sort(keyed.begin(), keyed.end(),
                      [](const auto& a, const auto& b) { return a.first.compare(b.first, Qt::CaseInsensitive) < 0; });
     QString text = QStringLiteral("{");

@@ -15,11 +15,6 @@
 
 namespace {
 
-QString joined(const QStringList& strings)
-{
-    return strings.join(QStringLiteral("; "));
-}
-
 qsizetype longestLength(const QStringList& strings)
 {
     qsizetype longest = 0;
@@ -112,13 +107,7 @@ void ContactDataSource::connectGuarded()
 void ContactDataSource::triggerSearchForContactsMatchingStrings(const QStringList& strings)
 {
     const char* const method = "triggerSearchForContactsMatchingStrings";
-    const QString text = joined(strings);
-    if (strings.isEmpty())
-        searchTrace(this, method, TraceSearchVerbose).logUsingFormat(u"no search string");
-    else if (strings.size() == 1)
-        searchTrace(this, method, TraceSearchVerbose).logUsingFormat(u"search string='%@'", text);
-    else
-        searchTrace(this, method, TraceSearchVerbose).logUsingFormat(u"search strings='%@'", text);
+    traceSearchStrings(this, method, strings);
 
     QStringList escaped;
     escaped.reserve(strings.size());
@@ -127,7 +116,7 @@ void ContactDataSource::triggerSearchForContactsMatchingStrings(const QStringLis
     const auto longest = static_cast<std::size_t>(longestLength(escaped));
 
     if (longest < m_minimumSearchLength) {
-        const QString escapedText = joined(escaped);
+        const QString escapedText = joinedSearchStrings(escaped);
         if (escaped.size() == 1)
             searchTrace(this, method, TraceSearchVerbose).logUsingFormat(u"search string '%@' is too short for searching", escapedText);
         else if (escaped.size() > 1)
@@ -157,18 +146,18 @@ void ContactDataSource::triggerSearchForContactsWithPhoneNumber(const QString& p
 void ContactDataSource::delaySearchRequestForContactsMatchingStrings(const std::optional<QStringList>& strings)
 {
     const char* const method = "delaySearchRequestForContactsMatchingStrings";
-    const velmor::Value previous = m_delayedSearchStringArray ? velmor::Value(joined(*m_delayedSearchStringArray)) : velmor::Value();
+    const velmor::Value previous = m_delayedSearchStringArray ? velmor::Value(joinedSearchStrings(*m_delayedSearchStringArray)) : velmor::Value();
     if (!strings) {
         searchTrace(this, method, TraceSearchVerbose).logUsingFormat(u"removing previous delayedSearchStringArray='%@'", previous);
         m_delayedSearchStringArray.reset();
         m_searchRequestDelayTimer.cancel();
         return;
     }
-    const QString text = joined(*strings);
+    const QString text = joinedSearchStrings(*strings);
     searchTrace(this, method, TraceSearchVerbose)
         .logUsingFormat(u"aSearchStringArray='%@', previous delayedSearchStringArray='%@'", text, previous);
     // The same input in other letters does not restart the wait.
-    if (m_delayedSearchStringArray && QString::localeAwareCompare(text.toCaseFolded(), joined(*m_delayedSearchStringArray).toCaseFolded()) == 0)
+    if (m_delayedSearchStringArray && QString::localeAwareCompare(text.toCaseFolded(), joinedSearchStrings(*m_delayedSearchStringArray).toCaseFolded()) == 0)
         return;
 
     m_delayedSearchStringArray = strings;
@@ -202,7 +191,7 @@ void ContactDataSource::enqueueSearchRequestForContactsMatchingStrings(const QSt
     if (m_dataSourceConnecting)
         dropWaitingUserInputRequests();
     enqueueSearchRequest(std::move(request));
-    const QString text = joined(strings);
+    const QString text = joinedSearchStrings(strings);
     const int count = static_cast<int>(m_searchQueue.size());
     searchTrace(this, "enqueueSearchRequestForContactsMatchingStrings", TraceSearchVerbose)
         .logUsingFormat(u"enqueued search request '%@', [searchQueue count]=%d", text, count);
@@ -237,7 +226,7 @@ void ContactDataSource::dropWaitingUserInputRequests()
         const ContactSearchRequest& request = m_searchQueue.at(i);
         if (request.searchType != kUserInputSearch || (m_activeSearchInProgress && request.serial == m_searchedRequestSerial))
             continue;
-        const QString text = joined(request.searchStrings);
+        const QString text = joinedSearchStrings(request.searchStrings);
         QKLog::logSelf(this, "enqueueSearchRequestForContactsMatchingStrings")
             .logAlways(true)
             .logWithFormat(u"waiting for the connection: dropping the older search request '%@'", text);

@@ -45,7 +45,7 @@ std::optional<QString> traceNumberTypesForName()
 QList<std::shared_ptr<Contact>> ContactDataSourceAB::contactsForPersonsMatchingStrings(const QStringList& strings)
 {
     const char* const method = "contactsForPersonsMatchingStrings";
-    logSearchStrings(method, strings);
+    traceSearchStrings(this, method, strings);
     QStringList elements;
     for (const QString& string : strings)
         if (!string.isEmpty())
@@ -132,13 +132,13 @@ bool ContactDataSourceAB::contactMatchesSearchStrings(Contact& contact, const QS
 void ContactDataSourceAB::backgroundSearchForContactsMatchingStrings(const QStringList& strings)
 {
     const char* const method = "backgroundSearchForContactsMatchingStrings";
-    logSearchStrings(method, strings);
+    traceSearchStrings(this, method, strings);
     ContactSearchResult result;
     result.searchStrings = strings;
     result.foundContacts = contactsForPersonsMatchingStrings(strings);
     result.resultsAreComplete = true;
     searchTrace(this, method, TraceSearch)
-        .logUsingFormat(u"macOS contacts search for '%@' returned %d contacts", strings.join(QStringLiteral("; ")),
+        .logUsingFormat(u"macOS contacts search for '%@' returned %d contacts", joinedSearchStrings(strings),
                         static_cast<int>(result.foundContacts.size()));
     applyDebuggingDelay(method);
     handOverToMainThread([&] { searchForContactsMatchingStringsCompleted(result); });

@@ -56,11 +56,6 @@ private:
     int m_count = 0;
 };
 
-QString joined(const QStringList& strings)
-{
-    return strings.join(QStringLiteral("; "));
-}
-
 } // namespace
 
 bool ContactDataSource::waitForBackgroundSearches(double seconds)
@@ -82,11 +77,7 @@ void ContactDataSource::backgroundSearchForContactsWithPhoneNumber(const Contact
 void ContactDataSource::startSearchForContactsMatchingStrings(const QStringList& strings)
 {
     const char* const method = "startSearchForContactsMatchingStrings";
-    const QString text = joined(strings);
-    if (strings.size() == 1)
-        searchTrace(this, method, TraceSearchVerbose).logUsingFormat(u"search string='%@'", text);
-    else
-        searchTrace(this, method, TraceSearchVerbose).logUsingFormat(u"search strings='%@'", text);
+    traceSearchStrings(this, method, strings);
 
     if (m_dataSourceRequiresConnection && !m_dataSourceConnected) {
         if (m_dataSourceConnecting) {
@@ -239,7 +230,7 @@ void ContactDataSource::searchForContactsMatchingStringsCompleted(const ContactS
 
     const int count = static_cast<int>(delivered.foundContacts.size());
     const QString plural = count == 1 ? QString() : QStringLiteral("s");
-    const QString text = joined(*delivered.searchStrings);
+    const QString text = joinedSearchStrings(*delivered.searchStrings);
     const QString notComplete = *delivered.resultsAreComplete ? QString() : QStringLiteral("not ");
     searchTrace(this, "searchForContactsMatchingStringsCompleted", TraceSearch)
         .logUsingFormat(u"data source: %@, found %d contact%@ for '%@' (search is %@complete)", this, count, plural, text, notComplete);

@@ -34,11 +34,6 @@ struct BerFree {
     void operator()(BerElement* element) const noexcept { ber_free(element, 0); }
 };
 
-QString joined(const QStringList& strings)
-{
-    return strings.join(QStringLiteral("; "));
-}
-
 std::optional<QString> firstValue(const LDAPEntry& entry, const QString& attribute)
 {
     const auto found = entry.constFind(attribute.toLower());
@@ -251,13 +246,7 @@ void ContactDataSourceLDAP::delayResultsForDebugging()
 void ContactDataSourceLDAP::backgroundSearchForContactsMatchingStrings(const QStringList& strings)
 {
     const char* const method = "backgroundSearchForContactsMatchingStrings";
-    const QString text = joined(strings);
-    if (strings.isEmpty())
-        searchTrace(this, method, TraceSearchVerbose).logUsingFormat(u"no search string");
-    else if (strings.size() == 1)
-        searchTrace(this, method, TraceSearchVerbose).logUsingFormat(u"search string='%@'", text);
-    else
-        searchTrace(this, method, TraceSearchVerbose).logUsingFormat(u"search strings='%@'", text);
+    traceSearchStrings(this, method, strings);
 
     bool complete = false;
     const auto entries = searchForSubstrings(strings, m_ldapSubstringSearchAttributes, m_ldapSearchBase, -1, complete);
@@ -268,7 +257,7 @@ void ContactDataSourceLDAP::backgroundSearchForContactsMatchingStrings(const QSt
     result.foundContacts = contactsFromEntries(*entries);
     result.resultsAreComplete = complete;
     const int count = static_cast<int>(result.foundContacts.size());
-    searchTrace(this, method, TraceSearch).logUsingFormat(u"LDAP search for '%@' returned %d contacts", text, count);
+    searchTrace(this, method, TraceSearch).logUsingFormat(u"LDAP search for '%@' returned %d contacts", joinedSearchStrings(strings), count);
     delayResultsForDebugging();
     handOverToMainThread([this, &result] { searchForContactsMatchingStringsCompleted(result); });
 }

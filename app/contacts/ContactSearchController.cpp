@@ -23,11 +23,6 @@ const QString kDisableAddressBookLookup = QStringLiteral("DisableInboundCallAddr
 const QString kDisableLDAPLookup = QStringLiteral("DisableInboundCallLDAPContactLookup");
 const QString kPreferencesWindowClosed = QStringLiteral("PreferencesWindowClosed");
 
-QString joined(const QStringList& strings)
-{
-    return strings.join(QStringLiteral("; "));
-}
-
 bool sameText(const QString& a, const QString& b)
 {
     return QString::localeAwareCompare(a.toCaseFolded(), b.toCaseFolded()) == 0;
@@ -126,7 +121,7 @@ void ContactSearchController::searchForContactsWithUserInput(const QString& text
 
     QStringList words = QKFoundation::componentsSeparatedByWhitespace(text);
     words.removeAll(QString());
-    setCurrentUserInputSearchString(joined(words));
+    setCurrentUserInputSearchString(joinedSearchStrings(words));
 
     ContactList list{Contact::contactWithUserInput(text)};
     if (!words.isEmpty()) {
@@ -162,7 +157,7 @@ void ContactSearchController::addResultsFromUserInputSearch(const ContactSearchR
         return;
 
     const int count = static_cast<int>(result.foundContacts.size());
-    const QString text = joined(strings);
+    const QString text = joinedSearchStrings(strings);
     searchTrace(this, method, TraceSearchVerbose)
         .logUsingFormat(u"[foundContacts count]=%d, searchStrings='%@', currentUserInputSearchString=%@", count, text,
                         m_currentUserInputSearchString);
