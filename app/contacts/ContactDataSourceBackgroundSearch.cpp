@@ -74,25 +74,33 @@ void ContactDataSource::backgroundSearchForContactsWithPhoneNumber(const Contact
 
 // ---- Starting
 
+bool ContactDataSource::readyToSearch(const char* method)
+{
+    if (!m_dataSourceRequiresConnection)
+        return true;
+    if (!m_dataSourceConnected) {
+        if (m_dataSourceConnecting) {
+            searchTrace(this, method, TraceSearchVerbose).logUsingFormat(u"data source not connected but connecting");
+            return false;
+        }
+        searchTrace(this, method, TraceSearchVerbose).logUsingFormat(u"data source not connected");
+        connectGuarded();
+        return false;
+    }
+    if (!connectionParametersAreValid()) {
+        searchTrace(this, method, TraceSearchVerbose).logUsingFormat(u"data source connection parameters no longer valid");
+        connectGuarded();
+        return false;
+    }
+    return true;
+}
+
 void ContactDataSource::startSearchForContactsMatchingStrings(const QStringList& strings)
 {
     const char* const method = "startSearchForContactsMatchingStrings";
     traceSearchStrings(this, method, strings);
-
-    if (m_dataSourceRequiresConnection && !m_dataSourceConnected) {
-        if (m_dataSourceConnecting) {
-            searchTrace(this, method, TraceSearchVerbose).logUsingFormat(u"data source not connected but connecting");
-            return;
-        }
-        searchTrace(this, method, TraceSearchVerbose).logUsingFormat(u"data source not connected");
-        connectGuarded();
+    if (!readyToSearch(method))
         return;
-    }
-    if (m_dataSourceRequiresConnection && !connectionParametersAreValid()) {
-        searchTrace(this, method, TraceSearchVerbose).logUsingFormat(u"data source connection parameters no longer valid");
-        connectGuarded();
-        return;
-    }
     velmor::NotificationCenter::defaultCenter().post(kUserInputSearchStartedNotification, this);
     startBackgroundSearch([self = shared_from_this(), strings] { self->backgroundSearchForContactsMatchingStrings(strings); }, true);
 }
@@ -102,25 +110,12 @@ void ContactDataSource::startSearchForContactsWithPhoneNumber(const QString& pho
 {
     const char* const method = "startSearchForContactsWithPhoneNumber";
     searchTrace(this, method, TraceSearchVerbose).logUsingFormat(u"aPhoneNumber=%@", phoneNumber);
+    if (!readyToSearch(method))
+        return;
     ContactSearchResult argument;
     argument.phoneNumber = phoneNumber;
     argument.callID = callID;
     argument.connection = connection;
-
-    if (m_dataSourceRequiresConnection && !m_dataSourceConnected) {
-        if (m_dataSourceConnecting) {
-            searchTrace(this, method, TraceSearchVerbose).logUsingFormat(u"data source not connected but connecting");
-            return;
-        }
-        searchTrace(this, method, TraceSearchVerbose).logUsingFormat(u"data source not connected");
-        connectGuarded();
-        return;
-    }
-    if (m_dataSourceRequiresConnection && !connectionParametersAreValid()) {
-        searchTrace(this, method, TraceSearchVerbose).logUsingFormat(u"data source connection parameters no longer valid");
-        connectGuarded();
-        return;
-    }
     startBackgroundSearch([self = shared_from_this(), argument] { self->backgroundSearchForContactsWithPhoneNumber(argument); }, false);
 }
 
