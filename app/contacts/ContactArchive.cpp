@@ -175,8 +175,11 @@ void Contact::encodeWithCoder(velmor::KeyedArchiver& coder) const
     coder.encodeString(_userInput, kUserInputKey);
     coder.encodeString(_uid, kUidKey);
     coder.encodeInt32(m_sourceType, kSourceKey);
-    if (!_photo.isNull() && m_photoArchiveData.isEmpty())
-        m_photoArchiveData = pngData(_photo);
+    if (m_photoArchiveData.isEmpty()) {
+        const QImage picture = _photo.isNull() && !m_photoData.isEmpty() ? QImage::fromData(m_photoData) : _photo;
+        if (!picture.isNull())
+            m_photoArchiveData = pngData(picture);
+    }
     coder.encodeObject(m_photoArchiveData.isEmpty() ? velmor::ArchiveItem() : velmor::ArchiveItem::data(m_photoArchiveData), kPhotoKey);
     coder.encodeInt32(cappedIndex(_indexOfSelectedNumber), kSelectedIndexKey);
     coder.encodeInt32(cappedIndex(_indexOfLastCalledNumber), kLastCalledIndexKey);
