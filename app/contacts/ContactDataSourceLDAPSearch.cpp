@@ -153,10 +153,11 @@ std::optional<QList<LDAPEntry>> ContactDataSourceLDAP::searchWithLDAPQueryString
         BerElement* rawIterator = nullptr;
         for (char* name = ldap_first_attribute(handle, item, &rawIterator); name; name = ldap_next_attribute(handle, item, rawIterator)) {
             const QString attribute = encoding.decode(name, qstrlen(name)).toLower();
+            berval** const raw = ldap_get_values_len(handle, item, name);
             ldap_memfree(name);
             const qsizetype limit = attribute == u"jpegphoto" ? kPhotoSizeLimit : kValueSizeLimit;
             QStringList values;
-            if (berval** const raw = ldap_get_values_len(handle, item, attribute.toUtf8().constData())) {
+            if (raw) {
                 for (int i = 0; raw[i]; ++i) {
                     if (static_cast<qsizetype>(raw[i]->bv_len) > limit) {
                         traced().logUsingFormat(u"DN = '%@', attr = '%@', value #%d is longer than %d bytes, discarding ...", dn,
