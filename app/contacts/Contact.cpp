@@ -104,6 +104,12 @@ QImage Contact::photo()
     return _photo;
 }
 
+QByteArray Contact::photoPNGData()
+{
+    photo();
+    return photoArchiveData();
+}
+
 void Contact::setPhoto(const QImage& photo)
 {
     _photo = photo;

@@ -104,6 +104,9 @@ public:
     // A picture still in its file form (PNG, JPEG, ...), decoded by the first photo() that
     // needs it: a search makes many contacts whose pictures nobody looks at.
     void setPhotoData(const QByteArray& data);
+    // The picture (as photo() gives it) encoded as PNG, made once and kept until the
+    // picture changes; empty without a picture or when it cannot be encoded.
+    QByteArray photoPNGData();
     const std::optional<QString>& photoPath() const { return _photoPath; }
     void setPhotoPath(const std::optional<QString>& photoPath) { _photoPath = photoPath; }
     // A picture is held, picture data or a picture path is set.
@@ -246,4 +249,5 @@ private:
     // The picture's archive form (PNG), made when first needed and dropped with the
     // picture, so that a history saved after every call does not encode it every time.
     mutable QByteArray m_photoArchiveData;
+    const QByteArray& photoArchiveData() const;
 };

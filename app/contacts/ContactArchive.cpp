@@ -167,6 +167,16 @@ bool Contact::initWithCoder(velmor::KeyedUnarchiver& coder)
     return true;
 }
 
+const QByteArray& Contact::photoArchiveData() const
+{
+    if (m_photoArchiveData.isEmpty()) {
+        const QImage picture = _photo.isNull() && !m_photoData.isEmpty() ? QImage::fromData(m_photoData) : _photo;
+        if (!picture.isNull())
+            m_photoArchiveData = pngData(picture);
+    }
+    return m_photoArchiveData;
+}
+
 void Contact::encodeWithCoder(velmor::KeyedArchiver& coder) const
 {
     coder.encodeBool(true, kUsesKeyedCoding);
@@ -175,12 +185,8 @@ void Contact::encodeWithCoder(velmor::KeyedArchiver& coder) const
     coder.encodeString(_userInput, kUserInputKey);
     coder.encodeString(_uid, kUidKey);
     coder.encodeInt32(m_sourceType, kSourceKey);
-    if (m_photoArchiveData.isEmpty()) {
-        const QImage picture = _photo.isNull() && !m_photoData.isEmpty() ? QImage::fromData(m_photoData) : _photo;
-        if (!picture.isNull())
-            m_photoArchiveData = pngData(picture);
-    }
-    coder.encodeObject(m_photoArchiveData.isEmpty() ? velmor::ArchiveItem() : velmor::ArchiveItem::data(m_photoArchiveData), kPhotoKey);
+    const QByteArray& photoData = photoArchiveData();
+    coder.encodeObject(photoData.isEmpty() ? velmor::ArchiveItem() : velmor::ArchiveItem::data(photoData), kPhotoKey);
     coder.encodeInt32(cappedIndex(_indexOfSelectedNumber), kSelectedIndexKey);
     coder.encodeInt32(cappedIndex(_indexOfLastCalledNumber), kLastCalledIndexKey);
     coder.encodeObject(_emailAdresses ? velmor::ArchiveItem::stringArray(*_emailAdresses) : velmor::ArchiveItem(), kEmailKey);

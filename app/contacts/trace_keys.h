@@ -19,7 +19,7 @@ inline constexpr QLatin1StringView TraceLDAP{"TraceLDAP"};
 inline constexpr QLatin1StringView TraceLDAPVerbose{"TraceLDAPVerbose"};
 // The desktop address book source: its folder, its persons.
 inline constexpr QLatin1StringView TraceAddressBook{"TraceAddressBook"};
-// Phone number labels that are none of the standard types.
+// Phone numbers whose type is none of the standard ones (nor has an icon of its own).
 inline constexpr QLatin1StringView TraceNonStandardNumberTypes{"TraceNonStandardNumberTypes"};
 // Holds a contact's name: the number types of that contact are logged as it is read.
 inline constexpr QLatin1StringView TraceNumberTypesForName{"TraceNumberTypesForName"};
