@@ -18,6 +18,7 @@
 #include "core/user_defaults.h"
 
 #include "private_slapd.h"
+#include "run_benchmarks.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -174,15 +175,11 @@ BENCHMARK(PhoneNumberLookUp_Ldapsearch)->Iterations(1)->Repetitions(100)->Report
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv); // the main thread the searches hand their answers to
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int status = runBenchmarks(argc, argv);
     // The controller (and its source) go first, then the server stops.
     if (g_world) {
         g_world->controller.reset();
         g_world->slapd.reset();
     }
-    return 0;
+    return status;
 }

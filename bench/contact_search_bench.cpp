@@ -13,6 +13,8 @@
 
 #include "core/notification_center.h"
 
+#include "run_benchmarks.h"
+
 #include <QCoreApplication>
 #include <QEventLoop>
 
@@ -167,10 +169,5 @@ BENCHMARK(UserInputSearchFromCache)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecon
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv); // the main thread the searches hand their answers to
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }

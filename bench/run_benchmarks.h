@@ -5,7 +5,8 @@
 
 #include <benchmark/benchmark.h>
 
-inline int runBenchmarks(int argc, char** argv)
+// Runs the benchmarks the command line selects; 1 for an argument the library does not know.
+inline int runBenchmarks(int& argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

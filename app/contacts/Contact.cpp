@@ -84,6 +84,7 @@ std::shared_ptr<Contact> Contact::copy() const
     auto contact = std::make_shared<Contact>();
     contact->initWithName(_name, _organisation, _userInput, _uid, m_sourceType, m_dataSource);
     contact->setPhoto(_photo);
+    contact->m_photoData = m_photoData;
     contact->m_photoArchiveData = m_photoArchiveData;
     contact->setEmailAdresses(_emailAdresses);
     contact->setRemoteServices(_remoteServices);
@@ -96,6 +97,8 @@ std::shared_ptr<Contact> Contact::copy() const
 
 QImage Contact::photo()
 {
+    if (_photo.isNull() && !m_photoData.isEmpty())
+        setPhoto(QImage::fromData(m_photoData));
     if (_photo.isNull() && _photoPath)
         setPhoto(QImage(*_photoPath));
     return _photo;
@@ -110,6 +113,14 @@ QByteArray Contact::photoPNGData()
 void Contact::setPhoto(const QImage& photo)
 {
     _photo = photo;
+    m_photoData.clear();
+    m_photoArchiveData.clear();
+}
+
+void Contact::setPhotoData(const QByteArray& data)
+{
+    _photo = QImage();
+    m_photoData = data;
     m_photoArchiveData.clear();
 }
 

@@ -97,17 +97,20 @@ public:
     void setOrganisation(const std::optional<QString>& organisation) { _organisation = organisation; }
     const std::optional<QString>& userInput() const { return _userInput; }
     void setUserInput(const std::optional<QString>& userInput) { _userInput = userInput; }
-    // The picture held; without one, the picture loaded (and kept) from the picture path.
-    // A null image when there is none.
+    // The picture held; without one, the picture decoded (and kept) from the picture data,
+    // else loaded (and kept) from the picture path. A null image when there is none.
     QImage photo();
     void setPhoto(const QImage& photo);
+    // A picture still in its file form (PNG, JPEG, ...), decoded by the first photo() that
+    // needs it: a search makes many contacts whose pictures nobody looks at.
+    void setPhotoData(const QByteArray& data);
     // The picture (as photo() gives it) encoded as PNG, made once and kept until the
     // picture changes; empty without a picture or when it cannot be encoded.
     QByteArray photoPNGData();
     const std::optional<QString>& photoPath() const { return _photoPath; }
     void setPhotoPath(const std::optional<QString>& photoPath) { _photoPath = photoPath; }
-    // A picture is held or a picture path is set.
-    bool hasPhoto() const { return !_photo.isNull() || _photoPath.has_value(); }
+    // A picture is held, picture data or a picture path is set.
+    bool hasPhoto() const { return !_photo.isNull() || !m_photoData.isEmpty() || _photoPath.has_value(); }
     // The Local Users identity: "unknown" when new, "unarchived" when read from an archive.
     const QString& uniqueClientID() const { return _uniqueClientID; }
     void setUniqueClientID(const QString& uniqueClientID) { _uniqueClientID = uniqueClientID; }
@@ -228,6 +231,7 @@ private:
     std::optional<QString> _organisation;
     std::optional<QString> _userInput;
     QImage _photo;
+    QByteArray m_photoData; // not decoded yet; see setPhotoData()
     std::optional<QStringList> _emailAdresses;
     std::optional<QString> _uid;
     std::int32_t m_sourceType = 0;

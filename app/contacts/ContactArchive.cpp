@@ -169,8 +169,11 @@ bool Contact::initWithCoder(velmor::KeyedUnarchiver& coder)
 
 const QByteArray& Contact::photoArchiveData() const
 {
-    if (!_photo.isNull() && m_photoArchiveData.isEmpty())
-        m_photoArchiveData = pngData(_photo);
+    if (m_photoArchiveData.isEmpty()) {
+        const QImage picture = _photo.isNull() && !m_photoData.isEmpty() ? QImage::fromData(m_photoData) : _photo;
+        if (!picture.isNull())
+            m_photoArchiveData = pngData(picture);
+    }
     return m_photoArchiveData;
 }
 

@@ -15,11 +15,6 @@ const QString kLifetimeKey = QStringLiteral("ContactSearchCacheEntryLifetime");
 constexpr double kDefaultLifetime = 600.0;
 constexpr double kShortestLifetime = 10.0;
 
-QString joined(const QStringList& strings)
-{
-    return strings.join(QStringLiteral("; "));
-}
-
 // Each of the key's strings lies, without regard to case, in one of the query's strings.
 bool keyIsContainedInQuery(const QStringList& key, const QStringList& query)
 {
@@ -45,7 +40,7 @@ bool ContactCache2::initWithClock(const velmor::Clock& clock)
     } else {
         m_cacheEntryLifetime = seconds;
     }
-    searchTrace(this, "init", kTraceSearchVerbose).logUsingFormat(u"cacheEntryLifetime = %f", m_cacheEntryLifetime);
+    searchTrace(this, "init", TraceSearchVerbose).logUsingFormat(u"cacheEntryLifetime = %f", m_cacheEntryLifetime);
     return true;
 }
 
@@ -71,13 +66,13 @@ std::optional<ContactList> ContactCache2::cachedContactsForSearchStrings(const Q
                                                                          ContactDataSource* source)
 {
     const char* const method = "cachedContactsForSearchStrings";
-    const QString text = joined(strings);
+    const QString text = joinedSearchStrings(strings);
     if (strings.isEmpty())
-        searchTrace(this, method, kTraceSearchVerbose).logUsingFormat(u"no search string, aContactDataSource=%@", source);
+        searchTrace(this, method, TraceSearchVerbose).logUsingFormat(u"no search string, aContactDataSource=%@", source);
     else if (strings.size() == 1)
-        searchTrace(this, method, kTraceSearchVerbose).logUsingFormat(u"search string='%@', aContactDataSource=%@", text, source);
+        searchTrace(this, method, TraceSearchVerbose).logUsingFormat(u"search string='%@', aContactDataSource=%@", text, source);
     else
-        searchTrace(this, method, kTraceSearchVerbose).logUsingFormat(u"search strings='%@', aContactDataSource=%@", text, source);
+        searchTrace(this, method, TraceSearchVerbose).logUsingFormat(u"search strings='%@', aContactDataSource=%@", text, source);
 
     if (!source || strings.isEmpty())
         return std::nullopt;
@@ -93,7 +88,7 @@ std::optional<ContactList> ContactCache2::cachedContactsForSearchStrings(const Q
         if (isFresh(**found)) {
             const ContactList results = (*found)->searchResults();
             const int count = static_cast<int>(results.size());
-            searchTrace(this, method, kTraceSearch).logUsingFormat(u"found %d cached '%@' contacts (%@)", count, text, source);
+            searchTrace(this, method, TraceSearch).logUsingFormat(u"found %d cached '%@' contacts (%@)", count, text, source);
             return results;
         }
         entries.remove(key);
@@ -135,9 +130,9 @@ std::optional<ContactList> ContactCache2::derivedUserInputResults(EntryMap& entr
     if (!base)
         return std::nullopt;
     const char* const method = "cachedContactsForSearchStrings";
-    const QString queryText = joined(query);
-    const QString keyText = joined(base->searchStrings());
-    searchTrace(this, method, kTraceSearchVerbose)
+    const QString queryText = joinedSearchStrings(query);
+    const QString keyText = joinedSearchStrings(base->searchStrings());
+    searchTrace(this, method, TraceSearchVerbose)
         .logUsingFormat(u"try to filter '%@' contacts from cached '%@' entries (%@)", queryText, keyText, source);
 
     ContactList filtered;
@@ -146,7 +141,7 @@ std::optional<ContactList> ContactCache2::derivedUserInputResults(EntryMap& entr
             filtered.append(contact);
     }
     const int count = static_cast<int>(filtered.size());
-    searchTrace(this, method, kTraceSearch)
+    searchTrace(this, method, TraceSearch)
         .logUsingFormat(u"filtered %d '%@' contacts from cached '%@' entries (%@)", count, queryText, keyText, source);
     addResultsFromContactSearchFor(filtered, query, kUserInputSearch, source, true);
     return filtered;
@@ -190,10 +185,10 @@ void ContactCache2::addResultsFromContactSearchFor(const ContactList& results, c
                                                    const ContactDataSource* source, bool resultsAreComplete)
 {
     const char* const method = "addResultsFromContactSearchFor";
-    const QString text = joined(strings);
+    const QString text = joinedSearchStrings(strings);
     const int count = static_cast<int>(results.size());
     const QString complete = resultsAreComplete ? QStringLiteral("YES") : QStringLiteral("NO");
-    searchTrace(this, method, kTraceSearchVerbose)
+    searchTrace(this, method, TraceSearchVerbose)
         .logUsingFormat(u"contactDataSource=%@, searchStringArray='%@', # of contacts=%d, resultsAreComplete=%@", source, text, count,
                         complete);
     if (!source)
@@ -205,12 +200,12 @@ void ContactCache2::addResultsFromContactSearchFor(const ContactList& results, c
         return;
     }
     if (phoneNumberSearch && (strings.isEmpty() || strings.first().isEmpty())) {
-        QKLog::logSelf(this, method).logAlways(true).forAnyTraceKeyOf({u"TraceAddressBook", u"TraceLDAP", kTraceSearch})
+        QKLog::logSelf(this, method).logAlways(true).forAnyTraceKeyOf({TraceAddressBook, TraceLDAP, TraceSearch})
             .logUsingFormat(u"no search string!");
         return;
     }
     if (!phoneNumberSearch && strings.isEmpty()) {
-        QKLog::logSelf(this, method).logAlways(true).forAnyTraceKeyOf({u"TraceAddressBook", u"TraceLDAP", kTraceSearch})
+        QKLog::logSelf(this, method).logAlways(true).forAnyTraceKeyOf({TraceAddressBook, TraceLDAP, TraceSearch})
             .logUsingFormat(u"no search strings!");
         return;
     }
@@ -221,7 +216,7 @@ void ContactCache2::addResultsFromContactSearchFor(const ContactList& results, c
     auto entry = std::make_shared<ContactCacheEntry>();
     entry->initWithSearchStrings(key, results, resultsAreComplete, m_clock->now());
 
-    const QKLog::Traced cacheTrace = searchTrace(this, method, kTraceSearchCache);
+    const QKLog::Traced cacheTrace = searchTrace(this, method, TraceSearchCache);
     if (cacheTrace.passed()) {
         const QString before = descriptionOfContactDataSourceUserInputSearchCache(entries);
         if (phoneNumberSearch)
@@ -245,7 +240,7 @@ QString ContactCache2::descriptionOfContactDataSourceUserInputSearchCache(const 
 {
     std::vector<std::pair<QString, const ContactCacheEntry*>> keyed;
     for (auto it = entries.cbegin(); it != entries.cend(); ++it)
-        keyed.emplace_back(joined(it.key()), it.value().get());
+        keyed.emplace_back(joinedSearchStrings(it.key()), it.value().get());
     std::stable_sort(keyed.begin(), keyed.end(),
                      [](const auto& a, const auto& b) { return a.first.compare(b.first, Qt::CaseInsensitive) < 0; });
     QString text = QStringLiteral("{");

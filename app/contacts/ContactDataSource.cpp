@@ -15,11 +15,6 @@
 
 namespace {
 
-QString joined(const QStringList& strings)
-{
-    return strings.join(QStringLiteral("; "));
-}
-
 qsizetype longestLength(const QStringList& strings)
 {
     qsizetype longest = 0;
@@ -97,7 +92,7 @@ void ContactDataSource::connectionNotEstablished()
     m_dataSourceConnected = false;
     m_dataSourceConnecting = false;
     m_connectionErrorHasBeenReported = true;
-    searchTrace(this, "connectionNotEstablished", kTraceSearchVerbose).logUsingFormat(u"removing all search queue elements");
+    searchTrace(this, "connectionNotEstablished", TraceSearchVerbose).logUsingFormat(u"removing all search queue elements");
     m_searchQueue.clear();
 }
 
@@ -112,13 +107,7 @@ void ContactDataSource::connectGuarded()
 void ContactDataSource::triggerSearchForContactsMatchingStrings(const QStringList& strings)
 {
     const char* const method = "triggerSearchForContactsMatchingStrings";
-    const QString text = joined(strings);
-    if (strings.isEmpty())
-        searchTrace(this, method, kTraceSearchVerbose).logUsingFormat(u"no search string");
-    else if (strings.size() == 1)
-        searchTrace(this, method, kTraceSearchVerbose).logUsingFormat(u"search string='%@'", text);
-    else
-        searchTrace(this, method, kTraceSearchVerbose).logUsingFormat(u"search strings='%@'", text);
+    traceSearchStrings(this, method, strings);
 
     QStringList escaped;
     escaped.reserve(strings.size());
@@ -127,11 +116,11 @@ void ContactDataSource::triggerSearchForContactsMatchingStrings(const QStringLis
     const auto longest = static_cast<std::size_t>(longestLength(escaped));
 
     if (longest < m_minimumSearchLength) {
-        const QString escapedText = joined(escaped);
+        const QString escapedText = joinedSearchStrings(escaped);
         if (escaped.size() == 1)
-            searchTrace(this, method, kTraceSearchVerbose).logUsingFormat(u"search string '%@' is too short for searching", escapedText);
+            searchTrace(this, method, TraceSearchVerbose).logUsingFormat(u"search string '%@' is too short for searching", escapedText);
         else if (escaped.size() > 1)
-            searchTrace(this, method, kTraceSearchVerbose)
+            searchTrace(this, method, TraceSearchVerbose)
                 .logUsingFormat(u"search strings '%@' are too short for searching", escapedText);
         return;
     }
@@ -147,7 +136,7 @@ void ContactDataSource::triggerSearchForContactsMatchingStrings(const QStringLis
 void ContactDataSource::triggerSearchForContactsWithPhoneNumber(const QString& phoneNumber, const velmor::Value& callID,
                                                                 const std::shared_ptr<QKTelephonyConnection>& connection)
 {
-    searchTrace(this, "triggerSearchForContactsWithPhoneNumber", kTraceSearchVerbose).logUsingFormat(u"aPhoneNumber=%@", phoneNumber);
+    searchTrace(this, "triggerSearchForContactsWithPhoneNumber", TraceSearchVerbose).logUsingFormat(u"aPhoneNumber=%@", phoneNumber);
     enqueueSearchRequestForContactsWithPhoneNumber(phoneNumber, callID, connection);
     runNextRequestFromSearchQueue();
 }
@@ -157,24 +146,24 @@ void ContactDataSource::triggerSearchForContactsWithPhoneNumber(const QString& p
 void ContactDataSource::delaySearchRequestForContactsMatchingStrings(const std::optional<QStringList>& strings)
 {
     const char* const method = "delaySearchRequestForContactsMatchingStrings";
-    const velmor::Value previous = m_delayedSearchStringArray ? velmor::Value(joined(*m_delayedSearchStringArray)) : velmor::Value();
+    const velmor::Value previous = m_delayedSearchStringArray ? velmor::Value(joinedSearchStrings(*m_delayedSearchStringArray)) : velmor::Value();
     if (!strings) {
-        searchTrace(this, method, kTraceSearchVerbose).logUsingFormat(u"removing previous delayedSearchStringArray='%@'", previous);
+        searchTrace(this, method, TraceSearchVerbose).logUsingFormat(u"removing previous delayedSearchStringArray='%@'", previous);
         m_delayedSearchStringArray.reset();
         m_searchRequestDelayTimer.cancel();
         return;
     }
-    const QString text = joined(*strings);
-    searchTrace(this, method, kTraceSearchVerbose)
+    const QString text = joinedSearchStrings(*strings);
+    searchTrace(this, method, TraceSearchVerbose)
         .logUsingFormat(u"aSearchStringArray='%@', previous delayedSearchStringArray='%@'", text, previous);
     // The same input in other letters does not restart the wait.
-    if (m_delayedSearchStringArray && QString::localeAwareCompare(text.toCaseFolded(), joined(*m_delayedSearchStringArray).toCaseFolded()) == 0)
+    if (m_delayedSearchStringArray && QString::localeAwareCompare(text.toCaseFolded(), joinedSearchStrings(*m_delayedSearchStringArray).toCaseFolded()) == 0)
         return;
 
     m_delayedSearchStringArray = strings;
-    searchTrace(this, method, kTraceSearchVerbose).logUsingFormat(u"new delayedSearchStringArray=%@", text);
+    searchTrace(this, method, TraceSearchVerbose).logUsingFormat(u"new delayedSearchStringArray=%@", text);
     m_searchRequestDelayTimer.cancel();
-    searchTrace(this, method, kTraceSearchVerbose).logUsingFormat(u"start searchRequestDelayTimer (%.0f ms)", m_searchDelay * 1000.0);
+    searchTrace(this, method, TraceSearchVerbose).logUsingFormat(u"start searchRequestDelayTimer (%.0f ms)", m_searchDelay * 1000.0);
     velmor::Scheduler& scheduler = m_scheduler ? *m_scheduler : velmor::Scheduler::main();
     m_searchRequestDelayTimer = scheduler.schedule(m_searchDelay, [weak = weak_from_this()] {
         if (const auto self = weak.lock())
@@ -202,9 +191,9 @@ void ContactDataSource::enqueueSearchRequestForContactsMatchingStrings(const QSt
     if (m_dataSourceConnecting)
         dropWaitingUserInputRequests();
     enqueueSearchRequest(std::move(request));
-    const QString text = joined(strings);
+    const QString text = joinedSearchStrings(strings);
     const int count = static_cast<int>(m_searchQueue.size());
-    searchTrace(this, "enqueueSearchRequestForContactsMatchingStrings", kTraceSearchVerbose)
+    searchTrace(this, "enqueueSearchRequestForContactsMatchingStrings", TraceSearchVerbose)
         .logUsingFormat(u"enqueued search request '%@', [searchQueue count]=%d", text, count);
 }
 
@@ -221,7 +210,7 @@ void ContactDataSource::enqueueSearchRequestForContactsWithPhoneNumber(const QSt
                                   connection ? connection->description() : QStringLiteral("(null)"));
     enqueueSearchRequest(std::move(request));
     const int count = static_cast<int>(m_searchQueue.size());
-    searchTrace(this, "enqueueSearchRequestForContactsWithPhoneNumber", kTraceSearchVerbose)
+    searchTrace(this, "enqueueSearchRequestForContactsWithPhoneNumber", TraceSearchVerbose)
         .logUsingFormat(u"enqueued search request \"%@\", [searchQueue count]=%d", text, count);
 }
 
@@ -237,7 +226,7 @@ void ContactDataSource::dropWaitingUserInputRequests()
         const ContactSearchRequest& request = m_searchQueue.at(i);
         if (request.searchType != kUserInputSearch || (m_activeSearchInProgress && request.serial == m_searchedRequestSerial))
             continue;
-        const QString text = joined(request.searchStrings);
+        const QString text = joinedSearchStrings(request.searchStrings);
         QKLog::logSelf(this, "enqueueSearchRequestForContactsMatchingStrings")
             .logAlways(true)
             .logWithFormat(u"waiting for the connection: dropping the older search request '%@'", text);
@@ -253,13 +242,13 @@ void ContactDataSource::removeTopElementFromSearchQueue()
     else
         m_searchQueue.removeFirst();
     const int count = static_cast<int>(m_searchQueue.size());
-    searchTrace(this, method, kTraceSearchVerbose).logUsingFormat(u"[searchQueue count]=%d", count);
+    searchTrace(this, method, TraceSearchVerbose).logUsingFormat(u"[searchQueue count]=%d", count);
 }
 
 void ContactDataSource::dropHeadRequest(const char* method, const QString& line)
 {
     removeTopElementFromSearchQueue();
-    searchTrace(this, method, kTraceSearch).logUsingFormat(u"%@", line);
+    searchTrace(this, method, TraceSearch).logUsingFormat(u"%@", line);
 }
 
 void ContactDataSource::runNextRequestFromSearchQueue()
@@ -269,13 +258,13 @@ void ContactDataSource::runNextRequestFromSearchQueue()
     // leave the requests behind it waiting.
     while (true) {
         if (m_activeSearchInProgress) {
-            searchTrace(this, method, kTraceSearchVerbose).logUsingFormat(u"search in progress, not running new search request");
+            searchTrace(this, method, TraceSearchVerbose).logUsingFormat(u"search in progress, not running new search request");
             return;
         }
         if (m_searchQueue.isEmpty()) {
-            searchTrace(this, method, kTraceSearchVerbose).logUsingFormat(u"search queue is empty, not running new search request");
+            searchTrace(this, method, TraceSearchVerbose).logUsingFormat(u"search queue is empty, not running new search request");
             if (m_dataSourceRequiresConnection) {
-                searchTrace(this, method, kTraceSearchVerbose).logUsingFormat(u"disconnecting");
+                searchTrace(this, method, TraceSearchVerbose).logUsingFormat(u"disconnecting");
                 velmor::catchAtBoundary([this] { disconnect(); });
             }
             return;

@@ -170,6 +170,9 @@ private:
     // While the source waits for its connection (an LDAP password prompt may take long),
     // only the newest typed input is worth searching: older typed requests go.
     void dropWaitingUserInputRequests();
+    // True when the source may search now; otherwise the search waits for the connection
+    // this starts (or one already under way) and the head request stays queued.
+    bool readyToSearch(const char* method);
     // Starts the subclass's search of the head request on a new thread.
     void startBackgroundSearch(std::function<void()> search, bool userInput);
     // The search numbered `searchNumber` returned without one of its endings: drop its request.

@@ -3,7 +3,6 @@
 
 #include "contacts/ContactDataSourceAB.h"
 
-#include "contacts/ContactSearchTrace.h"
 
 #include "foundation/QKLog.h"
 
@@ -136,16 +135,6 @@ std::mutex& ContactDataSourceAB::addressBookQueryLock()
 {
     static auto* const lock = new std::mutex(); // search threads may outlive main()
     return *lock;
-}
-
-void ContactDataSourceAB::logSearchStrings(const char* method, const QStringList& strings) const
-{
-    if (strings.isEmpty())
-        searchTrace(this, method, kTraceSearchVerbose).logUsingFormat(u"no search string");
-    else if (strings.size() == 1)
-        searchTrace(this, method, kTraceSearchVerbose).logUsingFormat(u"search string='%@'", strings.front());
-    else
-        searchTrace(this, method, kTraceSearchVerbose).logUsingFormat(u"search strings='%@'", strings.join(QStringLiteral("; ")));
 }
 
 void ContactDataSourceAB::applyDebuggingDelay(const char* method) const

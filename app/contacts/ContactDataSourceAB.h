@@ -101,8 +101,6 @@ private:
     // The conversion of many persons, in order, pictures included.
     QList<std::shared_ptr<Contact>> contactsFromPersons(const QList<const velmor::VCardPerson*>& persons,
                                                         const std::optional<QString>& traceName);
-    // Logs the search strings as the searches do.
-    void logSearchStrings(const char* method, const QStringList& strings) const;
     // Sleeps DelayABResults seconds, when set, before results are handed over.
     void applyDebuggingDelay(const char* method) const;
 

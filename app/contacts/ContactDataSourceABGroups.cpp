@@ -67,7 +67,7 @@ QStringList ContactDataSourceAB::addressBookGroupNames()
     const auto book = macOSAddressBook();
     if (!book)
         return {};
-    auto trace = [&] { return QKLog::logClass<ContactDataSourceAB>(method).logAlways(true).forTraceKey(kTraceSearchVerbose); };
+    auto trace = [&] { return QKLog::logClass<ContactDataSourceAB>(method).logAlways(true).forTraceKey(TraceSearchVerbose); };
     trace().logUsingFormat(u"macOS contacts %@ contain %lu groups", describe(*addressBookStore()),
                            static_cast<unsigned long>(book->groups().size()));
     QStringList names;
@@ -99,7 +99,7 @@ QList<std::shared_ptr<Contact>> ContactDataSourceAB::contactsFromGroupWithName(c
     for (qsizetype index : group->members)
         persons.append(&book->persons()[index]);
     QList<std::shared_ptr<Contact>> members =
-        contactsFromPersons(persons, velmor::UserDefaults::standard().stringForKey(QStringLiteral("TraceNumberTypesForName")));
+        contactsFromPersons(persons, velmor::UserDefaults::standard().stringForKey(TraceNumberTypesForName));
     std::stable_sort(members.begin(), members.end(),
                      [](const std::shared_ptr<Contact>& a, const std::shared_ptr<Contact>& b) { return a->compareByName(*b) < 0; });
     return members;

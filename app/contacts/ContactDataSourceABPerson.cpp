@@ -5,6 +5,7 @@
 
 #include "contacts/Contact.h"
 #include "contacts/PhoneNumber.h"
+#include "contacts/trace_keys.h"
 
 #include "foundation/QKLog.h"
 
@@ -13,12 +14,8 @@
 #include "core/user_defaults.h"
 
 #include <QHash>
-#include <QImage>
 
 #include <algorithm>
-#include <atomic>
-#include <thread>
-#include <vector>
 
 namespace {
 
@@ -49,21 +46,11 @@ const QHash<QString, QString>& numberTypeForLabel()
     return table;
 }
 
-void setPicture(Contact& contact, const QByteArray& data)
-{
-    const QImage picture = QImage::fromData(data);
-    if (!picture.isNull())
-        contact.setPhoto(picture);
-}
-
 } // namespace
 
 std::shared_ptr<Contact> ContactDataSourceAB::contactFromAddressBookEntry(const velmor::VCardPerson& person)
 {
-    auto contact = contactFromPerson(person, velmor::UserDefaults::standard().stringForKey(QStringLiteral("TraceNumberTypesForName")));
-    if (!person.imageData.isEmpty())
-        setPicture(*contact, person.imageData);
-    return contact;
+    return contactFromPerson(person, velmor::UserDefaults::standard().stringForKey(TraceNumberTypesForName));
 }
 
 QList<std::shared_ptr<Contact>> ContactDataSourceAB::contactsFromPersons(const QList<const velmor::VCardPerson*>& persons,
@@ -71,27 +58,8 @@ QList<std::shared_ptr<Contact>> ContactDataSourceAB::contactsFromPersons(const Q
 {
     QList<std::shared_ptr<Contact>> contacts;
     contacts.reserve(persons.size());
-    QList<qsizetype> withPictures;
-    for (const velmor::VCardPerson* person : persons) {
-        if (!person->imageData.isEmpty())
-            withPictures.append(contacts.size());
+    for (const velmor::VCardPerson* person : persons)
         contacts.append(contactFromPerson(*person, traceName));
-    }
-    // Decoding the pictures costs far more than the rest of the conversion: a broad search
-    // decodes them on several threads. Each contact is touched by one thread only.
-    std::atomic<qsizetype> next = 0;
-    auto decode = [&] {
-        for (qsizetype i = next++; i < withPictures.size(); i = next++)
-            setPicture(*contacts[withPictures[i]], persons[withPictures[i]]->imageData);
-    };
-    const qsizetype helpers = std::min<qsizetype>(std::max(1u, std::thread::hardware_concurrency()) - 1,
-                                                  std::min<qsizetype>(3, withPictures.size() / 16));
-    std::vector<std::thread> threads;
-    for (qsizetype i = 0; i < helpers; ++i)
-        threads.emplace_back(decode);
-    decode();
-    for (std::thread& thread : threads)
-        thread.join();
     return contacts;
 }
 
@@ -111,7 +79,7 @@ std::shared_ptr<Contact> ContactDataSourceAB::contactFromPerson(const velmor::VC
     const QString fullName = parts.join(u' ');
     QKLog::logSelf(this, method)
         .logAlways(true)
-        .forTraceKey(u"TraceAddressBook")
+        .forTraceKey(TraceAddressBook)
         .logUsingFormat(u"title=%@, firstName=%@, middleName=%@, lastName=%@, suffix=%@, --> fullName=%@", title, firstName,
                         middleName, lastName, suffix, fullName);
 
@@ -127,7 +95,7 @@ std::shared_ptr<Contact> ContactDataSourceAB::contactFromPerson(const velmor::VC
         if (known == table.cend())
             QKLog::logSelf(this, method)
                 .logAlways(true)
-                .forTraceKey(u"TraceNonStandardNumberTypes")
+                .forTraceKey(TraceNonStandardNumberTypes)
                 .logUsingFormat(u"non standard phone number type '%@' (contact %@ %@ %@)", phone.label, person.firstName,
                                 person.lastName, person.organization.value_or(QString()));
         if (traceName && *traceName == lastName)
@@ -144,5 +112,7 @@ std::shared_ptr<Contact> ContactDataSourceAB::contactFromPerson(const velmor::VC
         contact->setEmailAdresses(person.emails);
     contact->setNickname(person.nickname);
     contact->setBirthname(person.maidenName);
+    if (!person.imageData.isEmpty())
+        contact->setPhotoData(person.imageData);
     return contact;
 }

@@ -37,7 +37,7 @@ bool personContains(const velmor::VCardPerson& person, const QString& string)
 
 std::optional<QString> traceNumberTypesForName()
 {
-    return velmor::UserDefaults::standard().stringForKey(QStringLiteral("TraceNumberTypesForName"));
+    return velmor::UserDefaults::standard().stringForKey(TraceNumberTypesForName);
 }
 
 } // namespace
@@ -45,7 +45,7 @@ std::optional<QString> traceNumberTypesForName()
 QList<std::shared_ptr<Contact>> ContactDataSourceAB::contactsForPersonsMatchingStrings(const QStringList& strings)
 {
     const char* const method = "contactsForPersonsMatchingStrings";
-    logSearchStrings(method, strings);
+    traceSearchStrings(this, method, strings);
     QStringList elements;
     for (const QString& string : strings)
         if (!string.isEmpty())
@@ -70,7 +70,7 @@ QList<std::shared_ptr<Contact>> ContactDataSourceAB::contactsForPersonsMatchingS
             kept.append(contact);
     const auto dropped = static_cast<unsigned long>(found.size() - kept.size());
     if (dropped > 0)
-        searchTrace(this, method, kTraceSearchVerbose)
+        searchTrace(this, method, TraceSearchVerbose)
             .logUsingFormat(u"Found %lu contacts, discarded %lu of them because they do not have a phone number",
                             static_cast<unsigned long>(found.size()), dropped);
     return kept;
@@ -132,13 +132,13 @@ bool ContactDataSourceAB::contactMatchesSearchStrings(Contact& contact, const QS
 void ContactDataSourceAB::backgroundSearchForContactsMatchingStrings(const QStringList& strings)
 {
     const char* const method = "backgroundSearchForContactsMatchingStrings";
-    logSearchStrings(method, strings);
+    traceSearchStrings(this, method, strings);
     ContactSearchResult result;
     result.searchStrings = strings;
     result.foundContacts = contactsForPersonsMatchingStrings(strings);
     result.resultsAreComplete = true;
-    searchTrace(this, method, kTraceSearch)
-        .logUsingFormat(u"macOS contacts search for '%@' returned %d contacts", strings.join(QStringLiteral("; ")),
+    searchTrace(this, method, TraceSearch)
+        .logUsingFormat(u"macOS contacts search for '%@' returned %d contacts", joinedSearchStrings(strings),
                         static_cast<int>(result.foundContacts.size()));
     applyDebuggingDelay(method);
     handOverToMainThread([&] { searchForContactsMatchingStringsCompleted(result); });
@@ -149,7 +149,7 @@ void ContactDataSourceAB::backgroundSearchForContactsWithPhoneNumber(const Conta
     const char* const method = "backgroundSearchForContactsWithPhoneNumber";
     const QString phoneNumber = argument.phoneNumber.value_or(QString());
     const std::shared_ptr<QKTelephonyConnection>& connection = argument.connection;
-    searchTrace(this, method, kTraceSearchVerbose)
+    searchTrace(this, method, TraceSearchVerbose)
         .logUsingFormat(u"phoneNumber=%@, connection=%@", phoneNumber,
                         connection ? connection->name().value_or(QString()) : QString());
     ContactSearchResult result = argument;

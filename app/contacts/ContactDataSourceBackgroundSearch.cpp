@@ -56,11 +56,6 @@ private:
     int m_count = 0;
 };
 
-QString joined(const QStringList& strings)
-{
-    return strings.join(QStringLiteral("; "));
-}
-
 } // namespace
 
 bool ContactDataSource::waitForBackgroundSearches(double seconds)
@@ -79,29 +74,33 @@ void ContactDataSource::backgroundSearchForContactsWithPhoneNumber(const Contact
 
 // ---- Starting
 
+bool ContactDataSource::readyToSearch(const char* method)
+{
+    if (!m_dataSourceRequiresConnection)
+        return true;
+    if (!m_dataSourceConnected) {
+        if (m_dataSourceConnecting) {
+            searchTrace(this, method, TraceSearchVerbose).logUsingFormat(u"data source not connected but connecting");
+            return false;
+        }
+        searchTrace(this, method, TraceSearchVerbose).logUsingFormat(u"data source not connected");
+        connectGuarded();
+        return false;
+    }
+    if (!connectionParametersAreValid()) {
+        searchTrace(this, method, TraceSearchVerbose).logUsingFormat(u"data source connection parameters no longer valid");
+        connectGuarded();
+        return false;
+    }
+    return true;
+}
+
 void ContactDataSource::startSearchForContactsMatchingStrings(const QStringList& strings)
 {
     const char* const method = "startSearchForContactsMatchingStrings";
-    const QString text = joined(strings);
-    if (strings.size() == 1)
-        searchTrace(this, method, kTraceSearchVerbose).logUsingFormat(u"search string='%@'", text);
-    else
-        searchTrace(this, method, kTraceSearchVerbose).logUsingFormat(u"search strings='%@'", text);
-
-    if (m_dataSourceRequiresConnection && !m_dataSourceConnected) {
-        if (m_dataSourceConnecting) {
-            searchTrace(this, method, kTraceSearchVerbose).logUsingFormat(u"data source not connected but connecting");
-            return;
-        }
-        searchTrace(this, method, kTraceSearchVerbose).logUsingFormat(u"data source not connected");
-        connectGuarded();
+    traceSearchStrings(this, method, strings);
+    if (!readyToSearch(method))
         return;
-    }
-    if (m_dataSourceRequiresConnection && !connectionParametersAreValid()) {
-        searchTrace(this, method, kTraceSearchVerbose).logUsingFormat(u"data source connection parameters no longer valid");
-        connectGuarded();
-        return;
-    }
     velmor::NotificationCenter::defaultCenter().post(kUserInputSearchStartedNotification, this);
     startBackgroundSearch([self = shared_from_this(), strings] { self->backgroundSearchForContactsMatchingStrings(strings); }, true);
 }
@@ -110,26 +109,13 @@ void ContactDataSource::startSearchForContactsWithPhoneNumber(const QString& pho
                                                               const std::shared_ptr<QKTelephonyConnection>& connection)
 {
     const char* const method = "startSearchForContactsWithPhoneNumber";
-    searchTrace(this, method, kTraceSearchVerbose).logUsingFormat(u"aPhoneNumber=%@", phoneNumber);
+    searchTrace(this, method, TraceSearchVerbose).logUsingFormat(u"aPhoneNumber=%@", phoneNumber);
+    if (!readyToSearch(method))
+        return;
     ContactSearchResult argument;
     argument.phoneNumber = phoneNumber;
     argument.callID = callID;
     argument.connection = connection;
-
-    if (m_dataSourceRequiresConnection && !m_dataSourceConnected) {
-        if (m_dataSourceConnecting) {
-            searchTrace(this, method, kTraceSearchVerbose).logUsingFormat(u"data source not connected but connecting");
-            return;
-        }
-        searchTrace(this, method, kTraceSearchVerbose).logUsingFormat(u"data source not connected");
-        connectGuarded();
-        return;
-    }
-    if (m_dataSourceRequiresConnection && !connectionParametersAreValid()) {
-        searchTrace(this, method, kTraceSearchVerbose).logUsingFormat(u"data source connection parameters no longer valid");
-        connectGuarded();
-        return;
-    }
     startBackgroundSearch([self = shared_from_this(), argument] { self->backgroundSearchForContactsWithPhoneNumber(argument); }, false);
 }
 
@@ -189,7 +175,7 @@ bool ContactDataSource::removeSearchedRequest(std::uint64_t serial)
         removeTopElementFromSearchQueue();
         return true;
     }
-    searchTrace(this, "removeSearchedRequest", kTraceSearchVerbose).logUsingFormat(u"the searched request has already left the search queue");
+    searchTrace(this, "removeSearchedRequest", TraceSearchVerbose).logUsingFormat(u"the searched request has already left the search queue");
     return false;
 }
 
@@ -204,7 +190,7 @@ void ContactDataSource::searchEndedWithoutAnswer(std::uint64_t searchNumber)
 {
     if (!m_activeSearchInProgress || m_searchNumber != searchNumber)
         return; // it was completed or aborted (and maybe another search runs now)
-    searchTrace(this, "searchEndedWithoutAnswer", kTraceSearch).logUsingFormat(u"search ended without an answer, dropping its request");
+    searchTrace(this, "searchEndedWithoutAnswer", TraceSearch).logUsingFormat(u"search ended without an answer, dropping its request");
     finishSearchOf(m_searchedRequestSerial);
 }
 
@@ -239,9 +225,9 @@ void ContactDataSource::searchForContactsMatchingStringsCompleted(const ContactS
 
     const int count = static_cast<int>(delivered.foundContacts.size());
     const QString plural = count == 1 ? QString() : QStringLiteral("s");
-    const QString text = joined(*delivered.searchStrings);
+    const QString text = joinedSearchStrings(*delivered.searchStrings);
     const QString notComplete = *delivered.resultsAreComplete ? QString() : QStringLiteral("not ");
-    searchTrace(this, "searchForContactsMatchingStringsCompleted", kTraceSearch)
+    searchTrace(this, "searchForContactsMatchingStringsCompleted", TraceSearch)
         .logUsingFormat(u"data source: %@, found %d contact%@ for '%@' (search is %@complete)", this, count, plural, text, notComplete);
 
     deliverAndRunOn([&] {
@@ -267,7 +253,7 @@ void ContactDataSource::searchForContactsWithPhoneNumberCompleted(const ContactS
     const QString plural = count == 1 ? QString() : QStringLiteral("s");
     const QString notComplete = *delivered.resultsAreComplete ? QString() : QStringLiteral("not ");
     const QKTelephonyConnection* connection = delivered.connection.get();
-    searchTrace(this, "searchForContactsWithPhoneNumberCompleted", kTraceSearch)
+    searchTrace(this, "searchForContactsWithPhoneNumberCompleted", TraceSearch)
         .logUsingFormat(u"data source: %@, found %d contact%@ for %@ from %@ (search is %@complete)", this, count, plural,
                         *delivered.phoneNumber, connection, notComplete);
 

@@ -6,7 +6,6 @@
 #include "contacts/Contact.h"
 #include "contacts/ContactSearchTrace.h"
 #include "contacts/LDAPFilter.h"
-#include "contacts/LDAPTrace.h"
 #include "contacts/QKLDAPConnection2.h"
 
 #include "core/alerts.h"
@@ -122,7 +121,7 @@ bool ContactDataSourceLDAP::connectionParametersAreValid()
     const auto same = [](const std::optional<QString>& a, const std::optional<QString>& b) { return a && b && *a == *b; };
     const bool valid = same(m_originalServerNameOrAddressAndPort, server) && same(m_originalLogonString, user)
         && same(m_originalPassword, password);
-    searchTrace(this, "connectionParametersAreValid", kTraceSearchVerbose)
+    searchTrace(this, "connectionParametersAreValid", TraceSearchVerbose)
         .logUsingFormat(u"connection parameters %@ valid", valid ? u"are" : u"are not");
     return valid;
 }
@@ -130,7 +129,7 @@ bool ContactDataSourceLDAP::connectionParametersAreValid()
 void ContactDataSourceLDAP::connect()
 {
     const char* const method = "connect";
-    searchTrace(this, method, kTraceSearchVerbose).logUsingFormat(u"connect");
+    searchTrace(this, method, TraceSearchVerbose).logUsingFormat(u"connect");
     if (m_ldapConnection)
         disconnect();
 
@@ -168,7 +167,7 @@ void ContactDataSourceLDAP::connect()
     request.user = stringForKey(QStringLiteral("LDAPUserDN"));
     request.password = password;
     request.timeoutSeconds = m_connectTimeout;
-    searchTrace(this, method, kTraceSearchVerbose).logUsingFormat(u"Starting background connection");
+    searchTrace(this, method, TraceSearchVerbose).logUsingFormat(u"Starting background connection");
     try {
         auto self = std::static_pointer_cast<ContactDataSourceLDAP>(shared_from_this());
         std::thread([self = std::move(self), request]() mutable {
@@ -201,9 +200,9 @@ void ContactDataSourceLDAP::readAttributeSettings()
     if (m_ldapResultAttributeNamesSeparator && m_ldapResultAttributeNamesSeparator->isEmpty())
         m_ldapResultAttributeNamesSeparator.reset();
     const QString names = m_ldapResultAttributeNames ? quoted(*m_ldapResultAttributeNames) : QString();
-    searchTrace(this, method, kTraceLDAPVerbose).logUsingFormat(u"LDAPResultAttributeName=\"%@\"", m_ldapResultAttributeName);
-    searchTrace(this, method, kTraceLDAPVerbose).logUsingFormat(u"LDAPResultAttributeNames=\"%@\"", names);
-    searchTrace(this, method, kTraceLDAPVerbose)
+    searchTrace(this, method, TraceLDAPVerbose).logUsingFormat(u"LDAPResultAttributeName=\"%@\"", m_ldapResultAttributeName);
+    searchTrace(this, method, TraceLDAPVerbose).logUsingFormat(u"LDAPResultAttributeNames=\"%@\"", names);
+    searchTrace(this, method, TraceLDAPVerbose)
         .logUsingFormat(u"LDAPResultAttributeNamesSeparator=\"%@\"", m_ldapResultAttributeNamesSeparator);
 
     if (m_ldapResultAttributeName && m_ldapResultAttributeNames) {
@@ -213,7 +212,7 @@ void ContactDataSourceLDAP::readAttributeSettings()
     }
     if (!m_ldapResultAttributeName && !m_ldapResultAttributeNames) {
         m_ldapResultAttributeName = QStringLiteral("cn");
-        searchTrace(this, method, kTraceLDAP).logUsingFormat(u"Setting ldapResultAttributeName to \"%@\"", *m_ldapResultAttributeName);
+        searchTrace(this, method, TraceLDAP).logUsingFormat(u"Setting ldapResultAttributeName to \"%@\"", *m_ldapResultAttributeName);
     }
 
     m_ldapResultAttributeOrganization = stringForKey(QStringLiteral("LDAPResultAttributeOrganization")).value_or(QStringLiteral("o"));
@@ -243,7 +242,7 @@ void ContactDataSourceLDAP::readAttributeSettings()
 void ContactDataSourceLDAP::setLDAPSearchResultAttributes(const QStringList& attributes)
 {
     const QString text = quoted(attributes);
-    searchTrace(this, "setLDAPSearchResultAttributes", kTraceLDAPVerbose).logUsingFormat(u"Setting LDAP query results attributes to: %@", text);
+    searchTrace(this, "setLDAPSearchResultAttributes", TraceLDAPVerbose).logUsingFormat(u"Setting LDAP query results attributes to: %@", text);
     m_ldapSearchResultAttributes = attributes;
 }
 
@@ -251,7 +250,7 @@ void ContactDataSourceLDAP::setLdapConnection(LDAPHandle connection)
 {
     if (m_ldapConnection && m_ldapConnection != connection) {
         const int result = ldap_unbind_ext_s(m_ldapConnection.release(), nullptr, nullptr);
-        searchTrace(this, "setLdapConnection", kTraceSearchVerbose)
+        searchTrace(this, "setLdapConnection", TraceSearchVerbose)
             .logUsingFormat(u"ldap_unbind() returns '%s' (%d)", ldap_err2string(result), result);
     }
     m_ldapConnection = std::move(connection);
@@ -262,7 +261,7 @@ void ContactDataSourceLDAP::disconnect()
     if (m_ldapConnection) {
         const int result = ldap_unbind_ext_s(m_ldapConnection.release(), nullptr, nullptr);
         m_dataSourceConnected = false;
-        searchTrace(this, "disconnect", kTraceSearchVerbose).logUsingFormat(u"ldap_unbind() returns '%s' (%d)", ldap_err2string(result), result);
+        searchTrace(this, "disconnect", TraceSearchVerbose).logUsingFormat(u"ldap_unbind() returns '%s' (%d)", ldap_err2string(result), result);
     }
     m_dataSourceConnected = false;
 }
@@ -276,20 +275,20 @@ void ContactDataSourceLDAP::connectionEstablished(QKLDAPConnection2& connection)
     setOriginalServerNameOrAddressAndPort(connection.originalServerNameOrAddressAndPort());
     setOriginalLogonString(connection.originalLogonString());
     setOriginalPassword(connection.originalPassword());
-    searchTrace(this, "connectionEstablished", kTraceLDAP).logUsingFormat(u"ldapConnection: %p", static_cast<const void*>(m_ldapConnection.get()));
+    searchTrace(this, "connectionEstablished", TraceLDAP).logUsingFormat(u"ldapConnection: %p", static_cast<const void*>(m_ldapConnection.get()));
     ContactDataSource::connectionEstablished();
 }
 
 void ContactDataSourceLDAP::connectionNotEstablished()
 {
-    searchTrace(this, "connectionNotEstablished", kTraceSearchVerbose).logUsingFormat(u"connection not established");
+    searchTrace(this, "connectionNotEstablished", TraceSearchVerbose).logUsingFormat(u"connection not established");
     setLdapConnection(nullptr);
     ContactDataSource::connectionNotEstablished();
 }
 
 void ContactDataSourceLDAP::searchAborted()
 {
-    searchTrace(this, "searchAborted", kTraceSearchVerbose).logUsingFormat(u" (ContactDataSourceLDAP)");
+    searchTrace(this, "searchAborted", TraceSearchVerbose).logUsingFormat(u" (ContactDataSourceLDAP)");
     ContactDataSource::searchAborted();
     connectionNotEstablished();
 }
@@ -298,14 +297,14 @@ void ContactDataSourceLDAP::backgroundConnectToLDAPServer(const LDAPConnectReque
 {
     const char* const method = "backgroundConnectToLDAPServer";
     const bool ended = velmor::catchAtBoundary([&] {
-        searchTrace(this, method, kTraceLDAP).logUsingFormat(u"building LDAP connection to %@ (user %@)", request.server, request.user);
+        searchTrace(this, method, TraceLDAP).logUsingFormat(u"building LDAP connection to %@ (user %@)", request.server, request.user);
         std::shared_ptr<QKLDAPConnection2> connection = backgroundConnectAndBind(request);
         if (connection) {
-            searchTrace(this, method, kTraceSearchVerbose).logUsingFormat(u"Building LDAP connection succeeded");
+            searchTrace(this, method, TraceSearchVerbose).logUsingFormat(u"Building LDAP connection succeeded");
             // Should the hand-over not run (the application quits), the holder unbinds.
             velmor::performOnMainThread([this, connection] { connectionEstablished(*connection); }, true);
         } else {
-            searchTrace(this, method, kTraceLDAP).logUsingFormat(u"Building LDAP connection failed");
+            searchTrace(this, method, TraceLDAP).logUsingFormat(u"Building LDAP connection failed");
             velmor::performOnMainThread([this] { connectionNotEstablished(); }, true);
         }
     });

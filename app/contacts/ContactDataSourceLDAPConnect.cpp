@@ -5,7 +5,6 @@
 
 #include "contacts/ContactSearchTrace.h"
 #include "contacts/LDAPStringEncoding.h"
-#include "contacts/LDAPTrace.h"
 #include "contacts/QKLDAPConnection2.h"
 
 #include "core/user_defaults.h"
@@ -40,7 +39,7 @@ std::unique_ptr<QKLDAPConnection2> ContactDataSourceLDAP::backgroundConnectAndBi
 {
     const char* const method = "backgroundConnectAndBind";
     const auto always = [this, method] { return QKLog::logSelf(this, method).logAlways(true); };
-    const auto traced = [this, method] { return searchTrace(this, method, kTraceLDAP); };
+    const auto traced = [this, method] { return searchTrace(this, method, TraceLDAP); };
 
     if (!request.server) {
         always().logWithFormat(u"No LDAP server specified.");

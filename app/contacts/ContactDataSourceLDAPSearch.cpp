@@ -7,7 +7,6 @@
 #include "contacts/ContactSearchTrace.h"
 #include "contacts/LDAPFilter.h"
 #include "contacts/LDAPStringEncoding.h"
-#include "contacts/LDAPTrace.h"
 #include "contacts/PhoneNumber.h"
 
 #include "QKTelephony/QKTelephonyConnection.h"
@@ -34,11 +33,6 @@ struct MessageFree {
 struct BerFree {
     void operator()(BerElement* element) const noexcept { ber_free(element, 0); }
 };
-
-QString joined(const QStringList& strings)
-{
-    return strings.join(QStringLiteral("; "));
-}
 
 std::optional<QString> firstValue(const LDAPEntry& entry, const QString& attribute)
 {
@@ -94,7 +88,7 @@ std::optional<QList<LDAPEntry>> ContactDataSourceLDAP::searchWithLDAPQueryString
                                                                                  int resultLimit, bool& resultsAreComplete)
 {
     const char* const method = "searchWithLDAPQueryString";
-    const auto traced = [this, method] { return searchTrace(this, method, kTraceLDAP); };
+    const auto traced = [this, method] { return searchTrace(this, method, TraceLDAP); };
     resultsAreComplete = false;
     LDAP* const handle = m_ldapConnection.get();
     if (!handle) {
@@ -159,10 +153,11 @@ std::optional<QList<LDAPEntry>> ContactDataSourceLDAP::searchWithLDAPQueryString
         BerElement* rawIterator = nullptr;
         for (char* name = ldap_first_attribute(handle, item, &rawIterator); name; name = ldap_next_attribute(handle, item, rawIterator)) {
             const QString attribute = encoding.decode(name, qstrlen(name)).toLower();
+            berval** const raw = ldap_get_values_len(handle, item, name);
             ldap_memfree(name);
             const qsizetype limit = attribute == u"jpegphoto" ? kPhotoSizeLimit : kValueSizeLimit;
             QStringList values;
-            if (berval** const raw = ldap_get_values_len(handle, item, attribute.toUtf8().constData())) {
+            if (raw) {
                 for (int i = 0; raw[i]; ++i) {
                     if (static_cast<qsizetype>(raw[i]->bv_len) > limit) {
                         traced().logUsingFormat(u"DN = '%@', attr = '%@', value #%d is longer than %d bytes, discarding ...", dn,
@@ -189,11 +184,11 @@ std::shared_ptr<Contact> ContactDataSourceLDAP::contactFromLDAPEntry(const LDAPE
 {
     std::optional<QString> name;
     if (m_ldapResultAttributeName) {
-        searchTrace(this, "contactFromLDAPEntry", kTraceLDAPVerbose).logUsingFormat(u"using ldapResultAttributeName \"%@\"", m_ldapResultAttributeName);
+        searchTrace(this, "contactFromLDAPEntry", TraceLDAPVerbose).logUsingFormat(u"using ldapResultAttributeName \"%@\"", m_ldapResultAttributeName);
         name = firstValue(entry, *m_ldapResultAttributeName);
     } else if (m_ldapResultAttributeNames) {
         const QString names = m_ldapResultAttributeNames->join(QStringLiteral(", "));
-        searchTrace(this, "contactFromLDAPEntry", kTraceLDAPVerbose).logUsingFormat(u"using ldapResultAttributeNames \"(%@)\"", names);
+        searchTrace(this, "contactFromLDAPEntry", TraceLDAPVerbose).logUsingFormat(u"using ldapResultAttributeNames \"(%@)\"", names);
         QString joinedName;
         for (const QString& attribute : *m_ldapResultAttributeNames) {
             const std::optional<QString> value = firstValue(entry, attribute);
@@ -231,7 +226,7 @@ ContactList ContactDataSourceLDAP::contactsFromEntries(const QList<LDAPEntry>& e
     ContactList contacts;
     for (const LDAPEntry& entry : entries) {
         std::shared_ptr<Contact> contact = contactFromLDAPEntry(entry, false);
-        searchTrace(this, "contactsFromEntries", kTraceLDAPVerbose).logUsingFormat(u"thisEntry=%@; theContact=%@", entry.value(QStringLiteral("dn")).join(QString()), contact);
+        searchTrace(this, "contactsFromEntries", TraceLDAPVerbose).logUsingFormat(u"thisEntry=%@; theContact=%@", entry.value(QStringLiteral("dn")).join(QString()), contact);
         if (contact->numbersCount() > 0)
             contacts.append(contact);
     }
@@ -252,13 +247,7 @@ void ContactDataSourceLDAP::delayResultsForDebugging()
 void ContactDataSourceLDAP::backgroundSearchForContactsMatchingStrings(const QStringList& strings)
 {
     const char* const method = "backgroundSearchForContactsMatchingStrings";
-    const QString text = joined(strings);
-    if (strings.isEmpty())
-        searchTrace(this, method, kTraceSearchVerbose).logUsingFormat(u"no search string");
-    else if (strings.size() == 1)
-        searchTrace(this, method, kTraceSearchVerbose).logUsingFormat(u"search string='%@'", text);
-    else
-        searchTrace(this, method, kTraceSearchVerbose).logUsingFormat(u"search strings='%@'", text);
+    traceSearchStrings(this, method, strings);
 
     bool complete = false;
     const auto entries = searchForSubstrings(strings, m_ldapSubstringSearchAttributes, m_ldapSearchBase, -1, complete);
@@ -269,7 +258,7 @@ void ContactDataSourceLDAP::backgroundSearchForContactsMatchingStrings(const QSt
     result.foundContacts = contactsFromEntries(*entries);
     result.resultsAreComplete = complete;
     const int count = static_cast<int>(result.foundContacts.size());
-    searchTrace(this, method, kTraceSearch).logUsingFormat(u"LDAP search for '%@' returned %d contacts", text, count);
+    searchTrace(this, method, TraceSearch).logUsingFormat(u"LDAP search for '%@' returned %d contacts", joinedSearchStrings(strings), count);
     delayResultsForDebugging();
     handOverToMainThread([this, &result] { searchForContactsMatchingStringsCompleted(result); });
 }
@@ -280,7 +269,7 @@ void ContactDataSourceLDAP::backgroundSearchForContactsWithPhoneNumber(const Con
     const QString phoneNumber = argument.phoneNumber.value_or(QString());
     const QString number = argument.connection ? argument.connection->noPrefixesNumberForNumber(phoneNumber) : phoneNumber;
     const QString connectionName = argument.connection ? argument.connection->name().value_or(QString()) : QString();
-    searchTrace(this, method, kTraceSearchVerbose).logUsingFormat(u"phoneNumber=%@, connection=%@", phoneNumber, connectionName);
+    searchTrace(this, method, TraceSearchVerbose).logUsingFormat(u"phoneNumber=%@, connection=%@", phoneNumber, connectionName);
 
     bool complete = false;
     const auto entries = searchForPhoneNumber(number, m_ldapPhoneNumberSearchAttributes, m_ldapSearchBase, -1, complete);
@@ -293,7 +282,7 @@ void ContactDataSourceLDAP::backgroundSearchForContactsWithPhoneNumber(const Con
     result.foundContacts = contactsFromEntries(*entries);
     result.resultsAreComplete = complete;
     const int count = static_cast<int>(result.foundContacts.size());
-    searchTrace(this, method, kTraceSearch).logUsingFormat(u"LDAP search for '%@' returned %d contacts", number, count);
+    searchTrace(this, method, TraceSearch).logUsingFormat(u"LDAP search for '%@' returned %d contacts", number, count);
     delayResultsForDebugging();
     handOverToMainThread([this, &result] { searchForContactsWithPhoneNumberCompleted(result); });
 }

@@ -23,11 +23,6 @@ const QString kDisableAddressBookLookup = QStringLiteral("DisableInboundCallAddr
 const QString kDisableLDAPLookup = QStringLiteral("DisableInboundCallLDAPContactLookup");
 const QString kPreferencesWindowClosed = QStringLiteral("PreferencesWindowClosed");
 
-QString joined(const QStringList& strings)
-{
-    return strings.join(QStringLiteral("; "));
-}
-
 bool sameText(const QString& a, const QString& b)
 {
     return QString::localeAwareCompare(a.toCaseFolded(), b.toCaseFolded()) == 0;
@@ -84,14 +79,14 @@ void ContactSearchController::makeLDAPSource()
 
 void ContactSearchController::addContactDataSource(const std::shared_ptr<ContactDataSource>& source)
 {
-    searchTrace(this, "addContactDataSource", kTraceSearchVerbose).logUsingFormat(u"aContactDataSource=%@", source);
+    searchTrace(this, "addContactDataSource", TraceSearchVerbose).logUsingFormat(u"aContactDataSource=%@", source);
     if (source)
         m_contactDataSources.append(source);
 }
 
 void ContactSearchController::removeContactDataSource(const std::shared_ptr<ContactDataSource>& source)
 {
-    searchTrace(this, "removeContactDataSource", kTraceSearchVerbose).logUsingFormat(u"aContactDataSource=%@", source);
+    searchTrace(this, "removeContactDataSource", TraceSearchVerbose).logUsingFormat(u"aContactDataSource=%@", source);
     if (source)
         m_contactDataSources.removeAll(source);
 }
@@ -122,11 +117,11 @@ void ContactSearchController::userClosedPreferencesWindow(const velmor::Notifica
 void ContactSearchController::searchForContactsWithUserInput(const QString& text)
 {
     const char* const method = "searchForContactsWithUserInput";
-    searchTrace(this, method, kTraceSearchVerbose).logUsingFormat(u"aString='%@'", text);
+    searchTrace(this, method, TraceSearchVerbose).logUsingFormat(u"aString='%@'", text);
 
     QStringList words = QKFoundation::componentsSeparatedByWhitespace(text);
     words.removeAll(QString());
-    setCurrentUserInputSearchString(joined(words));
+    setCurrentUserInputSearchString(joinedSearchStrings(words));
 
     ContactList list{Contact::contactWithUserInput(text)};
     if (!words.isEmpty()) {
@@ -135,10 +130,10 @@ void ContactSearchController::searchForContactsWithUserInput(const QString& text
         for (const auto& source : sources) {
             if (const std::optional<ContactList> cached = m_contactCache->cachedContactsForUserInputSearchStrings(words, source.get())) {
                 const int count = static_cast<int>(cached->size());
-                searchTrace(this, method, kTraceSearchVerbose).logUsingFormat(u"found %d cached contacts from %@", count, source);
+                searchTrace(this, method, TraceSearchVerbose).logUsingFormat(u"found %d cached contacts from %@", count, source);
                 list.append(*cached);
             } else {
-                searchTrace(this, method, kTraceSearchVerbose)
+                searchTrace(this, method, TraceSearchVerbose)
                     .logUsingFormat(u"did not find cached results from %@, will trigger search", source);
                 source->triggerSearchForContactsMatchingStrings(words);
             }
@@ -152,7 +147,7 @@ void ContactSearchController::addResultsFromUserInputSearch(const ContactSearchR
 {
     const char* const method = "addResultsFromUserInputSearch";
     const QString yesNo = addToCache ? QStringLiteral("yes") : QStringLiteral("no");
-    searchTrace(this, method, kTraceSearchVerbose).logUsingFormat(u"dictionary=<%p>, addToCache=%@", static_cast<const void*>(&result), yesNo);
+    searchTrace(this, method, TraceSearchVerbose).logUsingFormat(u"dictionary=<%p>, addToCache=%@", static_cast<const void*>(&result), yesNo);
 
     const QStringList strings = result.searchStrings.value_or(QStringList());
     if (addToCache)
@@ -162,21 +157,21 @@ void ContactSearchController::addResultsFromUserInputSearch(const ContactSearchR
         return;
 
     const int count = static_cast<int>(result.foundContacts.size());
-    const QString text = joined(strings);
-    searchTrace(this, method, kTraceSearchVerbose)
+    const QString text = joinedSearchStrings(strings);
+    searchTrace(this, method, TraceSearchVerbose)
         .logUsingFormat(u"[foundContacts count]=%d, searchStrings='%@', currentUserInputSearchString=%@", count, text,
                         m_currentUserInputSearchString);
     // An answer to older input was cached above; it is not shown.
     if (!sameText(text, m_currentUserInputSearchString))
         return;
-    searchTrace(this, method, kTraceSearchVerbose).logUsingFormat(u"adding found Contacts to currentUserInputSearchResults");
+    searchTrace(this, method, TraceSearchVerbose).logUsingFormat(u"adding found Contacts to currentUserInputSearchResults");
     sortAndAddToCurrentUserInputSearchResults(result.foundContacts);
     postUserInputSearchResultsAvailable();
 }
 
 void ContactSearchController::postUserInputSearchResultsAvailable()
 {
-    searchTrace(this, "postUserInputSearchResultsAvailable", kTraceSearchVerbose)
+    searchTrace(this, "postUserInputSearchResultsAvailable", TraceSearchVerbose)
         .logUsingFormat(u"posting UserInputSearchResultsAvailableNotification");
     velmor::NotificationCenter::defaultCenter().post(kUserInputSearchResultsAvailableNotification);
 }
@@ -188,12 +183,12 @@ bool ContactSearchController::lookupDisabledFor(const ContactDataSource& source)
     const char* const method = "searchForContactsWithPhoneNumber";
     const velmor::UserDefaults& defaults = velmor::UserDefaults::standard();
     if (&source == m_theAddressBookContactDataSource.get() && defaults.boolForKey(kDisableAddressBookLookup)) {
-        searchTrace(this, method, kTraceSearchVerbose)
+        searchTrace(this, method, TraceSearchVerbose)
             .logUsingFormat(u"inbound caller macOS contacts lookup disabled via user defaults key %@", kDisableAddressBookLookup);
         return true;
     }
     if (&source == m_theSingleLDAPContactDataSource.get() && defaults.boolForKey(kDisableLDAPLookup)) {
-        searchTrace(this, method, kTraceSearchVerbose)
+        searchTrace(this, method, TraceSearchVerbose)
             .logUsingFormat(u"inbound caller LDAP lookup disabled via user defaults key %@", kDisableLDAPLookup);
         return true;
     }
@@ -204,7 +199,7 @@ void ContactSearchController::searchForContactsWithPhoneNumber(const std::option
                                                                const std::shared_ptr<QKTelephonyConnection>& connection)
 {
     const char* const method = "searchForContactsWithPhoneNumber";
-    searchTrace(this, method, kTraceSearchVerbose).logUsingFormat(u"aPhoneNumber=%@", phoneNumber);
+    searchTrace(this, method, TraceSearchVerbose).logUsingFormat(u"aPhoneNumber=%@", phoneNumber);
     if (!phoneNumber || phoneNumber->isEmpty())
         return;
 
@@ -215,15 +210,15 @@ void ContactSearchController::searchForContactsWithPhoneNumber(const std::option
             continue;
         if (const std::optional<ContactList> cached = m_contactCache->cachedContactsForPhoneNumberSearchString(*phoneNumber, source.get())) {
             const int count = static_cast<int>(cached->size());
-            searchTrace(this, method, kTraceSearchVerbose).logUsingFormat(u"found %d cached contacts from %@", count, source);
+            searchTrace(this, method, TraceSearchVerbose).logUsingFormat(u"found %d cached contacts from %@", count, source);
             collected.append(*cached);
         } else {
-            searchTrace(this, method, kTraceSearchVerbose).logUsingFormat(u"did not find cached contacts from %@, will trigger search", source);
+            searchTrace(this, method, TraceSearchVerbose).logUsingFormat(u"did not find cached contacts from %@, will trigger search", source);
             source->triggerSearchForContactsWithPhoneNumber(*phoneNumber, callID, connection);
         }
     }
     const int count = static_cast<int>(collected.size());
-    searchTrace(this, method, kTraceSearchVerbose)
+    searchTrace(this, method, TraceSearchVerbose)
         .logUsingFormat(u"posting PhoneNumberSearchResultsAvailableNotification for %d cached contacts", count);
     postPhoneNumberSearchResults(callID, connection, *phoneNumber, collected);
 }
@@ -233,7 +228,7 @@ void ContactSearchController::addResultsFromPhoneNumberSearch(const ContactSearc
 {
     const char* const method = "addResultsFromPhoneNumberSearch";
     const QString yesNo = addToCache ? QStringLiteral("yes") : QStringLiteral("no");
-    searchTrace(this, method, kTraceSearchVerbose)
+    searchTrace(this, method, TraceSearchVerbose)
         .logUsingFormat(u"contactDataSource=%@, aDictionary=<%p>, addToCache=%@", result.contactDataSource,
                         static_cast<const void*>(&result), yesNo);
 
@@ -244,8 +239,8 @@ void ContactSearchController::addResultsFromPhoneNumberSearch(const ContactSearc
     if (result.foundContacts.isEmpty())
         return;
     const int count = static_cast<int>(result.foundContacts.size());
-    searchTrace(this, method, kTraceSearchVerbose).logUsingFormat(u"[foundContacts count]=%d, phoneNumber=%@", count, phoneNumber);
-    searchTrace(this, method, kTraceSearchVerbose)
+    searchTrace(this, method, TraceSearchVerbose).logUsingFormat(u"[foundContacts count]=%d, phoneNumber=%@", count, phoneNumber);
+    searchTrace(this, method, TraceSearchVerbose)
         .logUsingFormat(u"posting PhoneNumberSearchResultsAvailableNotification for %d cached contacts from %@", count,
                         result.contactDataSource);
     postPhoneNumberSearchResults(callID, result.connection, phoneNumber, result.foundContacts);

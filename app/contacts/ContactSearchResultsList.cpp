@@ -50,7 +50,7 @@ private:
 
 void ContactSearchController::sortAndSetCurrentUserInputSearchResults(const ContactList& contacts)
 {
-    const QKLog::Traced trace = searchTrace(this, "sortAndSetCurrentUserInputSearchResults", kTraceSearchResultsDisplay);
+    const QKLog::Traced trace = searchTrace(this, "sortAndSetCurrentUserInputSearchResults", TraceSearchResultsDisplay);
     if (trace.passed()) {
         const QString text = descriptionOf(contacts);
         trace.logUsingFormat(u"anArray=%@", text);
@@ -69,7 +69,7 @@ void ContactSearchController::sortAndSetCurrentUserInputSearchResults(const Cont
 
 void ContactSearchController::sortAndAddToCurrentUserInputSearchResults(const ContactList& contacts)
 {
-    const QKLog::Traced trace = searchTrace(this, "sortAndAddToCurrentUserInputSearchResults", kTraceSearchResultsDisplay);
+    const QKLog::Traced trace = searchTrace(this, "sortAndAddToCurrentUserInputSearchResults", TraceSearchResultsDisplay);
     if (trace.passed()) {
         const QString text = descriptionOf(contacts);
         trace.logUsingFormat(u"anArray=%@", text);
@@ -122,7 +122,7 @@ std::size_t ContactSearchController::numberOfRowsInTableView() const
 {
     const std::size_t rows = currentUserInputSearchResultsCount();
     const int count = static_cast<int>(rows);
-    searchTrace(this, "numberOfRowsInTableView", kTraceSearchResultsDisplay).logUsingFormat(u"returns %d", count);
+    searchTrace(this, "numberOfRowsInTableView", TraceSearchResultsDisplay).logUsingFormat(u"returns %d", count);
     return rows;
 }
 
@@ -131,19 +131,19 @@ std::optional<QString> ContactSearchController::tableViewObjectValueForRow(qsize
     const char* const method = "tableViewObjectValueForRow";
     const int rowIndex = static_cast<int>(row);
     const int count = static_cast<int>(currentUserInputSearchResultsCount());
-    searchTrace(this, method, kTraceSearchResultsDisplay).logUsingFormat(u"rowIndex=%d, [currentUserInputSearchResults count]=%d", rowIndex, count);
+    searchTrace(this, method, TraceSearchResultsDisplay).logUsingFormat(u"rowIndex=%d, [currentUserInputSearchResults count]=%d", rowIndex, count);
     const std::shared_ptr<Contact> contact = row < 0 ? nullptr : currentUserInputSearchResultAtIndex(static_cast<std::size_t>(row));
     if (!contact)
         return std::nullopt;
-    searchTrace(this, method, kTraceSearchResultsDisplay).logUsingFormat(u"theContact=%@", contact);
+    searchTrace(this, method, TraceSearchResultsDisplay).logUsingFormat(u"theContact=%@", contact);
     const std::optional<QString> text = contact->descriptionOfSelectedNumber();
-    searchTrace(this, method, kTraceSearchResultsDisplay).logUsingFormat(u"descriptionOfSelectedNumber=%@", text);
+    searchTrace(this, method, TraceSearchResultsDisplay).logUsingFormat(u"descriptionOfSelectedNumber=%@", text);
     return text;
 }
 
 std::shared_ptr<Contact> ContactSearchController::contactTableViewContactForRow(qsizetype row) const
 {
     const int rowIndex = static_cast<int>(row);
-    searchTrace(this, "contactTableViewContactForRow", kTraceSearchResultsDisplay).logUsingFormat(u"rowIndex=%d", rowIndex);
+    searchTrace(this, "contactTableViewContactForRow", TraceSearchResultsDisplay).logUsingFormat(u"rowIndex=%d", rowIndex);
     return row < 0 ? nullptr : currentUserInputSearchResultAtIndex(static_cast<std::size_t>(row));
 }

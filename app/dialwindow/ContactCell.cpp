@@ -5,6 +5,7 @@
 
 #include "contacts/Contact.h"
 #include "contacts/PhoneNumber.h"
+#include "contacts/trace_keys.h"
 
 #include "foundation/QKLog.h"
 

@@ -9,7 +9,7 @@
 #include "contacts/Contact.h"
 #include "contacts/ContactSearchController.h"
 #include "contacts/ContactSearchNotifications.h"
-#include "contacts/ContactSearchTrace.h"
+#include "contacts/trace_keys.h"
 #include "contacts/SearchResultsDisplayTable.h"
 
 #include "QKTelephony/QKTelephonyConnection.h"
@@ -667,7 +667,7 @@ void DialWindowController::beep() const
 
 void DialWindowController::openCompletionWindow()
 {
-    QKLog::forTraceKey(kTraceSearchVerbose).logUsingFormat(u"");
+    QKLog::forTraceKey(TraceSearchVerbose).logUsingFormat(u"");
     m_completionTableView->selectRow(-1);
     completionWindow->show();
     completionWindow->raise();
@@ -676,7 +676,7 @@ void DialWindowController::openCompletionWindow()
 
 void DialWindowController::closeCompletionWindow()
 {
-    QKLog::forTraceKey(kTraceSearchVerbose).logUsingFormat(u"");
+    QKLog::forTraceKey(TraceSearchVerbose).logUsingFormat(u"");
     if (completionWindow)
         completionWindow->hide();
     _isCompletionWindowVisible = false;
@@ -684,7 +684,7 @@ void DialWindowController::closeCompletionWindow()
 
 void DialWindowController::updateCompletionWindow()
 {
-    QKLog::forTraceKey(kTraceSearchVerbose).logUsingFormat(u"");
+    QKLog::forTraceKey(TraceSearchVerbose).logUsingFormat(u"");
     const std::size_t count = m_contactSearchController ? m_contactSearchController->currentUserInputSearchResultsCount() : 0;
     QKLog::forTraceKey(Trace5085).logUsingFormat(u"completionItemsCount=%d", static_cast<int>(count));
     m_completionTableView->reloadData();
@@ -710,7 +710,7 @@ void DialWindowController::updateCompletionWindow()
 
 void DialWindowController::newUserInputSearchResultsAreAvailable()
 {
-    QKLog::forTraceKey(kTraceSearchVerbose).logUsingFormat(u"");
+    QKLog::forTraceKey(TraceSearchVerbose).logUsingFormat(u"");
     if (!completionWindow)
         return;
     updateCompletionWindow();
@@ -800,7 +800,7 @@ void DialWindowController::controlTextDidBeginEditing()
 
 void DialWindowController::controlTextDidChange()
 {
-    QKLog::forTraceKey(kTraceSearchVerbose).logUsingFormat(u"");
+    QKLog::forTraceKey(TraceSearchVerbose).logUsingFormat(u"");
     if (!m_contactSearchController)
         return;
     m_previousUserInputSearchResultsCount = m_contactSearchController->currentUserInputSearchResultsCount();

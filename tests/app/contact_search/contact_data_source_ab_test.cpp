@@ -270,7 +270,7 @@ TEST_F(ContactDataSourceABTest, SearchesRunOnTheirThreadsAndAnswerTheController)
     EXPECT_EQ(listedNames(), QStringList{"Anne Brown"});
 }
 
-// Many pictures are decoded on several threads: each must reach its own contact.
+// Many pictures in one answer: each contact shows its own.
 TEST_F(ContactDataSourceABTest, EachContactGetsItsOwnPicture)
 {
     for (int i = 0; i < 40; ++i) {

@@ -220,6 +220,42 @@ TEST(ContactArchive, PicturesOnlyReadAsPng)
     }
 }
 
+// A source hands its pictures over in their file form; the record is written with PNG all
+// the same, whether the picture was looked at before or not.
+TEST(ContactArchive, PictureDataIsSavedAsPng)
+{
+    QImage picture(5, 4, QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    QByteArray jpeg;
+    {
+        QBuffer buffer(&jpeg);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(picture.save(&buffer, "JPEG"));
+    }
+    const struct {
+        const char* what;
+        QByteArray data;
+        bool lookedAt;
+        QSize saved; // 0 x 0: no picture saved
+    } cases[] = {
+        {"a JPEG nobody looked at", jpeg, false, QSize(5, 4)},
+        {"a JPEG already shown", jpeg, true, QSize(5, 4)},
+        {"bytes of no picture", QByteArray("not a picture"), false, QSize(0, 0)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto contact = contactWithNumbers(QStringLiteral("U-1"), 1);
+        contact->setPhotoData(c.data);
+        if (c.lookedAt) {
+            ASSERT_FALSE(contact->photo().isNull());
+        }
+        const auto read = roundTrip(archiveContacts({contact}));
+        ASSERT_TRUE(read);
+        EXPECT_EQ(read->photo().size(), c.saved);
+        EXPECT_EQ(read->hasPhoto(), !c.saved.isEmpty());
+    }
+}
+
 TEST(ContactArchive, ANewPictureReplacesTheSavedOne)
 {
     const auto contact = contactWithNumbers(QStringLiteral("U-1"), 1);
