@@ -96,7 +96,7 @@ public:
     void updateDescriptionOfConnectionWithID(const std::optional<QString>& connectionID,
                                              const velmor::Dictionary& changes) override;
     void updateDialWindowTitle();
-    std::shared_ptr<DialWindowService> dialWindowController() const { return m_dialWindowController; }
+    std::shared_ptr<DialWindowService> dialWindowController() const { return m_services.dialWindow; }
     std::shared_ptr<PreferencesWindowService> preferencesPanelController() const { return _preferencesPanelController; }
     std::shared_ptr<UpdateManager> updateManager() const { return UpdateManager::sharedInstance(); }
     void setLastCallersNumber(const std::optional<QString>& number) { _lastCallersNumber = number; }
@@ -228,8 +228,6 @@ private:
                                     const std::shared_ptr<QKTelephonyConnection>& connection, QStringList tail);
 
     // Outlets of the main interface file.
-    std::shared_ptr<DialWindowService> m_dialWindowController;
-    std::shared_ptr<ContactSearchService> m_contactSearchController;
     QWidget* m_acknowledgementsPanel = nullptr;
     QTextBrowser* m_acknowledgementsTextView = nullptr;
     QAction* m_applicationMenuItem = nullptr;

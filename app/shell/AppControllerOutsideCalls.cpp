@@ -40,8 +40,8 @@ void AppController::handleGetURLEvent(const std::optional<QString>& url)
     }
     QKLog::logSelf(this, "handleGetURLEvent").logAlways(true)
         .forAnyTraceKeyOf({TraceOutboundCalls, TraceURLHandling}).logUsingFormat(u"number: %@", request.number);
-    if (m_dialWindowController)
-        m_dialWindowController->makeCallToNumber(request.number);
+    if (m_services.dialWindow)
+        m_services.dialWindow->makeCallToNumber(request.number);
 }
 
 bool AppController::callNumberService(const std::optional<QString>& text, QString* error)
@@ -60,8 +60,8 @@ bool AppController::callNumberService(const std::optional<QString>& text, QStrin
         m_platform.application->activateIgnoringOtherApps(true);
     QKLog::logSelf(this, "callNumberService").logAlways(true)
         .forAnyTraceKeyOf({TraceOutboundCalls, TraceService}).logUsingFormat(u"dialing: %@", number);
-    if (m_dialWindowController)
-        m_dialWindowController->makeCallToNumber(number);
+    if (m_services.dialWindow)
+        m_services.dialWindow->makeCallToNumber(number);
     return true;
 }
 
@@ -106,8 +106,8 @@ void AppController::handleMakeCallCommand(const QString& destination)
     trace().logUsingFormat(u"destination = '%@'", destination);
     if (m_platform.application)
         m_platform.application->activateIgnoringOtherApps(true);
-    if (m_dialWindowController)
-        m_dialWindowController->makeCallToNumber(destination);
+    if (m_services.dialWindow)
+        m_services.dialWindow->makeCallToNumber(destination);
 }
 
 void AppController::handleHangUpCommand()
