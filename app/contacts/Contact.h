@@ -105,6 +105,9 @@ public:
     void setPhotoPath(const std::optional<QString>& photoPath) { _photoPath = photoPath; }
     // A picture is held or a picture path is set.
     bool hasPhoto() const { return !_photo.isNull() || _photoPath.has_value(); }
+    // The picture of photo() as PNG data, made when first asked and kept with the picture;
+    // empty when there is none or it cannot be written.
+    QByteArray photoPNGData();
     // The Local Users identity: "unknown" when new, "unarchived" when read from an archive.
     const QString& uniqueClientID() const { return _uniqueClientID; }
     void setUniqueClientID(const QString& uniqueClientID) { _uniqueClientID = uniqueClientID; }
@@ -239,7 +242,10 @@ private:
     QList<std::shared_ptr<RemoteTelephonyService>> _remoteServices;
     RemoteCallInfos _remoteCallInfos;
 
-    // The picture's archive form (PNG), made when first needed and dropped with the
-    // picture, so that a history saved after every call does not encode it every time.
+    // The PNG form of the picture held (none is loaded from the picture path).
+    const QByteArray& heldPhotoPNGData() const;
+
+    // The picture's PNG form, made when first needed and dropped with the picture, so that
+    // neither a history saved after every call nor each caller card encodes it again.
     mutable QByteArray m_photoArchiveData;
 };

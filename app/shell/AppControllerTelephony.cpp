@@ -19,9 +19,7 @@
 
 #include "core/user_defaults.h"
 
-#include <QBuffer>
 #include <QFileInfo>
-#include <QImage>
 
 using velmor::UserDefaults;
 
@@ -63,15 +61,6 @@ velmor::Value configuredName(const QKTelephonyConnection& connection)
 {
     const velmor::MutableDictionary::Ptr configuration = connection.configuration();
     return configuration ? configuration->value(QStringLiteral("name")) : velmor::Value();
-}
-
-QByteArray encodedPicture(const QImage& image)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
 }
 
 } // namespace
@@ -177,8 +166,8 @@ void AppController::handleStartOfCallOnConnection(const std::shared_ptr<QKTeleph
     if (caller->organisation())
         card.insert(CallerCardKey::organization, velmor::Value(*caller->organisation()));
     if (caller->hasPhoto())
-        if (const QImage photo = caller->photo(); !photo.isNull())
-            card.insert(CallerCardKey::image, velmor::Value::data(encodedPicture(photo)));
+        if (const QByteArray picture = caller->photoPNGData(); !picture.isEmpty())
+            card.insert(CallerCardKey::image, velmor::Value::data(picture));
     card.insert(CallerCardKey::uid, velmor::Value(line));
     if (const velmor::Value name = configuredName(*connection); !name.isNull())
         card.insert(CallerCardKey::connectionName, name);
