@@ -212,11 +212,6 @@ void AppController::hideBonjourWindow()
         m_services.localUsers->hideBonjourWindow();
 }
 
-QString AppController::applicationType() const
-{
-    return ::applicationType();
-}
-
 std::shared_ptr<QKConnectionManager> AppController::connectionManager() const
 {
     return m_platform.connectionManager ? m_platform.connectionManager : QKConnectionManager::sharedInstance();
