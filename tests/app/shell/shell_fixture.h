@@ -106,16 +106,23 @@ protected:
         return s;
     }
 
-    // init() of a new controller, installed as the application delegate.
-    bool initController()
+    // The fake application object, alerts and running instances.
+    AppController::Platform fakePlatform()
     {
-        controller = std::make_shared<AppController>();
-        QKTelephonyApplicationDelegate::setApplicationDelegate(controller);
         AppController::Platform platform;
         platform.application = &application;
         platform.alerts = alerts;
         platform.runningInstances = instances;
-        return controller->init(services(), std::move(platform));
+        return platform;
+    }
+
+    // init() of a new controller, installed as the application delegate.
+    bool initController() { return initController(services(), fakePlatform()); }
+    bool initController(ShellServices s, AppController::Platform platform)
+    {
+        controller = std::make_shared<AppController>();
+        QKTelephonyApplicationDelegate::setApplicationDelegate(controller);
+        return controller->init(std::move(s), std::move(platform));
     }
 
     std::unique_ptr<MainMenu> loadMainMenu()
