@@ -9,14 +9,14 @@ QKCallerIDGhostWindow::QKCallerIDGhostWindow(QKCallerIDGhostWindowContactView* f
 {
     ghostwindow::makeFloating(*this);
     setWindowTitle(QStringLiteral("Caller ID"));
-    m_contentView = new QKCallerIDGhostWindowContentView(nullptr, this);
+    m_contentView = new QKCallerIDGhostWindowContentView(this);
+    // The delegate first: the first card's layout places the window.
     m_contentView->setDelegate(this);
     m_contentView->addContactView(first);
 }
 
 void QKCallerIDGhostWindow::addContactView(QKCallerIDGhostWindowContactView* view)
 {
-    m_contentView->setDelegate(this);
     m_contentView->addContactView(view);
 }
 

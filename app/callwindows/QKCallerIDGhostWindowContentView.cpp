@@ -17,12 +17,10 @@ constexpr QLatin1StringView kTrace = TraceCallerIDGhostWindow;
 
 } // namespace
 
-QKCallerIDGhostWindowContentView::QKCallerIDGhostWindowContentView(QKCallerIDGhostWindowContactView* first, QWidget* parent)
-    : QWidget(parent)
+QKCallerIDGhostWindowContentView::QKCallerIDGhostWindowContentView(QWidget* parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    addContactView(first);
 }
 
 void QKCallerIDGhostWindowContentView::addContactView(QKCallerIDGhostWindowContactView* view)

@@ -35,8 +35,8 @@ public:
     static constexpr double kBackgroundAlpha = 0.4;
     static constexpr float kCornerSize = 20.0f;
 
-    // A content view with `first` as its only card; takes the card.
-    QKCallerIDGhostWindowContentView(QKCallerIDGhostWindowContactView* first, QWidget* parent);
+    // A content view without cards yet.
+    explicit QKCallerIDGhostWindowContentView(QWidget* parent);
 
     // Takes `view` as the newest card and lays the cards out again; null is ignored.
     void addContactView(QKCallerIDGhostWindowContactView* view);

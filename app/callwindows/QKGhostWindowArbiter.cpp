@@ -7,10 +7,10 @@
 #include "callwindows/QKCallerIDGhostWindow.h"
 #include "callwindows/QKConnectionStatusGhostPanel.h"
 #include "callwindows/caller_card_keys.h"
-#include "callwindows/contact_source_rank.h"
 #include "callwindows/floating_window.h"
 
 #include "contacts/Contact.h"
+#include "contacts/ContactDataSource.h"
 #include "contacts/PhoneNumber.h"
 
 #include "QKTelephony/QKTelephonyConnection.h"
@@ -20,7 +20,6 @@
 #include "core/shared_instance.h"
 #include "core/user_defaults.h"
 
-#include <QBuffer>
 #include <QGuiApplication>
 
 namespace {
@@ -32,15 +31,6 @@ bool boolSetting(const QString& key, bool builtIn)
 {
     const velmor::Value value = velmor::UserDefaults::standard().objectForKey(key);
     return value.isNull() ? builtIn : value.boolValue();
-}
-
-QByteArray encodedPicture(const QImage& image)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
 }
 
 } // namespace
@@ -126,9 +116,8 @@ void QKGhostWindowArbiter::showCallerIDGhostWindowForContact(const std::shared_p
     if (boolSetting(QStringLiteral("ContactDescriptionIncludesOrganisation"), true) && contact->organisation()
         && !contact->organisation()->isEmpty())
         card.insert(CallerCardKey::organization, *contact->organisation());
-    const QImage photo = contact->photo();
-    if (!photo.isNull())
-        card.insert(CallerCardKey::image, velmor::Value::data(encodedPicture(photo)));
+    if (const QByteArray photo = contact->photoPNGData(); !photo.isEmpty())
+        card.insert(CallerCardKey::image, velmor::Value::data(photo));
     card.insert(CallerCardKey::uid, connectionNumber);
     for (const std::shared_ptr<QKTelephonyConnection>& connection : m_environment->configuredConnections()) {
         if (connection->connectionNumber() == connectionNumber) {
@@ -138,8 +127,8 @@ void QKGhostWindowArbiter::showCallerIDGhostWindowForContact(const std::shared_p
                 card.remove(CallerCardKey::connectionName);
         }
     }
-    if (const auto priority = searchResultsPriorityOfContact(*contact))
-        card.insert(CallerCardKey::searchResultsPriority, velmor::Value::fromUnsigned(*priority));
+    if (const std::shared_ptr<ContactDataSource>& source = contact->dataSource())
+        card.insert(CallerCardKey::searchResultsPriority, velmor::Value::fromUnsigned(source->searchResultsPriority()));
     if (callID)
         card.insert(CallerCardKey::callID, velmor::Value(static_cast<qint64>(*callID)));
     showCallerIDGhostWindowForDictionary(card);

@@ -106,6 +106,9 @@ public:
 
 private:
     void setConnectionStateDisplayTypeOfConnection(const QKTelephonyConnection& connection, std::int32_t type);
+    // Records a failure or closure (a type "in grace period") and starts the grace timer;
+    // nothing when the line is in that state already.
+    void enterGracePeriod(const QKTelephonyConnection& connection, std::int32_t type);
     void updateConnectionStateDisplay();
     void checkAndClearConnectionStateDisplayInformation();
     void startConnectionStateDisplayTimer();

@@ -96,11 +96,7 @@ void QKGhostWindowArbiter::connectionFailed(const std::shared_ptr<QKTelephonyCon
         return;
     const QString described = connection->description();
     QKLog::logFunctionName(__func__).logAlways(true).forTraceKey(kTrace).logUsingFormat(u"Connection %@ failed to connect", described);
-    const auto found = m_connectionDicts.constFind(connection->connectionID().value_or(QString()));
-    if (found != m_connectionDicts.constEnd() && found->currentConnectionStateDisplayType == ConnectionStateFailedInGracePeriod)
-        return;
-    setConnectionStateDisplayTypeOfConnection(*connection, ConnectionStateFailedInGracePeriod);
-    startFailedOrClosedGracePeriodTimer();
+    enterGracePeriod(*connection, ConnectionStateFailedInGracePeriod);
 }
 
 void QKGhostWindowArbiter::connectionClosed(const std::shared_ptr<QKTelephonyConnection>& connection)
@@ -109,10 +105,15 @@ void QKGhostWindowArbiter::connectionClosed(const std::shared_ptr<QKTelephonyCon
         return;
     const QString described = connection->description();
     QKLog::logFunctionName(__func__).logAlways(true).forTraceKey(kTrace).logUsingFormat(u"Connection %@ was closed", described);
-    const auto found = m_connectionDicts.constFind(connection->connectionID().value_or(QString()));
-    if (found != m_connectionDicts.constEnd() && found->currentConnectionStateDisplayType == ConnectionStateClosedInGracePeriod)
+    enterGracePeriod(*connection, ConnectionStateClosedInGracePeriod);
+}
+
+void QKGhostWindowArbiter::enterGracePeriod(const QKTelephonyConnection& connection, std::int32_t type)
+{
+    const auto found = m_connectionDicts.constFind(connection.connectionID().value_or(QString()));
+    if (found != m_connectionDicts.constEnd() && found->currentConnectionStateDisplayType == type)
         return;
-    setConnectionStateDisplayTypeOfConnection(*connection, ConnectionStateClosedInGracePeriod);
+    setConnectionStateDisplayTypeOfConnection(connection, type);
     startFailedOrClosedGracePeriodTimer();
 }
 

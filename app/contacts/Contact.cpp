@@ -2,8 +2,6 @@
 
 #include "foundation/string_extensions.h"
 
-#include <QBuffer>
-
 namespace {
 
 const QString kUnknownClientID = QStringLiteral("unknown");
@@ -103,27 +101,16 @@ QImage Contact::photo()
     return _photo;
 }
 
+QByteArray Contact::photoPNGData()
+{
+    photo();
+    return photoArchiveData();
+}
+
 void Contact::setPhoto(const QImage& photo)
 {
     _photo = photo;
     m_photoArchiveData.clear();
-}
-
-QByteArray Contact::photoPNGData()
-{
-    photo();
-    return heldPhotoPNGData();
-}
-
-const QByteArray& Contact::heldPhotoPNGData() const
-{
-    if (_photo.isNull() || !m_photoArchiveData.isEmpty())
-        return m_photoArchiveData;
-    QBuffer buffer(&m_photoArchiveData);
-    buffer.open(QIODevice::WriteOnly);
-    if (!_photo.save(&buffer, "PNG"))
-        m_photoArchiveData.clear();
-    return m_photoArchiveData;
 }
 
 void Contact::setRemoteServices(const QList<std::shared_ptr<RemoteTelephonyService>>& remoteServices)

@@ -101,13 +101,13 @@ public:
     // A null image when there is none.
     QImage photo();
     void setPhoto(const QImage& photo);
+    // The picture (as photo() gives it) encoded as PNG, made once and kept until the
+    // picture changes; empty without a picture or when it cannot be encoded.
+    QByteArray photoPNGData();
     const std::optional<QString>& photoPath() const { return _photoPath; }
     void setPhotoPath(const std::optional<QString>& photoPath) { _photoPath = photoPath; }
     // A picture is held or a picture path is set.
     bool hasPhoto() const { return !_photo.isNull() || _photoPath.has_value(); }
-    // The picture of photo() as PNG data, made when first asked and kept with the picture;
-    // empty when there is none or it cannot be written.
-    QByteArray photoPNGData();
     // The Local Users identity: "unknown" when new, "unarchived" when read from an archive.
     const QString& uniqueClientID() const { return _uniqueClientID; }
     void setUniqueClientID(const QString& uniqueClientID) { _uniqueClientID = uniqueClientID; }
@@ -242,10 +242,8 @@ private:
     QList<std::shared_ptr<RemoteTelephonyService>> _remoteServices;
     RemoteCallInfos _remoteCallInfos;
 
-    // The PNG form of the picture held (none is loaded from the picture path).
-    const QByteArray& heldPhotoPNGData() const;
-
-    // The picture's PNG form, made when first needed and dropped with the picture, so that
-    // neither a history saved after every call nor each caller card encodes it again.
+    // The picture's archive form (PNG), made when first needed and dropped with the
+    // picture, so that a history saved after every call does not encode it every time.
     mutable QByteArray m_photoArchiveData;
+    const QByteArray& photoArchiveData() const;
 };

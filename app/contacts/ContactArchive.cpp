@@ -4,6 +4,8 @@
 
 #include "foundation/string_extensions.h"
 
+#include <QBuffer>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -52,6 +54,17 @@ std::optional<std::size_t> storedIndex(const velmor::Value& number)
 std::int32_t cappedIndex(std::size_t index)
 {
     return static_cast<std::int32_t>(std::min<std::size_t>(index, std::numeric_limits<std::int32_t>::max()));
+}
+
+// The picture as PNG data; empty when it cannot be written.
+QByteArray pngData(const QImage& image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "PNG"))
+        bytes.clear();
+    return bytes;
 }
 
 } // namespace
@@ -154,6 +167,13 @@ bool Contact::initWithCoder(velmor::KeyedUnarchiver& coder)
     return true;
 }
 
+const QByteArray& Contact::photoArchiveData() const
+{
+    if (!_photo.isNull() && m_photoArchiveData.isEmpty())
+        m_photoArchiveData = pngData(_photo);
+    return m_photoArchiveData;
+}
+
 void Contact::encodeWithCoder(velmor::KeyedArchiver& coder) const
 {
     coder.encodeBool(true, kUsesKeyedCoding);
@@ -162,8 +182,8 @@ void Contact::encodeWithCoder(velmor::KeyedArchiver& coder) const
     coder.encodeString(_userInput, kUserInputKey);
     coder.encodeString(_uid, kUidKey);
     coder.encodeInt32(m_sourceType, kSourceKey);
-    const QByteArray& png = heldPhotoPNGData();
-    coder.encodeObject(png.isEmpty() ? velmor::ArchiveItem() : velmor::ArchiveItem::data(png), kPhotoKey);
+    const QByteArray& photoData = photoArchiveData();
+    coder.encodeObject(photoData.isEmpty() ? velmor::ArchiveItem() : velmor::ArchiveItem::data(photoData), kPhotoKey);
     coder.encodeInt32(cappedIndex(_indexOfSelectedNumber), kSelectedIndexKey);
     coder.encodeInt32(cappedIndex(_indexOfLastCalledNumber), kLastCalledIndexKey);
     coder.encodeObject(_emailAdresses ? velmor::ArchiveItem::stringArray(*_emailAdresses) : velmor::ArchiveItem(), kEmailKey);

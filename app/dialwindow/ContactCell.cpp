@@ -1,6 +1,7 @@
 #include "dialwindow/ContactCell.h"
 
 #include "dialwindow/number_icons.h"
+#include "dialwindow/trace_keys.h"
 
 #include "contacts/Contact.h"
 #include "contacts/PhoneNumber.h"
@@ -15,9 +16,10 @@ namespace {
 
 constexpr int kIconGap = 3;
 
+// A type with an icon of its own.
 bool isStandardType(const QString& type)
 {
-    return type == kNumberTypeHome || type == kNumberTypeMobile || type == kNumberTypeiPhone || type == kNumberTypeWork;
+    return dialwindow::numberIconTypeWord(type) != u"other";
 }
 
 } // namespace
@@ -65,7 +67,7 @@ void ContactCell::drawWithFrame(QPainter& painter, const QRectF& cellFrame, cons
             const std::shared_ptr<PhoneNumber> number = _contact->numberAtIndex(i);
             const QString type = number ? number->numberType().value_or(QString()) : QString();
             if (!isStandardType(type)) {
-                QKLog::forTraceKey(u"TraceNonStandardNumberTypes")
+                QKLog::forTraceKey(TraceNonStandardNumberTypes)
                     .logUsingFormat(u"non standard phone number type '%@' (contact %@ %@)", type,
                                     _contact->name().value_or(QString()), _contact->organisation().value_or(QString()));
             }

@@ -1,5 +1,6 @@
 #include "dialwindow/ContactTableView.h"
 
+#include "connections/trace_keys.h"
 #include "contacts/Contact.h"
 
 #include "foundation/QKLog.h"
@@ -71,7 +72,7 @@ private:
 
 ContactTableView::ContactTableView(QWidget* parent) : QTableView(parent), m_model(new Model(this))
 {
-    QKLog::forTraceKey(u"TraceStartup").logUsingFormat(u"");
+    QKLog::forTraceKey(TraceStartup).logUsingFormat(u"");
     setModel(m_model);
     setItemDelegate(new Delegate(this));
     setSelectionMode(QAbstractItemView::SingleSelection);

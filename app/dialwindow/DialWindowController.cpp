@@ -2,16 +2,20 @@
 
 #include "dialwindow/PhoneIconView.h"
 #include "dialwindow/dial_window_geometry.h"
+#include "dialwindow/trace_keys.h"
 
 #include "connections/PreferencesManager.h"
+#include "connections/trace_keys.h"
 #include "contacts/Contact.h"
 #include "contacts/ContactSearchController.h"
 #include "contacts/ContactSearchNotifications.h"
+#include "contacts/ContactSearchTrace.h"
 #include "contacts/SearchResultsDisplayTable.h"
 
 #include "QKTelephony/QKTelephonyConnection.h"
 #include "QKTelephony/QKTelephonyNotifications.h"
 #include "QKTelephony/QKTelephonyNumberConverter.h"
+#include "QKTelephony/QKTelephonyTraceKeys.h"
 
 #include "foundation/QKLog.h"
 
@@ -36,9 +40,6 @@ using namespace dialwindow;
 
 namespace {
 
-constexpr QStringView kTrace5085 = u"Trace5085";
-constexpr QStringView kTraceOutbound = u"TraceOutboundCalls";
-constexpr QStringView kTraceSearchVerbose = u"TraceSearchVerbose";
 const QString kDialWindowState = QStringLiteral("DialWindowState");
 const QString kDisplayLineCount = QStringLiteral("CalledContactListDisplayLineCount");
 const QString kListLimit = QStringLiteral("CalledContactListLimit");
@@ -202,7 +203,7 @@ DialWindowController::~DialWindowController()
 
 bool DialWindowController::init(std::shared_ptr<DialWindowEnvironment> environment, const QString& nibPath)
 {
-    QKLog::forTraceKey(u"TraceStartup").logUsingFormat(u"");
+    QKLog::forTraceKey(TraceStartup).logUsingFormat(u"");
     if (!environment || !environment->preferencesManager)
         return false;
     if (!initWithWindowNibPath(nibPath))
@@ -212,7 +213,7 @@ bool DialWindowController::init(std::shared_ptr<DialWindowEnvironment> environme
     _savedCollapsedDialWindowPosition = QPoint(-1, -1);
     _asyncSearchCount = 0;
     m_dialWindowCollapsedHeight = kDialWindowCollapsedHeight;
-    QKLog::forTraceKey(kTrace5085).logUsingFormat(u"11.x: dialWindowCollapsedHeight=%f", m_dialWindowCollapsedHeight);
+    QKLog::forTraceKey(Trace5085).logUsingFormat(u"11.x: dialWindowCollapsedHeight=%f", m_dialWindowCollapsedHeight);
     m_completionDataSource = std::make_unique<CompletionDataSource>(*this);
     m_windowEvents = std::make_unique<WindowEvents>(*this);
     return true;
@@ -229,7 +230,7 @@ void DialWindowController::setContactSearchController(std::shared_ptr<ContactSea
 
 void DialWindowController::awakeFromNib()
 {
-    QKLog::forTraceKey(u"TraceStartup").logUsingFormat(u"");
+    QKLog::forTraceKey(TraceStartup).logUsingFormat(u"");
     const int collapsed = static_cast<int>(m_dialWindowCollapsedHeight);
     dialWindow->setWindowFlag(Qt::Window);
     m_alerts = m_environment->alerts ? m_environment->alerts : std::make_shared<velmor::QtAlerts>(dialWindow);
@@ -305,14 +306,14 @@ void DialWindowController::awakeFromNib()
     restoreWindowFrame();
 
     if (defaults().objectForKey(kDialWindowState).isNull() || defaults().boolForKey(kDialWindowState)) {
-        QKLog::forTraceKey(kTrace5085).logUsingFormat(u"dialWindow shall be collapsed:");
+        QKLog::forTraceKey(Trace5085).logUsingFormat(u"dialWindow shall be collapsed:");
         setDialWindowState(true);
     } else {
-        QKLog::forTraceKey(kTrace5085).logUsingFormat(u"dialWindow shall be expanded. First collapse:");
+        QKLog::forTraceKey(Trace5085).logUsingFormat(u"dialWindow shall be expanded. First collapse:");
         // The top edge stays where it was: in screen coordinates that is the origin.
         _savedCollapsedDialWindowPosition = dialWindow->geometry().topLeft();
         setDialWindowState(true);
-        QKLog::forTraceKey(kTrace5085).logUsingFormat(u"Then expand:");
+        QKLog::forTraceKey(Trace5085).logUsingFormat(u"Then expand:");
         setDialWindowState(false);
     }
 
@@ -393,7 +394,7 @@ void DialWindowController::restoreWindowFrame()
 void DialWindowController::showDialWindow()
 {
     velmor::catchAtBoundary([this] {
-        QKLog::forTraceKey(kTrace5085).logUsingFormat(u"[dialWindow makeKeyAndOrderFront:self]");
+        QKLog::forTraceKey(Trace5085).logUsingFormat(u"[dialWindow makeKeyAndOrderFront:self]");
         if (dialWindow && windowHeightForContentHeight(0) != m_appliedMenuBarHeight) {
             // A menu bar came (or went) since the frame was set: the same state, taller.
             dialWindow->setMinimumSize(dialWindow->minimumWidth(), windowHeightForContentHeight(static_cast<int>(m_dialWindowCollapsedHeight)));
@@ -411,13 +412,13 @@ void DialWindowController::setDialWindowTitle(const QString& title)
 
 void DialWindowController::toggleDialWindowState()
 {
-    QKLog::forTraceKey(kTrace5085).logUsingFormat(u"");
+    QKLog::forTraceKey(Trace5085).logUsingFormat(u"");
     setDialWindowState(!windowFrameSwitch->isChecked());
 }
 
 void DialWindowController::setDialWindowState(bool collapsed)
 {
-    QKLog::forTraceKey(kTrace5085).logUsingFormat(u"setting dial window state to %d", static_cast<int>(collapsed));
+    QKLog::forTraceKey(Trace5085).logUsingFormat(u"setting dial window state to %d", static_cast<int>(collapsed));
     const int collapsedHeight = static_cast<int>(m_dialWindowCollapsedHeight);
     const QRect current = dialWindow->geometry();
     const int maxWidth = dialWindow->maximumWidth();
@@ -435,7 +436,7 @@ void DialWindowController::setDialWindowState(bool collapsed)
         _savedCollapsedDialWindowPosition = current.topLeft();
         const int newHeight = expandedHeight(collapsedHeight, integerSetting(kDisplayLineCount, 15));
         const int maxHeight = expandedHeight(collapsedHeight, integerSetting(kListLimit, 15));
-        QKLog::forTraceKey(kTrace5085).logUsingFormat(u"newHeight=%d; maxHeight=%d", newHeight, maxHeight);
+        QKLog::forTraceKey(Trace5085).logUsingFormat(u"newHeight=%d; maxHeight=%d", newHeight, maxHeight);
         dialWindow->setMaximumSize(maxWidth, windowHeightForContentHeight(maxHeight));
         const QScreen* screen = dialWindow->screen();
         const QRect screenFrame = screen ? screen->geometry() : QRect();
@@ -464,7 +465,7 @@ void DialWindowController::windowDidResize()
         setWindowFrame(frame);
     }
     const int lineCount = lineCountForHeight(collapsedHeight, wanted);
-    QKLog::forTraceKey(kTrace5085).logUsingFormat(u"[windowFrameSwitch state]=%d; newLineCount=%d",
+    QKLog::forTraceKey(Trace5085).logUsingFormat(u"[windowFrameSwitch state]=%d; newLineCount=%d",
                                                   static_cast<int>(windowFrameSwitch->isChecked()), lineCount);
     // A one-line list is not stored.
     if (!windowFrameSwitch->isChecked() && lineCount >= 2)
@@ -519,7 +520,7 @@ void DialWindowController::copy()
 
 void DialWindowController::clear()
 {
-    QKLog::forTraceKey(kTrace5085).logUsingFormat(u"");
+    QKLog::forTraceKey(Trace5085).logUsingFormat(u"");
     const qsizetype row = m_calledContactsTableView->selectedRow();
     if (row < 0 || row >= _calledContacts.size())
         return;
@@ -550,11 +551,11 @@ bool DialWindowController::dialWindowKeyDown(int key)
     case Qt::Key_Enter:
         if (dialWindow->focusWidget() == m_calledContactsTableView) {
             if (const std::shared_ptr<Contact> entry = selectedContactFromCalledContactsTable()) {
-                QKLog::forTraceKey(kTraceOutbound).logUsingFormat(u"return key in calledContactsTableView");
+                QKLog::forTraceKey(TraceOutboundCalls).logUsingFormat(u"return key in calledContactsTableView");
                 makeCallToContact(entry);
             }
         } else if (m_lastCalledContact) {
-            QKLog::forTraceKey(kTraceOutbound).logUsingFormat(u"return key (lastCalledContact)");
+            QKLog::forTraceKey(TraceOutboundCalls).logUsingFormat(u"return key (lastCalledContact)");
             makeCallToContact(m_lastCalledContact);
         } else {
             controlTextDidChange();
@@ -569,7 +570,7 @@ bool DialWindowController::dialWindowKeyDown(int key)
 
 void DialWindowController::makeCallToNumber(const QString& number)
 {
-    QKLog::forTraceKey(kTraceOutbound).logUsingFormat(u"");
+    QKLog::forTraceKey(TraceOutboundCalls).logUsingFormat(u"");
     const std::shared_ptr<Contact> contact = Contact::contactWithUserInput(cleanedNumberText(number));
     closeCompletionWindow();
     setLastCalledContact(contact, false);
@@ -578,7 +579,7 @@ void DialWindowController::makeCallToNumber(const QString& number)
 
 void DialWindowController::makeCall()
 {
-    QKLog::forTraceKey(kTraceOutbound).logUsingFormat(u"");
+    QKLog::forTraceKey(TraceOutboundCalls).logUsingFormat(u"");
     const std::shared_ptr<Contact> contact = Contact::contactWithUserInput(numberInputText->text());
     closeCompletionWindow();
     makeCallToContact(contact);
@@ -588,14 +589,14 @@ void DialWindowController::makeCallToContact(const std::shared_ptr<Contact>& con
 {
     if (!contact)
         return;
-    QKLog::forTraceKey(kTraceOutbound).logUsingFormat(u"contact: '%@'", contact->description());
+    QKLog::forTraceKey(TraceOutboundCalls).logUsingFormat(u"contact: '%@'", contact->description());
     showDialWindow();
     if (m_phoneIconView)
         m_phoneIconView->setFocus(Qt::OtherFocusReason);
     const std::optional<QString> number = contact->selectedNumberString();
     if (!containsDecimalDigit(number)) {
         beep();
-        QKLog::forTraceKey(kTraceOutbound).logUsingFormat(u"no decimal digits - not dialing");
+        QKLog::forTraceKey(TraceOutboundCalls).logUsingFormat(u"no decimal digits - not dialing");
         return;
     }
     const std::shared_ptr<QKTelephonyConnection> connection =
@@ -612,7 +613,7 @@ void DialWindowController::makeCallToContact(const std::shared_ptr<Contact>& con
         const QString original = *number;
         const QString toDial = QKTelephonyNumberConverter::removeErroneousZeroPrefixFromInternationalNumber(original, connection.get());
         if (toDial != original) {
-            QKLog::forTraceKeyThreshold(u"TraceNumberConversion", 1)
+            QKLog::forTraceKeyThreshold(TraceNumberConversion, 1)
                 .logUsingFormat(u"Remove superfluous '(0)': \"%@\"->\"%@\"", original, toDial);
         }
         calledNumberDisplayText->setText(
@@ -625,13 +626,13 @@ void DialWindowController::makeCallToContact(const std::shared_ptr<Contact>& con
             throw;
         } catch (...) {
             const velmor::Exception caught = velmor::currentException();
-            QKLog::forTraceKey(u"TraceTelephonyConnections").logUsingFormat(u"Caught exception: %@ / %@", caught.name(), caught.reason());
+            QKLog::forTraceKey(TraceTelephonyConnections).logUsingFormat(u"Caught exception: %@ / %@", caught.name(), caught.reason());
             connection->disconnect();
             velmor::NotificationCenter::defaultCenter().post(QString(QKConnectionDidCloseNotification), connection.get());
         }
     }
     addToCalledContacts(contact);
-    QKLog::forTraceKey(kTraceOutbound).logUsingFormat(u"method completed");
+    QKLog::forTraceKey(TraceOutboundCalls).logUsingFormat(u"method completed");
 }
 
 void DialWindowController::setLastCalledContact(const std::shared_ptr<Contact>& contact, bool doItQuietly)
@@ -685,7 +686,7 @@ void DialWindowController::updateCompletionWindow()
 {
     QKLog::forTraceKey(kTraceSearchVerbose).logUsingFormat(u"");
     const std::size_t count = m_contactSearchController ? m_contactSearchController->currentUserInputSearchResultsCount() : 0;
-    QKLog::forTraceKey(kTrace5085).logUsingFormat(u"completionItemsCount=%d", static_cast<int>(count));
+    QKLog::forTraceKey(Trace5085).logUsingFormat(u"completionItemsCount=%d", static_cast<int>(count));
     m_completionTableView->reloadData();
     m_completionTableView->selectRow(0);
     if (_isCompletionWindowVisible && count == m_previousUserInputSearchResultsCount)
@@ -703,7 +704,7 @@ void DialWindowController::updateCompletionWindow()
     const QScreen* screen = dialWindow->screen();
     if (screen && !screen->availableGeometry().contains(fullSize))
         popup.moveTop(field.top() - popup.height()); // above the field
-    QKLog::forTraceKey(kTrace5085).logUsingFormat(u"completionWindowFrame=%@", QStringLiteral("%1 %2 %3 %4").arg(popup.x()).arg(popup.y()).arg(popup.width()).arg(popup.height()));
+    QKLog::forTraceKey(Trace5085).logUsingFormat(u"completionWindowFrame=%@", QStringLiteral("%1 %2 %3 %4").arg(popup.x()).arg(popup.y()).arg(popup.width()).arg(popup.height()));
     completionWindow->setGeometry(popup);
 }
 
@@ -734,7 +735,7 @@ void DialWindowController::contactCompletionEntrySelected()
     }
     setLastCalledContact(result, false);
     closeCompletionWindow();
-    QKLog::forTraceKey(kTraceOutbound).logUsingFormat(u"");
+    QKLog::forTraceKey(TraceOutboundCalls).logUsingFormat(u"");
     makeCallToContact(result);
 }
 
@@ -744,7 +745,7 @@ bool DialWindowController::doCommandBySelector(const QString& command)
         if (command != u"insertNewline:")
             return false;
         if (m_lastCalledContact) {
-            QKLog::forTraceKey(kTraceOutbound).logUsingFormat(u"return key without visible completion list");
+            QKLog::forTraceKey(TraceOutboundCalls).logUsingFormat(u"return key without visible completion list");
             makeCallToContact(m_lastCalledContact);
             dialWindow->setFocus(Qt::OtherFocusReason);
         } else {
@@ -766,7 +767,7 @@ bool DialWindowController::doCommandBySelector(const QString& command)
             setLastCalledContact(result, false);
             closeCompletionWindow();
             dialWindow->setFocus(Qt::OtherFocusReason);
-            QKLog::forTraceKey(kTraceOutbound).logUsingFormat(u"return key with visible completion list");
+            QKLog::forTraceKey(TraceOutboundCalls).logUsingFormat(u"return key with visible completion list");
             makeCallToContact(result);
         } else {
             beep();
@@ -846,7 +847,7 @@ void DialWindowController::addToCalledContacts(const std::shared_ptr<Contact>& c
         _calledContacts.removeLast();
     if (m_calledContactsTableView) {
         m_calledContactsTableView->reloadData();
-        QKLog::forTraceKey(kTrace5085).logUsingFormat(u"selecting row 0");
+        QKLog::forTraceKey(Trace5085).logUsingFormat(u"selecting row 0");
         m_calledContactsTableView->selectRow(0);
     }
     saveCalledContacts();
@@ -865,12 +866,12 @@ std::shared_ptr<Contact> DialWindowController::selectedContactFromCalledContacts
 
 void DialWindowController::calledContactsTableViewDoubleClicked()
 {
-    QKLog::forTraceKey(kTrace5085).logUsingFormat(u"");
+    QKLog::forTraceKey(Trace5085).logUsingFormat(u"");
     const std::shared_ptr<Contact> entry = selectedContactFromCalledContactsTable();
     if (!entry)
         return;
     setLastCalledContact(entry, false);
-    QKLog::forTraceKey(kTraceOutbound).logUsingFormat(u"");
+    QKLog::forTraceKey(TraceOutboundCalls).logUsingFormat(u"");
     makeCallToContact(entry);
     entry->selectLastCalledNumber();
     saveCalledContacts();
@@ -900,7 +901,7 @@ void DialWindowController::startedAsynchronousSearch()
     const int before = _asyncSearchCount++;
     if (before < 0)
         return;
-    QKLog::forTraceKey(u"TraceProgressView").logUsingFormat(u"starting animation (%d)", _asyncSearchCount);
+    QKLog::forTraceKey(TraceProgressView).logUsingFormat(u"starting animation (%d)", _asyncSearchCount);
     if (progressIndicator)
         progressIndicator->show();
 }
@@ -909,10 +910,10 @@ void DialWindowController::completedAsynchronousSearch()
 {
     const int before = _asyncSearchCount--;
     if (before >= 2) {
-        QKLog::forTraceKey(u"TraceProgressView").logUsingFormat(u"continuing animation (%d)", _asyncSearchCount);
+        QKLog::forTraceKey(TraceProgressView).logUsingFormat(u"continuing animation (%d)", _asyncSearchCount);
         return;
     }
-    QKLog::forTraceKey(u"TraceProgressView").logUsingFormat(u"stopping animation (%d)", _asyncSearchCount);
+    QKLog::forTraceKey(TraceProgressView).logUsingFormat(u"stopping animation (%d)", _asyncSearchCount);
     if (progressIndicator)
         progressIndicator->hide();
 }

@@ -2,6 +2,8 @@
 
 #include "contacts/Contact.h"
 
+#include "QKTelephony/QKTelephonyTraceKeys.h"
+
 #include "foundation/QKLog.h"
 
 #include <QKeyEvent>
@@ -78,6 +80,6 @@ void PhoneIconView::mouseDoubleClickEvent(QMouseEvent*)
 {
     if (!contactCell.contact())
         return;
-    QKLog::forTraceKey(u"TraceOutboundCalls").logUsingFormat(u"double click");
+    QKLog::forTraceKey(TraceOutboundCalls).logUsingFormat(u"double click");
     Q_EMIT dialRequested();
 }

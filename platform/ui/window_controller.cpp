@@ -6,6 +6,7 @@
 #include <QCloseEvent>
 #include <QEvent>
 #include <QImage>
+#include <QLayout>
 #include <QPixmap>
 
 namespace velmor {
@@ -84,7 +85,18 @@ void WindowController::showWindow()
 bool WindowController::saveWindowImage(const QString& pngPath)
 {
     QWidget* shown = window();
-    return shown && shown->grab().save(pngPath, "PNG");
+    if (!shown)
+        return false;
+    // The event loop lays out a changed size one level of nesting per pass; activated
+    // from the innermost out, the image shows the window as the next paint would.
+    const QList<QWidget*> widgets = shown->findChildren<QWidget*>();
+    for (auto it = widgets.crbegin(); it != widgets.crend(); ++it) {
+        if (QLayout* layout = (*it)->layout())
+            layout->activate();
+    }
+    if (QLayout* layout = shown->layout())
+        layout->activate();
+    return shown->grab().save(pngPath, "PNG");
 }
 
 void WindowController::runAtBoundary(const std::function<void()>& action)

@@ -6,6 +6,7 @@
 // manual scheduler.
 
 #include "qt_printers.h"
+#include "recording_alerts.h"
 #include "settings_fixture.h"
 #include "table_contact_source.h"
 #include "wait_until.h"
@@ -19,8 +20,6 @@
 #include "contacts/PhoneNumber.h"
 
 #include "QKTelephony/QKTelephonyConnection.h"
-
-#include "core/alerts.h"
 
 #include "core/exception.h"
 #include "core/mutable_dictionary.h"
@@ -54,12 +53,6 @@ public:
         ++disconnects;
         return true;
     }
-};
-
-class RecordedAlerts : public Alerts {
-public:
-    QList<Alert> shown;
-    void show(const Alert& alert, std::function<void(int)>) override { shown.append(alert); }
 };
 
 class DialWindowFixture : public SettingsFixture {
@@ -169,7 +162,7 @@ protected:
     bool withConnection = true;
     std::shared_ptr<ContactSearchController> search;
     std::shared_ptr<TableContactSource> source;
-    std::shared_ptr<RecordedAlerts> alerts = std::make_shared<RecordedAlerts>();
+    std::shared_ptr<RecordingAlerts> alerts = std::make_shared<RecordingAlerts>();
     QStringList noted;
     int beeps = 0;
     std::unique_ptr<DialWindowController> controller;

@@ -140,9 +140,9 @@ TEST_F(DialWindow, WhatIsNotDialled)
 
     withConnection = false; // no line: the alert, and still remembered
     dial.makeCallToNumber(QStringLiteral("333"));
-    ASSERT_EQ(alerts->shown.size(), 1);
-    EXPECT_EQ(alerts->shown.at(0).messageText, QStringLiteral("Connection Error"));
-    EXPECT_EQ(alerts->shown.at(0).informativeText, QStringLiteral("No connection selected for calling."));
+    ASSERT_EQ(alerts->shown().size(), 1);
+    EXPECT_EQ(alerts->shown().at(0).alert.messageText, QStringLiteral("Connection Error"));
+    EXPECT_EQ(alerts->shown().at(0).alert.informativeText, QStringLiteral("No connection selected for calling."));
     EXPECT_EQ(dial.calledContacts().at(0)->userInput(), QStringLiteral("333"));
 
     withConnection = true; // a line fault: disconnected, remembered

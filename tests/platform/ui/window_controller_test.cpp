@@ -13,7 +13,9 @@
 #include <QFile>
 #include <QImage>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
+#include <QPalette>
 #include <QPushButton>
 #include <QTemporaryDir>
 
@@ -32,6 +34,41 @@ const QByteArray kWindow = R"(<?xml version="1.0" encoding="UTF-8"?>
   <widget class="QLabel" name="title"><property name="text"><string>Title</string></property></widget>
   <widget class="QLineEdit" name="field"/>
   <widget class="QPushButton" name="go"/>
+ </widget>
+</ui>
+)";
+
+// The same outlets laid out in a row, behind an empty frame that holds its own layout.
+const QByteArray kLaidOutWindow = R"(<?xml version="1.0" encoding="UTF-8"?>
+<ui version="4.0">
+ <class>Window</class>
+ <widget class="QWidget" name="Window">
+  <property name="geometry"><rect><x>0</x><y>0</y><width>240</width><height>80</height></rect></property>
+  <layout class="QHBoxLayout" name="row">
+   <property name="spacing"><number>0</number></property>
+   <property name="leftMargin"><number>0</number></property>
+   <property name="topMargin"><number>0</number></property>
+   <property name="rightMargin"><number>0</number></property>
+   <property name="bottomMargin"><number>0</number></property>
+   <item>
+    <widget class="QWidget" name="frame">
+     <layout class="QVBoxLayout" name="frameLayout">
+      <property name="leftMargin"><number>0</number></property>
+      <property name="topMargin"><number>0</number></property>
+      <property name="rightMargin"><number>0</number></property>
+      <property name="bottomMargin"><number>0</number></property>
+     </layout>
+    </widget>
+   </item>
+   <item>
+    <widget class="QLabel" name="title">
+     <property name="sizePolicy"><sizepolicy hsizetype="Expanding" vsizetype="Preferred"><horstretch>1</horstretch><verstretch>0</verstretch></sizepolicy></property>
+     <property name="text"><string>Title</string></property>
+    </widget>
+   </item>
+   <item><widget class="QLineEdit" name="field"/></item>
+   <item><widget class="QPushButton" name="go"/></item>
+  </layout>
  </widget>
 </ui>
 )";
@@ -173,6 +210,29 @@ TEST_F(WindowControllerTest, TheWindowRendersToAPngFile)
     ASSERT_TRUE(broken.initWithWindowNibPath(folder.filePath(u"absent.ui"_s)));
     test::LogCapture log;
     EXPECT_FALSE(broken.saveWindowImage(folder.filePath(u"none.png"_s)));
+}
+
+TEST_F(WindowControllerTest, TheImageShowsAWidgetThatHasJustGrown)
+{
+    TestWindowController controller;
+    ASSERT_TRUE(controller.initWithWindowNibPath(write(u"Grown.ui"_s, kLaidOutWindow)));
+    QWidget* window = controller.window();
+    auto* frame = window->findChild<QWidget*>(u"frame"_s);
+    ASSERT_TRUE(frame);
+    auto* grown = new QWidget(frame);
+    grown->setAutoFillBackground(true);
+    QPalette red = grown->palette();
+    red.setColor(QPalette::Window, Qt::red);
+    grown->setPalette(red);
+    frame->layout()->addWidget(grown);
+    controller.showWindow();
+    QCoreApplication::processEvents();
+
+    // The frame widens only once its layout's request has been taken up.
+    grown->setMinimumWidth(100);
+    const QString png = folder.filePath(u"grown.png"_s);
+    ASSERT_TRUE(controller.saveWindowImage(png));
+    EXPECT_EQ(QImage(png).pixelColor(90, 40), QColor(Qt::red));
 }
 
 } // namespace
