@@ -7,6 +7,8 @@
 
 #include "core/property_list.h"
 
+#include "run_benchmarks.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QFile>
@@ -106,10 +108,5 @@ void writeSampleFiles()
 int main(int argc, char** argv)
 {
     writeSampleFiles();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }

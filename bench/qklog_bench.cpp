@@ -9,6 +9,8 @@
 
 #include "core/user_defaults.h"
 
+#include "run_benchmarks.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -210,10 +212,5 @@ int main(int argc, char** argv)
     velmor::UserDefaults::resetStandardForTesting(u"qklog-bench"_s);
     registerTraceDefaults();
 
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }

@@ -83,15 +83,21 @@ function(velmor_add_test_suite)
     # X suite at start-up, before any of our code runs.
     set(environment ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=string_append::strict_string_checks=0")
   endif()
-  set(props TIMEOUT 120 ${environment})
-  if(ARG_LABELS)
-    list(JOIN ARG_LABELS "\\;" labels)
-    list(APPEND props LABELS "${labels}")
-  endif()
   gtest_discover_tests(${ARG_NAME}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ${props})
+    PROPERTIES TIMEOUT 120 ${environment})
+  # gtest_discover_tests hands PROPERTIES through list expansions that drop an escaped
+  # ';', so a list of labels would keep its first alone: CTest labels the discovered cases
+  # from a file of ours, read after the discovery's (it names the list of cases it made).
+  if(ARG_LABELS)
+    file(CONFIGURE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/${ARG_NAME}_labels.cmake CONTENT [[
+foreach(test IN LISTS @ARG_NAME@_TESTS)
+  set_tests_properties("${test}" PROPERTIES LABELS "@ARG_LABELS@")
+endforeach()
+]] @ONLY)
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${CMAKE_CURRENT_BINARY_DIR}/${ARG_NAME}_labels.cmake)
+  endif()
   # The whole suite once more in one process, as a developer runs it: a test that leaves
   # state behind for the next one fails here (label "one-process").
   # NO_ONE_PROCESS leaves it out for a suite with a known order dependence still open.

@@ -3,26 +3,20 @@
 // and that reads back as the same value.
 #include "core/property_list.h"
 
+#include "fuzz_check.h"
+
 #include <QByteArray>
 #include <QString>
 
 #include <cstddef>
 #include <cstdint>
 
-namespace {
-
-void check(bool condition)
-{
-    if (!condition)
-        __builtin_trap();
-}
-
-} // namespace
+using velmor::fuzz::check;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     // The reader is reached as every caller reaches it: through the form's magic.
-    QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    QByteArray bytes = velmor::fuzz::bytesOf(data, size);
     if (!bytes.startsWith("bplist"))
         bytes.prepend("bplist00");
 

@@ -10,6 +10,8 @@
 #include "QKTelephony/QKTelephonyDiallingPlan.h"
 #include "QKTelephony/QKTelephonyNumberConverter.h"
 
+#include "fuzz_check.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -17,6 +19,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+
+using velmor::fuzz::check;
 
 namespace {
 
@@ -34,12 +38,6 @@ private:
     std::shared_ptr<const velmor::Dictionary> m_configuration;
     bool m_include;
 };
-
-void check(bool condition)
-{
-    if (!condition)
-        __builtin_trap();
-}
 
 bool isDiallingCharacter(QChar c)
 {
@@ -66,7 +64,7 @@ velmor::Value valueFor(const QByteArray& text)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    const QList<QByteArray> lines = QByteArray::fromRawData(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)).split('\n');
+    const QList<QByteArray> lines = velmor::fuzz::bytesOf(data, size).split('\n');
     const QList<QByteArray> head = lines.value(0).split(' ');
     const auto source = QKTelephonyNumberFormat(head.value(0).toInt());
     const auto destination = QKTelephonyNumberFormat(head.value(1).toInt());

@@ -5,33 +5,28 @@
 
 #include "system/dns_sd.h"
 
+#include "fuzz_check.h"
+
 #include <QByteArray>
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
+
+using velmor::fuzz::check;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const QByteArray wire(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    const QByteArray wire = velmor::fuzz::bytesOf(data, size);
     const QList<QByteArray> entries = velmor::txtEntriesFromWire(wire, localusers::kMaxTxtEntries);
-    if (entries.size() > localusers::kMaxTxtEntries)
-        std::abort();
-    for (const QByteArray& entry : entries) {
-        if (entry.isEmpty() || entry.size() > localusers::kMaxTxtEntryBytes)
-            std::abort();
-    }
+    check(entries.size() <= localusers::kMaxTxtEntries);
+    for (const QByteArray& entry : entries)
+        check(!entry.isEmpty() && entry.size() <= localusers::kMaxTxtEntryBytes);
     const velmor::Dictionary texts = localusers::textsFromTxtData(localusers::txtDataFromEntries(entries));
-    if (texts.size() > entries.size())
-        std::abort();
-    for (auto it = texts.cbegin(); it != texts.cend(); ++it) {
-        if (it.key().isEmpty() || it.key().contains(u'=') || !it.value().isString() || it.value().string().contains(QChar(0)))
-            std::abort();
-    }
+    check(texts.size() <= entries.size());
+    for (auto it = texts.cbegin(); it != texts.cend(); ++it)
+        check(!it.key().isEmpty() && !it.key().contains(u'=') && it.value().isString() && !it.value().string().contains(QChar(0)));
     // What we publish from what we read must stay within the entry limit.
-    for (const QByteArray& entry : localusers::txtEntriesFromInfo(texts)) {
-        if (entry.size() > localusers::kMaxTxtEntryBytes)
-            std::abort();
-    }
+    for (const QByteArray& entry : localusers::txtEntriesFromInfo(texts))
+        check(entry.size() <= localusers::kMaxTxtEntryBytes);
     return 0;
 }

@@ -3,27 +3,27 @@
 #include "system/vcard/vcard_person.h"
 #include "system/vcard/vcard_reader.h"
 
-#include <QByteArray>
+#include "fuzz_check.h"
+
 #include <QStringList>
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
+
+using velmor::fuzz::check;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    const QByteArray bytes = velmor::fuzz::bytesOf(data, size);
     const velmor::VCardReadResult read = velmor::readVCards(bytes, velmor::VCardReadLimits{4096});
     const velmor::VCardMappingLimits limits{1024};
     for (const velmor::VCardCard& card : read.cards) {
         QStringList problems;
         const velmor::VCardRecord record = velmor::recordFromCard(card, QStringLiteral("fuzz#0"), limits, &problems);
-        if (record.person.imageData.size() > limits.maxPhotoBytes)
-            std::abort();
+        check(record.person.imageData.size() <= limits.maxPhotoBytes);
         for (const velmor::VCardPhone& phone : record.person.phones)
             for (const QChar c : phone.digits)
-                if (c < u'0' || c > u'9')
-                    std::abort();
+                check(c >= u'0' && c <= u'9');
     }
     return 0;
 }

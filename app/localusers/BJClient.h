@@ -84,12 +84,10 @@ public:
     // The static information as composed; none before any or after none was handed.
     const std::optional<velmor::Dictionary>& userInfo() const { return _staticUserInfo; }
     const QString& uniqueClientID() const { return _clientID; }
-    BJClientDelegate* delegate() const { return _delegate; }
     void setDelegate(BJClientDelegate* delegate);
 
     // The publisher (none in listen-only mode or when its listener could not start).
     BJServer* server() const { return _server.get(); }
-    BJBrowser* browser() const { return _browser.get(); }
 
     // "login@host/1".
     static QString createInstanceID();

@@ -79,7 +79,6 @@ void BJServer::setTxtInfo(const velmor::Dictionary& info)
         return;
     velmor::Dictionary txt = info;
     txt.insert(u"id"_s, _id);
-    _txtInfo = txt;
     if (QKLog::traceKeyIsEnabled(kTraceKey)) {
         QKLog::logSelf(this, "setTxtInfo").logAlways(true).logWithFormat(u"setting new TXT record: %@"_s, velmor::Value(txt));
         if (_recorder)

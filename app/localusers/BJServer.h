@@ -51,7 +51,6 @@ public:
     // Publishes the information (text values) with "id" as the TXT record; information
     // without "name" is not published.
     void setTxtInfo(const velmor::Dictionary& info);
-    const velmor::Dictionary& txtInfo() const { return _txtInfo; }
 
     // For tests of the writer's patience.
     void setPacing(BJStreamFeeder::Pacing pacing) { m_pacing = pacing; }
@@ -66,7 +65,6 @@ private:
     BJServerDelegate* _delegate = nullptr;
     std::unique_ptr<BJTcpServer> _server;
     std::vector<std::shared_ptr<BJConnection>> _connectionList;
-    velmor::Dictionary _txtInfo;
     std::unique_ptr<BJRecorder> _recorder;
     velmor::Scheduler* m_scheduler = nullptr;
     BJStreamFeeder::Pacing m_pacing;

@@ -66,7 +66,7 @@ bool BJTcpServer::start(std::optional<velmor::Error>* error)
                 .forTraceKey(kTraceKey)
                 .logUsingFormat(u"%@: %@"_s, m_name, why);
         };
-        m_netService = m_dnsSd->publish(m_name, m_type, m_domain, m_port, {}, std::move(callbacks));
+        m_netService = m_dnsSd->publish(m_name, m_type, {}, m_port, {}, std::move(callbacks));
     }
     return true;
 }

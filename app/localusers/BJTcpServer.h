@@ -1,8 +1,8 @@
 #pragma once
 
-// The listener of the picture service: an IPv4 TCP socket on a port the system chooses
-// (or the one set), published as a DNS-SD service when a type is set. It hands every
-// accepted connection to its delegate; it serves nothing itself.
+// The listener of the picture service: an IPv4 TCP socket on a port the system chooses,
+// published as a DNS-SD service when a type is set. It hands every accepted connection
+// to its delegate; it serves nothing itself.
 //
 // Main thread only. The listener owns its socket and its publication; the delegate is
 // not owned and must outlive it (or be cleared first).
@@ -37,16 +37,11 @@ public:
     BJTcpServer();
     ~BJTcpServer() override; // stops
 
-    BJTcpServerDelegate* delegate() const { return m_delegate; }
     void setDelegate(BJTcpServerDelegate* delegate) { m_delegate = delegate; }
-    const QString& domain() const { return m_domain; }
-    void setDomain(const QString& domain) { m_domain = domain; }
-    const QString& name() const { return m_name; }
     void setName(const QString& name) { m_name = name; }
-    const QString& type() const { return m_type; }
     void setType(const QString& type) { m_type = type; }
+    // The port the system chose at the first start; later starts keep it.
     quint16 port() const { return m_port; }
-    void setPort(quint16 port) { m_port = port; }
     // Where the service is published (no publication without one).
     void setDnsSd(velmor::DnsSd* dnsSd) { m_dnsSd = dnsSd; }
 
@@ -63,7 +58,6 @@ private:
     void accept();
 
     BJTcpServerDelegate* m_delegate = nullptr;
-    QString m_domain;
     QString m_name;
     QString m_type;
     quint16 m_port = 0;

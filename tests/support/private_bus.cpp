@@ -1,5 +1,7 @@
 #include "private_bus.h"
 
+#include "daemon_process.h"
+
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -8,32 +10,12 @@
 #include <QFile>
 #include <QStandardPaths>
 
-#include <csignal>
-#include <sys/prctl.h>
-
 namespace velmor::test {
 
 namespace {
 
-// A guard against a daemon that never comes up; nothing waits this long when it works.
-constexpr int kStartGuardMs = 20000;
 // The interpreter that sees the Debian package of dbusmock, whatever python3 PATH finds.
 const QString kPython = QStringLiteral("/usr/bin/python3");
-
-void dieWithParent()
-{
-    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-}
-
-void stop(QProcess& process)
-{
-    if (process.state() == QProcess::NotRunning)
-        return;
-    process.terminate();
-    if (!process.waitForFinished(5000))
-        process.kill();
-    process.waitForFinished(1000);
-}
 
 } // namespace
 
@@ -68,27 +50,14 @@ PrivateBus::PrivateBus(Kind kind)
                    .toUtf8());
     file.close();
 
-    m_daemon.setChildProcessModifier(dieWithParent);
-    m_daemon.setProcessChannelMode(QProcess::SeparateChannels);
-    m_daemon.start(daemon, {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
-    if (!m_daemon.waitForStarted(kStartGuardMs)) {
-        m_failure = QStringLiteral("dbus-daemon did not start: ") + m_daemon.errorString();
-        return;
-    }
-    while (!m_daemon.canReadLine()) {
-        if (!m_daemon.waitForReadyRead(kStartGuardMs)) {
-            m_failure = QStringLiteral("dbus-daemon gave no address: ") + QString::fromLocal8Bit(m_daemon.readAllStandardError());
-            return;
-        }
-    }
-    m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
-    if (m_address.isEmpty())
-        m_failure = QStringLiteral("dbus-daemon gave an empty address");
+    if (startDaemon(m_daemon, daemon, {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"), QStringLiteral("--print-address=1")},
+                   &m_failure))
+        m_address = readFirstLine(m_daemon, &m_failure);
 }
 
 PrivateBus::~PrivateBus()
 {
-    stop(m_daemon);
+    stopDaemon(m_daemon);
 }
 
 LogindMock::LogindMock()
@@ -111,16 +80,13 @@ LogindMock::LogindMock()
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), m_bus.address());
     m_mock.setProcessEnvironment(environment);
-    m_mock.setChildProcessModifier(dieWithParent);
     m_mock.setProcessChannelMode(QProcess::MergedChannels);
-    m_mock.start(kPython, {QStringLiteral("-m"), QStringLiteral("dbusmock"), QStringLiteral("--system"),
-                           QStringLiteral("--template"), QStringLiteral("logind")});
-    if (!m_mock.waitForStarted(kStartGuardMs)) {
-        m_failure = QStringLiteral("python3-dbusmock did not start: ") + m_mock.errorString();
+    if (!startDaemon(m_mock, kPython, {QStringLiteral("-m"), QStringLiteral("dbusmock"), QStringLiteral("--system"),
+                                      QStringLiteral("--template"), QStringLiteral("logind")},
+                    &m_failure))
         return;
-    }
     // The mock owns logind's name once its object is in place; a bus round trip each turn.
-    const QDeadlineTimer guard(kStartGuardMs);
+    const QDeadlineTimer guard(kDaemonStartGuardMs);
     while (!bus.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.login1"))) {
         if (m_mock.state() == QProcess::NotRunning || guard.hasExpired()) {
             m_failure = QStringLiteral("python3-dbusmock's logind did not come up: ") + QString::fromLocal8Bit(m_mock.readAll());
@@ -133,7 +99,7 @@ LogindMock::LogindMock()
 
 LogindMock::~LogindMock()
 {
-    stop(m_mock);
+    stopDaemon(m_mock);
     if (!m_connectionName.isEmpty())
         QDBusConnection::disconnectFromBus(m_connectionName);
 }

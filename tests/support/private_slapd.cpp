@@ -1,5 +1,7 @@
 #include "private_slapd.h"
 
+#include "daemon_process.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -103,12 +105,11 @@ bool PrivateSlapd::start()
         return true;
     // -d 0 keeps slapd in the foreground, so it stays our child.
     m_daemon.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_daemon.start(slapdProgram("slapd"), {QStringLiteral("-d"), QStringLiteral("0"), QStringLiteral("-f"),
-                                           m_dir.filePath(QStringLiteral("slapd.conf")), QStringLiteral("-h"), uri()});
-    if (!m_daemon.waitForStarted(5000)) {
-        m_failure = QStringLiteral("slapd did not start: ") + m_daemon.errorString();
+    if (!startDaemon(m_daemon, slapdProgram("slapd"),
+                    {QStringLiteral("-d"), QStringLiteral("0"), QStringLiteral("-f"), m_dir.filePath(QStringLiteral("slapd.conf")),
+                     QStringLiteral("-h"), uri()},
+                    &m_failure))
         return false;
-    }
     // Up when it takes connections.
     const QDeadlineTimer deadline(10000);
     while (!deadline.hasExpired()) {
@@ -123,8 +124,7 @@ bool PrivateSlapd::start()
         QThread::msleep(20);
     }
     m_failure = QStringLiteral("slapd did not listen on ") + uri();
-    m_daemon.kill();
-    m_daemon.waitForFinished(5000);
+    stopDaemon(m_daemon);
     return false;
 }
 
@@ -133,11 +133,7 @@ void PrivateSlapd::stop()
     if (m_daemon.state() == QProcess::NotRunning)
         return;
     resume();
-    m_daemon.terminate();
-    if (!m_daemon.waitForFinished(10000)) {
-        m_daemon.kill();
-        m_daemon.waitForFinished(5000);
-    }
+    stopDaemon(m_daemon, 10000);
     m_running = false;
 }
 

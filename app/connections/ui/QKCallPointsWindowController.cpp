@@ -105,4 +105,6 @@ void QKCallPointsWindowController::showCallList()
         }
     }
     m_callListTable->setSortingEnabled(sorting);
+    // A number reads whole on one line; the last column takes what is left.
+    m_callListTable->resizeColumnsToContents();
 }

@@ -1,5 +1,7 @@
 #include "private_secret_service.h"
 
+#include "daemon_process.h"
+
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -12,23 +14,12 @@
 #include <QStandardPaths>
 #include <QTimer>
 
-#include <csignal>
-#include <sys/prctl.h>
-
 namespace velmor::test {
 
 namespace {
 
 const QString kSecretsName = QStringLiteral("org.freedesktop.secrets");
 const QString kConnectionName = QStringLiteral("velmor-test-private-bus");
-// A guard against a daemon that never comes up; nothing waits this long when it works.
-constexpr int kStartGuardMs = 20000;
-
-// The child goes when the test process goes, however it ends.
-void dieWithParent()
-{
-    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-}
 
 enum class Kind { None, WithKeyring, WithoutKeyring };
 Kind& startedKind()
@@ -59,7 +50,6 @@ PrivateSecretService::PrivateSecretService(bool withKeyring)
         return;
     }
     startedKind() = wanted;
-    m_keyring.setChildProcessModifier(dieWithParent);
     m_bus = std::make_unique<PrivateBus>(PrivateBus::Kind::Session);
     if (!m_bus->isRunning()) {
         m_failure = m_bus->failure();
@@ -105,14 +95,12 @@ bool PrivateSecretService::startKeyring()
     QEventLoop loop;
     QObject::connect(&watcher, &QDBusServiceWatcher::serviceRegistered, &loop, &QEventLoop::quit);
     QObject::connect(&m_keyring, &QProcess::finished, &loop, &QEventLoop::quit);
-    QTimer::singleShot(kStartGuardMs, &loop, &QEventLoop::quit);
+    QTimer::singleShot(kDaemonStartGuardMs, &loop, &QEventLoop::quit);
 
     // A newline, not empty input: the login keyring is created with an empty password and unlocked.
-    m_keyring.start(daemon, {QStringLiteral("--foreground"), QStringLiteral("--unlock"), QStringLiteral("--components=secrets")});
-    if (!m_keyring.waitForStarted(kStartGuardMs)) {
-        m_failure = QStringLiteral("gnome-keyring-daemon did not start: ") + m_keyring.errorString();
+    if (!startDaemon(m_keyring, daemon, {QStringLiteral("--foreground"), QStringLiteral("--unlock"), QStringLiteral("--components=secrets")},
+                    &m_failure))
         return false;
-    }
     m_keyring.write("\n");
     m_keyring.closeWriteChannel();
     if (!bus.interface()->isServiceRegistered(kSecretsName))

@@ -9,6 +9,7 @@
 
 #include "system/dns_sd.h"
 
+#include "daemon_process.h"
 #include "private_bus.h"
 #include "qt_printers.h"
 #include "test_environment.h"
@@ -28,6 +29,8 @@
 #include <unistd.h>
 
 using namespace Qt::Literals::StringLiterals;
+using velmor::test::startDaemon;
+using velmor::test::stopDaemon;
 using velmor::test::waitUntil;
 
 namespace {
@@ -72,21 +75,14 @@ public:
     bool start()
     {
         m_log.clear();
-        m_process.start(u"avahi-daemon"_s, {u"--no-drop-root"_s, u"--no-chroot"_s, u"--no-rlimits"_s, u"-f"_s, m_config});
+        if (!startDaemon(m_process, u"avahi-daemon"_s, {u"--no-drop-root"_s, u"--no-chroot"_s, u"--no-rlimits"_s, u"-f"_s, m_config}, &m_log))
+            return false;
         return waitUntil([this] {
             m_log += QString::fromLocal8Bit(m_process.readAll());
             return m_log.contains(u"Server startup complete"_s) || m_process.state() == QProcess::NotRunning;
         }, 20) && m_process.state() == QProcess::Running;
     }
-    void stop()
-    {
-        if (m_process.state() == QProcess::NotRunning)
-            return;
-        m_process.terminate();
-        if (!m_process.waitForFinished(5000))
-            m_process.kill();
-        m_process.waitForFinished(2000);
-    }
+    void stop() { stopDaemon(m_process); }
     QString log() { return m_log + QString::fromLocal8Bit(m_process.readAll()); }
 
 private:
