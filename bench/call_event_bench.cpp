@@ -5,7 +5,9 @@
 #include "shell/AppController.h"
 #include "shell/MainMenu.h"
 #include "shell/services/GhostWindowCallerCards.h"
+#include "fake_running_instances.h"
 #include "recording_dial_window.h"
+#include "shell_platform_fakes.h"
 #include "shell/services/StandInLocalUsers.h"
 #include "shell/services/StandInPreferencesWindow.h"
 
@@ -18,9 +20,6 @@
 #include "core/mutable_dictionary.h"
 #include "core/scheduler.h"
 #include "core/user_defaults.h"
-
-#include "system/running_instances.h"
-#include "core/alerts.h"
 
 #include <benchmark/benchmark.h>
 
@@ -65,43 +64,19 @@ private:
     std::shared_ptr<CallerCardService> m_inner;
 };
 
-class NoAlerts final : public velmor::Alerts {
-public:
-    void show(const velmor::Alert&, std::function<void(int)> done) override
-    {
-        if (done)
-            done(0);
-    }
-};
-
-class QuietInstances final : public velmor::RunningInstances {
-public:
-    Claim claim(const QString&) override { return Claim::Claimed; }
-    bool isOwnedByAnotherProcess(const QString&) override { return false; }
-};
-
-class QuietApplication final : public ApplicationObject {
-public:
-    void terminate() override {}
-    void deregisterSystemSleepAndWakeupNotifications() override {}
-    void activateIgnoringOtherApps(bool) override {}
-    bool isActive() const override { return false; }
-};
-
 void ringAndTime(benchmark::State& state, const std::shared_ptr<CallerCardService>& realCards)
 {
-    velmor::ManualScheduler scheduler;
     auto cards = std::make_shared<TimedCards>(realCards);
     ShellServices services;
     services.callerCards = cards;
     services.dialWindow = std::make_shared<velmor::test::RecordingDialWindow>();
     services.localUsers = std::make_shared<StandInLocalUsers>();
     services.preferencesWindow = std::make_shared<StandInPreferencesWindow>();
-    QuietApplication application;
+    velmor::test::FakeApplication application;
     AppController::Platform platform;
     platform.application = &application;
-    platform.alerts = std::make_shared<NoAlerts>();
-    platform.runningInstances = std::make_shared<QuietInstances>();
+    platform.alerts = std::make_shared<velmor::test::AnsweringAlerts>();
+    platform.runningInstances = std::make_shared<velmor::test::FakeRunningInstances>();
     auto controller = std::make_shared<AppController>();
     if (!controller->init(services, std::move(platform))) {
         state.SkipWithError("the application delegate did not start");

@@ -46,8 +46,6 @@ bool AppController::init(ShellServices services, Platform platform)
 {
     m_services = std::move(services);
     m_platform = std::move(platform);
-    m_dialWindowController = m_services.dialWindow;
-    m_contactSearchController = m_services.contactSearch;
 
     QKLog::logSelf(this, "init").logAlways(true).forTraceKey(TraceStartup).logUsingFormat(u"");
     noteOperatingSystemVersion();
@@ -177,15 +175,15 @@ void AppController::updateDescriptionOfConnectionWithID(const std::optional<QStr
 
 void AppController::updateDialWindowTitle()
 {
-    if (!m_dialWindowController)
+    if (!m_services.dialWindow)
         return;
     const QString name = QKFoundation::shortApplicationName();
     const std::shared_ptr<QKTelephonyConnection> connection = connectionManager()->defaultConnection();
     if (connection)
-        m_dialWindowController->setDialWindowTitle(
+        m_services.dialWindow->setDialWindowTitle(
             velmor::format(u"%@ (%@)", name, connection->name().value_or(QString())));
     else
-        m_dialWindowController->setDialWindowTitle(name);
+        m_services.dialWindow->setDialWindowTitle(name);
 }
 
 std::shared_ptr<Contact> AppController::bonjourContactWithExtension(const std::optional<QString>& number)
@@ -212,11 +210,6 @@ void AppController::hideBonjourWindow()
 {
     if (m_services.localUsers)
         m_services.localUsers->hideBonjourWindow();
-}
-
-QString AppController::applicationType() const
-{
-    return ::applicationType();
 }
 
 std::shared_ptr<QKConnectionManager> AppController::connectionManager() const

@@ -89,15 +89,12 @@ public:
     virtual void awakeFromNib();
     virtual void applicationWillFinishLaunching();
     virtual void applicationDidFinishLaunching();
-    void applicationDidBecomeActive() {}
     void installUncaughtExceptionHandler();
 
     // ---- Services for the other parts.
     void updateDescriptionOfConnectionWithID(const std::optional<QString>& connectionID,
                                              const velmor::Dictionary& changes) override;
     void updateDialWindowTitle();
-    std::shared_ptr<DialWindowService> dialWindowController() const { return m_dialWindowController; }
-    std::shared_ptr<PreferencesWindowService> preferencesPanelController() const { return _preferencesPanelController; }
     std::shared_ptr<UpdateManager> updateManager() const { return UpdateManager::sharedInstance(); }
     void setLastCallersNumber(const std::optional<QString>& number) { _lastCallersNumber = number; }
     const std::optional<QString>& lastCallersNumber() const { return _lastCallersNumber; }
@@ -111,11 +108,6 @@ public:
     QStringList availableScriptFiles() const;
     // Orders the Local Users window out.
     void hideBonjourWindow();
-    // The running edition: "velmor", "kestavio", "Varn" or "unknown".
-    QString applicationType() const;
-    bool isVelmorApp() const { return applicationType() == u"velmor"; }
-    bool isTovasiApp() const { return applicationType() == u"kestavio"; }
-    bool isYuvoApp() const { return applicationType() == u"Varn"; }
 
     // ---- Sleep, wake and quit.
     void systemWillSleep();
@@ -208,7 +200,6 @@ public:
     void newPhoneNumberSearchResultsAreAvailable(const velmor::Notification& notification);
 
     const MainMenu* mainMenu() const { return m_mainMenu.get(); }
-    QMenu* appDockMenu() const { return _appDockMenu.get(); }
 
 private:
     void noteOperatingSystemVersion();
@@ -228,8 +219,6 @@ private:
                                     const std::shared_ptr<QKTelephonyConnection>& connection, QStringList tail);
 
     // Outlets of the main interface file.
-    std::shared_ptr<DialWindowService> m_dialWindowController;
-    std::shared_ptr<ContactSearchService> m_contactSearchController;
     QWidget* m_acknowledgementsPanel = nullptr;
     QTextBrowser* m_acknowledgementsTextView = nullptr;
     QAction* m_applicationMenuItem = nullptr;

@@ -73,7 +73,7 @@ void AppController::setMainMenu(std::unique_ptr<MainMenu> mainMenu)
     m_statusTextView = menu.statusTextView;
 
     // The menu bar lives on the dial window, the program's main window.
-    if (QWidget* dialWindow = m_dialWindowController ? m_dialWindowController->window() : nullptr) {
+    if (QWidget* dialWindow = m_services.dialWindow ? m_services.dialWindow->window() : nullptr) {
         if (auto* mainWindow = qobject_cast<QMainWindow*>(dialWindow))
             mainWindow->setMenuBar(menu.menuBar);
         else if (QLayout* layout = dialWindow->layout())
@@ -197,8 +197,8 @@ void AppController::applicationDidFinishLaunching()
             self->installUncaughtExceptionHandler();
     });
     m_isSleeping = false;
-    if (m_contactSearchController)
-        m_contactSearchController->setupDataSources();
+    if (m_services.contactSearch)
+        m_services.contactSearch->setupDataSources();
     // The Services entry is the session-bus interface, which comes with the outside
     // entry points.
     auto guarded = [this, method](const char16_t* message, const std::function<void()>& step) {
@@ -228,8 +228,8 @@ void AppController::applicationDidFinishLaunching()
         application->activateIgnoringOtherApps(application->isActive());
     if (UserDefaults::standard().boolForKey(QStringLiteral("InstallContactsPlugin")))
         installContactsPlugin();
-    if (m_dialWindowController)
-        m_dialWindowController->showDialWindow();
+    if (m_services.dialWindow)
+        m_services.dialWindow->showDialWindow();
     if (UserDefaults::standard().boolForKey(QStringLiteral("StatusWindowState")))
         openStatusPanel();
     updateManager()->performUpdateTasksAfterApplicationDidFinishLaunching();

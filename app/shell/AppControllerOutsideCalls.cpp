@@ -2,10 +2,12 @@
 // bus's commands and the hang-up key.
 
 #include "shell/AppController.h"
+#include "shell/trace_keys.h"
 
 #include "shell/dial_url.h"
 
 #include "QKTelephony/QKTelephonyConnection.h"
+#include "QKTelephony/QKTelephonyTraceKeys.h"
 #include "QKTelephony/QKTelephonyNumberConverter.h"
 
 #include "foundation/QKLog.h"
@@ -22,7 +24,7 @@ void AppController::handleGetURLEvent(const std::optional<QString>& url)
         QKLog::logSelf(this, "handleGetURLEvent").logAlways(true).log(QStringLiteral("URL request without a URL"));
         return;
     }
-    QKLog::logSelf(this, "handleGetURLEvent").logAlways(true).forTraceKey(u"TraceURLHandling").logUsingFormat(
+    QKLog::logSelf(this, "handleGetURLEvent").logAlways(true).forTraceKey(TraceURLHandling).logUsingFormat(
         u"AppleEvent descriptor ('----'): %@", url);
     const DialURLRequest request =
         parseDialURL(*url, QKFoundation::localizedString(QStringLiteral("RARirodeURLScheme")));
@@ -37,16 +39,16 @@ void AppController::handleGetURLEvent(const std::optional<QString>& url)
         break;
     }
     QKLog::logSelf(this, "handleGetURLEvent").logAlways(true)
-        .forAnyTraceKeyOf({u"TraceOutboundCalls", u"TraceURLHandling"}).logUsingFormat(u"number: %@", request.number);
-    if (m_dialWindowController)
-        m_dialWindowController->makeCallToNumber(request.number);
+        .forAnyTraceKeyOf({TraceOutboundCalls, TraceURLHandling}).logUsingFormat(u"number: %@", request.number);
+    if (m_services.dialWindow)
+        m_services.dialWindow->makeCallToNumber(request.number);
 }
 
 bool AppController::callNumberService(const std::optional<QString>& text, QString* error)
 {
-    QKLog::logSelf(this, "callNumberService").logAlways(true).forTraceKey(u"TraceService").logUsingFormat(u"");
+    QKLog::logSelf(this, "callNumberService").logAlways(true).forTraceKey(TraceService).logUsingFormat(u"");
     if (!text || text->trimmed().isEmpty()) {
-        QKLog::logSelf(this, "callNumberService").logAlways(true).forTraceKey(u"TraceService").logUsingFormat(
+        QKLog::logSelf(this, "callNumberService").logAlways(true).forTraceKey(TraceService).logUsingFormat(
             u"Pasteboard does not contain a string");
         if (error)
             *error = QKFoundation::localizedString(QStringLiteral("Pasteboard does not contain a string."));
@@ -57,9 +59,9 @@ bool AppController::callNumberService(const std::optional<QString>& text, QStrin
     if (m_platform.application)
         m_platform.application->activateIgnoringOtherApps(true);
     QKLog::logSelf(this, "callNumberService").logAlways(true)
-        .forAnyTraceKeyOf({u"TraceOutboundCalls", u"TraceService"}).logUsingFormat(u"dialing: %@", number);
-    if (m_dialWindowController)
-        m_dialWindowController->makeCallToNumber(number);
+        .forAnyTraceKeyOf({TraceOutboundCalls, TraceService}).logUsingFormat(u"dialing: %@", number);
+    if (m_services.dialWindow)
+        m_services.dialWindow->makeCallToNumber(number);
     return true;
 }
 
@@ -81,10 +83,10 @@ void AppController::clearConnection()
 {
     const auto trace = [this] {
         return QKLog::logSelf(this, "clearConnection").logAlways(true).forAnyTraceKeyOf(
-            {u"TraceInboundCalls", u"TraceOutboundCalls"});
+            {TraceInboundCalls, TraceOutboundCalls});
     };
     QKLog::logSelf(this, "clearConnection").logAlways(true)
-        .forAnyTraceKeyOf({u"TraceInboundCalls", u"TraceOutboundCalls", u"TraceAppleScript"}).logUsingFormat(u"");
+        .forAnyTraceKeyOf({TraceInboundCalls, TraceOutboundCalls, TraceAppleScript}).logUsingFormat(u"");
     const std::shared_ptr<QKTelephonyConnection> connection = connectionManager()->defaultConnection();
     if (!connection) {
         trace().logUsingFormat(u"no connection to clear");
@@ -98,21 +100,21 @@ void AppController::handleMakeCallCommand(const QString& destination)
 {
     const auto trace = [this] {
         return QKLog::logSelf(this, "handleMakeCallCommand").logAlways(true).forAnyTraceKeyOf(
-            {u"TraceOutboundCalls", u"TraceAppleScript"});
+            {TraceOutboundCalls, TraceAppleScript});
     };
     trace().logUsingFormat(u"Processing AppleScript 'MakeCall to' command");
     trace().logUsingFormat(u"destination = '%@'", destination);
     if (m_platform.application)
         m_platform.application->activateIgnoringOtherApps(true);
-    if (m_dialWindowController)
-        m_dialWindowController->makeCallToNumber(destination);
+    if (m_services.dialWindow)
+        m_services.dialWindow->makeCallToNumber(destination);
 }
 
 void AppController::handleHangUpCommand()
 {
     const auto trace = [this] {
         return QKLog::logSelf(this, "handleHangUpCommand").logAlways(true).forAnyTraceKeyOf(
-            {u"TraceInboundCalls", u"TraceOutboundCalls", u"TraceAppleScript"});
+            {TraceInboundCalls, TraceOutboundCalls, TraceAppleScript});
     };
     trace().logUsingFormat(u"Processing AppleScript 'HangUp' command");
     if (m_platform.application)
@@ -123,14 +125,14 @@ void AppController::handleHangUpCommand()
 
 QString AppController::handleGetLastCallersNumberCommand() const
 {
-    QKLog::logSelf(this, "handleGetLastCallersNumberCommand").logAlways(true).forTraceKey(u"TraceAppleScript")
+    QKLog::logSelf(this, "handleGetLastCallersNumberCommand").logAlways(true).forTraceKey(TraceAppleScript)
         .logUsingFormat(u"Processing AppleScript 'GetLastCallersNumber' command");
     return _lastCallersNumber.value_or(QString());
 }
 
 QString AppController::handleGetVersionCommand() const
 {
-    QKLog::logSelf(this, "handleGetVersionCommand").logAlways(true).forTraceKey(u"TraceAppleScript").logUsingFormat(
+    QKLog::logSelf(this, "handleGetVersionCommand").logAlways(true).forTraceKey(TraceAppleScript).logUsingFormat(
         u"Processing AppleScript 'GetVersion' command");
     return velmor::Bundle::mainBundle()->objectForInfoDictionaryKey(QStringLiteral("CFBundleShortVersionString"))
         .stringValue()

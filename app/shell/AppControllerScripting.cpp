@@ -1,6 +1,7 @@
 // AppController: the call-script handlers that the call events ask for.
 
 #include "shell/AppController.h"
+#include "shell/trace_keys.h"
 
 #include "shell/scripting/QKAppleScriptLauncher.h"
 
@@ -22,7 +23,7 @@ namespace {
 
 auto trace(const AppController* controller, const char* method)
 {
-    return QKLog::logSelf(controller, method).logAlways(true).forTraceKey(u"TraceAppleScript");
+    return QKLog::logSelf(controller, method).logAlways(true).forTraceKey(TraceAppleScript);
 }
 
 } // namespace

@@ -1,13 +1,17 @@
 // AppController: the call events of the connections, of which it is the delegate.
 
 #include "shell/AppController.h"
+#include "shell/trace_keys.h"
 
 #include "callwindows/caller_card_keys.h"
 #include "connections/ui/QKTelephonyErrorPanelController.h"
 #include "contacts/Contact.h"
+#include "contacts/ContactSearchTrace.h"
 #include "contacts/PhoneNumber.h"
+#include "localusers/trace_keys.h"
 
 #include "QKTelephony/QKTelephonyConnection.h"
+#include "QKTelephony/QKTelephonyTraceKeys.h"
 
 #include "foundation/QKLog.h"
 #include "foundation/process_info.h"
@@ -15,9 +19,7 @@
 
 #include "core/user_defaults.h"
 
-#include <QBuffer>
 #include <QFileInfo>
-#include <QImage>
 
 using velmor::UserDefaults;
 
@@ -59,15 +61,6 @@ velmor::Value configuredName(const QKTelephonyConnection& connection)
 {
     const velmor::MutableDictionary::Ptr configuration = connection.configuration();
     return configuration ? configuration->value(QStringLiteral("name")) : velmor::Value();
-}
-
-QByteArray encodedPicture(const QImage& image)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
 }
 
 } // namespace
@@ -121,7 +114,7 @@ void AppController::handleStartOfCallOnConnection(const std::shared_ptr<QKTeleph
                                                    const std::optional<QString>& callingDevice,
                                                    const std::optional<QString>& calledDevice, bool isQueued)
 {
-    QKLog::logSelf(this, "handleStartOfCallOnConnection").logAlways(true).forAnyTraceKeyOf({u"TraceInboundCalls", u"TraceOutboundCalls"}).logUsingFormat(
+    QKLog::logSelf(this, "handleStartOfCallOnConnection").logAlways(true).forAnyTraceKeyOf({TraceInboundCalls, TraceOutboundCalls}).logUsingFormat(
         u"(%@) alertingOrQueuedDevice=%@ callingDevice=%@ calledDevice=%@ isQueued=%@", connection,
         alertingOrQueuedDevice, callingDevice, calledDevice, isQueued ? u"YES" : u"NO");
     const QString ownNumber = connection->internationalNumber();
@@ -173,8 +166,8 @@ void AppController::handleStartOfCallOnConnection(const std::shared_ptr<QKTeleph
     if (caller->organisation())
         card.insert(CallerCardKey::organization, velmor::Value(*caller->organisation()));
     if (caller->hasPhoto())
-        if (const QImage photo = caller->photo(); !photo.isNull())
-            card.insert(CallerCardKey::image, velmor::Value::data(encodedPicture(photo)));
+        if (const QByteArray picture = caller->photoPNGData(); !picture.isEmpty())
+            card.insert(CallerCardKey::image, velmor::Value::data(picture));
     card.insert(CallerCardKey::uid, velmor::Value(line));
     if (const velmor::Value name = configuredName(*connection); !name.isNull())
         card.insert(CallerCardKey::connectionName, name);
@@ -195,7 +188,7 @@ void AppController::handleStartOfCallOnConnection(const std::shared_ptr<QKTeleph
 
 void AppController::handleEndOfCallOnConnection(const std::shared_ptr<QKTelephonyConnection>& connection)
 {
-    QKLog::logSelf(this, "handleEndOfCallOnConnection").logAlways(true).forAnyTraceKeyOf({u"TraceInboundCalls", u"TraceOutboundCalls"}).logUsingFormat(
+    QKLog::logSelf(this, "handleEndOfCallOnConnection").logAlways(true).forAnyTraceKeyOf({TraceInboundCalls, TraceOutboundCalls}).logUsingFormat(
         u"(%@)", connection);
     announceCallState(connection, 0, QStringLiteral("unknown"), std::nullopt);
     runAppleScriptForClearedCallOnConnection(connection);
@@ -208,7 +201,7 @@ void AppController::connectionReceivedConnectionClearedEvent(const velmor::Notif
         return;
     const QString line = connection->connectionNumber();
     QKLog::logSelf(this, "connectionReceivedConnectionClearedEvent").logAlways(true)
-        .forAnyTraceKeyOf({u"TraceInboundCalls", u"TraceOutboundCalls", u"TraceBonjour"})
+        .forAnyTraceKeyOf({TraceInboundCalls, TraceOutboundCalls, TraceBonjour})
         .logUsingFormat(u"received connection cleared event for connection %@", line);
     handleEndOfCallOnConnection(connection);
 }
@@ -234,7 +227,7 @@ void AppController::connectionReceivedDivertedEvent(const velmor::Notification& 
     const std::shared_ptr<QKTelephonyConnection> connection = connectionOf(notification);
     if (!connection)
         return;
-    QKLog::logSelf(this, "connectionReceivedDivertedEvent").logAlways(true).forAnyTraceKeyOf({u"TraceInboundCalls", u"TraceOutboundCalls"}).logUsingFormat(
+    QKLog::logSelf(this, "connectionReceivedDivertedEvent").logAlways(true).forAnyTraceKeyOf({TraceInboundCalls, TraceOutboundCalls}).logUsingFormat(
         u"(%@)", connection);
     announceCallState(connection, 0, QStringLiteral("unknown"), std::nullopt);
 }
@@ -246,7 +239,7 @@ void AppController::connectionReceivedEstablishedEvent(const velmor::Notificatio
     const std::shared_ptr<QKTelephonyConnection> connection = connectionOf(notification);
     if (!connection)
         return;
-    QKLog::logSelf(this, "connectionReceivedEstablishedEvent").logAlways(true).forAnyTraceKeyOf({u"TraceInboundCalls", u"TraceOutboundCalls"}).logUsingFormat(
+    QKLog::logSelf(this, "connectionReceivedEstablishedEvent").logAlways(true).forAnyTraceKeyOf({TraceInboundCalls, TraceOutboundCalls}).logUsingFormat(
         u"(%@)", connection);
     const std::optional<QString> answering = device(notification, QStringLiteral("answeringDevice"));
     const std::optional<QString> calling = device(notification, QStringLiteral("callingDevice"));
@@ -264,7 +257,7 @@ void AppController::connectionReceivedEstablishedEvent(const velmor::Notificatio
         partyNumber = calling;
         runAppleScriptForAcceptedIncomingCallWithID(QString::number(m_currentCallID), calling, connection);
     } else {
-        QKLog::logSelf(this, "connectionReceivedEstablishedEvent").logAlways(true).forAnyTraceKeyOf({u"TraceInboundCalls", u"TraceOutboundCalls"})
+        QKLog::logSelf(this, "connectionReceivedEstablishedEvent").logAlways(true).forAnyTraceKeyOf({TraceInboundCalls, TraceOutboundCalls})
             .logUsingFormat(u"Cannot determine if this is an inbound or outbound call. callingDevice=%@, "
                             u"answeringDevice=%@, connectionInternationalNumber=%@",
                             calling, answering, ownNumber);
@@ -288,9 +281,9 @@ void AppController::connectionReceivedOriginatedEvent(const velmor::Notification
         return;
     const std::optional<QString> calling = device(notification, QStringLiteral("callingDevice"));
     const std::optional<QString> called = device(notification, QStringLiteral("calledDevice"));
-    QKLog::logSelf(this, "connectionReceivedOriginatedEvent").logAlways(true).forAnyTraceKeyOf({u"TraceInboundCalls", u"TraceOutboundCalls"}).logUsingFormat(
+    QKLog::logSelf(this, "connectionReceivedOriginatedEvent").logAlways(true).forAnyTraceKeyOf({TraceInboundCalls, TraceOutboundCalls}).logUsingFormat(
         u"(%@)", connection);
-    QKLog::logSelf(this, "connectionReceivedOriginatedEvent").logAlways(true).forTraceKey(u"TraceSearchVerbose")
+    QKLog::logSelf(this, "connectionReceivedOriginatedEvent").logAlways(true).forTraceKey(kTraceSearchVerbose)
         .logUsingFormat(u"callingDevice=%@ calledDevice=%@", calling, called);
 
     const std::shared_ptr<Contact> colleague = bonjourContactWithExtension(called);
@@ -329,14 +322,14 @@ void AppController::connectionReceivedTransferredEvent(const velmor::Notificatio
 
     if (monitored && transferring == monitored) {
         QKLog::logSelf(this, "connectionReceivedTransferredEvent").logAlways(true)
-            .forAnyTraceKeyOf({u"TraceBonjour", u"TraceOutboundCalls"})
+            .forAnyTraceKeyOf({TraceBonjour, TraceOutboundCalls})
             .logUsingFormat(u"received outbound transferred for connection %@ (call ends): monitoredDevice=%@, "
                             u"transferringDevice=%@, transferredDevice=%@, devicesAfterTransfer=%@",
                             line, monitored, transferring, transferred, joined);
         handleEndOfCallOnConnection(connection);
         return;
     }
-    QKLog::logSelf(this, "connectionReceivedTransferredEvent").logAlways(true).forTraceKey(u"TraceInboundCalls")
+    QKLog::logSelf(this, "connectionReceivedTransferredEvent").logAlways(true).forTraceKey(TraceInboundCalls)
         .logUsingFormat(u"received inbound transferred for connection %@: monitoredDevice=%@, transferringDevice=%@, "
                         u"transferredDevice=%@, devicesAfterTransfer=%@",
                         line, monitored, transferring, transferred, joined);

@@ -27,6 +27,8 @@
 
 #include "QKTelephony/QKTelephonyApplicationDelegate.h"
 
+#include <QScopeGuard>
+
 #include <xcb/xcb.h>
 
 #include <cstdio>
@@ -61,6 +63,10 @@ int runApplication(int argc, char** argv)
     auto controller = std::make_shared<AppController>();
     application.setDelegate(controller);
     QKTelephonyApplicationDelegate::setApplicationDelegate(controller);
+    // The framework keeps its delegate in a static. Left installed, the controller and its
+    // windows would outlive the application object and go in the exit handlers, when Qt no
+    // longer knows the main thread.
+    const auto uninstallDelegate = qScopeGuard([] { QKTelephonyApplicationDelegate::setApplicationDelegate(nullptr); });
     AppController::Platform platform;
     platform.application = &application;
     platform.alerts = alerts;

@@ -10,3 +10,7 @@
 inline constexpr QLatin1StringView TraceURLHandling{"TraceURLHandling"};
 // Commands from other programs over the scripting bus.
 inline constexpr QLatin1StringView TraceAppleScript{"TraceAppleScript"};
+// Calls coming in on the lines, as the shell handles their events.
+inline constexpr QLatin1StringView TraceInboundCalls{"TraceInboundCalls"};
+// Numbers handed over by the desktop's "call" service.
+inline constexpr QLatin1StringView TraceService{"TraceService"};

@@ -1,5 +1,7 @@
 #include "shell/scripting/DesktopScriptHost.h"
 
+#include "shell/trace_keys.h"
+
 #include "foundation/QKLog.h"
 
 #include <QDesktopServices>
@@ -12,7 +14,7 @@ bool DesktopScriptHost::run(const QString& program, const QStringList& arguments
     const bool started = QProcess::startDetached(program, arguments, {}, &pid);
     const QString joined = arguments.join(QStringLiteral("\", \""));
     if (started)
-        QKLog::logSelf(nullptr, "run").logAlways(true).forTraceKey(u"TraceAppleScript").logUsingFormat(
+        QKLog::logSelf(nullptr, "run").logAlways(true).forTraceKey(TraceAppleScript).logUsingFormat(
             u"started '%@' [\"%@\"] as process %lld", program, joined, pid);
     else
         QKLog::logSelf(nullptr, "run").logAlways(true).logWithFormat(u"call script could not start '%@'", program);

@@ -1,6 +1,7 @@
 #include "shell/scripting/QKAppleScriptLauncher.h"
 
 #include "shell/scripting/DesktopScriptHost.h"
+#include "shell/trace_keys.h"
 
 #include "foundation/QKLog.h"
 
@@ -8,8 +9,6 @@
 #include "core/value.h"
 
 namespace {
-
-const char16_t* const kTrace = u"TraceAppleScript";
 
 velmor::Value describe(const QStringList& list)
 {
@@ -31,7 +30,7 @@ QKAppleScriptLauncher::QKAppleScriptLauncher(std::shared_ptr<velmor::ScriptHost>
                                              std::chrono::milliseconds timeLimit)
     : m_host(std::move(host)), m_timeLimit(timeLimit)
 {
-    QKLog::logSelf(this, "init").logAlways(true).forTraceKey(kTrace).logUsingFormat(u"scriptIsRunning = %d",
+    QKLog::logSelf(this, "init").logAlways(true).forTraceKey(TraceAppleScript).logUsingFormat(u"scriptIsRunning = %d",
                                                                                       m_scriptIsRunning);
     m_observer = velmor::NotificationCenter::defaultCenter().addObserver(
         kProcessAppleScriptQueueNotification, nullptr,
@@ -43,7 +42,7 @@ QKAppleScriptLauncher::~QKAppleScriptLauncher() = default;
 void QKAppleScriptLauncher::callScriptWithURL(const QString& path, const QString& handler, const QStringList& arguments)
 {
     const velmor::Value described = describe(arguments);
-    QKLog::logSelf(this, "callScriptWithURL").logAlways(true).forTraceKey(kTrace).logUsingFormat(
+    QKLog::logSelf(this, "callScriptWithURL").logAlways(true).forTraceKey(TraceAppleScript).logUsingFormat(
         u"adding script to queue: url=%@; handler=%@; arguments=%@", path, handler, described);
     m_scriptQueue.append({path, handler, arguments});
     velmor::NotificationCenter::defaultCenter().post(kProcessAppleScriptQueueNotification, nullptr);
@@ -51,7 +50,7 @@ void QKAppleScriptLauncher::callScriptWithURL(const QString& path, const QString
 
 void QKAppleScriptLauncher::processAppleScriptQueue(const velmor::Notification&)
 {
-    const auto trace = [this] { return QKLog::logSelf(this, "processAppleScriptQueue").logAlways(true).forTraceKey(kTrace); };
+    const auto trace = [this] { return QKLog::logSelf(this, "processAppleScriptQueue").logAlways(true).forTraceKey(TraceAppleScript); };
     if (m_scriptQueue.isEmpty()) {
         trace().logUsingFormat(u"empty queue");
         return;
@@ -72,7 +71,7 @@ void QKAppleScriptLauncher::processAppleScriptQueue(const velmor::Notification&)
 void QKAppleScriptLauncher::runEntry(const Entry& entry)
 {
     const auto always = [this] { return QKLog::logSelf(this, "processAppleScriptQueue").logAlways(true); };
-    const auto trace = [&always] { return always().forTraceKey(kTrace); };
+    const auto trace = [&always] { return always().forTraceKey(TraceAppleScript); };
     const velmor::TrustedFileRead file = velmor::readTrustedFile(entry.path);
     if (file.status != velmor::TrustedFileRead::Status::Read) {
         always().logWithFormat(u"Script at '%@' cannot be loaded: %@", entry.path, file.reason);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QHash>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <climits>
@@ -362,6 +363,26 @@ TEST_F(ContactTest, CopySharesLinesButNotTheList)
     EXPECT_EQ(original->numbersCount(), 2u) << "but a list of its own";
     copy->numberAtIndex(0)->setNumberType(kNumberTypeMain);
     EXPECT_EQ(original->numberAtIndex(0)->numberType(), kNumberTypeMain);
+}
+
+TEST_F(ContactTest, PictureAsPNGFollowsThePicture)
+{
+    const QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString path = folder.filePath(QStringLiteral("ann.png"));
+    QImage red(2, 2, QImage::Format_ARGB32);
+    red.fill(Qt::red);
+    ASSERT_TRUE(red.save(path, "PNG"));
+
+    const auto contact = contactWith({});
+    EXPECT_TRUE(contact->photoPNGData().isEmpty()) << "no picture";
+    contact->setPhotoPath(path);
+    EXPECT_EQ(QImage::fromData(contact->photoPNGData(), "PNG"), red) << "loaded from the picture path";
+
+    QImage blue(3, 3, QImage::Format_ARGB32);
+    blue.fill(Qt::blue);
+    contact->setPhoto(blue);
+    EXPECT_EQ(QImage::fromData(contact->photoPNGData(), "PNG"), blue) << "not the form of the earlier picture";
 }
 
 TEST_F(ContactTest, OrdersAndSources)

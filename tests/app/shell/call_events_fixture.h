@@ -131,18 +131,13 @@ protected:
         ShellServices s = services();
         s.contactSearch = search;
         s.callerCards = cards;
-        controller = std::make_shared<AppController>();
-        QKTelephonyApplicationDelegate::setApplicationDelegate(controller);
-        AppController::Platform platform;
-        platform.application = &application;
-        platform.alerts = alerts;
-        platform.runningInstances = instances;
+        AppController::Platform platform = fakePlatform();
         platform.sounds = sounds;
         platform.scriptLauncher = launcher;
         platform.displayErrorPanel = [this](const std::optional<QString>& error, const std::optional<QString>& request) {
             errorPanels.append({error, request});
         };
-        EXPECT_TRUE(controller->init(s, std::move(platform)));
+        EXPECT_TRUE(initController(std::move(s), std::move(platform)));
         controller->setMainMenu(loadMainMenu());
         controller->applicationWillFinishLaunching();
         controller->applicationDidFinishLaunching(); // from here it observes the search results

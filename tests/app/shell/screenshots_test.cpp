@@ -6,6 +6,8 @@
 
 #include <QDir>
 #include <QImage>
+#include <QMainWindow>
+#include <QMenuBar>
 #include <QPixmap>
 #include <QTextBrowser>
 #include <QWidget>
@@ -52,7 +54,12 @@ TEST_F(Screenshots, AcknowledgementsPanelAndMainWindow)
     startUp();
     controller->mainMenu()->acknowledgementsPanel->show();
     save(controller->mainMenu()->acknowledgementsPanel, "acknowledgements-panel");
-    save(dialWindow->window(), "main-window");
+    // The stand-in dial window is narrower than the real one: wide enough for every menu,
+    // so that none hides behind the menu bar's extension button.
+    auto* mainWindow = qobject_cast<QMainWindow*>(dialWindow->window());
+    ASSERT_TRUE(mainWindow);
+    mainWindow->resize(mainWindow->size().expandedTo(QSize(mainWindow->menuBar()->sizeHint().width(), 0)));
+    save(mainWindow, "main-window");
 }
 
 } // namespace

@@ -25,6 +25,7 @@
 #include "QKTelephony/QKTelephonyConnection.h"
 
 #include "fake_running_instances.h"
+#include "shell_platform_fakes.h"
 #include "in_memory_secret_store.h"
 #include "log_messages.h"
 
@@ -37,33 +38,6 @@
 #include <memory>
 
 namespace velmor::test {
-
-// Alerts answered at once: with the next button of `answers`, else the first button.
-class AnsweringAlerts final : public Alerts {
-public:
-    QList<Alert> shown;
-    QList<int> answers;
-
-    void show(const Alert& alert, std::function<void(int button)> done) override
-    {
-        shown.append(alert);
-        const int button = answers.isEmpty() ? 0 : answers.takeFirst();
-        if (done)
-            done(button);
-    }
-};
-
-class FakeApplication final : public ApplicationObject {
-public:
-    int terminations = 0;
-    int deregistrations = 0;
-    int activations = 0;
-
-    void terminate() override { ++terminations; }
-    void deregisterSystemSleepAndWakeupNotifications() override { ++deregistrations; }
-    void activateIgnoringOtherApps(bool) override { ++activations; }
-    bool isActive() const override { return false; }
-};
 
 class ShellFixture : public SettingsFixture {
 protected:
@@ -106,16 +80,23 @@ protected:
         return s;
     }
 
-    // init() of a new controller, installed as the application delegate.
-    bool initController()
+    // The fake application object, alerts and running instances.
+    AppController::Platform fakePlatform()
     {
-        controller = std::make_shared<AppController>();
-        QKTelephonyApplicationDelegate::setApplicationDelegate(controller);
         AppController::Platform platform;
         platform.application = &application;
         platform.alerts = alerts;
         platform.runningInstances = instances;
-        return controller->init(services(), std::move(platform));
+        return platform;
+    }
+
+    // init() of a new controller, installed as the application delegate.
+    bool initController() { return initController(services(), fakePlatform()); }
+    bool initController(ShellServices s, AppController::Platform platform)
+    {
+        controller = std::make_shared<AppController>();
+        QKTelephonyApplicationDelegate::setApplicationDelegate(controller);
+        return controller->init(std::move(s), std::move(platform));
     }
 
     std::unique_ptr<MainMenu> loadMainMenu()

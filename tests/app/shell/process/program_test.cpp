@@ -63,6 +63,8 @@ TEST(ProgramSignals, TerminationRunsTheQuitStepsAndExitsNormally)
     ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status);
     EXPECT_EQ(WEXITSTATUS(*status), 0);
     EXPECT_TRUE(QFile::exists(callTrackerPointsFile()));
+    EXPECT_FALSE(program.logText().contains(QStringLiteral("QBasicTimer")))
+        << "the windows go while the application object exists: " << program.logText().toStdString();
 }
 
 TEST(ProgramSignals, ABrokenPipeChangesNothing)
