@@ -283,7 +283,7 @@ void AppController::connectionReceivedOriginatedEvent(const velmor::Notification
     const std::optional<QString> called = device(notification, QStringLiteral("calledDevice"));
     QKLog::logSelf(this, "connectionReceivedOriginatedEvent").logAlways(true).forAnyTraceKeyOf({TraceInboundCalls, TraceOutboundCalls}).logUsingFormat(
         u"(%@)", connection);
-    QKLog::logSelf(this, "connectionReceivedOriginatedEvent").logAlways(true).forTraceKey(kTraceSearchVerbose)
+    QKLog::logSelf(this, "connectionReceivedOriginatedEvent").logAlways(true).forTraceKey(TraceSearchVerbose)
         .logUsingFormat(u"callingDevice=%@ calledDevice=%@", calling, called);
 
     const std::shared_ptr<Contact> colleague = bonjourContactWithExtension(called);
