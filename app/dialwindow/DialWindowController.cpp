@@ -1,6 +1,7 @@
 #include "dialwindow/DialWindowController.h"
 
 #include "dialwindow/PhoneIconView.h"
+#include "dialwindow/SearchSpinner.h"
 #include "dialwindow/dial_window_geometry.h"
 #include "dialwindow/trace_keys.h"
 
@@ -277,7 +278,11 @@ void DialWindowController::awakeFromNib()
         setDialWindowState(windowFrameSwitch->isChecked());
     });
     calledNumberDisplayText->clear();
-    progressIndicator->hide();
+    m_progressIndicator = new SearchSpinner(progressIndicatorFrame);
+    auto* spinnerLayout = new QVBoxLayout(progressIndicatorFrame);
+    spinnerLayout->setContentsMargins(1, 1, 1, 1);
+    spinnerLayout->addWidget(m_progressIndicator);
+    m_progressIndicator->hide();
 
     m_toggleAction = new QAction(QStringLiteral("Show Call History"), dialWindow);
     m_toggleAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
@@ -902,8 +907,8 @@ void DialWindowController::startedAsynchronousSearch()
     if (before < 0)
         return;
     QKLog::forTraceKey(TraceProgressView).logUsingFormat(u"starting animation (%d)", _asyncSearchCount);
-    if (progressIndicator)
-        progressIndicator->show();
+    if (m_progressIndicator)
+        m_progressIndicator->show();
 }
 
 void DialWindowController::completedAsynchronousSearch()
@@ -914,6 +919,6 @@ void DialWindowController::completedAsynchronousSearch()
         return;
     }
     QKLog::forTraceKey(TraceProgressView).logUsingFormat(u"stopping animation (%d)", _asyncSearchCount);
-    if (progressIndicator)
-        progressIndicator->hide();
+    if (m_progressIndicator)
+        m_progressIndicator->hide();
 }

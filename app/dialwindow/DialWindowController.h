@@ -28,7 +28,6 @@
 #include <QLineEdit>
 #include <QList>
 #include <QPoint>
-#include <QProgressBar>
 #include <QToolButton>
 
 #include <memory>
@@ -36,6 +35,7 @@
 class Contact;
 class ContactSearchController;
 class PhoneIconView;
+class SearchSpinner;
 class QAction;
 
 class VELMOR_DIALWINDOW_EXPORT DialWindowController : public velmor::WindowController, public ContactTableViewDataSource {
@@ -101,7 +101,7 @@ public:
     QWidget* completionWindowWidget() const { return completionWindow.get(); }
     PhoneIconView* phoneIconView() const { return m_phoneIconView; }
     QLabel* calledNumberDisplayTextLabel() const { return calledNumberDisplayText; }
-    QProgressBar* progressIndicatorView() const { return progressIndicator; }
+    SearchSpinner* progressIndicatorView() const { return m_progressIndicator; }
     QToolButton* windowFrameSwitchButton() const { return windowFrameSwitch; }
     double dialWindowCollapsedHeight() const { return m_dialWindowCollapsedHeight; }
     // The window's height for a height of its content (the menu bar, when it has one, on top).
@@ -144,7 +144,8 @@ private:
     velmor::WindowOutlet<QToolButton> windowFrameSwitch{this, QStringLiteral("windowFrameSwitch")};
     velmor::WindowOutlet<QWidget> phoneIconViewFrame{this, QStringLiteral("phoneIconViewFrame")};
     velmor::WindowOutlet<QLabel> calledNumberDisplayText{this, QStringLiteral("calledNumberDisplayText")};
-    velmor::WindowOutlet<QProgressBar> progressIndicator{this, QStringLiteral("progressIndicator")};
+    // The spinner is drawn here, in the place the interface file keeps for it.
+    velmor::WindowOutlet<QWidget> progressIndicatorFrame{this, QStringLiteral("progressIndicatorFrame")};
     std::unique_ptr<QWidget> completionWindow;
     velmor::WindowOutlet<QWidget> completionScrollView{this, QStringLiteral("completionScrollView")};
     ContactTableView* m_completionTableView = nullptr;
@@ -161,6 +162,7 @@ private:
 
     ContactTableView* m_calledContactsTableView = nullptr;
     PhoneIconView* m_phoneIconView = nullptr;
+    SearchSpinner* m_progressIndicator = nullptr;
     QAction* m_toggleAction = nullptr;
     QAction* m_copyAction = nullptr;
     QAction* m_clearAction = nullptr;

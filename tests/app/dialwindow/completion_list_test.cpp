@@ -5,6 +5,11 @@
 
 #include "contacts/Contact.h"
 
+#include "core/user_defaults.h"
+
+#include <QScreen>
+#include <QScrollBar>
+
 namespace velmor::test {
 namespace {
 
@@ -23,6 +28,16 @@ protected:
         for (qsizetype row = 0; row < table->numberOfRows(); ++row)
             texts.append(table->model()->index(static_cast<int>(row), 0).data().toString());
         return texts;
+    }
+    static int heightOfRows(int rows)
+    {
+        return rows * ContactTableView::kRowHeight + (rows + 1) * ContactTableView::kVerticalIntercellSpacing;
+    }
+    // The input field's frame on the screen.
+    QRect fieldOnScreen() const
+    {
+        const QWidget* field = controller->numberInputTextField();
+        return QRect(field->mapToGlobal(QPoint(0, 0)), field->size());
     }
 };
 
@@ -73,7 +88,7 @@ TEST_F(CompletionList, ArrowsMoveTheRowAndChangeItsNumberAndReturnDialsIt)
     key(Qt::Key_Left); // wraps
     EXPECT_EQ(ada->selectedNumberString(), after);
     key(Qt::Key_Return);
-    EXPECT_EQ(connection->called, QStringList{after});
+    EXPECT_EQ(called, QStringList{QString(after).remove(u' ')}); // the line dials it without blanks
     EXPECT_FALSE(dial.isCompletionWindowVisible());
     EXPECT_EQ(dial.lastCalledContact()->name(), QStringLiteral("Ada Lovelace"));
     EXPECT_EQ(dial.calledContacts().at(0)->name(), QStringLiteral("Ada Lovelace"));
@@ -85,7 +100,7 @@ TEST_F(CompletionList, EscapeClosesTheListAndReturnWithoutARowDialsNothing)
     type(QStringLiteral("grace"));
     ASSERT_TRUE(dial.isCompletionWindowVisible());
     key(Qt::Key_Return); // no row selected yet
-    EXPECT_TRUE(connection->called.isEmpty());
+    EXPECT_TRUE(called.isEmpty());
     key(Qt::Key_Escape);
     EXPECT_FALSE(dial.isCompletionWindowVisible());
     EXPECT_FALSE(dial.completionWindowWidget()->isVisible());
@@ -97,14 +112,14 @@ TEST_F(CompletionList, ATypedNumberDialsDirectlyAndTheTypedRowWithoutDigitsBeeps
     type(QStringLiteral("0301234"));
     key(Qt::Key_Down);
     key(Qt::Key_Return);
-    EXPECT_EQ(connection->called, QStringList{QStringLiteral("0301234")});
+    EXPECT_EQ(called, QStringList{QStringLiteral("0301234")});
 
     controller->numberInputTextField()->clear();
     type(QStringLiteral("zz")); // nobody: only the typed row, which has no digit
     key(Qt::Key_Down);
     key(Qt::Key_Return);
     EXPECT_EQ(beeps, 1);
-    EXPECT_EQ(connection->called.size(), 1);
+    EXPECT_EQ(called.size(), 1);
 }
 
 TEST_F(CompletionList, ShortInputWaitsForTheTypingDelay)
@@ -128,7 +143,89 @@ TEST_F(CompletionList, DoubleClickOnARowDialsOnce)
     ASSERT_EQ(table->numberOfRows(), 2);
     const QRect row = table->cellFrameForRow(1);
     sendClick(table->viewport(), QPoint(row.right() - 5, row.center().y()), true);
-    EXPECT_EQ(connection->called, QStringList{QStringLiteral("050 444")});
+    EXPECT_EQ(called, QStringList{QStringLiteral("050444")});
+}
+
+TEST_F(CompletionList, OpensAboveTheFieldWhenTheLongestListWouldNotFitBelow)
+{
+    DialWindowController& dial = start();
+    const QRect screen = dial.dialWindowWidget()->screen()->availableGeometry();
+    // Three rows would fit below the field, eight would not: the list goes above.
+    dial.dialWindowWidget()->move(40, screen.bottom() - 69 - heightOfRows(8) + heightOfRows(3) + 10);
+    QApplication::processEvents();
+    ASSERT_LE(fieldOnScreen().bottom() + heightOfRows(3), screen.bottom());
+    type(QStringLiteral("ad"));
+    ASSERT_TRUE(dial.isCompletionWindowVisible());
+    const QRect popup = dial.completionWindowWidget()->geometry();
+    EXPECT_EQ(popup.height(), heightOfRows(3));
+    EXPECT_EQ(popup.bottom() + 1, fieldOnScreen().top());
+    EXPECT_EQ(popup.left(), fieldOnScreen().left());
+}
+
+TEST_F(CompletionList, ShowsAtMostTheSettingsRowsAndScrollsTheRest)
+{
+    for (int i = 0; i < 20; ++i)
+        addContact(QStringLiteral("Zed %1").arg(i), {QStringLiteral("work:060 %1").arg(i)});
+    DialWindowController& dial = start();
+    type(QStringLiteral("zed"));
+    ASSERT_EQ(dial.completionTableViewWidget()->numberOfRows(), 21);
+    EXPECT_EQ(dial.completionWindowWidget()->height(), heightOfRows(8));
+    EXPECT_GT(dial.completionTableViewWidget()->verticalScrollBar()->maximum(), 0);
+}
+
+TEST_F(CompletionList, ANewListOfTheSameLengthKeepsThePopupsFrame)
+{
+    DialWindowController& dial = start();
+    type(QStringLiteral("ad"));
+    ASSERT_EQ(dial.completionTableViewWidget()->numberOfRows(), 3);
+    const QRect frame = dial.completionWindowWidget()->geometry();
+    // A frame worked out anew would now be two rows high.
+    defaults().setObject(QStringLiteral("CompletionListDisplayMaxSize"), Value(qint64{2}));
+    type(QStringLiteral("a")); // "ada": Ada and Adam still, three rows
+    ASSERT_EQ(dial.completionTableViewWidget()->numberOfRows(), 3);
+    EXPECT_EQ(dial.completionWindowWidget()->geometry(), frame);
+    EXPECT_EQ(dial.completionTableViewWidget()->selectedRow(), 0);
+    type(QStringLiteral("m")); // "adam": two rows, a new frame
+    ASSERT_EQ(dial.completionTableViewWidget()->numberOfRows(), 2);
+    EXPECT_EQ(dial.completionWindowWidget()->height(), heightOfRows(2));
+}
+
+TEST_F(CompletionList, ShownAgainWhenTheUserTypesAfterEscape)
+{
+    DialWindowController& dial = start();
+    type(QStringLiteral("grace"));
+    key(Qt::Key_Escape);
+    ASSERT_FALSE(dial.completionWindowWidget()->isVisible());
+    erase(1);
+    EXPECT_TRUE(dial.isCompletionWindowVisible());
+    EXPECT_TRUE(dial.completionWindowWidget()->isVisible());
+    EXPECT_EQ(rows().size(), 2);
+    EXPECT_TRUE(rows().at(1).contains(QStringLiteral("Grace Hopper")));
+    EXPECT_EQ(dial.completionWindowWidget()->height(), heightOfRows(2));
+    key(Qt::Key_Escape);
+    type(QStringLiteral("e"));
+    EXPECT_TRUE(dial.completionWindowWidget()->isVisible());
+}
+
+TEST_F(CompletionList, LeavingTheWindowHidesTheListAndComingBackShowsItAgain)
+{
+    DialWindowController& dial = start();
+    type(QStringLiteral("ad"));
+    ASSERT_TRUE(dial.isCompletionWindowVisible());
+    QEvent deactivate(QEvent::WindowDeactivate);
+    QApplication::sendEvent(dial.dialWindowWidget(), &deactivate);
+    EXPECT_FALSE(dial.isCompletionWindowVisible());
+    EXPECT_FALSE(dial.completionWindowWidget()->isVisible());
+    QEvent activate(QEvent::WindowActivate);
+    QApplication::sendEvent(dial.dialWindowWidget(), &activate);
+    EXPECT_TRUE(dial.completionWindowWidget()->isVisible());
+    EXPECT_EQ(dial.completionTableViewWidget()->selectedRow(), 0);
+    EXPECT_EQ(dial.numberInputTextField()->selectedText(), QStringLiteral("ad"));
+    // Without a list shown before, coming back shows none.
+    key(Qt::Key_Escape);
+    QApplication::sendEvent(dial.dialWindowWidget(), &deactivate);
+    QApplication::sendEvent(dial.dialWindowWidget(), &activate);
+    EXPECT_FALSE(dial.completionWindowWidget()->isVisible());
 }
 
 } // namespace

@@ -93,7 +93,7 @@ TEST_F(RowClicks, AClickOnAnIconSelectsItsNumberAndTheGapsLeaveIt)
     sendKey(icons, Qt::Key_Right); // wraps to the first
     EXPECT_EQ(ada->indexOfSelectedNumber(), 0u);
     sendClick(icons, QPoint(150, middle), true); // a double click anywhere dials
-    EXPECT_EQ(connection->called, QStringList{QStringLiteral("030 1")});
+    EXPECT_EQ(called, QStringList{QStringLiteral("0301")});
 }
 
 } // namespace

@@ -1,9 +1,10 @@
 #pragma once
 
 // A private world for the dial window: fresh settings and Library folders, a preferences
-// manager for the call history, a fake default line that records its calls, alerts and
-// beeps recorded, and a contact search over a table source whose typing delay runs on a
-// manual scheduler.
+// manager for the call history, a connection manager whose one line, of the test plug-in
+// loaded from the bundle's PlugIns folder, is the default connection (the numbers it
+// dials are recorded from the events it reports), alerts and beeps recorded, and a
+// contact search over a table source whose typing delay runs on a manual scheduler.
 
 #include "qt_printers.h"
 #include "recording_alerts.h"
@@ -16,16 +17,21 @@
 #include "dialwindow/PhoneIconView.h"
 
 #include "connections/PreferencesManager.h"
+#include "connections/QKConnectionManager.h"
 #include "contacts/ContactSearchController.h"
 #include "contacts/PhoneNumber.h"
 
 #include "QKTelephony/QKTelephonyConnection.h"
+#include "QKTelephony/QKTelephonyNotifications.h"
 
 #include "core/exception.h"
 #include "core/mutable_dictionary.h"
+#include "core/notification_center.h"
 #include "core/scheduler.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QKeyEvent>
 #include <QMouseEvent>
 
@@ -33,35 +39,12 @@
 
 namespace velmor::test {
 
-// A line that records the numbers it is asked to call.
-class RecordingConnection : public QKTelephonyConnection {
-public:
-    QStringList called;
-    bool busy = false;
-    bool failing = false;
-    int disconnects = 0;
-    bool makeCallTo(const QString& number) override
-    {
-        if (failing)
-            raise(QStringLiteral("LineFault"), QStringLiteral("the line went away"));
-        called.append(number);
-        return true;
-    }
-    bool hasCall() const override { return busy; }
-    bool disconnect() override
-    {
-        ++disconnects;
-        return true;
-    }
-};
-
 class DialWindowFixture : public SettingsFixture {
 protected:
     DialWindowFixture()
     {
         PreferencesManager::setDefaultSecretStore(std::make_shared<InMemorySecretStore>());
-        connection = std::make_shared<RecordingConnection>();
-        connection->initWithConfiguration(MutableDictionary::create({{QStringLiteral("name"), QStringLiteral("Desk")}}), nullptr);
+        startTestLine();
         search = std::make_shared<ContactSearchController>();
         ContactSearchEnvironment searchEnvironment;
         searchEnvironment.clock = &clock;
@@ -75,13 +58,61 @@ protected:
         controller.reset();
         EXPECT_TRUE(waitUntil([] { return ContactDataSource::waitForBackgroundSearches(0); }));
         source->table.clear();
+        m_originated.reset();
+        m_closed.reset();
+        for (const auto& line : connections->connectionList().connections()) {
+            line->setDelegate(nullptr);
+            line->setManager(nullptr);
+        }
         PreferencesManager::setDefaultSecretStore(nullptr);
     }
+
+    // The test plug-in in the application's PlugIns folder, registered by a connection
+    // manager of the test's own, with one line ("Desk", device 201) that connects at once.
+    void startTestLine()
+    {
+        const QString plugIns = applicationsFolder() + QStringLiteral("/Velmor/PlugIns");
+        QDir().mkpath(plugIns);
+        EXPECT_TRUE(QFile::link(QStringLiteral(VELMOR_TEST_PLUGIN_BUNDLES "/TestLine.velmorconnection"),
+                                plugIns + QStringLiteral("/TestLine.velmorconnection")));
+        Bundle::setMainBundle(Bundle::bundleWithPath(applicationsFolder() + QStringLiteral("/Velmor")));
+        QKConnectionManager::resetDefaultConnectionArgumentForTesting();
+        EXPECT_TRUE(connectionStore->init());
+        connections->setPreferencesManager(connectionStore);
+        EXPECT_TRUE(connections->init());
+        connections->registerPlugins();
+        const Dictionary configuration{
+            {QStringLiteral("name"), Value(QStringLiteral("Desk"))},
+            {QStringLiteral("isActive"), Value(true)},
+            {QStringLiteral("connectionID"), Value(QStringLiteral("id-desk"))},
+            {QStringLiteral("deviceCode"), Value(QStringLiteral("201"))},
+            {QStringLiteral("server"), Value(QStringLiteral("pbx.example.org"))},
+            {QStringLiteral("Zone"), Value(QStringLiteral("1"))},
+            {QStringLiteral("username"), Value(QStringLiteral("alice"))},
+        };
+        connection = connections->addConnectionForDescription(
+            Dictionary{{QStringLiteral("pluginIdentifier"), Value(QStringLiteral("org.velmor.test.TestLine"))},
+                       {QStringLiteral("configuration"), Value(configuration)}});
+        ASSERT_TRUE(connection);
+        EXPECT_TRUE(connection->isConnected());
+        EXPECT_EQ(connections->defaultConnection(), connection);
+        NotificationCenter& centre = NotificationCenter::defaultCenter();
+        m_originated = centre.addObserver(QString(kQKOriginatedEventNotification), connection.get(), [this](const Notification& n) {
+            called.append(n.userInfo.value(QStringLiteral("calledDevice")).stringValue().value_or(QStringLiteral("<none>")));
+            // Nobody answers: the call ends as soon as it was placed, unless the test keeps it.
+            if (hangUpAfterDialling)
+                connection->clearCall();
+        });
+        m_closed = centre.addObserver(QString(QKConnectionDidCloseNotification), connection.get(),
+                                      [this](const Notification&) { ++lineClosed; });
+    }
+    // The line's settings, as the plug-in reads them.
+    void setLineSetting(const QString& key, const Value& value) { connection->configuration()->setValue(key, value); }
 
     std::shared_ptr<DialWindowEnvironment> environment()
     {
         auto env = std::make_shared<DialWindowEnvironment>();
-        env->defaultConnection = [this] { return withConnection ? std::static_pointer_cast<QKTelephonyConnection>(connection) : nullptr; };
+        env->defaultConnection = [this] { return withConnection ? connections->defaultConnection() : nullptr; };
         env->noteCallForNumber = [this](const QString& number) { noted.append(number); };
         auto store = std::make_shared<PreferencesManager>();
         EXPECT_TRUE(store->init());
@@ -126,6 +157,18 @@ protected:
     {
         for (const QChar c : text)
             sendKey(controller->numberInputTextField(), Qt::Key_unknown, QString(c));
+        settle();
+    }
+    // Deletes the last `count` characters with Backspace, then lets the search answer.
+    void erase(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            sendKey(controller->numberInputTextField(), Qt::Key_Backspace);
+        settle();
+    }
+    // The typing delay passes and the search answers.
+    void settle()
+    {
         clock.advance(1.0);
         EXPECT_TRUE(waitUntil([this] { return !source->activeSearchInProgress() && source->searchQueue().isEmpty(); }));
         QApplication::processEvents();
@@ -158,7 +201,12 @@ protected:
     int windowContentHeight() const { return controller->dialWindowWidget()->height(); }
 
     ManualScheduler clock{Date{1000.0}};
-    std::shared_ptr<RecordingConnection> connection;
+    std::shared_ptr<PreferencesManager> connectionStore = std::make_shared<PreferencesManager>();
+    std::shared_ptr<QKConnectionManager> connections = std::make_shared<QKConnectionManager>();
+    std::shared_ptr<QKTelephonyConnection> connection; // the default line
+    QStringList called;             // the numbers the line dialled, as it reported them
+    int lineClosed = 0;             // "the line closed" notifications of the line
+    bool hangUpAfterDialling = true;
     bool withConnection = true;
     std::shared_ptr<ContactSearchController> search;
     std::shared_ptr<TableContactSource> source;
@@ -166,6 +214,10 @@ protected:
     QStringList noted;
     int beeps = 0;
     std::unique_ptr<DialWindowController> controller;
+
+private:
+    ObserverToken m_originated;
+    ObserverToken m_closed;
 };
 
 } // namespace velmor::test

@@ -2,12 +2,15 @@
 
 #include "dial_window_fixture.h"
 
+#include "dialwindow/SearchSpinner.h"
 #include "dialwindow/dial_window_geometry.h"
 
 #include "contacts/Contact.h"
 
 #include "core/user_defaults.h"
 
+#include <QAction>
+#include <QClipboard>
 #include <QScreen>
 
 namespace velmor::test {
@@ -115,8 +118,10 @@ TEST_F(DialWindow, TypedNumberDialsTheDefaultLineCleaned)
 {
     DialWindowController& dial = start();
     dial.makeCallToNumber(QStringLiteral("  030\t1234  56 "));
-    EXPECT_EQ(connection->called, QStringList{QStringLiteral("030 1234  56")});
-    EXPECT_EQ(noted, connection->called);
+    // The line gets the cleaned text and dials it as its dialling plan makes it dialable.
+    EXPECT_EQ(noted, QStringList{QStringLiteral("030 1234  56")});
+    EXPECT_EQ(called, QStringList{QStringLiteral("030123456")});
+    EXPECT_TRUE(dial.calledNumberDisplayTextLabel()->text().endsWith(QStringLiteral(": 030 1234  56")));
     ASSERT_EQ(dial.calledContacts().size(), 1);
     EXPECT_EQ(dial.calledContacts().at(0)->userInput(), QStringLiteral("030 1234  56"));
     EXPECT_EQ(dial.lastCalledContact()->userInput(), QStringLiteral("030 1234  56"));
@@ -127,16 +132,20 @@ TEST_F(DialWindow, WhatIsNotDialled)
     DialWindowController& dial = start();
     dial.makeCallToNumber(QStringLiteral("abc")); // no digit, no contact: a beep and nothing else
     EXPECT_EQ(beeps, 1);
-    EXPECT_TRUE(connection->called.isEmpty());
+    EXPECT_TRUE(called.isEmpty());
     EXPECT_TRUE(dial.calledContacts().isEmpty());
 
-    connection->busy = true; // a call on the line: not dialled, but remembered
+    hangUpAfterDialling = false; // a call on the line: not dialled, but remembered
+    dial.makeCallToNumber(QStringLiteral("100"));
+    ASSERT_TRUE(connection->hasCall());
+    called.clear();
     dial.makeCallToNumber(QStringLiteral("111"));
-    EXPECT_TRUE(connection->called.isEmpty());
-    EXPECT_EQ(dial.calledContacts().size(), 1);
+    EXPECT_TRUE(called.isEmpty());
+    EXPECT_EQ(dial.calledContacts().at(0)->userInput(), QStringLiteral("111"));
     defaults().setObject(QStringLiteral("AllowSecondCallOnActiveConnection"), Value(true));
     dial.makeCallToNumber(QStringLiteral("222"));
-    EXPECT_EQ(connection->called, QStringList{QStringLiteral("222")});
+    EXPECT_EQ(called, QStringList{QStringLiteral("222")});
+    connection->clearCall();
 
     withConnection = false; // no line: the alert, and still remembered
     dial.makeCallToNumber(QStringLiteral("333"));
@@ -145,10 +154,11 @@ TEST_F(DialWindow, WhatIsNotDialled)
     EXPECT_EQ(alerts->shown().at(0).alert.informativeText, QStringLiteral("No connection selected for calling."));
     EXPECT_EQ(dial.calledContacts().at(0)->userInput(), QStringLiteral("333"));
 
-    withConnection = true; // a line fault: disconnected, remembered
-    connection->failing = true;
+    withConnection = true; // the plug-in fails: the line is closed, the contact remembered
+    setLineSetting(QStringLiteral("testCallOutcome"), Value(QStringLiteral("raise")));
     dial.makeCallToNumber(QStringLiteral("444"));
-    EXPECT_EQ(connection->disconnects, 1);
+    EXPECT_EQ(lineClosed, 1);
+    EXPECT_FALSE(connection->isConnected());
     EXPECT_EQ(dial.calledContacts().at(0)->userInput(), QStringLiteral("444"));
 }
 
@@ -183,13 +193,13 @@ TEST_F(DialWindow, DoubleClickOnAHistoryRowDialsOnce)
     DialWindowController& dial = start();
     dial.makeCallToNumber(QStringLiteral("030 55"));
     dial.makeCallToNumber(QStringLiteral("030 66"));
-    connection->called.clear();
+    called.clear();
     dial.setDialWindowState(false);
     QApplication::processEvents();
     ContactTableView* history = dial.calledContactsTableView();
     const QRect row1 = history->cellFrameForRow(1);
     sendClick(history->viewport(), QPoint(row1.right() - 10, row1.center().y()), true);
-    EXPECT_EQ(connection->called, QStringList{QStringLiteral("030 55")});
+    EXPECT_EQ(called, QStringList{QStringLiteral("03055")});
     EXPECT_EQ(dial.calledContacts().at(0)->userInput(), QStringLiteral("030 55"));
 }
 
@@ -197,24 +207,131 @@ TEST_F(DialWindow, ReturnInTheHistoryDialsTheSelectedEntry)
 {
     DialWindowController& dial = start();
     dial.makeCallToNumber(QStringLiteral("030 55"));
-    connection->called.clear();
+    called.clear();
     dial.setDialWindowState(false);
     dial.calledContactsTableView()->setFocus();
     dial.calledContactsTableView()->selectRow(0);
     sendKey(dial.calledContactsTableView(), Qt::Key_Return);
-    EXPECT_EQ(connection->called, QStringList{QStringLiteral("030 55")});
+    EXPECT_EQ(called, QStringList{QStringLiteral("03055")});
 }
 
-TEST_F(DialWindow, SpinnerRunsWhileSearchesRun)
+TEST_F(DialWindow, CopyTakesTheFocusedHistoryRowAndTheMenuItemsFollowTheFocus)
+{
+    DialWindowController& dial = start();
+    dial.makeCallToNumber(QStringLiteral("030 55"));
+    dial.setDialWindowState(false);
+    QApplication::clipboard()->clear();
+    ContactTableView* history = dial.calledContactsTableView();
+
+    dial.numberInputTextField()->setFocus(); // the field has the focus: nothing to copy here
+    dial.copy();
+    EXPECT_TRUE(QApplication::clipboard()->text().isEmpty());
+    dial.validateMenuItems();
+    EXPECT_FALSE(dial.dialWindowWidget()->actions().at(2)->isEnabled()); // Delete
+
+    history->setFocus();
+    history->selectRow(0);
+    dial.validateMenuItems();
+    EXPECT_TRUE(dial.dialWindowWidget()->actions().at(1)->isEnabled()); // Copy
+    EXPECT_TRUE(dial.dialWindowWidget()->actions().at(2)->isEnabled());
+    dial.copy();
+    EXPECT_EQ(QApplication::clipboard()->text(), dial.calledContacts().at(0)->descriptionOfSelectedNumber().value_or(QString()));
+
+    history->selectRow(-1);
+    dial.validateMenuItems();
+    EXPECT_FALSE(dial.dialWindowWidget()->actions().at(1)->isEnabled());
+}
+
+TEST_F(DialWindow, SpinnerTurnsWhileSearchesRun)
+{
+    DialWindowController& dial = start();
+    SearchSpinner* spinner = dial.progressIndicatorView();
+    EXPECT_FALSE(spinner->isVisible());
+    EXPECT_FALSE(spinner->isAnimating());
+    dial.startedAsynchronousSearch();
+    dial.startedAsynchronousSearch();
+    EXPECT_TRUE(spinner->isVisible());
+    EXPECT_TRUE(spinner->isAnimating());
+    dial.completedAsynchronousSearch();
+    EXPECT_TRUE(spinner->isAnimating());
+    dial.completedAsynchronousSearch();
+    EXPECT_FALSE(spinner->isVisible());
+    EXPECT_FALSE(spinner->isAnimating()); // no timer while hidden
+
+    // Shown again, the spinner stops when its window is hidden.
+    dial.startedAsynchronousSearch();
+    EXPECT_TRUE(spinner->isAnimating());
+    dial.dialWindowWidget()->hide();
+    EXPECT_FALSE(spinner->isAnimating());
+    dial.showDialWindow();
+    EXPECT_TRUE(spinner->isAnimating());
+}
+
+TEST_F(DialWindow, SpinnerDrawsAnArcThatTurns)
 {
     DialWindowController& dial = start();
     dial.startedAsynchronousSearch();
-    dial.startedAsynchronousSearch();
-    EXPECT_TRUE(dial.progressIndicatorView()->isVisible());
-    dial.completedAsynchronousSearch();
-    EXPECT_TRUE(dial.progressIndicatorView()->isVisible());
-    dial.completedAsynchronousSearch();
-    EXPECT_FALSE(dial.progressIndicatorView()->isVisible());
+    SearchSpinner* spinner = dial.progressIndicatorView();
+    ASSERT_GE(spinner->width(), 12);
+    const auto inked = [](const QImage& image) {
+        QList<QPoint> points;
+        const QRgb background = image.pixel(image.width() / 2, image.height() / 2);
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (image.pixel(x, y) != background)
+                    points.append(QPoint(x, y));
+        return points;
+    };
+    const QImage before = spinner->grab().toImage();
+    const QList<QPoint> drawn = inked(before);
+    // A thin ring, not a filled square: the centre and most of the area are background.
+    EXPECT_FALSE(drawn.isEmpty());
+    EXPECT_LT(drawn.size(), before.width() * before.height() / 2);
+    const int angle = spinner->angle();
+    spinner->advance();
+    EXPECT_EQ(spinner->angle(), (angle - SearchSpinner::kDegreesPerFrame + 360) % 360);
+    EXPECT_NE(spinner->grab().toImage(), before);
+}
+
+TEST_F(DialWindow, KeysTheIconViewPassesOnToTheWindow)
+{
+    DialWindowController& dial = start();
+    dial.makeCallToNumber(QStringLiteral("030 55"));
+    dial.makeCallToNumber(QStringLiteral("030 66"));
+    PhoneIconView* icons = dial.phoneIconView();
+    icons->setFocus();
+
+    // Delete removes the history's selected row: right after a call, the number just called.
+    ASSERT_EQ(dial.calledContactsTableView()->selectedRow(), 0);
+    sendKey(icons, Qt::Key_Delete);
+    ASSERT_EQ(dial.calledContacts().size(), 1);
+    EXPECT_EQ(dial.calledContacts().at(0)->userInput(), QStringLiteral("030 55"));
+
+    // Return dials the last called contact again.
+    called.clear();
+    sendKey(icons, Qt::Key_Return);
+    EXPECT_EQ(called.size(), 1);
+
+    // Without a last called contact, Return searches again for the typed text.
+    dial.setLastCalledContact(nullptr, false);
+    dial.numberInputTextField()->setText(QStringLiteral("grace"));
+    const qsizetype searches = source->searches().size();
+    called.clear();
+    sendKey(icons, Qt::Key_Return);
+    settle();
+    EXPECT_TRUE(called.isEmpty());
+    EXPECT_GT(source->searches().size(), searches);
+}
+
+TEST_F(DialWindow, AnInternationalNumberLosesItsZeroInParenthesesAndTheLabelShowsWhatWasSent)
+{
+    DialWindowController& dial = start();
+    dial.makeCallToNumber(QStringLiteral("+49 (0)30 1234"));
+    ASSERT_EQ(called.size(), 1);
+    EXPECT_EQ(called.at(0), QStringLiteral("49301234")); // with the zero it would be 490301234
+    EXPECT_EQ(noted, QStringList{QStringLiteral("+49 30 1234")});
+    EXPECT_TRUE(dial.calledNumberDisplayTextLabel()->text().endsWith(QStringLiteral(": +49 30 1234")))
+        << dial.calledNumberDisplayTextLabel()->text().toStdString();
 }
 
 } // namespace
