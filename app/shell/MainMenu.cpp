@@ -40,6 +40,7 @@ QList<velmor::Outlet> MainMenu::outlets()
         outlet<QAction>(QStringLiteral("extrasMenuItem")),
         outlet<QAction>(QStringLiteral("quitMenuItem")),
         outlet<QAction>(QStringLiteral("statusMenuItem")),
+        outlet<QAction>(QStringLiteral("loggingMenuItem")),
         outlet<QWidget>(QStringLiteral("statusPanel")),
         outlet<QTextBrowser>(QStringLiteral("statusTextView")),
         outlet<QWidget>(QStringLiteral("acknowledgementsPanel")),
@@ -65,6 +66,7 @@ std::unique_ptr<MainMenu> MainMenu::load(const QString& path, QString* error)
     menu->extrasMenuItem = tree->findChild<QAction*>(QStringLiteral("extrasMenuItem"));
     menu->quitMenuItem = tree->findChild<QAction*>(QStringLiteral("quitMenuItem"));
     menu->statusMenuItem = tree->findChild<QAction*>(QStringLiteral("statusMenuItem"));
+    menu->loggingMenuItem = tree->findChild<QAction*>(QStringLiteral("loggingMenuItem"));
     menu->statusPanel = InterfaceFile::find<QWidget>(tree, QStringLiteral("statusPanel"));
     menu->statusTextView = InterfaceFile::find<QTextBrowser>(tree, QStringLiteral("statusTextView"));
     menu->acknowledgementsPanel = InterfaceFile::find<QWidget>(tree, QStringLiteral("acknowledgementsPanel"));

@@ -35,6 +35,7 @@ public:
     QAction* extrasMenuItem = nullptr;
     QAction* quitMenuItem = nullptr;
     QAction* statusMenuItem = nullptr;
+    QAction* loggingMenuItem = nullptr;
     QWidget* statusPanel = nullptr;
     QTextBrowser* statusTextView = nullptr;
     QWidget* acknowledgementsPanel = nullptr;
