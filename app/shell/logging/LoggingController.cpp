@@ -17,6 +17,7 @@
 #include <QJsonParseError>
 #include <QLineEdit>
 #include <QPalette>
+#include <QTableWidgetItem>
 
 #include <algorithm>
 #include <optional>
@@ -211,6 +212,8 @@ void LoggingController::addSetting()
 {
     _loggingConfigGuiData.append({{kDisplayName, QString()}, {kState, velmor::Value(1)}});
     reloadData();
+    if (_tableView)
+        _tableView->scrollToBottom();
 }
 
 void LoggingController::removeSetting()
@@ -278,15 +281,16 @@ void LoggingController::tableViewDidAddRowView(QTableWidget* table, int row)
 {
     const QPalette& palette = table->palette();
     const QColor colour = row < groupCount() ? palette.color(QPalette::AlternateBase) : palette.color(QPalette::Base);
+    // The colour lies under the cell views, which let it through, and so does the
+    // selection's colour.
     for (int column = 0; column < table->columnCount(); ++column) {
-        QWidget* view = table->cellWidget(row, column);
-        if (!view)
-            continue;
-        QPalette viewPalette = view->palette();
-        viewPalette.setColor(QPalette::Window, colour);
-        viewPalette.setColor(QPalette::Base, colour);
-        view->setPalette(viewPalette);
-        view->setAutoFillBackground(true);
+        QTableWidgetItem* item = table->item(row, column);
+        if (!item) {
+            item = new QTableWidgetItem;
+            item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+            table->setItem(row, column, item);
+        }
+        item->setBackground(colour);
     }
 }
 
@@ -314,6 +318,12 @@ QWidget* LoggingController::tableViewViewForTableColumn(QTableWidget*, const QSt
     field->setProperty("row", row);
     field->setReadOnly(row < groupCount());
     field->setFrame(row >= groupCount());
+    if (row < groupCount()) {
+        // A label in all but name: the row's colour and selection show through.
+        QPalette fieldPalette = field->palette();
+        fieldPalette.setColor(QPalette::Base, Qt::transparent);
+        field->setPalette(fieldPalette);
+    }
     field->installEventFilter(m_cellFocus.get());
     if (row < groupCount())
         field->setFocusPolicy(Qt::NoFocus);

@@ -45,7 +45,7 @@ TEST(UpdateManagerVersions, SplitsVersionsIntoRuns)
         {u"126..2"_s, {u"126"_s, u"2"_s}},
         {u"126++2"_s, {u"126"_s, u"+"_s, u"+"_s, u"2"_s}},
         {u"1.2."_s, {u"1"_s, u"2"_s, u""_s}}, // a final separator leaves an empty run
-        {u".5"_s, {u""_s, u"5"_s}},
+        {u".5"_s, {u"5"_s}}, // a leading separator only divides
         {u"beta2"_s, {u"beta"_s, u"2"_s}},
         {u"1\u0663"_s, {u"1\u0663"_s}}, // any decimal digit belongs to a digit run
         {u""_s, {}},
