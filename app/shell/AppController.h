@@ -127,8 +127,6 @@ public:
     void openStatusPanel();
     // The Logging window, made on first use and kept for the run, brought to the front.
     void openLoggingPanel();
-    // The log folder in the desktop's file browser.
-    void openLogFolder();
     LoggingController* loggingController() const { return _loggingController.get(); }
     // The status panel is closing: it stays closed at the next launch.
     bool windowShouldClose(QWidget* window);

@@ -1,4 +1,4 @@
-// The application delegate's Logging window and log folder.
+// The application delegate's Logging window.
 
 #include "shell/AppController.h"
 #include "shell/logging/LoggingController.h"
@@ -15,15 +15,12 @@ void AppController::openLoggingPanel()
         auto controller = std::make_shared<LoggingController>();
         if (!controller->init())
             return;
-        controller->setOpenLogFolderAction([this] { openLogFolder(); });
+        controller->setOpenLogFolderAction([this] {
+            const QUrl folder = QUrl::fromLocalFile(QKLogFile::standardLogFolder());
+            if (!QDesktopServices::openUrl(folder))
+                QKLog::logSelf(this, "openLogFolder").logAlways(true).logWithFormat(u"Cannot open %@", folder.toString());
+        });
         _loggingController = std::move(controller);
     }
     _loggingController->openLoggingPanel();
-}
-
-void AppController::openLogFolder()
-{
-    const QUrl folder = QUrl::fromLocalFile(QKLogFile::standardLogFolder());
-    if (!QDesktopServices::openUrl(folder))
-        QKLog::logSelf(this, "openLogFolder").logAlways(true).logWithFormat(u"Cannot open %@", folder.toString());
 }

@@ -34,8 +34,8 @@ public:
     QAction* helpMenuItem = nullptr;
     QAction* extrasMenuItem = nullptr;
     QAction* quitMenuItem = nullptr;
-    QAction* statusMenuItem = nullptr;
     QAction* loggingMenuItem = nullptr;
+    QAction* statusMenuItem = nullptr;
     QWidget* statusPanel = nullptr;
     QTextBrowser* statusTextView = nullptr;
     QWidget* acknowledgementsPanel = nullptr;
