@@ -15,6 +15,8 @@
 #include "connections/PreferencesManager.h"
 #include "connections/built_in_defaults.h"
 
+#include "update/update_settings.h"
+
 #include "QKTelephony/QKTelephonyConnection.h"
 
 #include "contacts/Contact.h"
@@ -77,6 +79,7 @@ bool AppController::init(ShellServices services, Platform platform)
 
     resetUpdateSettingsOnce();
     m_theUpdaterDelegate = std::make_shared<UpdaterDelegate>();
+    m_theUpdaterDelegate->init();
     m_currentCallID = 0;
     return true;
 }
@@ -152,10 +155,10 @@ void AppController::migrateSettings()
 void AppController::resetUpdateSettingsOnce()
 {
     UserDefaults& defaults = UserDefaults::standard();
-    if (!defaults.persistentDomain().contains(kUpdateAskedAboutSystemProfileKey)) {
+    if (!defaults.persistentDomain().contains(velmor::kUpdateAskedAboutSystemProfileKey)) {
         defaults.removeObject(velmor::kUpdateCheckIntervalKey);
-        defaults.removeObject(kUpdateHasLaunchedBeforeKey);
-        defaults.setObject(kUpdateAskedAboutSystemProfileKey, velmor::Value(true));
+        defaults.removeObject(velmor::kUpdateHasLaunchedBeforeKey);
+        defaults.setObject(velmor::kUpdateAskedAboutSystemProfileKey, velmor::Value(true));
     }
 }
 

@@ -14,7 +14,8 @@
 
 #include "shell/ApplicationObject.h"
 #include "shell/MainMenu.h"
-#include "shell/UpdateManager.h"
+#include "update/UpdateManager.h"
+#include "update/UpdaterDelegate.h"
 #include "shell/scripting/CallScriptLauncher.h"
 #include "shell/services/ShellServices.h"
 
@@ -124,6 +125,9 @@ public:
     QString userPresentableStatusString() const;
     void updateAppIconAndStatusText();
     void openStatusPanel();
+    // The Logging window, made on first use and kept for the run, brought to the front.
+    void openLoggingPanel();
+    LoggingController* loggingController() const { return _loggingController.get(); }
     // The status panel is closing: it stays closed at the next launch.
     bool windowShouldClose(QWidget* window);
     // The name of the application icon's image now: "<display name>" or "<display name> grey".

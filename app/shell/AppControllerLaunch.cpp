@@ -83,6 +83,8 @@ void AppController::setMainMenu(std::unique_ptr<MainMenu> mainMenu)
         QObject::connect(menu.quitMenuItem, &QAction::triggered, [application] { application->terminate(); });
     QObject::connect(menu.statusMenuItem, &QAction::triggered,
                      [this] { velmor::catchAtBoundary([this] { openStatusPanel(); }); });
+    QObject::connect(menu.loggingMenuItem, &QAction::triggered,
+                     [this] { velmor::catchAtBoundary([this] { openLoggingPanel(); }); });
     m_statusPanelCloseFilter = std::make_unique<WindowCloseFilter>(
         m_statusPanel, [this](QWidget* panel) { return windowShouldClose(panel); });
     if (m_trayIcon)

@@ -39,6 +39,7 @@ QList<velmor::Outlet> MainMenu::outlets()
         outlet<QAction>(QStringLiteral("helpMenuItem")),
         outlet<QAction>(QStringLiteral("extrasMenuItem")),
         outlet<QAction>(QStringLiteral("quitMenuItem")),
+        outlet<QAction>(QStringLiteral("loggingMenuItem")),
         outlet<QAction>(QStringLiteral("statusMenuItem")),
         outlet<QWidget>(QStringLiteral("statusPanel")),
         outlet<QTextBrowser>(QStringLiteral("statusTextView")),
@@ -64,6 +65,7 @@ std::unique_ptr<MainMenu> MainMenu::load(const QString& path, QString* error)
     menu->helpMenuItem = tree->findChild<QAction*>(QStringLiteral("helpMenuItem"));
     menu->extrasMenuItem = tree->findChild<QAction*>(QStringLiteral("extrasMenuItem"));
     menu->quitMenuItem = tree->findChild<QAction*>(QStringLiteral("quitMenuItem"));
+    menu->loggingMenuItem = tree->findChild<QAction*>(QStringLiteral("loggingMenuItem"));
     menu->statusMenuItem = tree->findChild<QAction*>(QStringLiteral("statusMenuItem"));
     menu->statusPanel = InterfaceFile::find<QWidget>(tree, QStringLiteral("statusPanel"));
     menu->statusTextView = InterfaceFile::find<QTextBrowser>(tree, QStringLiteral("statusTextView"));

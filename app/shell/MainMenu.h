@@ -34,6 +34,7 @@ public:
     QAction* helpMenuItem = nullptr;
     QAction* extrasMenuItem = nullptr;
     QAction* quitMenuItem = nullptr;
+    QAction* loggingMenuItem = nullptr;
     QAction* statusMenuItem = nullptr;
     QWidget* statusPanel = nullptr;
     QTextBrowser* statusTextView = nullptr;

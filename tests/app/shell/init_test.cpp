@@ -5,6 +5,8 @@
 
 #include "shell/os_version_record.h"
 
+#include "update/update_settings.h"
+
 #include "contacts/PhoneNumber.h"
 
 #include "qt_printers.h"

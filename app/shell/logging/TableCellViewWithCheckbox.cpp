@@ -1,0 +1,16 @@
+#include "shell/logging/TableCellViewWithCheckbox.h"
+
+#include <QLayout>
+
+TableCellViewWithCheckbox::TableCellViewWithCheckbox(QWidget* parent) : velmor::TableCellView(parent) {}
+
+TableCellViewWithCheckbox::~TableCellViewWithCheckbox() = default;
+
+void TableCellViewWithCheckbox::setCheckbox(QCheckBox* checkbox)
+{
+    delete _checkbox;
+    _checkbox = checkbox;
+    if (checkbox)
+        layout()->addWidget(checkbox);
+    layout()->setAlignment(Qt::AlignCenter);
+}

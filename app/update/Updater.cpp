@@ -1,0 +1,37 @@
+#include "update/Updater.h"
+#include "update/update_settings.h"
+
+#include "foundation/QKVersionComparator.h"
+
+#include "core/user_defaults.h"
+
+Updater& Updater::sharedUpdater()
+{
+    static auto* const updater = new Updater; // never destroyed: delegates may outlive statics
+    return *updater;
+}
+
+bool Updater::sendsSystemProfile() const
+{
+    return velmor::UserDefaults::standard().boolForKey(velmor::kUpdateSendsSystemProfileKey);
+}
+
+std::int64_t Updater::updateCheckInterval() const
+{
+    return velmor::UserDefaults::standard().integerForKey(velmor::kUpdateCheckIntervalKey);
+}
+
+velmor::Array Updater::feedParameters()
+{
+    if (!m_delegate)
+        return {};
+    return m_delegate->feedParametersForUpdater(*this, sendsSystemProfile()).value_or(velmor::Array());
+}
+
+int Updater::compareVersion(const QString& version, const QString& otherVersion)
+{
+    if (m_delegate)
+        if (const VersionComparator* comparator = m_delegate->versionComparatorForUpdater(*this))
+            return comparator->compareVersion(version, otherVersion);
+    return QKVersionComparator::compareVersion(version, otherVersion);
+}
