@@ -14,6 +14,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
+#include <QMenuBar>
 #include <QTableWidget>
 #include <QTextBrowser>
 #include <QUrl>
@@ -79,7 +80,7 @@ protected:
     const MainMenu& menu() const { return *controller->mainMenu(); }
     QAction* helpItem(const QString& objectName) const
     {
-        return menu().helpMenuItem->parent()->findChild<QAction*>(objectName);
+        return menu().menuBar->findChild<QAction*>(objectName);
     }
 
     std::shared_ptr<RecordingPreferencesWindow> preferences = std::make_shared<RecordingPreferencesWindow>();
@@ -129,8 +130,9 @@ TEST_F(ActionsTest, WebPagesOpenOnlyWhenTheStringsNameAWebAddress)
         CapturedStderr captured;
         ((*controller).*c.action)();
         EXPECT_EQ(opened, c.opened.isEmpty() ? QList<QUrl>() : QList<QUrl>{QUrl(c.opened)});
-        if (!c.logged.isEmpty())
+        if (!c.logged.isEmpty()) {
             EXPECT_EQ(captured.linesContaining(c.logged).size(), 1) << captured.text().toStdString();
+        }
         controller.reset();
         writeFile(resourcesFolder() + QStringLiteral("/en.lproj/Localizable.strings"),
                   readFile(QStringLiteral(VELMOR_PROGRAM_BUNDLE "/Resources/en.lproj/Localizable.strings")));

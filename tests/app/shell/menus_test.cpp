@@ -114,7 +114,7 @@ TEST_F(ConnectionsMenuTest, ChoosingAConnectedLineMakesItTheDefaultAndStoresIt)
     QMenu* menu = connectionsMenu(*controller);
     const auto isDefaultStored = [](const QString& name) {
         for (const Value& description : UserDefaults::standard().arrayForKey(QStringLiteral("ConnectionDescription"))) {
-            const Dictionary configuration = description.dictionaryValue().value(QStringLiteral("configuration")).dictionaryValue();
+            const Dictionary configuration = description.dictionary().value(QStringLiteral("configuration")).dictionary();
             if (configuration.value(QStringLiteral("name")).stringValue() == name)
                 return configuration.value(QStringLiteral("isDefault")).boolValue();
         }
@@ -212,15 +212,15 @@ TEST_F(TrayMenuTest, FavouritesAreSortedWithTheirNumbersAndTheStatusItemWhileGre
         QStringList expected;
     };
     const QStringList favourites{
-        QStringLiteral("Alice > mobile: +49 170 1113, work: +49 30 1111"),
+        QStringLiteral("Alice > mobile phone: +49 170 1113, work phone: +49 30 1111"),
         QStringLiteral("bob > phone: 2222"),
-        QStringLiteral("carol > work: +49 30 3333"),
+        QStringLiteral("carol > work phone: +49 30 3333"),
     };
     const QList<Case> cases{
         {"ready", true, QStringLiteral("velmor"), favourites},
         {"grey icon", false, QStringLiteral("velmor"),
          QStringList{QStringLiteral(">>> Why is the app icon grey?"), QStringLiteral("-")} + favourites},
-        {"other group", true, QStringLiteral("Team"), {QStringLiteral("Dora > work: 44")}},
+        {"other group", true, QStringLiteral("Team"), {QStringLiteral("Dora > work phone: 44")}},
         {"no such group", true, QStringLiteral("Nobody's"), {}},
     };
     storeTestLine(QStringLiteral("Office"));
@@ -265,7 +265,7 @@ TEST_F(TrayMenuTest, ChoosingANumberDialsTheFavouriteWithThatNumber)
     startUp();
     QAction* alice = itemTitled(controller->applicationDockMenu(), QStringLiteral("Alice"));
     ASSERT_TRUE(alice && alice->menu());
-    QAction* mobile = itemTitled(alice->menu(), QStringLiteral("mobile: +49 170 1113"));
+    QAction* mobile = itemTitled(alice->menu(), QStringLiteral("mobile phone: +49 170 1113"));
     ASSERT_TRUE(mobile);
     const int activations = application.activations;
     mobile->trigger();

@@ -1,7 +1,7 @@
 // The crash test of an unknown operation sent through the event loop: the application
 // object's boundary logs the platform's exception and the loop goes on.
 
-#include "shell_fixture.h"
+#include "shell/AppController.h"
 
 #include "captured_stderr.h"
 
@@ -10,11 +10,9 @@
 namespace velmor::test {
 namespace {
 
-class EventLoopBoundary : public ShellFixture {};
-
-TEST_F(EventLoopBoundary, AnUnknownOperationSentLaterIsLoggedAndTheLoopGoesOn)
+TEST(EventLoopBoundary, AnUnknownOperationSentLaterIsLoggedAndTheLoopGoesOn)
 {
-    ASSERT_TRUE(initController());
+    const auto controller = std::make_shared<AppController>();
     CapturedStderr captured;
     controller->attemptToCrash(30);
     EXPECT_TRUE(captured.linesContaining(QStringLiteral("Caught exception")).isEmpty()) << "sent later, not at once";
