@@ -84,9 +84,9 @@ QAction* AppController::constructDockMenuItemWithContact(const std::shared_ptr<C
         return nullptr;
     std::stable_sort(filed.begin(), filed.end(),
                      [](const auto& a, const auto& b) { return a.first.compare(b.first, Qt::CaseInsensitive) < 0; });
-    auto* item = new QAction(*title, nullptr);
+    auto* item = new QAction(menuItemTitle(*title), nullptr);
     // The item owns its sub-menu and with it the sub-items (a QAction would not).
-    auto* numbers = new QMenu(*title);
+    auto* numbers = new QMenu(menuItemTitle(*title));
     QObject::connect(item, &QObject::destroyed, [numbers] { delete numbers; });
     for (auto& [key, copy] : filed) {
         auto* numberItem = new FavouriteNumberItem(key, std::move(copy), numbers);

@@ -98,7 +98,7 @@ bool AppController::validateMenuItem(QAction* item)
     const std::shared_ptr<QKTelephonyConnection> defaultConnection = connectionManager()->defaultConnection();
     item->setChecked(defaultConnection == connection);
     const QString name = connection->name().value_or(QString());
-    item->setText(connection->isConnecting() ? velmor::format(u"%@ (Connecting...)", name) : name);
+    item->setText(menuItemTitle(connection->isConnecting() ? velmor::format(u"%@ (Connecting...)", name) : name));
     return connection->isConnected();
 }
 

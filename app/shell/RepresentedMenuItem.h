@@ -3,17 +3,25 @@
 // A menu item that carries the object it stands for (its represented object): a
 // Connections item its connection, a favourite's number item the contact copy with that
 // number selected. The item shares the object; the menu that owns the item owns it.
+// Its title is shown as given (menuItemTitle()).
 
 #include <QAction>
 #include <QString>
 
 #include <memory>
 
+// A text of the data (a name, a number) as an item's title: a bare "&" would mark the next
+// letter as the item's mnemonic and not show.
+inline QString menuItemTitle(const QString& text)
+{
+    return QString(text).replace(u'&', QStringLiteral("&&"));
+}
+
 template <class T>
 class RepresentedMenuItem final : public QAction {
 public:
     RepresentedMenuItem(const QString& title, std::shared_ptr<T> object, QObject* parent)
-        : QAction(title, parent), m_object(std::move(object))
+        : QAction(menuItemTitle(title), parent), m_object(std::move(object))
     {
     }
 

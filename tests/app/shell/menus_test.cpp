@@ -178,7 +178,8 @@ protected:
                 person(QStringLiteral("bob"), {{kNumberTypePhone, QStringLiteral("2222")}, {QStringLiteral("phone"), QStringLiteral("2222")}}),
                 person(QStringLiteral("Nobody"), {}),
             });
-        contactSearch->groups.insert(QStringLiteral("Team"), {person(QStringLiteral("Dora"), {{kNumberTypeWork, QStringLiteral("44")}})});
+        contactSearch->groups.insert(QStringLiteral("Team"),
+                                     {person(QStringLiteral("Dora & Co"), {{kNumberTypeWork, QStringLiteral("44")}})});
     }
 
     // The menu's items as "title" or "title > sub-item, sub-item"; "-" for a separator.
@@ -220,7 +221,8 @@ TEST_F(TrayMenuTest, FavouritesAreSortedWithTheirNumbersAndTheStatusItemWhileGre
         {"ready", true, QStringLiteral("velmor"), favourites},
         {"grey icon", false, QStringLiteral("velmor"),
          QStringList{QStringLiteral(">>> Why is the app icon grey?"), QStringLiteral("-")} + favourites},
-        {"other group", true, QStringLiteral("Team"), {QStringLiteral("Dora > work phone: 44")}},
+        // "&&" shows as "&": a name marks no mnemonic.
+        {"other group", true, QStringLiteral("Team"), {QStringLiteral("Dora && Co > work phone: 44")}},
         {"no such group", true, QStringLiteral("Nobody's"), {}},
     };
     storeTestLine(QStringLiteral("Office"));

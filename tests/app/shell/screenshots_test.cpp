@@ -8,6 +8,7 @@
 #include "contacts/PhoneNumber.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QDir>
 #include <QImage>
 #include <QMainWindow>
@@ -34,13 +35,15 @@ protected:
         ASSERT_TRUE(picture.save(path)) << path.toStdString();
     }
 
-    // A menu as it shows once open, rendered by itself.
+    // A menu as it shows once open, rendered by itself (it is closed again; its items
+    // keep their places).
     static QPixmap openMenu(QMenu* menu)
     {
-        Q_EMIT menu->aboutToShow();
-        menu->ensurePolished();
-        menu->resize(menu->sizeHint());
-        return menu->grab();
+        menu->popup(QPoint(0, 0));
+        QCoreApplication::processEvents();
+        const QPixmap picture = menu->grab();
+        menu->hide();
+        return picture;
     }
 
     // `base` with the open menus drawn over it, each at its place; saved as "<name>.png".
@@ -119,10 +122,11 @@ TEST_F(Screenshots, MainWindowWithTheConnectionsMenuOpen)
     QMenuBar* bar = mainWindow->menuBar();
     mainWindow->resize(mainWindow->size().expandedTo(QSize(bar->sizeHint().width(), 0)));
     mainWindow->show();
+    QCoreApplication::processEvents();
     const QPixmap window = mainWindow->grab();
 
     QAction* connections = controller->mainMenu()->connectionsMenuItem;
-    QMenu* telephone = qobject_cast<QMenu*>(connections->parent());
+    auto* telephone = bar->findChild<QMenu*>(QStringLiteral("telephoneMenu"));
     ASSERT_TRUE(telephone);
     const QPixmap telephoneMenu = openMenu(telephone);
     const QPixmap connectionsMenu = openMenu(connections->menu());
@@ -152,7 +156,7 @@ TEST_F(Screenshots, TrayMenuWithFavourites)
     QMenu* tray = controller->applicationDockMenu();
     ASSERT_TRUE(tray);
     const QPixmap trayMenu = openMenu(tray);
-    QAction* alice = itemTitled(tray, QStringLiteral("Alice Berger (Berger & Co)"));
+    QAction* alice = itemTitled(tray, QStringLiteral("Alice Berger (Berger && Co)"));
     ASSERT_TRUE(alice && alice->menu());
     const QPixmap numbers = openMenu(alice->menu());
     saveComposed(trayMenu, {{tray->actionGeometry(alice).topRight(), numbers}}, "tray-menu");
