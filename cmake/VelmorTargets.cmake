@@ -55,16 +55,19 @@ function(velmor_export_headers target name)
 endfunction()
 
 # A test suite: one GoogleTest executable per folder, its cases registered with CTest.
-#   velmor_add_test_suite(NAME suite SOURCES ... LIBS ... [GUI] [XVFB] [LABELS ...])
+#   velmor_add_test_suite(NAME suite SOURCES ... LIBS ... [GUI] [XVFB] [OWN_APPLICATION] [LABELS ...])
 # GUI suites get a QApplication (offscreen) instead of a QCoreApplication; XVFB suites get
-# one on a private Xvfb display (offscreen where none can start).
+# one on a private Xvfb display (offscreen where none can start); OWN_APPLICATION suites
+# make their own (offscreen) by defining makeTestApplication().
 function(velmor_add_test_suite)
-  cmake_parse_arguments(ARG "GUI;XVFB;NO_ONE_PROCESS" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "GUI;XVFB;OWN_APPLICATION;NO_ONE_PROCESS" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
   if(NOT ARG_SOURCES)
     return()
   endif()
   add_executable(${ARG_NAME} ${ARG_SOURCES})
-  if(ARG_XVFB)
+  if(ARG_OWN_APPLICATION)
+    set(support velmor_test_support_own_application)
+  elseif(ARG_XVFB)
     set(support velmor_test_support_xvfb)
   elseif(ARG_GUI)
     set(support velmor_test_support_gui)

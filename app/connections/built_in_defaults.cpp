@@ -39,6 +39,7 @@ Dictionary builtInDefaults()
         {QStringLiteral("kBroadcastIncomingCallerID"), no},
         {QStringLiteral("kBroadcastOutgoingCallerID"), no},
         {QStringLiteral("DebugMode"), no},
+        {QStringLiteral("HangUpKey"), QStringLiteral("Alt+Esc")},
         {QStringLiteral("InstallContactsPlugin"), yes},
         {kUpdateCheckIntervalKey, QStringLiteral("604800")},
         {kUpdateSendsSystemProfileKey, yes},

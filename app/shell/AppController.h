@@ -47,7 +47,9 @@
 class BonjourWindowController;
 class Contact;
 class LoggingController;
+class QAction;
 class QMenu;
+class QUrl;
 class QWidget;
 class TrayIcon;
 class WindowCloseFilter;
@@ -75,6 +77,9 @@ public:
         // Opens the telephony error panel; the connections' panel when empty.
         std::function<void(const std::optional<QString>& error, const std::optional<QString>& request)>
             displayErrorPanel;
+        // Hands a URL (a web page, a mail, a folder) to the desktop's handler for it; false
+        // when none took it. QDesktopServices when empty.
+        std::function<bool(const QUrl& url)> openURL;
     };
 
     AppController();
@@ -107,8 +112,63 @@ public:
     bool applicationIsShuttingDown() const { return m_isShuttingDown; }
     // The call-script files offered to the preferences window.
     QStringList availableScriptFiles() const;
+
+    // ---- Menus. The menus' items are wired to these operations when the main interface
+    // file is taken (setMainMenu).
+    // Rebuilds the Connections menu: an item per connection with a name, in list order;
+    // the first nine active ones get Ctrl+1 to Ctrl+9.
+    void updateConnectionsMenu();
+    // Refreshes an item before its menu shows and before its key runs it: a Connections
+    // item is marked when its connection is the default one, titled "<name>
+    // (Connecting...)" while it connects, and enabled only while it is connected. Every
+    // other item is enabled. Whether the item is enabled.
+    bool validateMenuItem(QAction* item);
+    // Makes the chosen item's connection the default one and stores the connections.
+    void defaultConnectionMenuAction(QAction* sender);
+    // The tray (Dock) menu, filled anew: the status item while the icon is grey, then the
+    // members of the contacts group FavoritesCategory. Null when
+    // DisplayFavoriteCategoryInDock is off.
+    QMenu* applicationDockMenu();
+    // A favourite's item: titled with the contact's display text, with one sub-item per
+    // number ("<type>: <number>", fax numbers left out, the same text once) that runs
+    // `action`. Null when the contact has no display text or no such number. The caller
+    // owns the item.
+    QAction* constructDockMenuItemWithContact(const std::shared_ptr<Contact>& contact,
+                                              void (AppController::*action)(QAction* sender));
+    // Dials the number of the chosen favourite's sub-item.
+    void dockMenuItemSelected(QAction* sender);
+
+    // ---- Menu actions.
+    // The Extras folder of the program's bundle, in the desktop's file browser.
+    void openExtrasFolder();
+    void openLogFolder();
+    // Loads the acknowledgements (the resource "Acknowledgements.html") on first use, then
+    // brings their panel to the front; a resource that cannot be read is logged and
+    // nothing is shown (the next call tries again).
+    void showAcknowledgementsPanel();
+    // The web pages named by the localized strings QKHelpURL, QKDataProtectionInfoURL and
+    // QKReleaseNotesURL (a built-in address when the last is missing); only http and
+    // https addresses are opened.
+    void openHelpURL();
+    void openDataProtectionInfoURL();
+    void openReleaseNotesURL();
+    void showCallPointsWindow();
+    // A feedback mail for the user's mail program (a mailto: URL) to the bundle's
+    // QKFeedbackAddress, else the built-in address.
+    void sendFeedback();
+    void showPreferencePanel();
+    void showBonjourWindow();
     // Orders the Local Users window out.
     void hideBonjourWindow();
+    void toggleShowOwnUser() {}
+    void reresolve();
+
+    // ---- The Debug menu's crash tests: provoke the fault of that index so that the fault
+    // handlers can be seen at work (10 divides by zero and goes on; 11, 12, 20 and 21 run
+    // 10, 30, 31 and 32 on a new thread; 30 an unknown operation, 31 a range error and 32 an
+    // internal inconsistency raise the platform's exceptions; 40 fails an assertion and
+    // aborts; 41 ends the process by SIGSEGV; any other index does nothing).
+    void attemptToCrash(int index);
 
     // ---- Sleep, wake and quit.
     void systemWillSleep();
@@ -212,6 +272,13 @@ private:
     void migrateSettings();
     void resetUpdateSettingsOnce();
     void setApplicationIcon(bool normal);
+    void connectMenuActions();
+    // Opens `url` with the desktop's handler; logs when none took it.
+    bool openWithDesktop(const QUrl& url, const char* method);
+    // Opens the page named by the localized string `key`; `fallback` stands in when the
+    // strings do not have it.
+    void openLocalizedURL(const QString& key, const QString& fallback, const char16_t* notSetMessage,
+                          const char* method);
     void renameMenuItems();
     void installContactsPlugin();
     void startLocalUsers();
@@ -251,6 +318,8 @@ private:
     // The latest call of each line (connection number), to which that line's card belongs.
     std::map<QString, std::int64_t> m_latestCallIDOfLine;
     std::shared_ptr<BonjourWindowController> _bonjourWindowController;
+    // Goes from false to true once, when the acknowledgements are read into their panel.
+    bool acknowledgementsLoaded = false;
     std::shared_ptr<UpdaterDelegate> m_theUpdaterDelegate;
     bool m_isSleeping = false;
 

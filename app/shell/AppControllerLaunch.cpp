@@ -87,8 +87,9 @@ void AppController::setMainMenu(std::unique_ptr<MainMenu> mainMenu)
                      [this] { velmor::catchAtBoundary([this] { openLoggingPanel(); }); });
     m_statusPanelCloseFilter = std::make_unique<WindowCloseFilter>(
         m_statusPanel, [this](QWidget* panel) { return windowShouldClose(panel); });
+    connectMenuActions();
     if (m_trayIcon)
-        m_trayIcon->attach(_appDockMenu.get(), menu.menuBar);
+        m_trayIcon->attach(_appDockMenu.get(), [this] { return applicationDockMenu() != nullptr; }, menu.menuBar);
     awakeFromNib();
 }
 
@@ -127,6 +128,8 @@ void AppController::awakeFromNib()
                 auto* item = new QAction(notesTitle, helpMenu);
                 item->setObjectName(QStringLiteral("releaseNotesMenuItem"));
                 item->setData(notesURL);
+                QObject::connect(item, &QAction::triggered, item,
+                                 [this] { velmor::catchAtBoundary([this] { openReleaseNotesURL(); }); });
                 const QList<QAction*> items = helpMenu->actions();
                 helpMenu->insertAction(items.value(extrasIndex + 3), item);
             } catch (...) {
@@ -140,6 +143,8 @@ void AppController::awakeFromNib()
                 auto* item = new QAction(shellString(u"Datenschutz"), helpMenu);
                 item->setObjectName(QStringLiteral("dataProtectionMenuItem"));
                 item->setData(protectionURL);
+                QObject::connect(item, &QAction::triggered, item,
+                                 [this] { velmor::catchAtBoundary([this] { openDataProtectionInfoURL(); }); });
                 const QList<QAction*> items = helpMenu->actions();
                 helpMenu->insertAction(items.value(extrasIndex + 1), item);
             } catch (...) {
@@ -225,6 +230,7 @@ void AppController::applicationDidFinishLaunching()
         connectionManager()->initiateConfiguredConnections();
         if (_preferencesPanelController)
             _preferencesPanelController->updateConnectionList();
+        updateConnectionsMenu();
     });
     if (ApplicationObject* application = m_platform.application)
         application->activateIgnoringOtherApps(application->isActive());

@@ -2,6 +2,8 @@
 
 #include "shell/AppController.h"
 
+#include "shell/TrayIcon.h"
+
 #include "QKTelephony/QKTelephonyConnection.h"
 
 #include "core/exception.h"
@@ -14,6 +16,10 @@ void AppController::defaultConnectionChanged(const velmor::Notification&)
 
 void AppController::userClosedPreferencesWindow(const velmor::Notification&)
 {
+    updateConnectionsMenu();
+    // The favourites may have been switched on or off.
+    if (m_trayIcon)
+        m_trayIcon->refresh();
     LocalUsersService* localUsers = m_services.localUsers.get();
     if (!localUsers)
         return;

@@ -41,6 +41,14 @@ QList<velmor::Outlet> MainMenu::outlets()
         outlet<QAction>(QStringLiteral("quitMenuItem")),
         outlet<QAction>(QStringLiteral("loggingMenuItem")),
         outlet<QAction>(QStringLiteral("statusMenuItem")),
+        outlet<QAction>(QStringLiteral("preferencesMenuItem")),
+        outlet<QAction>(QStringLiteral("acknowledgementsMenuItem")),
+        outlet<QAction>(QStringLiteral("callPointsMenuItem")),
+        outlet<QAction>(QStringLiteral("localUsersMenuItem")),
+        outlet<QAction>(QStringLiteral("reresolveMenuItem")),
+        outlet<QAction>(QStringLiteral("feedbackMenuItem")),
+        outlet<QAction>(QStringLiteral("logFolderMenuItem")),
+        outlet<QMenu>(QStringLiteral("crashTestsMenu")),
         outlet<QWidget>(QStringLiteral("statusPanel")),
         outlet<QTextBrowser>(QStringLiteral("statusTextView")),
         outlet<QWidget>(QStringLiteral("acknowledgementsPanel")),
@@ -67,6 +75,14 @@ std::unique_ptr<MainMenu> MainMenu::load(const QString& path, QString* error)
     menu->quitMenuItem = tree->findChild<QAction*>(QStringLiteral("quitMenuItem"));
     menu->loggingMenuItem = tree->findChild<QAction*>(QStringLiteral("loggingMenuItem"));
     menu->statusMenuItem = tree->findChild<QAction*>(QStringLiteral("statusMenuItem"));
+    menu->preferencesMenuItem = tree->findChild<QAction*>(QStringLiteral("preferencesMenuItem"));
+    menu->acknowledgementsMenuItem = tree->findChild<QAction*>(QStringLiteral("acknowledgementsMenuItem"));
+    menu->callPointsMenuItem = tree->findChild<QAction*>(QStringLiteral("callPointsMenuItem"));
+    menu->localUsersMenuItem = tree->findChild<QAction*>(QStringLiteral("localUsersMenuItem"));
+    menu->reresolveMenuItem = tree->findChild<QAction*>(QStringLiteral("reresolveMenuItem"));
+    menu->feedbackMenuItem = tree->findChild<QAction*>(QStringLiteral("feedbackMenuItem"));
+    menu->logFolderMenuItem = tree->findChild<QAction*>(QStringLiteral("logFolderMenuItem"));
+    menu->crashTestsMenu = InterfaceFile::find<QMenu>(tree, QStringLiteral("crashTestsMenu"));
     menu->statusPanel = InterfaceFile::find<QWidget>(tree, QStringLiteral("statusPanel"));
     menu->statusTextView = InterfaceFile::find<QTextBrowser>(tree, QStringLiteral("statusTextView"));
     menu->acknowledgementsPanel = InterfaceFile::find<QWidget>(tree, QStringLiteral("acknowledgementsPanel"));

@@ -1,11 +1,13 @@
 #pragma once
 
-// The main interface file "MainMenu": the menu bar with the application, Connections,
-// Debug and Help menus, the status panel and the acknowledgements panel.
+// The main interface file "MainMenu": the menu bar with the application, Telephone (with
+// the Connections sub-menu), Debug and Help menus, the status panel and the
+// acknowledgements panel.
 //
 // Menu items are QActions; an item with a sub-menu is the sub-menu's menuAction(). The
 // application menu's items whose titles name the program carry the integer property `tag`
-// 1, 2 and 3. After loading, the two panels are made tool windows of their own.
+// 1, 2 and 3; the Debug menu's crash tests carry their index as the integer property
+// `crashAttemptIndex`. After loading, the two panels are made tool windows of their own.
 
 #include "ui/interface_file.h"
 
@@ -15,6 +17,7 @@
 #include <memory>
 
 class QAction;
+class QMenu;
 class QMenuBar;
 class QTextBrowser;
 class QWidget;
@@ -36,6 +39,14 @@ public:
     QAction* quitMenuItem = nullptr;
     QAction* loggingMenuItem = nullptr;
     QAction* statusMenuItem = nullptr;
+    QAction* preferencesMenuItem = nullptr;
+    QAction* acknowledgementsMenuItem = nullptr;
+    QAction* callPointsMenuItem = nullptr;
+    QAction* localUsersMenuItem = nullptr;
+    QAction* reresolveMenuItem = nullptr;
+    QAction* feedbackMenuItem = nullptr;
+    QAction* logFolderMenuItem = nullptr;
+    QMenu* crashTestsMenu = nullptr;
     QWidget* statusPanel = nullptr;
     QTextBrowser* statusTextView = nullptr;
     QWidget* acknowledgementsPanel = nullptr;

@@ -1,7 +1,11 @@
 #include "shell/QKApplication.h"
 
 #include "shell/AppController.h"
+#include "shell/hang_up_key.h"
 #include "shell/system_power_callback.h"
+
+#include "QKTelephony/QKTelephonyTraceKeys.h"
+#include "shell/trace_keys.h"
 
 #include "connections/PreferencesManager.h"
 
@@ -9,6 +13,7 @@
 
 #include "core/exception.h"
 
+#include <QKeyEvent>
 #include <QWidget>
 
 QKApplication::QKApplication(int& argc, char** argv) : QApplication(argc, argv)
@@ -101,5 +106,16 @@ bool QKApplication::notify(QObject* receiver, QEvent* event)
 
 bool QKApplication::sendEvent(QObject* receiver, QEvent* event)
 {
+    // A key press from the desktop reaches its window first and is then forwarded to the
+    // focused widget: only the first delivery counts.
+    if (event->type() == QEvent::KeyPress && receiver && receiver->isWindowType() && m_delegate) {
+        const auto* key = static_cast<const QKeyEvent*>(event);
+        const std::optional<QKeyCombination> hangUpKey = configuredHangUpKey();
+        if (hangUpKey && isHangUpKeyPress(*key, *hangUpKey, capsLockIsOn(*key))) {
+            QKLog::logSelf(this, "sendEvent").logAlways(true).forAnyTraceKeyOf({TraceInboundCalls, TraceOutboundCalls})
+                .logUsingFormat(u"will clear connection");
+            velmor::catchAtBoundary([this] { m_delegate->clearConnection(); });
+        }
+    }
     return QApplication::notify(receiver, event);
 }

@@ -41,7 +41,9 @@ public:
     bool notify(QObject* receiver, QEvent* event) override;
 
 protected:
-    // Where every event is delivered, inside the exception boundary of notify().
+    // Where every event is delivered, inside the exception boundary of notify(). A press of
+    // the hang-up key (hang_up_key.h) ends the call on the default connection first; the
+    // event is always delivered as usual.
     virtual bool sendEvent(QObject* receiver, QEvent* event);
 
 private:

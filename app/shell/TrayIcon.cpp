@@ -5,6 +5,9 @@
 #include "foundation/QKLog.h"
 #include "foundation/process_info.h"
 
+#include "core/exception.h"
+
+#include <QAction>
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
@@ -13,21 +16,42 @@
 TrayIcon::TrayIcon() = default;
 TrayIcon::~TrayIcon() = default;
 
-void TrayIcon::attach(QMenu* dockMenu, QMenuBar* menuBar)
+void TrayIcon::attach(QMenu* dockMenu, std::function<bool()> fill, QMenuBar* menuBar)
 {
+    m_dockMenu = dockMenu;
+    m_fill = std::move(fill);
+    if (!m_dockMenu)
+        return;
+    QObject::connect(m_dockMenu, &QMenu::aboutToShow, m_dockMenu, [this] {
+        velmor::catchAtBoundary([this] {
+            if (m_fill)
+                m_fill();
+        });
+    });
     if (QSystemTrayIcon::isSystemTrayAvailable()) {
         m_tray = std::make_unique<QSystemTrayIcon>(m_icon);
         m_tray->setToolTip(QKFoundation::shortApplicationName());
-        m_tray->setContextMenu(dockMenu);
         m_tray->show();
+    } else {
+        QKLog::logFunctionName("TrayIcon::attach").logAlways(true).log(
+            QStringLiteral("The desktop has no system tray: the Dock menu is in the menu bar."));
+        m_dockMenu->setTitle(shellString(u"Dock menu title"));
+        if (menuBar)
+            menuBar->addMenu(m_dockMenu);
+    }
+    refresh();
+}
+
+void TrayIcon::refresh()
+{
+    if (!m_dockMenu)
         return;
-    }
-    QKLog::logFunctionName("TrayIcon::attach").logAlways(true).log(
-        QStringLiteral("The desktop has no system tray: the Dock menu is in the menu bar."));
-    if (menuBar && dockMenu) {
-        dockMenu->setTitle(shellString(u"Dock menu title"));
-        menuBar->addMenu(dockMenu);
-    }
+    bool offered = false;
+    velmor::catchAtBoundary([this, &offered] { offered = m_fill && m_fill(); });
+    if (m_tray)
+        m_tray->setContextMenu(offered ? m_dockMenu : nullptr);
+    else
+        m_dockMenu->menuAction()->setVisible(offered);
 }
 
 void TrayIcon::setIcon(const QIcon& icon)

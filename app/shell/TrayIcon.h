@@ -1,11 +1,12 @@
 #pragma once
 
 // The application's icon on the desktop: the window icon, and the tray icon with the Dock
-// menu where the desktop has a tray. Where it has none, the Dock menu goes into the menu
-// bar instead. Main thread only.
+// menu where the desktop has a tray. Where it has none, the Dock menu is the "Favourites"
+// menu of the menu bar instead, so that nothing in it becomes unreachable. Main thread only.
 
 #include <QIcon>
 
+#include <functional>
 #include <memory>
 
 class QMenu;
@@ -19,12 +20,19 @@ public:
     TrayIcon(const TrayIcon&) = delete;
     TrayIcon& operator=(const TrayIcon&) = delete;
 
-    // Shows `dockMenu` from the tray icon, or as a menu of `menuBar` without a tray.
-    void attach(QMenu* dockMenu, QMenuBar* menuBar);
+    // Offers `dockMenu` from the tray icon, or as a menu of `menuBar` without a tray.
+    // `fill` fills the menu anew, each time before it shows, and answers whether there is
+    // a menu at all; while it answers false, none is offered. The caller keeps the menu and
+    // the bar alive as long as this object.
+    void attach(QMenu* dockMenu, std::function<bool()> fill, QMenuBar* menuBar);
+    // Asks `fill` again whether the menu is offered (after the settings changed).
+    void refresh();
     void setIcon(const QIcon& icon);
     bool usesTray() const { return m_tray != nullptr; }
 
 private:
     std::unique_ptr<QSystemTrayIcon> m_tray;
     QIcon m_icon;
+    QMenu* m_dockMenu = nullptr;
+    std::function<bool()> m_fill;
 };

@@ -19,3 +19,18 @@ QString applicationType()
 {
     return applicationTypeForIdentifier(velmor::Bundle::mainBundle()->bundleIdentifier());
 }
+
+bool isVelmorApp()
+{
+    return applicationType() == u"velmor";
+}
+
+bool isTovasiApp()
+{
+    return applicationType() == u"kestavio";
+}
+
+bool isYuvoApp()
+{
+    return applicationType() == u"Varn";
+}

@@ -15,3 +15,7 @@ inline const QString kVarnSecondBundleIdentifier = QStringLiteral("org.velmor.Yu
 QString applicationTypeForIdentifier(const std::optional<QString>& bundleIdentifier);
 // The edition of the running program.
 QString applicationType();
+// Whether the running program is that edition.
+bool isVelmorApp();
+bool isTovasiApp();
+bool isYuvoApp();

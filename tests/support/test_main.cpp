@@ -1,7 +1,9 @@
 // The main of every test suite: a private home and XDG folders for the whole process,
 // so no test reads or writes the real user's files, then an application object and
 // GoogleTest. Suites that show widgets build this file with VELMOR_TEST_GUI, those that
-// need a real X server also with VELMOR_TEST_XVFB.
+// need a real X server also with VELMOR_TEST_XVFB; a suite that tests the application
+// object itself builds it with VELMOR_TEST_OWN_APPLICATION and defines
+// makeTestApplication().
 #include "test_environment.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +16,14 @@
 #include <string_view>
 #endif
 
-#ifdef VELMOR_TEST_GUI
+#if defined(VELMOR_TEST_OWN_APPLICATION)
+#include <QApplication>
+
+#include <memory>
+
+// The suite's application object.
+std::unique_ptr<QApplication> makeTestApplication(int& argc, char** argv);
+#elif defined(VELMOR_TEST_GUI)
 #include <QApplication>
 using TestApplication = QApplication;
 #else
@@ -38,6 +47,10 @@ int main(int argc, char** argv)
 #endif
     qputenv("LDAPNOINIT", "1");
     testing::InitGoogleMock(&argc, argv);
+#ifdef VELMOR_TEST_OWN_APPLICATION
+    const std::unique_ptr<QApplication> app = makeTestApplication(argc, argv);
+#else
     TestApplication app(argc, argv);
+#endif
     return RUN_ALL_TESTS();
 }

@@ -1,6 +1,7 @@
 #include "shell/services/ContactSearchControllerService.h"
 
 #include "connections/CallTracker.h"
+#include "contacts/ContactDataSourceAB.h"
 #include "contacts/ContactSearchController.h"
 #include "contacts/ContactSearchEnvironment.h"
 
@@ -31,4 +32,9 @@ void ContactSearchControllerService::searchForContactsWithPhoneNumber(
 {
     m_controller->searchForContactsWithPhoneNumber(number.isEmpty() ? std::nullopt : std::optional<QString>(number),
                                                    callID, connection);
+}
+
+QList<std::shared_ptr<Contact>> ContactSearchControllerService::contactsFromGroupWithName(const std::optional<QString>& name)
+{
+    return ContactDataSourceAB::sharedInstance()->contactsFromGroupWithName(name);
 }

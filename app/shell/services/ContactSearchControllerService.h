@@ -23,6 +23,8 @@ public:
     // An empty number is passed on as absent: the controller then searches nothing.
     void searchForContactsWithPhoneNumber(const QString& number, const velmor::Value& callID,
                                           const std::shared_ptr<QKTelephonyConnection>& connection) override;
+    // From the desktop contacts source (its vCard groups).
+    QList<std::shared_ptr<Contact>> contactsFromGroupWithName(const std::optional<QString>& name) override;
 
     const std::shared_ptr<ContactSearchController>& controller() const { return m_controller; }
 

@@ -17,6 +17,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 class QKTelephonyConnection;
 
@@ -34,4 +35,7 @@ public:
     // source's search ends. Main thread.
     virtual void searchForContactsWithPhoneNumber(const QString& number, const velmor::Value& callID,
                                                   const std::shared_ptr<QKTelephonyConnection>& connection) = 0;
+    // The members of the desktop contacts' group named `name` (persons, not groups),
+    // sorted by name; none when no group has that name or the name is null. Main thread.
+    virtual QList<std::shared_ptr<Contact>> contactsFromGroupWithName(const std::optional<QString>& name) = 0;
 };

@@ -93,6 +93,7 @@ public:
         results.foundContacts = cached;
         results.post();
     }
+    QList<std::shared_ptr<Contact>> contactsFromGroupWithName(const std::optional<QString>&) override { return {}; }
 };
 
 class RecordingLauncher final : public CallScriptLauncher {

@@ -1,7 +1,8 @@
 #pragma once
 
 // A dial window for the shell's tests: a plain main window that carries the menu bar and
-// records its title and how often it was shown; it dials nothing.
+// records its title, how often it was shown, the contacts it was asked to dial and how
+// often its completion list was closed; it dials nothing.
 
 #include "shell/services/DialWindowService.h"
 
@@ -27,10 +28,14 @@ public:
         if (m_window)
             m_window->setWindowTitle(title);
     }
-    void closeCompletionWindow() override {}
+    void closeCompletionWindow() override { ++m_completionClosings; }
     void setLastCalledContact(const std::shared_ptr<Contact>& contact, bool) override { m_lastCalledContact = contact; }
     void makeCallToNumber(const QString& number) override { m_dialled.append(number); }
-    void makeCallToContact(const std::shared_ptr<Contact>& contact) override { m_lastCalledContact = contact; }
+    void makeCallToContact(const std::shared_ptr<Contact>& contact) override
+    {
+        m_lastCalledContact = contact;
+        m_dialledContacts.append(contact);
+    }
     QWidget* window() override
     {
         if (!m_window) {
@@ -43,11 +48,16 @@ public:
 
     QString title() const { return m_title; }
     int showCount() const { return m_showCount; }
+    int completionClosings() const { return m_completionClosings; }
+    const QList<std::shared_ptr<Contact>>& dialledContacts() const { return m_dialledContacts; }
+    const std::shared_ptr<Contact>& lastCalledContact() const { return m_lastCalledContact; }
 
 private:
     std::unique_ptr<QMainWindow> m_window;
     QString m_title;
     int m_showCount = 0;
+    int m_completionClosings = 0;
+    QList<std::shared_ptr<Contact>> m_dialledContacts;
     QStringList m_dialled;
     std::shared_ptr<Contact> m_lastCalledContact;
 };

@@ -45,7 +45,8 @@ protected:
     {
         PreferencesManager::setDefaultSecretStore(std::make_shared<InMemorySecretStore>());
         const QString program = QStringLiteral(VELMOR_PROGRAM_BUNDLE "/Resources/");
-        for (const char* file : {"MainMenu.ui", "en.lproj/Localizable.strings", "Velmor.png", "Velmor grey.png"}) {
+        for (const char* file : {"MainMenu.ui", "en.lproj/Localizable.strings", "Velmor.png", "Velmor grey.png",
+                                 "Acknowledgements.html", "CallPointsWindow.ui"}) {
             const QString target = resourcesFolder() + u'/' + QString::fromUtf8(file);
             QDir().mkpath(QFileInfo(target).path());
             EXPECT_TRUE(QFile::copy(program + QString::fromUtf8(file), target)) << file;
@@ -117,11 +118,11 @@ protected:
     }
 
     // A stored connection of the test plug-in.
-    static void storeTestLine(const QString& name, const QString& outcome = QStringLiteral("succeed"))
+    static void storeTestLine(const QString& name, const QString& outcome = QStringLiteral("succeed"), bool active = true)
     {
         Dictionary configuration{
             {QStringLiteral("name"), Value(name)},
-            {QStringLiteral("isActive"), Value(true)},
+            {QStringLiteral("isActive"), Value(active)},
             {QStringLiteral("connectionID"), Value(QStringLiteral("id-") + name)},
             {QStringLiteral("testOutcome"), Value(outcome)},
             {QStringLiteral("server"), Value(QStringLiteral("pbx.example.org"))},
