@@ -1,8 +1,38 @@
 #include "preferences/ConnectionSettingsLock.h"
 
-#include <QStyle>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPalette>
+#include <QPixmap>
 
 using velmor::AuthorizationResult;
+
+namespace {
+
+// A padlock, open or closed, in the button's text colour: themes offer no such icon
+// everywhere.
+QIcon lockIcon(bool open, const QColor& colour)
+{
+    QPixmap pixmap(32, 32);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(colour, 3));
+    // The shackle: closed, both legs in the body; open, swung to the right and lifted.
+    const qreal left = open ? 16 : 9;
+    QPainterPath shackle;
+    shackle.moveTo(left, 16);
+    shackle.lineTo(left, 9);
+    shackle.arcTo(QRectF(left, 2, 14, 14), 180, -180);
+    shackle.lineTo(left + 14, open ? 11 : 16);
+    painter.drawPath(shackle);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(colour);
+    painter.drawRoundedRect(QRectF(4, 15, 24, 15), 3, 3);
+    return QIcon(pixmap);
+}
+
+} // namespace
 
 ConnectionSettingsLock::ConnectionSettingsLock(std::shared_ptr<velmor::Authorization> authorization,
                                                QAbstractButton* button, QLabel* statusLabel, QObject* parent)
@@ -63,7 +93,7 @@ void ConnectionSettingsLock::show()
         const bool open = m_state == State::Unlocked;
         m_button->setText(open ? tr("Click the lock to prevent further changes.")
                                : tr("Click the lock to make changes."));
-        m_button->setIcon(QIcon::fromTheme(open ? QStringLiteral("changes-allow") : QStringLiteral("changes-prevent")));
+        m_button->setIcon(lockIcon(open, m_button->palette().color(QPalette::ButtonText)));
         m_button->setEnabled(m_state != State::Authorizing);
     }
     if (m_statusLabel) {
