@@ -23,6 +23,7 @@
 #include "preferences/ConnectionSpecialSettingsModel.h"
 #include "preferences/StandInCallHandlingPane.h"
 #include "preferences/export.h"
+#include "preferences/preferences_notifications.h"
 #include "preferences/ring_tones.h"
 #include "preferences/settings_bindings.h"
 
@@ -58,8 +59,6 @@ class PreferencesManager;
 class QKConnectionManager;
 class QKTelephonyConnection;
 class QKTextField;
-
-inline const QString kPreferencesWindowClosedNotification = QStringLiteral("PreferencesWindowClosed");
 
 class VELMOR_PREFERENCES_EXPORT PreferencesPanelController final : public velmor::WindowController {
 public:
