@@ -137,6 +137,14 @@ bool XdgURLSchemeHandlers::setDefaultHandlerForScheme(const QString& scheme, con
     return true;
 }
 
+std::optional<QString> XdgURLSchemeHandlers::displayNameOfApplication(const QString& desktopFileID)
+{
+    for (const DesktopEntry& entry : installedApplications(xdgDataFolders()))
+        if (entry.desktopFileID == desktopFileID)
+            return entry.name;
+    return std::nullopt;
+}
+
 std::shared_ptr<URLSchemeHandlers> makeXdgURLSchemeHandlers()
 {
     return std::make_shared<XdgURLSchemeHandlers>();

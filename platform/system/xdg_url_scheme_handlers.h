@@ -36,6 +36,7 @@ public:
     QList<URLSchemeHandler> handlersForScheme(const QString& scheme) override;
     std::optional<QString> defaultHandlerForScheme(const QString& scheme) override;
     bool setDefaultHandlerForScheme(const QString& scheme, const QString& desktopFileID) override;
+    std::optional<QString> displayNameOfApplication(const QString& desktopFileID) override;
 
     // The MIME type that stands for links of `scheme`: "x-scheme-handler/<scheme>" in lower
     // case; empty when `scheme` is not a URL scheme (a letter, then letters, digits, "+",

@@ -72,6 +72,9 @@ TEST_F(XdgURLSchemeHandlersTest, ListsTheApplicationsThatDeclareTheScheme)
     EXPECT_EQ(ids(m_handlers.handlersForScheme(QStringLiteral("TEL"))).size(), 2) << "schemes ignore letter case";
     EXPECT_TRUE(m_handlers.handlersForScheme(QStringLiteral("call")).isEmpty());
     EXPECT_TRUE(m_handlers.handlersForScheme(QStringLiteral("tel\nx")).isEmpty());
+
+    EXPECT_EQ(m_handlers.displayNameOfApplication(QStringLiteral("vendor-phone-two.desktop")), QStringLiteral("Phone Two"));
+    EXPECT_EQ(m_handlers.displayNameOfApplication(QStringLiteral("velmor.desktop")), std::nullopt);
 }
 
 TEST_F(XdgURLSchemeHandlersTest, FollowsTheDesktopEntryRules)
