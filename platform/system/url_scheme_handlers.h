@@ -29,6 +29,8 @@ public:
     // Makes `desktopFileID` the scheme's default for this user. False when it could not be
     // stored (the reason is logged).
     virtual bool setDefaultHandlerForScheme(const QString& scheme, const QString& desktopFileID) = 0;
+    // The display name of an installed application; std::nullopt when none has that id.
+    virtual std::optional<QString> displayNameOfApplication(const QString& desktopFileID) = 0;
 };
 
 } // namespace velmor
