@@ -73,6 +73,9 @@ bool PreferencesPanelController::initWithScriptFiles(const QStringList& scriptFi
     const std::optional<QString> path = bundle ? bundle->pathForResource(u"Preferences"_s, u"ui"_s) : std::nullopt;
     if (!initWithWindowNibPath(path.value_or(QString())))
         return false;
+    m_callHandlingPane = std::make_unique<::CallHandlingPane>(
+        scriptFiles, ::CallHandlingPane::Environment{m_environment.urlSchemeHandlers, m_environment.ownDesktopFileID,
+                                                     m_environment.showTestCallerCard, QString()});
     setScriptFiles(scriptFiles);
     m_ringTones = RingTones::scan();
     m_hasBeenOpenedPreviously = false;
@@ -89,6 +92,8 @@ bool PreferencesPanelController::initWithScriptFiles(const QStringList& scriptFi
 void PreferencesPanelController::setScriptFiles(const QStringList& scriptFiles)
 {
     _scriptFiles = scriptFiles;
+    if (m_callHandlingPane)
+        m_callHandlingPane->setScriptFiles(scriptFiles);
     QKLog::logSelf(this, "setScriptFiles").logAlways(true).forTraceKey(u"TraceAppleScript"_s).logUsingFormat(
         u"Script file list was set to: %@", scriptFiles.join(u", "_s));
 }
@@ -137,7 +142,9 @@ void PreferencesPanelController::awakeFromNib()
     softwareUpdateMoreInfoView->hide();
 
     // The panes: the Call Handling pane is a class of its own.
-    QWidget* callHandling = m_callHandlingPane.view();
+    QWidget* callHandling = m_callHandlingPane->view();
+    if (!callHandling) // its interface file could not be loaded (logged): an empty pane
+        callHandling = new QWidget();
     callHandling->setParent(m_paneHolder);
     callHandling->hide();
     _views = {connectionPreferencesView, contactSourcePreferencesView, callHandling, softwareUpdatePreferencesView};
@@ -360,7 +367,7 @@ void PreferencesPanelController::updateUserInterface()
         m_defaults->reload();
     updateConnectionList();
     updateContactsPane();
-    m_callHandlingPane.refresh();
+    m_callHandlingPane->refresh();
 }
 
 void PreferencesPanelController::updateContactsPane()
@@ -439,7 +446,7 @@ void PreferencesPanelController::applyOnClose()
             defaults.removeObject(u"FavoritesCategory"_s);
     }
 
-    m_callHandlingPane.applyOnClose();
+    m_callHandlingPane->applyOnClose();
 
     if (m_environment.validateSettingsAndConnections)
         m_environment.validateSettingsAndConnections();

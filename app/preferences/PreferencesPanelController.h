@@ -21,7 +21,7 @@
 
 #include "preferences/ConnectionSettingsLock.h"
 #include "preferences/ConnectionSpecialSettingsModel.h"
-#include "preferences/StandInCallHandlingPane.h"
+#include "preferences/CallHandlingPane.h"
 #include "preferences/export.h"
 #include "preferences/preferences_notifications.h"
 #include "preferences/ring_tones.h"
@@ -93,6 +93,7 @@ public:
 
     // Loads the window at once; false when it cannot be loaded (logged).
     bool initWithScriptFiles(const QStringList& scriptFiles, Environment environment);
+    // Also the Call Handling pane's list.
     void setScriptFiles(const QStringList& scriptFiles);
     const QStringList& scriptFiles() const { return _scriptFiles; }
 
@@ -113,6 +114,7 @@ public:
     bool connectionsTabViewIsSelected() const { return m_selectedPane == Pane::Connections; }
     bool callHandlingTabViewIsSelected() const { return m_selectedPane == Pane::CallHandling; }
     QWidget* paneView(Pane pane) const;
+    ::CallHandlingPane* callHandlingPane() const { return m_callHandlingPane.get(); }
     // The disclosure of the Software Update pane.
     void toggleSoftwareUpdateMoreInfo();
     bool isShowingMoreSoftwareUpdateInfo() const { return m_isShowingMoreSoftwareUpdateInfo; }
@@ -200,7 +202,7 @@ private:
     QToolBar* m_toolbar = nullptr;
     QList<QAction*> m_toolbarItems;
     QList<QWidget*> _views;
-    StandInCallHandlingPane m_callHandlingPane;
+    std::unique_ptr<::CallHandlingPane> m_callHandlingPane;
 
     QList<std::shared_ptr<QKTelephonyConnection>> m_listed;      // the connections by row
     std::shared_ptr<QKTelephonyConnection> m_selectedConnection; // the one the tabs show

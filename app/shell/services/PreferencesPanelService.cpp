@@ -8,6 +8,7 @@
 #include "QKTelephony/QKTelephonyApplicationDelegate.h"
 
 #include "system/polkit_authorization.h"
+#include "system/xdg_url_scheme_handlers.h"
 #include "ui/qt_alerts.h"
 #include "ui/qt_sounds.h"
 
@@ -35,6 +36,7 @@ void PreferencesPanelService::initWithScriptFiles(const QStringList& scriptFiles
     environment.alerts = std::make_shared<velmor::QtAlerts>();
     environment.sounds = std::make_shared<velmor::QtSounds>();
     environment.authorization = velmor::makePolkitAuthorization();
+    environment.urlSchemeHandlers = velmor::makeXdgURLSchemeHandlers();
     environment.applicationIsShuttingDown = [] {
         const std::shared_ptr<AppController> delegate = applicationDelegate();
         return delegate && delegate->applicationIsShuttingDown();

@@ -5,6 +5,7 @@
 // memory), the test plug-ins installed on request, and fakes for the alerts, the sounds,
 // the system's authority and the application delegate's side.
 
+#include "call_handling_fixture.h"
 #include "connection_manager_fixture.h"
 #include "recording_alerts.h"
 #include "recording_sounds.h"
@@ -61,7 +62,8 @@ class PreferencesFixture : public ConnectionManagerFixture {
 protected:
     PreferencesFixture()
     {
-        for (const QString& file : {QStringLiteral("Preferences.ui"), QStringLiteral("PreferencesBindings.plist")})
+        for (const QString& file : {QStringLiteral("Preferences.ui"), QStringLiteral("PreferencesBindings.plist"),
+                                    QStringLiteral("CallHandlingPane.ui")})
             EXPECT_TRUE(QFile::copy(QDir(QStringLiteral(VELMOR_RESOURCES_DIR)).filePath(file),
                                     QDir(resourcesFolder()).filePath(file)))
                 << file.toStdString();
@@ -98,6 +100,9 @@ protected:
             return std::optional<QStringList>(scriptFiles);
         };
         e.isYuvoApp = [] { return std::optional<bool>(false); };
+        e.urlSchemeHandlers = urlSchemeHandlers;
+        e.ownDesktopFileID = QStringLiteral("velmor.desktop");
+        e.showTestCallerCard = [this] { ++testCardsShown; };
         e.addressBookGroupNames = [] { return QStringList{QStringLiteral("Family"), QStringLiteral("velmor"), QStringLiteral("Work")}; };
         return e;
     }
@@ -135,6 +140,8 @@ protected:
     std::shared_ptr<RecordingAlerts> alerts = std::make_shared<RecordingAlerts>();
     std::shared_ptr<RecordingSounds> sounds = std::make_shared<RecordingSounds>();
     std::shared_ptr<FakeAuthorization> authorization = std::make_shared<FakeAuthorization>();
+    std::shared_ptr<FakeURLSchemeHandlers> urlSchemeHandlers = std::make_shared<FakeURLSchemeHandlers>();
+    int testCardsShown = 0;
     QStringList scriptFiles{QStringLiteral("Log calls.js")};
     int scriptFileReads = 0;
     bool shuttingDown = false;

@@ -248,3 +248,29 @@ TEST_F(PreferencesWindowTest, BecomingActiveWhileHiddenOnlyRereadsTheTraceKeys)
 
 } // namespace
 } // namespace velmor::test
+
+namespace velmor::test {
+namespace {
+
+TEST_F(PreferencesWindowTest, ClosingWritesTheChosenCallScriptAndTheTestButtonShowsACard)
+{
+    scriptFiles = {u"a.js"_s, u"b.js"_s};
+    open();
+    controller->showWindow();
+    controller->toolbarIconClicked(Pane::CallHandling);
+    auto* scripts = control<QComboBox>(u"callScriptPopup"_s);
+    ASSERT_EQ(scripts->count(), 3); // the empty item, then one per script
+    scripts->setCurrentIndex(2);
+    EXPECT_FALSE(defaults().persistentDomain().contains(u"ActiveCallScript"_s)); // only on closing
+
+    closeWindow();
+    EXPECT_EQ(defaults().stringForKey(u"ActiveCallScript"_s), u"b.js"_s);
+
+    for (QAbstractButton* button : controller->paneView(Pane::CallHandling)->findChildren<QAbstractButton*>())
+        if (button->text().contains(u"Test Caller Card"_s))
+            button->click();
+    EXPECT_EQ(testCardsShown, 1);
+}
+
+} // namespace
+} // namespace velmor::test
