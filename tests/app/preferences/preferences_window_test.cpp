@@ -85,16 +85,24 @@ TEST_F(PreferencesWindowTest, OnlyTheCallHandlingPaneReadsTheScriptListAgain)
 TEST_F(PreferencesWindowTest, ClosingAppliesTheEditsOnceAndPostsInOrder)
 {
     const auto office = addScripted(u"Office"_s, {{u"server"_s, u"old.example.org"_s}});
+    office->buildConnection(); // connected
+    office->needsReconnect = true;
     open();
     controller->showWindow();
     type(u"nameField"_s, u"Desk"_s);
+    controller->toolbarIconClicked(Pane::Contacts);
+    controller->toolbarIconClicked(Pane::Connections);
     // Not before the window closes.
     EXPECT_EQ(office->configuration()->stringForKey(u"name"_s), u"Office"_s);
     EXPECT_EQ(office->displayConfiguration()->stringForKey(u"name"_s), u"Desk"_s);
+    EXPECT_EQ(office->disconnects, 0);
+    const int builds = office->builds;
 
     closeWindow();
 
     EXPECT_EQ(office->configuration()->stringForKey(u"name"_s), u"Desk"_s);
+    EXPECT_EQ(office->disconnects, 1); // the connection took its new settings once
+    EXPECT_EQ(office->builds, builds + 1);
     EXPECT_EQ(storedConfiguration(u"id-1"_s).value(u"name"_s), Value("Desk"));
     EXPECT_EQ(notifications, (QStringList{u"validate"_s, kPreferencesWindowClosedNotification,
                                           kQKDefaultConnectionChangedNotification}));
