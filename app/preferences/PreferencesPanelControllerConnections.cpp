@@ -59,6 +59,9 @@ void PreferencesPanelController::updateConnectionList()
         return;
     resizeConnectionAdvancedViewContainer();
 
+    // Edits still pending in the controls go into the connection they belong to first.
+    if (m_selectedConnection)
+        connectionSelectionWillChange();
     const std::shared_ptr<QKTelephonyConnection> previous = selectedConnection();
     m_changingSelection = true;
     m_listed = connections;
