@@ -8,6 +8,8 @@
 
 #include "file_contents.h"
 
+#include "core/class_registry.h"
+
 #include <gmock/gmock.h>
 
 #include <QCheckBox>
@@ -279,6 +281,50 @@ TEST_F(ConnectionsPaneTest, AConnectionRingsWithAToneThatExistsAndPreviewsIt)
     controller->selectConnectionAtIndex(1);
     EXPECT_EQ(silent->displayConfiguration()->stringForKey(u"ringTonePath"_s), u"/gone.wav"_s);
     EXPECT_EQ(popup->currentIndex(), 0);
+}
+
+} // namespace
+} // namespace velmor::test
+
+namespace velmor::test {
+namespace {
+
+// Stands for the IP phones' connection class, which a plug-in registers by that name.
+class IPPhoneLikeConnection final : public ScriptedConnection {};
+
+TEST_F(ConnectionsPaneTest, TheTrunkLineTextFollowsTheConnectionClassAndTheEdition)
+{
+    static const bool registered =
+        ClassRegistry::shared().registerType<IPPhoneLikeConnection>(u"QKIPPhoneConnection"_s);
+    ASSERT_TRUE(registered);
+    addScripted(u"Plain"_s);
+    auto phone = std::make_shared<IPPhoneLikeConnection>();
+    phone->initWithConfiguration(MutableDictionary::create({{u"name"_s, u"Phone"_s}, {u"isActive"_s, true}}), nullptr);
+    manager->connectionList().addConnection(phone);
+    bool yuvo = false;
+
+    struct Case {
+        int row;
+        bool yuvo;
+        QString text;
+    };
+    const Case cases[] = {
+        {0, false, u"Number of your trunk line (without ext)"_s},
+        {1, false, u"Number of your trunk line (without ext if any)"_s},
+        {1, true, u"Number of your trunk line (without ext)"_s},
+    };
+    for (const Case& c : cases) {
+        controller = std::make_unique<PreferencesPanelController>();
+        PreferencesPanelController::Environment e = environment();
+        yuvo = c.yuvo;
+        e.isYuvoApp = [&yuvo] { return std::optional<bool>(yuvo); };
+        ASSERT_TRUE(controller->initWithScriptFiles({}, e));
+        controller->showWindow();
+        controller->selectConnectionAtIndex(c.row);
+        EXPECT_EQ(control<QLabel>(u"trunkNumberDescription"_s)->text(), c.text) << c.row << c.yuvo;
+        EXPECT_EQ(control<QLabel>(u"trunkNumberTitle"_s)->text(), u"Trunk Number: (plugin specific)"_s);
+    }
+    phone->setManager(nullptr);
 }
 
 } // namespace
