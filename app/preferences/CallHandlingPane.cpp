@@ -241,6 +241,8 @@ std::optional<QString> CallHandlingPane::displayNameOfApplicationWithBundleIdent
 {
     if (!identifier || identifier->isEmpty())
         return identifier;
+    if (!m_environment.urlSchemeHandlers)
+        return std::nullopt;
     const std::optional<QString> name = m_environment.urlSchemeHandlers->displayNameOfApplication(*identifier);
     trace("displayNameOfApplicationWithBundleIdentifier", TraceURLHandling)
         .logUsingFormat(u"anIdentifier=%@, displayNameOfApplication=%@", *identifier, name);
@@ -267,6 +269,8 @@ std::optional<CallHandlingPane::HandlerDictionary> CallHandlingPane::getHandlers
         logAlways("getHandlersOfURIScheme").logWithFormat(u" unknown URI scheme \"%@\"", scheme);
         return std::nullopt;
     }
+    if (!m_environment.urlSchemeHandlers)
+        return std::nullopt; // nothing to ask: the rows show no handlers
     velmor::URLSchemeHandlers& handlers = *m_environment.urlSchemeHandlers;
     QStringList identifiers;
     for (const velmor::URLSchemeHandler& handler : handlers.handlersForScheme(scheme))

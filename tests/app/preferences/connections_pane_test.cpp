@@ -233,19 +233,19 @@ TEST_F(ConnectionsPaneTest, ALockedTypeOpensOnlyWithTheAuthoritysConsent)
     EXPECT_TRUE(control<QWidget>(u"authorizationView"_s)->isVisible());
 
     click(u"authorizationLockButton"_s);
-    EXPECT_EQ(authorization->askedActions, QStringList{kUnlockConnectionSettingsAction});
-    authorization->answer(AuthorizationResult::Unavailable, u"polkit is not installed"_s);
+    EXPECT_EQ(authorization->asked, QStringList{kUnlockConnectionSettingsAction});
+    answerAuthority(AuthorizationResult::Unavailable, u"polkit is not installed"_s);
     EXPECT_FALSE(controller->selectedConnectionSettingsAreUnlocked());
     EXPECT_EQ(control<QLabel>(u"authorizationStatusLabel"_s)->text(), u"polkit is not installed"_s);
 
     click(u"authorizationLockButton"_s);
-    authorization->answer(AuthorizationResult::Authorized);
+    answerAuthority(AuthorizationResult::Authorized);
     EXPECT_TRUE(controller->selectedConnectionSettingsAreUnlocked());
     EXPECT_TRUE(name->isEnabled());
 
     click(u"authorizationLockButton"_s); // closes it again
     EXPECT_FALSE(controller->selectedConnectionSettingsAreUnlocked());
-    EXPECT_EQ(authorization->askedActions.size(), 2);
+    EXPECT_EQ(authorization->asked.size(), 2);
 }
 
 TEST_F(ConnectionsPaneTest, ATypeThatAsksForNothingIsNeverLocked)
@@ -255,7 +255,7 @@ TEST_F(ConnectionsPaneTest, ATypeThatAsksForNothingIsNeverLocked)
     controller->showWindow();
     EXPECT_TRUE(controller->selectedConnectionSettingsAreUnlocked());
     EXPECT_FALSE(control<QWidget>(u"authorizationView"_s)->isVisible());
-    EXPECT_TRUE(authorization->askedActions.isEmpty());
+    EXPECT_TRUE(authorization->asked.isEmpty());
 }
 
 TEST_F(ConnectionsPaneTest, AConnectionRingsWithAToneThatExistsAndPreviewsIt)

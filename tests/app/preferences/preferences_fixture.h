@@ -5,8 +5,9 @@
 // memory), the test plug-ins installed on request, and fakes for the alerts, the sounds,
 // the system's authority and the application delegate's side.
 
-#include "call_handling_fixture.h"
 #include "connection_manager_fixture.h"
+#include "fake_authorization.h"
+#include "fake_url_scheme_handlers.h"
 #include "recording_alerts.h"
 #include "recording_sounds.h"
 
@@ -29,26 +30,6 @@
 #include <memory>
 
 namespace velmor::test {
-
-// The system's authority as a test decides: it records what was asked and answers when
-// the test says.
-class FakeAuthorization final : public Authorization {
-public:
-    QStringList askedActions;
-    std::function<void(AuthorizationResult, const QString&)> pending;
-
-    void authorize(const QString& actionID, std::function<void(AuthorizationResult, const QString&)> done) override
-    {
-        askedActions.append(actionID);
-        pending = std::move(done);
-    }
-    void answer(AuthorizationResult result, const QString& reason = {})
-    {
-        auto done = std::exchange(pending, nullptr);
-        ASSERT_TRUE(done);
-        done(result, reason);
-    }
-};
 
 // A plug-in whose connections' settings stay locked until the user authorizes.
 class LockedPlugin final : public QKVelmorPlugin {
@@ -128,6 +109,12 @@ protected:
         edit->setText(text);
         edit->setModified(true);
         emit edit->editingFinished();
+    }
+    // The authority answers the open question; the lock hears it on the next turn.
+    void answerAuthority(AuthorizationResult result, const QString& reason = {})
+    {
+        ASSERT_TRUE(authorization->answer(result, reason));
+        QCoreApplication::sendPostedEvents();
     }
     void click(const QString& button) { control<QAbstractButton>(button)->click(); }
     void closeWindow()

@@ -44,9 +44,8 @@ TEST_F(PreferencesImages, MainStatesRenderToPngFiles)
 
     controller->selectConnectionAtIndex(1);
     controller->selectConnectionTab(u"Phone"_s);
-    authorization->askedActions.clear();
-    click(u"authorizationLockButton"_s);
-    authorization->answer(AuthorizationResult::Unavailable, u"No polkit authority is running."_s);
+        click(u"authorizationLockButton"_s);
+    answerAuthority(AuthorizationResult::Unavailable, u"No polkit authority is running."_s);
     renderWindow(*controller, u"preferences-connections-locked"_s);
 
     controller->toolbarIconClicked(PreferencesPanelController::Pane::Contacts);
