@@ -152,7 +152,7 @@ void PreferencesPanelController::awakeFromNib()
         view->hide();
     connectionSpecialSettingsView->hide();
     setupToolbar();
-    changeToView(Pane::Connections, false);
+    changeToView(Pane::Connections);
 
     for (const std::shared_ptr<QKTelephonyConnection>& connection : connectionManager()->connectionList().connections())
         connection->updateDisplayConfiguration();
@@ -268,12 +268,11 @@ void PreferencesPanelController::toolbarIconClicked(Pane pane)
         m_defaultsBinder->commitEditing();
     if (QAction* item = toolbarItem(pane))
         item->setChecked(true);
-    changeToView(pane, true);
+    changeToView(pane);
 }
 
-void PreferencesPanelController::changeToView(Pane pane, bool animate)
+void PreferencesPanelController::changeToView(Pane pane)
 {
-    Q_UNUSED(animate); // the frame changes at once: no window manager animates it alike
     const auto tag = static_cast<qint64>(pane);
     QKLog::logSelf(this, "changeToView").logAlways(true).forTraceKey(TraceGUILayout).logUsingFormat(
         u"Changing to preferences tab with tag: %ld", tag);

@@ -162,7 +162,7 @@ protected:
 private:
     // Creation and panes.
     void setupToolbar();
-    void changeToView(Pane pane, bool animate);
+    void changeToView(Pane pane);
     void placeSpecialSettingsView();
     void rereadScriptFiles();
     void updateContactsPane();
