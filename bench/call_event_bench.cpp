@@ -9,7 +9,7 @@
 #include "recording_dial_window.h"
 #include "shell_platform_fakes.h"
 #include "shell/services/StandInLocalUsers.h"
-#include "shell/services/StandInPreferencesWindow.h"
+#include "recording_preferences_window.h"
 
 #include "callwindows/QKGhostWindowArbiter.h"
 #include "callwindows/ghost_window_environment.h"
@@ -71,7 +71,7 @@ void ringAndTime(benchmark::State& state, const std::shared_ptr<CallerCardServic
     services.callerCards = cards;
     services.dialWindow = std::make_shared<velmor::test::RecordingDialWindow>();
     services.localUsers = std::make_shared<StandInLocalUsers>();
-    services.preferencesWindow = std::make_shared<StandInPreferencesWindow>();
+    services.preferencesWindow = std::make_shared<velmor::test::RecordingPreferencesWindow>();
     velmor::test::FakeApplication application;
     AppController::Platform platform;
     platform.application = &application;

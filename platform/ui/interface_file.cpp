@@ -1,7 +1,10 @@
 #include "ui/interface_file.h"
 
 #include <QFile>
+#include <QHash>
 #include <QUiLoader>
+
+#include <mutex>
 
 namespace velmor {
 
@@ -13,7 +16,48 @@ void setError(QString* error, const QString& text)
         *error = text;
 }
 
+struct WidgetClasses {
+    std::mutex mutex;
+    QHash<QString, InterfaceFile::WidgetFactory> factories;
+};
+
+WidgetClasses& widgetClasses()
+{
+    static WidgetClasses classes;
+    return classes;
+}
+
+// The standard loader, which also makes the program's own registered widget classes.
+class Loader final : public QUiLoader {
+public:
+    QWidget* createWidget(const QString& className, QWidget* parent, const QString& name) override
+    {
+        InterfaceFile::WidgetFactory factory;
+        {
+            WidgetClasses& classes = widgetClasses();
+            const std::lock_guard lock(classes.mutex);
+            factory = classes.factories.value(className);
+        }
+        if (!factory)
+            return QUiLoader::createWidget(className, parent, name);
+        QWidget* widget = factory(parent);
+        if (widget)
+            widget->setObjectName(name);
+        return widget;
+    }
+};
+
 } // namespace
+
+bool InterfaceFile::registerWidgetClass(const QString& className, WidgetFactory factory)
+{
+    WidgetClasses& classes = widgetClasses();
+    const std::lock_guard lock(classes.mutex);
+    if (!factory || classes.factories.contains(className))
+        return false;
+    classes.factories.insert(className, std::move(factory));
+    return true;
+}
 
 std::unique_ptr<QWidget> InterfaceFile::load(const QString& path, const QList<Outlet>& outlets, QString* error,
                                              QWidget* parent)
@@ -23,7 +67,7 @@ std::unique_ptr<QWidget> InterfaceFile::load(const QString& path, const QList<Ou
         setError(error, QStringLiteral("cannot open %1: %2").arg(path, file.errorString()));
         return nullptr;
     }
-    QUiLoader loader;
+    Loader loader;
     std::unique_ptr<QWidget> root(loader.load(&file, parent));
     if (!root) {
         setError(error, QStringLiteral("cannot load %1: %2").arg(path, loader.errorString()));

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 namespace velmor {
@@ -32,6 +33,13 @@ public:
     // be read, the result is null and `error`, when given, says why. Main thread only.
     static std::unique_ptr<QWidget> load(const QString& path, const QList<Outlet>& outlets = {},
                                          QString* error = nullptr, QWidget* parent = nullptr);
+
+    // Makes a widget class of the program known to the loader by the class name that
+    // interface files give it (a <customwidget> of the file). The factory makes one widget
+    // with the given parent. A name is registered once: a second registration is refused
+    // (false). Called when a library that holds such classes is loaded.
+    using WidgetFactory = std::function<QWidget*(QWidget* parent)>;
+    static bool registerWidgetClass(const QString& className, WidgetFactory factory);
 
     // The object named `name` of class T in the tree of `root`, `root` included; null
     // when there is none.

@@ -1,16 +1,15 @@
 #pragma once
 
-// What the application shell asks of the preferences window's controller. The real
-// controller is adapted to this interface where the shell builds its services; until then
-// a stand-in takes its place (StandInPreferencesWindow). Main thread only.
+// What the application shell asks of the preferences window's controller
+// (PreferencesPanelService adapts the real one). Main thread only.
 //
 // When the window applies its changes on closing, it posts "PreferencesWindowClosed"
 // (object: the controller) on the default centre.
 
+#include "preferences/preferences_notifications.h"
+
 #include <QString>
 #include <QStringList>
-
-inline const QString kPreferencesWindowClosedNotification = QStringLiteral("PreferencesWindowClosed");
 
 class PreferencesWindowService {
 public:

@@ -3,10 +3,10 @@
 #include "shell/services/ContactSearchControllerService.h"
 #include "shell/services/DialWindowControllerService.h"
 #include "shell/services/GhostWindowCallerCards.h"
+#include "shell/services/PreferencesPanelService.h"
 
 #include "callwindows/QKGhostWindowArbiter.h"
 #include "shell/services/StandInLocalUsers.h"
-#include "shell/services/StandInPreferencesWindow.h"
 
 ShellServices ShellServices::standard()
 {
@@ -19,6 +19,6 @@ ShellServices ShellServices::standard()
     services.callerCards = std::make_shared<GhostWindowCallerCards>(arbiter);
     services.connectionStatusArbiter = arbiter;
     services.localUsers = std::make_shared<StandInLocalUsers>();
-    services.preferencesWindow = std::make_shared<StandInPreferencesWindow>();
+    services.preferencesWindow = std::make_shared<PreferencesPanelService>(services.callerCards);
     return services;
 }

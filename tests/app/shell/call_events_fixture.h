@@ -5,6 +5,7 @@
 // the caller cards, Local Users (the stand-in, which keeps the call states), the script
 // launcher, the sounds and the error panel.
 
+#include "recording_sounds.h"
 #include "shell_fixture.h"
 
 #include "shell/services/ContactSearchService.h"
@@ -115,12 +116,6 @@ public:
             names.append(call.handler);
         return names;
     }
-};
-
-class RecordingSounds final : public Sounds {
-public:
-    QStringList played;
-    void playFile(const QString& path) override { played.append(path); }
 };
 
 class CallEventsFixture : public ShellFixture {

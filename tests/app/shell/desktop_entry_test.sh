@@ -12,7 +12,7 @@ root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
 cmake --install "$build" --prefix "$root/prefix" > /dev/null
 entry="$root/prefix/share/applications/velmor.desktop"
-grep -qx "Exec=\"$root/prefix/lib/velmor/Velmor/Velmor\" %u" "$entry"
+grep -qx "Exec=$root/prefix/lib/velmor/Velmor/Velmor %u" "$entry"
 for scheme in call callto tel velmor; do
   handler=$(env -i HOME="$root" PATH="$PATH" XDG_DATA_HOME="$root/prefix/share" XDG_DATA_DIRS="$root/none" \
     XDG_CONFIG_HOME="$root/config" XDG_CONFIG_DIRS="$root/none" xdg-mime query default "x-scheme-handler/$scheme")
@@ -21,4 +21,19 @@ for scheme in call callto tel velmor; do
     exit 1
   fi
 done
+# Chosen in mimeapps.list over another handler, the entry is taken: xdg-mime reads the
+# program from Exec's first word, so the path stands there bare.
+mkdir -p "$root/config" "$root/prefix/share/applications"
+printf '[Desktop Entry]\nType=Application\nName=Other\nExec=true %%u\nMimeType=x-scheme-handler/tel;\n' \
+  > "$root/prefix/share/applications/other.desktop"
+printf '[Default Applications]\nx-scheme-handler/tel=velmor.desktop;\n' > "$root/config/mimeapps.list"
+handler=$(env -i HOME="$root" PATH="$PATH" XDG_DATA_HOME="$root/prefix/share" XDG_DATA_DIRS="$root/none" \
+  XDG_CONFIG_HOME="$root/config" XDG_CONFIG_DIRS="$root/none" xdg-mime query default "x-scheme-handler/tel")
+if [ "$handler" != "velmor.desktop" ]; then
+  echo "chosen in mimeapps.list, x-scheme-handler/tel: '$handler', not velmor.desktop"
+  exit 1
+fi
+# A prefix that needs quoting gets it, with the desktop entry's escapes.
+cmake --install "$build" --prefix "$root/a b\$c" > /dev/null
+grep -qxF 'Exec="'"$root"'/a b\\$c/lib/velmor/Velmor/Velmor" %u' "$root/a b\$c/share/applications/velmor.desktop"
 echo "velmor.desktop handles call, callto, tel and velmor"

@@ -14,7 +14,7 @@
 #include "recording_contact_search.h"
 #include "recording_dial_window.h"
 #include "shell/services/StandInLocalUsers.h"
-#include "shell/services/StandInPreferencesWindow.h"
+#include "recording_preferences_window.h"
 
 #include "callwindows/QKGhostWindowArbiter.h"
 
@@ -145,7 +145,7 @@ protected:
         return std::make_shared<QKGhostWindowArbiter>(environment);
     }();
     std::shared_ptr<StandInLocalUsers> localUsers = std::make_shared<StandInLocalUsers>();
-    std::shared_ptr<StandInPreferencesWindow> preferencesWindow = std::make_shared<StandInPreferencesWindow>();
+    std::shared_ptr<RecordingPreferencesWindow> preferencesWindow = std::make_shared<RecordingPreferencesWindow>();
     FakeApplication application;
     std::shared_ptr<AnsweringAlerts> alerts = std::make_shared<AnsweringAlerts>();
     std::shared_ptr<FakeRunningInstances> instances = std::make_shared<FakeRunningInstances>();

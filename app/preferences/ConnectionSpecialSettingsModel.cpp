@@ -1,0 +1,166 @@
+#include "preferences/ConnectionSpecialSettingsModel.h"
+
+#include "preferences/hidden_connection_keys.h"
+
+#include <algorithm>
+
+using velmor::Value;
+
+const QString ConnectionSpecialSettingsModel::kMaskedValue = QStringLiteral("••••••••");
+
+namespace {
+
+bool isHidden(const QString& key)
+{
+    return unmodifiableConnectionSpecialSettingsKeys().contains(key);
+}
+
+QString displayText(const Value& value)
+{
+    if (const std::optional<QString> text = value.stringValue())
+        return *text;
+    return value.isNull() ? QString() : value.description();
+}
+
+} // namespace
+
+ConnectionSpecialSettingsModel::ConnectionSpecialSettingsModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+ConnectionSpecialSettingsModel::~ConnectionSpecialSettingsModel() = default;
+
+void ConnectionSpecialSettingsModel::load(const velmor::MutableDictionary::Ptr& configuration)
+{
+    beginResetModel();
+    m_configuration = configuration;
+    m_rows.clear();
+    m_keysToBeRemoved.clear();
+    if (configuration) {
+        const velmor::Dictionary entries = configuration->snapshot();
+        QStringList keys = entries.keys();
+        std::stable_sort(keys.begin(), keys.end(),
+                         [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+        for (const QString& key : std::as_const(keys))
+            if (!isHidden(key))
+                m_rows.append(Row{key, entries.value(key), false, false});
+    }
+    endResetModel();
+}
+
+bool ConnectionSpecialSettingsModel::save()
+{
+    if (!m_configuration)
+        return false;
+    for (const QString& key : std::as_const(m_keysToBeRemoved)) {
+        const QString trimmed = key.trimmed();
+        if (!trimmed.isEmpty() && !isHidden(trimmed))
+            m_configuration->removeValue(trimmed);
+    }
+    m_keysToBeRemoved.clear();
+    for (Row& row : m_rows) {
+        if (!row.changed)
+            continue;
+        row.changed = false;
+        const QString key = row.key.trimmed();
+        if (key.isEmpty() || isHidden(key))
+            continue;
+        const QString value = displayText(row.value).trimmed();
+        if (value.isEmpty())
+            m_configuration->removeValue(key);
+        else
+            m_configuration->setValue(key, value);
+    }
+    return true;
+}
+
+int ConnectionSpecialSettingsModel::addRow()
+{
+    const int row = static_cast<int>(m_rows.size());
+    beginInsertRows({}, row, row);
+    m_rows.append(Row{QString(), Value(QString()), true, true});
+    endInsertRows();
+    return row;
+}
+
+void ConnectionSpecialSettingsModel::removeRowAt(int row)
+{
+    if (row < 0 || row >= m_rows.size())
+        return;
+    if (!isHidden(m_rows.at(row).key))
+        m_keysToBeRemoved.append(m_rows.at(row).key);
+    beginRemoveRows({}, row, row);
+    m_rows.removeAt(row);
+    endRemoveRows();
+}
+
+QString ConnectionSpecialSettingsModel::keyAt(int row) const
+{
+    return row >= 0 && row < m_rows.size() ? m_rows.at(row).key : QString();
+}
+
+Value ConnectionSpecialSettingsModel::valueAt(int row) const
+{
+    return row >= 0 && row < m_rows.size() ? m_rows.at(row).value : Value();
+}
+
+int ConnectionSpecialSettingsModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
+}
+
+int ConnectionSpecialSettingsModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : 2;
+}
+
+QVariant ConnectionSpecialSettingsModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_rows.size() || (role != Qt::DisplayRole && role != Qt::EditRole))
+        return {};
+    const Row& row = m_rows.at(index.row());
+    if (index.column() == KeyColumn)
+        return row.key;
+    const bool masked = isSecretLikeSettingKey(row.key) && !row.valueEdited && !displayText(row.value).isEmpty();
+    if (masked)
+        return role == Qt::DisplayRole ? kMaskedValue : QString();
+    return displayText(row.value);
+}
+
+bool ConnectionSpecialSettingsModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    if (!index.isValid() || index.row() >= m_rows.size() || role != Qt::EditRole)
+        return false;
+    Row& row = m_rows[index.row()];
+    const QString text = value.toString().trimmed();
+    if (index.column() == KeyColumn) {
+        if (text == row.key)
+            return false;
+        if (!isHidden(row.key) && !row.key.isEmpty())
+            m_keysToBeRemoved.append(row.key);
+        row.key = text;
+    } else {
+        // An editor on a masked secret starts empty: leaving it so keeps the secret.
+        if (text.isEmpty() && isSecretLikeSettingKey(row.key) && !row.valueEdited)
+            return false;
+        if (row.value.isString() && row.value.string() == text)
+            return false;
+        row.value = text;
+        row.valueEdited = true;
+    }
+    row.changed = true;
+    emit dataChanged(this->index(index.row(), 0), this->index(index.row(), 1));
+    return true;
+}
+
+Qt::ItemFlags ConnectionSpecialSettingsModel::flags(const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable;
+}
+
+QVariant ConnectionSpecialSettingsModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return {};
+    return section == KeyColumn ? tr("Key") : tr("Value");
+}

@@ -1,0 +1,455 @@
+#include "preferences/PreferencesPanelController.h"
+
+#include "preferences/pane_frame.h"
+#include "preferences/trace_keys.h"
+
+#include "connections/PreferencesManager.h"
+#include "connections/QKConnectionManager.h"
+#include "connections/trace_keys.h"
+#include "contacts/ContactDataSourceAB.h"
+#include "contacts/trace_keys.h"
+
+#include "QKTelephony/QKTelephonyConnection.h"
+#include "QKTelephony/QKTelephonyTraceKeys.h"
+
+#include "foundation/QKLog.h"
+
+#include "core/bundle.h"
+#include "core/exception.h"
+#include "core/notification_center.h"
+#include "core/user_defaults.h"
+
+#include <QActionGroup>
+#include <QApplication>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QLayout>
+
+using namespace Qt::StringLiterals;
+using velmor::UserDefaults;
+using velmor::Value;
+
+namespace {
+
+struct ToolbarRow {
+    const char* identifier;
+    const char* label;
+    const char* toolTip;
+    const char* themeIcon;
+};
+
+// By tag.
+constexpr ToolbarRow kToolbarRows[] = {
+    {"Connections", "Connections", "Set connections preferences", "network-wired"},
+    {"AddressSources", "Contacts", "Set contact preferences", "x-office-address-book"},
+    {"Call Handling", "Call Handling", "Set call handling preferences", "call-start"},
+    {"Software Update", "Software Update", "Set software update preferences", "system-software-update"},
+};
+
+// The main bundle's text for `key`; `english` when it has none.
+QString localized(const QString& key, const QString& english)
+{
+    const std::shared_ptr<velmor::Bundle> bundle = velmor::Bundle::mainBundle();
+    return bundle ? bundle->localizedStringForKey(key, english) : english;
+}
+
+} // namespace
+
+PreferencesPanelController::PreferencesPanelController() = default;
+
+PreferencesPanelController::~PreferencesPanelController()
+{
+    if (m_selectedConnection && m_selectedConnection->displayConfiguration())
+        m_selectedConnection->displayConfiguration()->removeChangeObserver(m_displayObserver);
+    // The binders reach into the window; they go first.
+    m_connectionBinder.reset();
+    m_defaultsBinder.reset();
+}
+
+bool PreferencesPanelController::initWithScriptFiles(const QStringList& scriptFiles, Environment environment)
+{
+    m_environment = std::move(environment);
+    const std::shared_ptr<velmor::Bundle> bundle = velmor::Bundle::mainBundle();
+    const std::optional<QString> path = bundle ? bundle->pathForResource(u"Preferences"_s, u"ui"_s) : std::nullopt;
+    if (!initWithWindowNibPath(path.value_or(QString())))
+        return false;
+    m_callHandlingPane = std::make_unique<::CallHandlingPane>(
+        scriptFiles, ::CallHandlingPane::Environment{m_environment.urlSchemeHandlers, m_environment.ownDesktopFileID,
+                                                     m_environment.showTestCallerCard, QString()});
+    setScriptFiles(scriptFiles);
+    m_ringTones = RingTones::scan();
+    m_hasBeenOpenedPreviously = false;
+    if (!window())
+        return false;
+    QObject::connect(qApp, &QGuiApplication::applicationStateChanged, &m_observerContext,
+                     [this](Qt::ApplicationState state) {
+                         if (state == Qt::ApplicationActive)
+                             velmor::catchAtBoundary([this] { applicationWillBecomeActive(); });
+                     });
+    return true;
+}
+
+void PreferencesPanelController::setScriptFiles(const QStringList& scriptFiles)
+{
+    _scriptFiles = scriptFiles;
+    if (m_callHandlingPane)
+        m_callHandlingPane->setScriptFiles(scriptFiles);
+    QKLog::logSelf(this, "setScriptFiles").logAlways(true).forTraceKey(u"TraceAppleScript"_s).logUsingFormat(
+        u"Script file list was set to: %@", scriptFiles.join(u", "_s));
+}
+
+std::shared_ptr<QKConnectionManager> PreferencesPanelController::connectionManager() const
+{
+    return m_environment.connectionManager ? m_environment.connectionManager : QKConnectionManager::sharedInstance();
+}
+
+std::shared_ptr<PreferencesManager> PreferencesPanelController::preferences() const
+{
+    return m_environment.preferences ? m_environment.preferences : PreferencesManager::sharedInstance();
+}
+
+void PreferencesPanelController::awakeFromNib()
+{
+    QKLog::logSelf(this, "awakeFromNib").logAlways(true).forTraceKey(TraceConfiguration).logUsingFormat(u"");
+    QString error;
+    const std::shared_ptr<velmor::Bundle> bundle = velmor::Bundle::mainBundle();
+    const std::optional<QString> table =
+        bundle ? bundle->pathForResource(u"PreferencesBindings"_s, u"plist"_s) : std::nullopt;
+    m_bindings = SettingsBindings::read(table.value_or(QString()), &error);
+    if (!m_bindings || !m_bindings->mark(window(), u"defaults"_s, "defaultsKey", &error)
+        || !m_bindings->mark(connectionPreferencesView, u"connection"_s, "connectionKey", &error)) {
+        // The window still works; its settings controls show nothing.
+        QKLog::logSelf(this, "awakeFromNib").logAlways(true).logWithFormat(u"Preference bindings not set up: %@", error);
+    }
+    if (m_bindings) {
+        QStringList keys;
+        for (const SettingsBindings::Entry& entry : m_bindings->group(u"defaults"_s))
+            keys.append(entry.key);
+        m_defaults = std::make_unique<DefaultsDictionary>(keys);
+    }
+    m_defaultsBinder = std::make_unique<velmor::Binder>(window(), "defaultsKey");
+    if (m_defaults)
+        m_defaultsBinder->setDictionary(m_defaults->dictionary());
+    m_connectionBinder = std::make_unique<velmor::Binder>(connectionPreferencesView, "connectionKey");
+
+    // The window's own texts.
+    bringVelmorToFrontButton->setText(
+        localized(u"Bring app to front when a call comes in"_s, u"Bring velmor to front when a call comes in"_s));
+    softwareUpdateTopTextField->setText(
+        localized(u"Should this app automatically check for updates?..."_s,
+                  u"Should velmor automatically check for updates?\nYou can always check for updates manually from "
+                  u"the velmor menu."_s));
+    softwareUpdateMoreInfoView->hide();
+
+    // The panes: the Call Handling pane is a class of its own.
+    QWidget* callHandling = m_callHandlingPane->view();
+    if (!callHandling) // its interface file could not be loaded (logged): an empty pane
+        callHandling = new QWidget();
+    callHandling->setParent(m_paneHolder);
+    callHandling->hide();
+    _views = {connectionPreferencesView, contactSourcePreferencesView, callHandling, softwareUpdatePreferencesView};
+    for (QWidget* view : std::as_const(_views))
+        view->hide();
+    connectionSpecialSettingsView->hide();
+    setupToolbar();
+    changeToView(Pane::Connections);
+
+    for (const std::shared_ptr<QKTelephonyConnection>& connection : connectionManager()->connectionList().connections())
+        connection->updateDisplayConfiguration();
+
+    // Per-connection tabs: Server and Advanced come back as connections need them.
+    for (int i = 0; i < tabview->count(); ++i)
+        tabview->widget(i)->setProperty("tabTitle", tabview->tabText(i));
+    tabview->setCurrentWidget(m_infoTab);
+    m_previouslySelectedTab = m_infoTab;
+    hideTab(m_serverTab);
+    m_heightOfDefaultConnectionAdvancedViewContainer = connectionAdvancedSettingsViewContainer->minimumHeight();
+    hideTab(m_advancedTab);
+    placeSpecialSettingsView();
+    if (!UserDefaults::standard().boolForKey(u"EnableSpecialConnectionSettings"_s))
+        hideTab(m_specialTab);
+    QObject::connect(tabview.get(), &QTabWidget::currentChanged, &m_observerContext,
+                     [this](int index) { velmor::catchAtBoundary([&] { tabChanged(index); }); });
+
+    // The connection list and its controls.
+    connectionsTable->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    QObject::connect(connectionsTable->selectionModel(), &QItemSelectionModel::selectionChanged, &m_observerContext,
+                     [this] {
+                         if (m_changingSelection)
+                             return;
+                         velmor::catchAtBoundary([this] {
+                             connectionSelectionWillChange();
+                             tableViewSelectionDidChange();
+                         });
+                     });
+    connectAction(m_addConnectionButton.get(), &QAbstractButton::clicked, [this] { addConnection(); });
+    connectAction(m_removeConnectionButton.get(), &QAbstractButton::clicked, [this] { removeConnection(); });
+    connectAction(m_defaultCheckbox.get(), &QAbstractButton::clicked, [this] { toggleDefaultConnection(); });
+    connectAction(m_ringToneCheckbox.get(), &QAbstractButton::clicked, [this] { ringToneCheckboxToggled(); });
+    connectAction(ringTonePopup.get(), &QComboBox::activated, [this] { ringTonePopupChanged(); });
+    connectAction(m_playRingToneButton.get(), &QAbstractButton::clicked, [this] { playRingTone(); });
+    connectAction(m_showSpecialSettingsCheckbox.get(), &QAbstractButton::clicked,
+                  [this] { toggleShowConnectionSpecialSettings(m_showSpecialSettingsCheckbox->isChecked() ? 1 : 0); });
+    connectAction(m_addSpecialRowButton.get(), &QAbstractButton::clicked, [this] { addConnectionSpecialTableRow(); });
+    connectAction(m_removeSpecialRowButton.get(), &QAbstractButton::clicked,
+                  [this] { removeConnectionSpecialTableRow(); });
+    connectAction(softwareUpdateMoreInfoDisclosureButton.get(), &QAbstractButton::clicked,
+                  [this] { toggleSoftwareUpdateMoreInfo(); });
+    connectionSpecialSettingsTable->setModel(&m_specialSettings);
+    QObject::connect(connectionSpecialSettingsTable->selectionModel(), &QItemSelectionModel::selectionChanged,
+                     &m_observerContext, [this] { connectionSpecialSettingsTableViewSelectionDidChange(); });
+
+    updateConnectionList();
+    populateConnectionTypePopup();
+    populateRingTonePopup();
+    tableViewSelectionDidChange();
+
+    m_lock = new ConnectionSettingsLock(m_environment.authorization, m_authorizationLockButton,
+                                        m_authorizationStatusLabel, &m_observerContext);
+    QObject::connect(m_lock, &ConnectionSettingsLock::stateChanged, &m_observerContext, [this] {
+        QKLog::logSelf(this, "authorizationViewDidAuthorize").logAlways(true).forTraceKey(TraceAuthorization).logUsingFormat(
+            u"view = %@", m_lock->isUnlocked() ? u"unlocked"_s : u"locked"_s);
+        velmor::catchAtBoundary([this] { updateSelectedConnectionSettingsAreUnlocked(); });
+    });
+    updateSelectedConnectionSettingsAreUnlocked();
+    updateContactsPane();
+}
+
+// ---- Toolbar and panes.
+
+void PreferencesPanelController::setupToolbar()
+{
+    m_toolbar = new QToolBar(m_preferencesWindow);
+    m_toolbar->setObjectName(u"PreferencesToolBar"_s);
+    m_toolbar->setMovable(false);
+    m_toolbar->setFloatable(false);
+    m_toolbar->toggleViewAction()->setEnabled(false); // the bar cannot be hidden
+    m_toolbar->setContextMenuPolicy(Qt::PreventContextMenu);
+    m_toolbar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    auto* group = new QActionGroup(m_toolbar);
+    group->setExclusive(true);
+    int tag = 0;
+    for (const ToolbarRow& row : kToolbarRows) {
+        const QString label = QString::fromUtf8(row.label);
+        const QString toolTip = QString::fromUtf8(row.toolTip);
+        QAction* item = m_toolbar->addAction(QIcon::fromTheme(QString::fromUtf8(row.themeIcon)), localized(label, label));
+        item->setObjectName(QString::fromUtf8(row.identifier));
+        item->setToolTip(localized(toolTip, toolTip));
+        item->setData(tag);
+        item->setCheckable(true);
+        group->addAction(item);
+        const Pane pane = static_cast<Pane>(tag);
+        connectAction(item, &QAction::triggered, [this, pane] { toolbarIconClicked(pane); });
+        m_toolbarItems.append(item);
+        ++tag;
+    }
+    m_toolbarItems.first()->setChecked(true);
+    m_preferencesWindow->addToolBar(Qt::TopToolBarArea, m_toolbar);
+}
+
+QAction* PreferencesPanelController::toolbarItem(Pane pane) const
+{
+    return m_toolbarItems.value(static_cast<int>(pane));
+}
+
+QWidget* PreferencesPanelController::paneView(Pane pane) const
+{
+    return _views.value(static_cast<int>(pane));
+}
+
+void PreferencesPanelController::toolbarIconClicked(Pane pane)
+{
+    // A text field being edited commits its value first.
+    if (QWidget* focus = window()->focusWidget())
+        focus->clearFocus();
+    if (m_connectionBinder)
+        m_connectionBinder->commitEditing();
+    if (m_defaultsBinder)
+        m_defaultsBinder->commitEditing();
+    if (QAction* item = toolbarItem(pane))
+        item->setChecked(true);
+    changeToView(pane);
+}
+
+void PreferencesPanelController::changeToView(Pane pane)
+{
+    const auto tag = static_cast<qint64>(pane);
+    QKLog::logSelf(this, "changeToView").logAlways(true).forTraceKey(TraceGUILayout).logUsingFormat(
+        u"Changing to preferences tab with tag: %ld", tag);
+    QWidget* view = paneView(pane);
+    if (!view)
+        return;
+    if (pane == Pane::CallHandling)
+        rereadScriptFiles();
+
+    QWidget* current = m_preferencesWindow->centralWidget();
+    const QRect oldFrame = m_preferencesWindow->geometry();
+    const QSize currentSize = current && current != view ? current->size() : QSize(0, 0);
+    QRect frame = oldFrame;
+    if (current && current != view && current != m_paneHolder.get())
+        frame = windowFrameForPane(oldFrame, currentSize, view->size());
+    else
+        frame = QRect(oldFrame.topLeft(), QSize(view->width(), view->height() + m_toolbar->sizeHint().height()));
+    if (current && current != view) {
+        // Panes not shown wait in the hidden holder, which stays in the window.
+        m_preferencesWindow->takeCentralWidget();
+        current->hide();
+        current->setParent(current == m_paneHolder.get() ? m_preferencesWindow.get() : m_paneHolder.get());
+    }
+    const QSize viewSize = view->size();
+    m_preferencesWindow->setCentralWidget(view);
+    view->show();
+    m_preferencesWindow->setMinimumSize(0, 0);
+    m_preferencesWindow->setGeometry(frame);
+    view->resize(viewSize);
+    m_selectedPane = pane;
+    QKLog::logSelf(this, "changeToView").logAlways(true).forTraceKey(TraceGUILayout).logUsingFormat(
+        u"tag=%ld, CHANGING preferences window frame (%@ -> %@)", tag,
+        u"%1 %2 %3 %4"_s.arg(oldFrame.x()).arg(oldFrame.y()).arg(oldFrame.width()).arg(oldFrame.height()),
+        u"%1 %2 %3 %4"_s.arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height()));
+}
+
+void PreferencesPanelController::rereadScriptFiles()
+{
+    const std::optional<QStringList> files =
+        m_environment.availableScriptFiles ? m_environment.availableScriptFiles() : std::nullopt;
+    setScriptFiles(files.value_or(QStringList()));
+}
+
+void PreferencesPanelController::toggleSoftwareUpdateMoreInfo()
+{
+    const int h = softwareUpdateMoreInfoView->height();
+    m_isShowingMoreSoftwareUpdateInfo = !m_isShowingMoreSoftwareUpdateInfo;
+    QWidget* pane = softwareUpdatePreferencesView;
+    QRect frame = m_preferencesWindow->geometry();
+    if (m_isShowingMoreSoftwareUpdateInfo) {
+        const QRect button = softwareUpdateMoreInfoDisclosureButton->geometry();
+        softwareUpdateMoreInfoView->setParent(pane);
+        softwareUpdateMoreInfoView->setGeometry(button.x() + button.width(), button.y() + button.height(),
+                                                pane->width() - button.x() - button.width() - 16, h);
+        frame.setHeight(frame.height() + h);
+        pane->resize(pane->width(), pane->height() + h);
+    } else {
+        softwareUpdateMoreInfoView->setParent(m_paneHolder);
+        frame.setHeight(frame.height() - h);
+        pane->resize(pane->width(), pane->height() - h);
+    }
+    softwareUpdateMoreInfoDisclosureButton->setProperty("arrowType", m_isShowingMoreSoftwareUpdateInfo
+                                                                         ? QVariant::fromValue(Qt::DownArrow)
+                                                                         : QVariant::fromValue(Qt::RightArrow));
+    if (m_selectedPane == Pane::SoftwareUpdate)
+        m_preferencesWindow->setGeometry(frame);
+    softwareUpdateMoreInfoView->setVisible(m_isShowingMoreSoftwareUpdateInfo);
+}
+
+// ---- Showing and refreshing.
+
+void PreferencesPanelController::showWindow()
+{
+    velmor::catchAtBoundary([this] {
+        QKLog::logSelf(this, "showWindow").logAlways(true).forTraceKey(TraceConfiguration).logUsingFormat(u"");
+        // Every pane starts from the connections' settings as they are now.
+        for (const std::shared_ptr<QKTelephonyConnection>& connection :
+             connectionManager()->connectionList().connections())
+            connection->updateDisplayConfiguration();
+        m_selectedConnection.reset(); // its editable copy was just replaced
+        updateUserInterface();
+        WindowController::showWindow();
+        m_hasBeenOpenedPreviously = true;
+    });
+}
+
+void PreferencesPanelController::updateUserInterface()
+{
+    QKLog::logSelf(this, "updateUserInterface").logAlways(true).forTraceKey(TraceConfiguration).logUsingFormat(u"");
+    if (m_defaults)
+        m_defaults->reload();
+    updateConnectionList();
+    updateContactsPane();
+    m_callHandlingPane->refresh();
+}
+
+void PreferencesPanelController::updateContactsPane()
+{
+    UserDefaults& defaults = UserDefaults::standard();
+    const QString server = defaults.stringForKey(u"LDAPServer"_s).value_or(QString());
+    const QString userDN = defaults.stringForKey(u"LDAPUserDN"_s).value_or(QString());
+    if (defaults.boolForKey(u"LDAPEnabled"_s) && !server.isEmpty() && !userDN.isEmpty()) {
+        ldapPasswordField->setText(preferences()->ldapPasswordForServer(server, userDN));
+        ldapPasswordField->setModified(false);
+    }
+    if (preferences()->displayFavoriteCategoryInDock()) {
+        const QStringList groups = m_environment.addressBookGroupNames ? m_environment.addressBookGroupNames()
+                                                                       : ContactDataSourceAB::addressBookGroupNames();
+        QKLog::logSelf(this, "updateUserInterface").logAlways(true).forTraceKey(TraceAddressBook).logUsingFormat(
+            u"addressBookGroupNames=%@", groups.join(u", "_s));
+        favoritesPopup->clear();
+        favoritesPopup->addItems(groups);
+        favoritesPopup->setCurrentIndex(
+            favoritesPopup->findText(defaults.stringForKey(u"FavoritesCategory"_s).value_or(QString())));
+        m_favoritesPopupFilled = true;
+    }
+}
+
+void PreferencesPanelController::applicationWillBecomeActive()
+{
+    QKLog::logSelf(this, "applicationWillBecomeActive").logAlways(true).forTraceKey(TraceConfiguration).logUsingFormat(u"");
+    QKLog::initializeTraceDefaultsDict();
+    if (!window() || !window()->isVisible())
+        return;
+    if (callHandlingTabViewIsSelected())
+        rereadScriptFiles();
+    updateUserInterface();
+}
+
+// ---- Closing.
+
+void PreferencesPanelController::windowWillClose()
+{
+    velmor::catchAtBoundary([this] { applyOnClose(); });
+}
+
+void PreferencesPanelController::applyOnClose()
+{
+    QKLog::logSelf(this, "windowWillClose").logAlways(true).forTraceKey(TraceConfiguration).logUsingFormat(u"");
+    if (m_environment.applicationIsShuttingDown && m_environment.applicationIsShuttingDown()) {
+        QKLog::logSelf(this, "windowWillClose").logAlways(true).forTraceKey(TraceConfiguration).logUsingFormat(
+            u"Application was quit while preferences panel was open - changes will not be saved");
+        return;
+    }
+    // A field still being edited commits its value.
+    if (QWidget* focus = window()->focusWidget())
+        focus->clearFocus();
+    if (m_connectionBinder)
+        m_connectionBinder->commitEditing();
+    if (m_defaultsBinder)
+        m_defaultsBinder->commitEditing();
+    if (m_currentAdvancedPreferencesConfigurationController)
+        m_currentAdvancedPreferencesConfigurationController->commitEditing();
+
+    saveConnectionSpecialData();
+    connectionManager()->adaptToChangedConfigurations();
+
+    UserDefaults& defaults = UserDefaults::standard();
+    const QString password = ldapPasswordField->text();
+    const QString server = defaults.stringForKey(u"LDAPServer"_s).value_or(QString());
+    const QString userDN = defaults.stringForKey(u"LDAPUserDN"_s).value_or(QString());
+    if (!password.isEmpty() && !server.isEmpty() && !userDN.isEmpty() && defaults.boolForKey(u"LDAPEnabled"_s))
+        preferences()->setLDAPPassword(password, server, userDN);
+
+    // Before the popup was first filled it stands for nothing the user chose.
+    if (m_favoritesPopupFilled) {
+        if (favoritesPopup->currentIndex() >= 0)
+            defaults.setObject(u"FavoritesCategory"_s, favoritesPopup->currentText());
+        else
+            defaults.removeObject(u"FavoritesCategory"_s);
+    }
+
+    m_callHandlingPane->applyOnClose();
+
+    if (m_environment.validateSettingsAndConnections)
+        m_environment.validateSettingsAndConnections();
+    velmor::NotificationCenter::defaultCenter().post(
+        velmor::Notification{kPreferencesWindowClosedNotification, this, {}, {}});
+    connectionManager()->postDefaultConnectionChangedNotification();
+}

@@ -1,0 +1,263 @@
+#pragma once
+
+// The preferences window: one window with a toolbar of four panes (Connections, Contacts,
+// Call Handling, Software Update), the window resized around the pane shown.
+//
+// The window is the interface file "Preferences" of the main bundle's resources; the
+// settings its controls edit are declared in "PreferencesBindings.plist" beside it: the
+// `defaults` group is written to the user defaults as it is edited, the `connection` group
+// edits the selected connection's editable copy of its settings (displayConfiguration).
+//
+// Nothing edited in the Connections pane reaches a running connection before the window
+// closes. Closing applies, in this order: the Special tab's rows, the connections' edited
+// settings (the connection manager's adaptToChangedConfigurations()), the LDAP password
+// (to the secret store, never the settings file; an empty field keeps the stored one), the
+// favourites group, the call handling settings; then the application validates its
+// settings, "PreferencesWindowClosed" (object: this controller) and "Default Connection
+// Changed Notification" are posted. A window closed while the application quits applies
+// nothing and posts nothing. Adding and removing a connection take effect at once.
+//
+// One controller lives for the whole run; closing only hides the window. Main thread only.
+
+#include "preferences/ConnectionSettingsLock.h"
+#include "preferences/ConnectionSpecialSettingsModel.h"
+#include "preferences/CallHandlingPane.h"
+#include "preferences/export.h"
+#include "preferences/preferences_notifications.h"
+#include "preferences/ring_tones.h"
+#include "preferences/settings_bindings.h"
+
+#include "system/authorization.h"
+#include "system/url_scheme_handlers.h"
+#include "ui/binder.h"
+#include "ui/sounds.h"
+#include "ui/window_controller.h"
+
+#include "core/alerts.h"
+#include "core/object.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QStringList>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTableWidget>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class PreferencesManager;
+class QKConnectionManager;
+class QKTelephonyConnection;
+class QKTextField;
+
+class VELMOR_PREFERENCES_EXPORT PreferencesPanelController final : public velmor::WindowController {
+public:
+    // What the window reaches outside itself. Empty members fall back as noted.
+    struct Environment {
+        std::shared_ptr<QKConnectionManager> connectionManager; // the shared one when null
+        std::shared_ptr<PreferencesManager> preferences;        // the shared settings store when null
+        std::shared_ptr<velmor::Alerts> alerts;                 // the add-connection errors; none when null
+        std::shared_ptr<velmor::Sounds> sounds;                 // ring tone previews; silent when null
+        std::shared_ptr<velmor::Authorization> authorization;   // the lock stays closed when null
+        // The application delegate's side.
+        std::function<bool()> applicationIsShuttingDown;
+        std::function<void()> validateSettingsAndConnections;
+        // The call-script files now; std::nullopt when the application cannot tell.
+        std::function<std::optional<QStringList>()> availableScriptFiles;
+        // Whether this is the edition whose trunk line has no extension; std::nullopt
+        // when the application cannot tell.
+        std::function<std::optional<bool>()> isYuvoApp;
+        // The Contacts groups offered as favourites; the desktop contacts' groups when empty.
+        std::function<QStringList()> addressBookGroupNames;
+        // The Call Handling pane's.
+        std::shared_ptr<velmor::URLSchemeHandlers> urlSchemeHandlers;
+        QString ownDesktopFileID;
+        std::function<void()> showTestCallerCard;
+    };
+
+    // The panes, by toolbar tag.
+    enum class Pane { Connections = 0, Contacts = 1, CallHandling = 2, SoftwareUpdate = 3 };
+
+    PreferencesPanelController();
+    ~PreferencesPanelController() override;
+
+    // Loads the window at once; false when it cannot be loaded (logged).
+    bool initWithScriptFiles(const QStringList& scriptFiles, Environment environment);
+    // Also the Call Handling pane's list.
+    void setScriptFiles(const QStringList& scriptFiles);
+    const QStringList& scriptFiles() const { return _scriptFiles; }
+
+    // Fresh editable copies of every connection's settings, the panes refreshed, the
+    // window shown.
+    void showWindow();
+    // Refreshes every pane from the settings.
+    void updateUserInterface();
+    // The application became active: trace keys are read again; a visible window refreshes.
+    void applicationWillBecomeActive();
+
+    // ---- Panes and toolbar.
+    QToolBar* toolbar() const { return m_toolbar; }
+    QAction* toolbarItem(Pane pane) const;
+    Pane selectedPane() const { return m_selectedPane; }
+    // As the toolbar item of the pane does.
+    void toolbarIconClicked(Pane pane);
+    bool connectionsTabViewIsSelected() const { return m_selectedPane == Pane::Connections; }
+    bool callHandlingTabViewIsSelected() const { return m_selectedPane == Pane::CallHandling; }
+    QWidget* paneView(Pane pane) const;
+    ::CallHandlingPane* callHandlingPane() const { return m_callHandlingPane.get(); }
+    // The disclosure of the Software Update pane.
+    void toggleSoftwareUpdateMoreInfo();
+    bool isShowingMoreSoftwareUpdateInfo() const { return m_isShowingMoreSoftwareUpdateInfo; }
+
+    // ---- Connections pane.
+    // Refills the list from the connection manager; keeps the selected connection selected.
+    void updateConnectionList();
+    std::shared_ptr<QKTelephonyConnection> selectedConnection() const;
+    void selectConnectionAtIndex(int index);
+    // The add button: adds a connection of the only type at once, asks for the type when
+    // there are several, alerts when there is none.
+    void addConnection();
+    // Adds, refreshes and selects a connection of the plug-in; it is shown active.
+    std::shared_ptr<QKTelephonyConnection> addConnectionWithIdentifier(const QString& identifier);
+    void removeConnection();
+    // After the default checkbox: no other connection stays marked default.
+    void toggleDefaultConnection();
+    bool selectedConnectionSettingsAreUnlocked() const { return m_selectedConnectionSettingsAreUnlocked; }
+    void updateSelectedConnectionSettingsAreUnlocked();
+    bool infoTabViewIsSelected() const { return m_infoTabViewIsSelected; }
+    // The identifiers ("Info", "Server", ...) of the per-connection tabs shown, in order.
+    QStringList shownConnectionTabs() const;
+    void selectConnectionTab(const QString& identifier);
+    const RingTones& ringTones() const { return m_ringTones; }
+    void ringTonePopupChanged();
+    void ringToneCheckboxToggled();
+    void playRingTone();
+    ConnectionSettingsLock* lock() const { return m_lock; }
+
+    // ---- Special tab.
+    ConnectionSpecialSettingsModel& specialSettings() { return m_specialSettings; }
+    void loadConnectionSpecialData();
+    bool saveConnectionSpecialData();
+    void addConnectionSpecialTableRow();
+    void removeConnectionSpecialTableRow();
+    // As the show-special-settings checkbox does (0 hides the tab, 1 shows it).
+    void toggleShowConnectionSpecialSettings(int state);
+
+    // ---- Window hooks.
+    void windowWillClose() override;
+
+protected:
+    void awakeFromNib() override;
+
+private:
+    // Creation and panes.
+    void setupToolbar();
+    void changeToView(Pane pane);
+    void placeSpecialSettingsView();
+    void rereadScriptFiles();
+    void updateContactsPane();
+    void applyOnClose();
+    std::shared_ptr<QKConnectionManager> connectionManager() const;
+    std::shared_ptr<PreferencesManager> preferences() const;
+
+    // Connections pane.
+    void connectionSelectionWillChange();
+    void connectionListTableViewSelectionDidChange();
+    void tableViewSelectionDidChange();
+    void connectionSpecialSettingsTableViewSelectionDidChange();
+    void endSpecialSettingsEditing();
+    void resizeConnectionAdvancedViewContainer();
+    // Puts the tab back in front of `neighbour`, at the end when that is not shown.
+    void showTab(QWidget* page, QWidget* neighbour);
+    void hideTab(QWidget* page);
+    void fillConnectionRow(int row, const std::shared_ptr<QKTelephonyConnection>& connection);
+    void updateTrunkTexts(const QKTelephonyConnection& connection);
+    void populateConnectionTypePopup();
+    void populateRingTonePopup();
+    void selectedConnectionDisplayChanged(const QString& key);
+    void tabChanged(int index);
+
+    QStringList _scriptFiles;
+    Environment m_environment;
+    std::optional<SettingsBindings> m_bindings;
+    RingTones m_ringTones;
+    QWidget* m_currentAdvancedView = nullptr;
+    velmor::Binder* m_currentAdvancedPreferencesConfigurationController = nullptr;
+    bool m_hasBeenOpenedPreviously = false;
+    bool m_isShowingMoreSoftwareUpdateInfo = false;
+    bool m_selectedConnectionSettingsAreUnlocked = false;
+    bool m_infoTabViewIsSelected = true;
+    double m_heightOfDefaultConnectionAdvancedViewContainer = 0;
+    Pane m_selectedPane = Pane::Connections;
+    QToolBar* m_toolbar = nullptr;
+    QList<QAction*> m_toolbarItems;
+    QList<QWidget*> _views;
+    std::unique_ptr<::CallHandlingPane> m_callHandlingPane;
+
+    QList<std::shared_ptr<QKTelephonyConnection>> m_listed;      // the connections by row
+    std::shared_ptr<QKTelephonyConnection> m_selectedConnection; // the one the tabs show
+    int m_displayObserver = 0;
+    QWidget* m_previouslySelectedTab = nullptr;
+    ConnectionSpecialSettingsModel m_specialSettings;
+    std::unique_ptr<DefaultsDictionary> m_defaults;
+    std::unique_ptr<velmor::Binder> m_defaultsBinder;
+    std::unique_ptr<velmor::Binder> m_connectionBinder;
+    ConnectionSettingsLock* m_lock = nullptr;
+    QObject m_observerContext; // application-state connections end with the controller
+    bool m_changingSelection = false;
+    bool m_favoritesPopupFilled = false;
+
+    // Outlets.
+    velmor::WindowOutlet<QMainWindow> m_preferencesWindow{this, QStringLiteral("Preferences")};
+    velmor::WindowOutlet<QWidget> m_paneHolder{this, QStringLiteral("paneHolder")};
+    velmor::WindowOutlet<QWidget> connectionPreferencesView{this, QStringLiteral("connectionPreferencesView")};
+    velmor::WindowOutlet<QWidget> contactSourcePreferencesView{this, QStringLiteral("contactSourcePreferencesView")};
+    velmor::WindowOutlet<QWidget> softwareUpdatePreferencesView{this, QStringLiteral("softwareUpdatePreferencesView")};
+    velmor::WindowOutlet<QTableWidget> connectionsTable{this, QStringLiteral("connectionsTable")};
+    velmor::WindowOutlet<QAbstractButton> m_addConnectionButton{this, QStringLiteral("addConnectionButton")};
+    velmor::WindowOutlet<QAbstractButton> m_removeConnectionButton{this, QStringLiteral("removeConnectionButton")};
+    velmor::WindowOutlet<QCheckBox> m_showSpecialSettingsCheckbox{this, QStringLiteral("showSpecialSettingsCheckbox")};
+    velmor::WindowOutlet<QTabWidget> tabview{this, QStringLiteral("tabview")};
+    velmor::WindowOutlet<QWidget> m_infoTab{this, QStringLiteral("Info")};
+    velmor::WindowOutlet<QWidget> m_serverTab{this, QStringLiteral("Server")};
+    velmor::WindowOutlet<QWidget> m_phoneTab{this, QStringLiteral("Phone")};
+    velmor::WindowOutlet<QWidget> m_advancedTab{this, QStringLiteral("Advanced")};
+    velmor::WindowOutlet<QWidget> m_specialTab{this, QStringLiteral("Special")};
+    velmor::WindowOutlet<QLabel> m_connectionTypeLabel{this, QStringLiteral("connectionTypeLabel")};
+    velmor::WindowOutlet<QCheckBox> m_defaultCheckbox{this, QStringLiteral("defaultCheckbox")};
+    velmor::WindowOutlet<QWidget> authorizationView{this, QStringLiteral("authorizationView")};
+    velmor::WindowOutlet<QAbstractButton> m_authorizationLockButton{this, QStringLiteral("authorizationLockButton")};
+    velmor::WindowOutlet<QLabel> m_authorizationStatusLabel{this, QStringLiteral("authorizationStatusLabel")};
+    velmor::WindowOutlet<QCheckBox> m_ringToneCheckbox{this, QStringLiteral("ringToneCheckbox")};
+    velmor::WindowOutlet<QComboBox> ringTonePopup{this, QStringLiteral("ringTonePopup")};
+    velmor::WindowOutlet<QAbstractButton> m_playRingToneButton{this, QStringLiteral("playRingToneButton")};
+    velmor::WindowOutlet<QLabel> trunkNumberTitle{this, QStringLiteral("trunkNumberTitle")};
+    velmor::WindowOutlet<QLabel> trunkNumberDescription{this, QStringLiteral("trunkNumberDescription")};
+    velmor::WindowOutlet<QWidget> connectionAdvancedSettingsViewContainer{
+        this, QStringLiteral("connectionAdvancedSettingsViewContainer")};
+    velmor::WindowOutlet<QWidget> connectionSpecialSettingsViewContainer{
+        this, QStringLiteral("connectionSpecialSettingsViewContainer")};
+    velmor::WindowOutlet<QWidget> connectionSpecialSettingsView{this, QStringLiteral("connectionSpecialSettingsView")};
+    velmor::WindowOutlet<QTableView> connectionSpecialSettingsTable{this, QStringLiteral("connectionSpecialSettingsTable")};
+    velmor::WindowOutlet<QAbstractButton> m_addSpecialRowButton{this, QStringLiteral("addSpecialRowButton")};
+    velmor::WindowOutlet<QAbstractButton> m_removeSpecialRowButton{this, QStringLiteral("removeSpecialRowButton")};
+    velmor::WindowOutlet<QDialog> m_addConnectionPanel{this, QStringLiteral("addConnectionPanel")};
+    velmor::WindowOutlet<QComboBox> connectionTypePopup{this, QStringLiteral("connectionTypePopup")};
+    velmor::WindowOutlet<QLineEdit> ldapPasswordField{this, QStringLiteral("ldapPasswordField")};
+    velmor::WindowOutlet<QComboBox> favoritesPopup{this, QStringLiteral("favoritesPopup")};
+    velmor::WindowOutlet<QAbstractButton> bringVelmorToFrontButton{this, QStringLiteral("bringVelmorToFrontButton")};
+    velmor::WindowOutlet<QLabel> softwareUpdateTopTextField{this, QStringLiteral("softwareUpdateTopTextField")};
+    velmor::WindowOutlet<QAbstractButton> softwareUpdateMoreInfoDisclosureButton{
+        this, QStringLiteral("softwareUpdateMoreInfoDisclosureButton")};
+    velmor::WindowOutlet<QWidget> softwareUpdateMoreInfoView{this, QStringLiteral("softwareUpdateMoreInfoView")};
+};

@@ -1,0 +1,103 @@
+// The "Special" tab of the Connections pane: the selected connection's other settings as
+// rows of keys and values (ConnectionSpecialSettingsModel holds them).
+
+#include "preferences/PreferencesPanelController.h"
+
+#include "QKTelephony/QKTelephonyConnection.h"
+#include "QKTelephony/QKTelephonyTraceKeys.h"
+
+#include "foundation/QKLog.h"
+
+#include "core/exception.h"
+
+#include <QAbstractItemDelegate>
+#include <QItemSelectionModel>
+#include <QLayout>
+
+using namespace Qt::StringLiterals;
+
+void PreferencesPanelController::placeSpecialSettingsView()
+{
+    QLayout* layout = connectionSpecialSettingsViewContainer->layout();
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* widget = item->widget())
+            widget->hide();
+        delete item;
+    }
+    layout->addWidget(connectionSpecialSettingsView);
+    connectionSpecialSettingsView->show();
+}
+
+void PreferencesPanelController::toggleShowConnectionSpecialSettings(int state)
+{
+    QKLog::logSelf(this, "toggleShowConnectionSpecialSettings").logAlways(true).forTraceKey(TraceGUILayout).logUsingFormat(
+        u"state: %ld", static_cast<qint64>(state));
+    const bool shown = tabview->indexOf(m_specialTab) >= 0;
+    if (state == 0 && shown) {
+        QKLog::logSelf(this, "toggleShowConnectionSpecialSettings").logAlways(true).forTraceKey(TraceGUILayout).logUsingFormat(
+            u"Deactivating display of connection special settings");
+        hideTab(m_specialTab);
+    } else if (state == 1 && !shown) {
+        QKLog::logSelf(this, "toggleShowConnectionSpecialSettings").logAlways(true).forTraceKey(TraceGUILayout).logUsingFormat(
+            u"Activating display of connection special settings");
+        showTab(m_specialTab, nullptr);
+    }
+}
+
+void PreferencesPanelController::loadConnectionSpecialData()
+{
+    velmor::catchAtBoundary([this] {
+        const std::shared_ptr<QKTelephonyConnection> connection = selectedConnection();
+        m_specialSettings.load(connection ? connection->displayConfiguration() : nullptr);
+    });
+}
+
+bool PreferencesPanelController::saveConnectionSpecialData()
+{
+    bool saved = false;
+    velmor::catchAtBoundary([&] {
+        endSpecialSettingsEditing();
+        saved = m_specialSettings.save();
+    });
+    return saved;
+}
+
+void PreferencesPanelController::endSpecialSettingsEditing()
+{
+    if (!connectionSpecialSettingsTable)
+        return;
+    // A cell still being edited is stored first.
+    const QModelIndex current = connectionSpecialSettingsTable->currentIndex();
+    if (QWidget* editor = current.isValid() ? connectionSpecialSettingsTable->indexWidget(current) : nullptr) {
+        QAbstractItemDelegate* delegate = connectionSpecialSettingsTable->itemDelegateForIndex(current);
+        emit delegate->commitData(editor);
+        emit delegate->closeEditor(editor);
+    }
+}
+
+void PreferencesPanelController::addConnectionSpecialTableRow()
+{
+    const int row = m_specialSettings.addRow();
+    const QModelIndex key = m_specialSettings.index(row, ConnectionSpecialSettingsModel::KeyColumn);
+    connectionSpecialSettingsTable->selectionModel()->select(
+        key, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    connectionSpecialSettingsTable->setCurrentIndex(key);
+    connectionSpecialSettingsTable->edit(key);
+}
+
+void PreferencesPanelController::removeConnectionSpecialTableRow()
+{
+    endSpecialSettingsEditing();
+    const QModelIndexList rows = connectionSpecialSettingsTable->selectionModel()->selectedRows();
+    if (rows.isEmpty())
+        return;
+    m_specialSettings.removeRowAt(rows.first().row());
+}
+
+void PreferencesPanelController::connectionSpecialSettingsTableViewSelectionDidChange()
+{
+    const bool selected = connectionSpecialSettingsTable && connectionSpecialSettingsTable->selectionModel()
+        && connectionSpecialSettingsTable->selectionModel()->hasSelection();
+    if (m_removeSpecialRowButton)
+        m_removeSpecialRowButton->setEnabled(selected);
+}

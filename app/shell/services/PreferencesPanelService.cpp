@@ -1,0 +1,76 @@
+#include "shell/services/PreferencesPanelService.h"
+
+#include "shell/AppController.h"
+#include "shell/editions.h"
+
+#include "preferences/PreferencesPanelController.h"
+
+#include "QKTelephony/QKTelephonyApplicationDelegate.h"
+
+#include "system/polkit_authorization.h"
+#include "system/xdg_url_scheme_handlers.h"
+#include "ui/qt_alerts.h"
+#include "ui/qt_sounds.h"
+
+#include "foundation/QKLog.h"
+
+namespace {
+
+std::shared_ptr<AppController> applicationDelegate()
+{
+    return std::dynamic_pointer_cast<AppController>(QKTelephonyApplicationDelegate::applicationDelegate());
+}
+
+} // namespace
+
+PreferencesPanelService::PreferencesPanelService(std::shared_ptr<CallerCardService> callerCards)
+    : m_testCards(std::make_shared<TestCallerCards>(std::move(callerCards)))
+{
+}
+
+PreferencesPanelService::~PreferencesPanelService() = default;
+
+void PreferencesPanelService::initWithScriptFiles(const QStringList& scriptFiles)
+{
+    PreferencesPanelController::Environment environment;
+    environment.alerts = std::make_shared<velmor::QtAlerts>();
+    environment.sounds = std::make_shared<velmor::QtSounds>();
+    environment.authorization = velmor::makePolkitAuthorization();
+    environment.urlSchemeHandlers = velmor::makeXdgURLSchemeHandlers();
+    environment.applicationIsShuttingDown = [] {
+        const std::shared_ptr<AppController> delegate = applicationDelegate();
+        return delegate && delegate->applicationIsShuttingDown();
+    };
+    environment.validateSettingsAndConnections = [] {
+        if (const std::shared_ptr<AppController> delegate = applicationDelegate())
+            delegate->validateSettingsAndConnections();
+    };
+    environment.availableScriptFiles = []() -> std::optional<QStringList> {
+        if (const std::shared_ptr<AppController> delegate = applicationDelegate())
+            return delegate->availableScriptFiles();
+        return std::nullopt;
+    };
+    environment.isYuvoApp = [] { return std::optional<bool>(applicationType() == QStringLiteral("Varn")); };
+    environment.ownDesktopFileID = QStringLiteral("velmor.desktop");
+    std::weak_ptr<TestCallerCards> cards = m_testCards;
+    environment.showTestCallerCard = [cards] {
+        if (const std::shared_ptr<TestCallerCards> testCards = cards.lock())
+            testCards->showNext();
+    };
+
+    auto controller = std::make_unique<PreferencesPanelController>();
+    if (controller->initWithScriptFiles(scriptFiles, std::move(environment)))
+        m_controller = std::move(controller);
+}
+
+void PreferencesPanelService::updateConnectionList()
+{
+    if (m_controller)
+        m_controller->updateConnectionList();
+}
+
+void PreferencesPanelService::showWindow()
+{
+    if (m_controller)
+        m_controller->showWindow();
+}

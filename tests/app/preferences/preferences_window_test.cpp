@@ -1,0 +1,284 @@
+// The preferences window as a whole: its panes, the refresh, the Contacts and Software
+// Update panes, and what closing applies.
+
+#include "preferences_fixture.h"
+
+#include "preferences/pane_frame.h"
+
+#include "core/user_defaults.h"
+
+#include "file_contents.h"
+
+#include <gmock/gmock.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QMainWindow>
+
+using namespace Qt::StringLiterals;
+
+namespace velmor::test {
+namespace {
+
+using Pane = PreferencesPanelController::Pane;
+
+TEST(PaneFrame, TheTopEdgeAndTheCentreStayAndTheBarsKeepTheirHeight)
+{
+    struct Case {
+        QRect window;
+        QSize current, next;
+        QRect expected;
+    };
+    const Case cases[] = {
+        // Taller and narrower: 40 wider bars (toolbar), grows downwards, centre kept.
+        {{100, 200, 600, 440}, {600, 400}, {500, 500}, {150, 200, 500, 540}},
+        // Shorter and wider.
+        {{100, 200, 600, 440}, {600, 400}, {700, 200}, {50, 200, 700, 240}},
+        // The same size.
+        {{0, 0, 300, 300}, {300, 250}, {300, 250}, {0, 0, 300, 300}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(windowFrameForPane(c.window, c.current, c.next), c.expected);
+}
+
+class PreferencesWindowTest : public PreferencesFixture {};
+
+TEST_F(PreferencesWindowTest, OpensOnTheConnectionsPaneAndResizesAroundEachPane)
+{
+    open();
+    auto* window = qobject_cast<QMainWindow*>(controller->window());
+    ASSERT_TRUE(window);
+    EXPECT_EQ(controller->selectedPane(), Pane::Connections);
+    EXPECT_TRUE(controller->toolbarItem(Pane::Connections)->isChecked());
+    EXPECT_EQ(window->centralWidget(), controller->paneView(Pane::Connections));
+    QStringList identifiers;
+    for (QAction* item : controller->toolbar()->actions())
+        identifiers.append(item->objectName());
+    EXPECT_EQ(identifiers, (QStringList{u"Connections"_s, u"AddressSources"_s, u"Call Handling"_s, u"Software Update"_s}));
+
+    const QRect before = window->geometry();
+    const int paneHeightBefore = controller->paneView(Pane::Connections)->height();
+    const int paneHeightAfter = controller->paneView(Pane::SoftwareUpdate)->height();
+    controller->toolbarItem(Pane::SoftwareUpdate)->trigger();
+
+    EXPECT_EQ(controller->selectedPane(), Pane::SoftwareUpdate);
+    EXPECT_EQ(window->centralWidget(), controller->paneView(Pane::SoftwareUpdate));
+    const QRect after = window->geometry();
+    EXPECT_EQ(after.top(), before.top());
+    EXPECT_EQ(after.height() - before.height(), paneHeightAfter - paneHeightBefore);
+    EXPECT_NEAR(after.center().x(), before.center().x(), 1);
+}
+
+TEST_F(PreferencesWindowTest, OnlyTheCallHandlingPaneReadsTheScriptListAgain)
+{
+    open();
+    scriptFiles = {u"a.js"_s, u"/home/u/b.js"_s};
+    controller->toolbarIconClicked(Pane::Contacts);
+    controller->toolbarIconClicked(Pane::SoftwareUpdate);
+    EXPECT_EQ(scriptFileReads, 0);
+
+    controller->toolbarIconClicked(Pane::CallHandling);
+    EXPECT_EQ(scriptFileReads, 1);
+    EXPECT_EQ(controller->scriptFiles(), scriptFiles);
+}
+
+TEST_F(PreferencesWindowTest, ClosingAppliesTheEditsOnceAndPostsInOrder)
+{
+    const auto office = addScripted(u"Office"_s, {{u"server"_s, u"old.example.org"_s}});
+    office->buildConnection(); // connected
+    office->needsReconnect = true;
+    open();
+    controller->showWindow();
+    type(u"nameField"_s, u"Desk"_s);
+    controller->toolbarIconClicked(Pane::Contacts);
+    controller->toolbarIconClicked(Pane::Connections);
+    // Not before the window closes.
+    EXPECT_EQ(office->configuration()->stringForKey(u"name"_s), u"Office"_s);
+    EXPECT_EQ(office->displayConfiguration()->stringForKey(u"name"_s), u"Desk"_s);
+    EXPECT_EQ(office->disconnects, 0);
+    const int builds = office->builds;
+
+    closeWindow();
+
+    EXPECT_EQ(office->configuration()->stringForKey(u"name"_s), u"Desk"_s);
+    EXPECT_EQ(office->disconnects, 1); // the connection took its new settings once
+    EXPECT_EQ(office->builds, builds + 1);
+    EXPECT_EQ(storedConfiguration(u"id-1"_s).value(u"name"_s), Value("Desk"));
+    EXPECT_EQ(notifications, (QStringList{u"validate"_s, kPreferencesWindowClosedNotification,
+                                          kQKDefaultConnectionChangedNotification}));
+}
+
+TEST_F(PreferencesWindowTest, AWindowClosedWhileQuittingAppliesNothing)
+{
+    const auto office = addScripted(u"Office"_s);
+    open();
+    controller->showWindow();
+    type(u"nameField"_s, u"Desk"_s);
+    type(u"ldapPasswordField"_s, u"secret"_s);
+    defaults().setObject(u"LDAPEnabled"_s, true);
+    defaults().setObject(u"LDAPServer"_s, u"ldap.example.org"_s);
+    defaults().setObject(u"LDAPUserDN"_s, u"cn=me"_s);
+    shuttingDown = true;
+
+    closeWindow();
+
+    EXPECT_EQ(office->configuration()->stringForKey(u"name"_s), u"Office"_s);
+    EXPECT_TRUE(notifications.isEmpty());
+    EXPECT_EQ(store->ldapPasswordForServer(u"ldap.example.org"_s, u"cn=me"_s), QString());
+}
+
+TEST_F(PreferencesWindowTest, ShowingTheWindowDiscardsEditsThatWereNotApplied)
+{
+    const auto office = addScripted(u"Office"_s);
+    open();
+    controller->showWindow();
+    type(u"nameField"_s, u"Desk"_s);
+    controller->window()->hide(); // hidden without closing: nothing applied
+
+    controller->showWindow();
+
+    EXPECT_EQ(office->displayConfiguration()->stringForKey(u"name"_s), u"Office"_s);
+    EXPECT_EQ(control<QLineEdit>(u"nameField"_s)->text(), u"Office"_s);
+}
+
+TEST_F(PreferencesWindowTest, TheLdapPasswordGoesToTheSecretStoreOnlyWhenTheDirectoryIsSetUp)
+{
+    struct Case {
+        const char* name;
+        bool enabled;
+        QString server;
+        QString typed;
+        QString stored;
+    };
+    const Case cases[] = {
+        {"set up", true, u"ldap.example.org"_s, u"s3cret"_s, u"s3cret"_s},
+        {"an empty field keeps the stored one", true, u"ldap.example.org"_s, QString(), u"before"_s},
+        {"directory off", false, u"ldap.example.org"_s, u"s3cret"_s, u"before"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        store->setLDAPPassword(u"before"_s, u"ldap.example.org"_s, u"cn=me"_s);
+        defaults().setObject(u"LDAPEnabled"_s, c.enabled);
+        defaults().setObject(u"LDAPServer"_s, c.server);
+        defaults().setObject(u"LDAPUserDN"_s, u"cn=me"_s);
+        open();
+        controller->showWindow();
+        auto* field = control<QLineEdit>(u"ldapPasswordField"_s);
+        EXPECT_EQ(field->echoMode(), QLineEdit::Password);
+        if (c.enabled) {
+            EXPECT_EQ(field->text(), u"before"_s); // shown from the secret store
+        }
+        field->setText(c.typed);
+
+        closeWindow();
+
+        EXPECT_EQ(store->ldapPasswordForServer(u"ldap.example.org"_s, u"cn=me"_s), c.stored);
+        EXPECT_FALSE(readFile(defaults().persistentDomainPath()).contains("s3cret"));
+        controller.reset();
+    }
+}
+
+TEST_F(PreferencesWindowTest, TheFavouritesGroupComesFromTheContactGroupsAndIsWrittenOnClosing)
+{
+    open();
+    auto* popup = control<QComboBox>(u"favoritesPopup"_s);
+    controller->showWindow();
+    EXPECT_EQ(popup->count(), 0); // not offered while the tray menu lists no group
+    closeWindow();
+    EXPECT_FALSE(defaults().persistentDomain().contains(u"FavoritesCategory"_s));
+
+    defaults().setObject(u"DisplayFavoriteCategoryInDock"_s, true);
+    controller->showWindow();
+    EXPECT_EQ(popup->count(), 3);
+    EXPECT_EQ(popup->currentText(), u"velmor"_s); // the registered default
+    popup->setCurrentIndex(popup->findText(u"Work"_s));
+    closeWindow();
+
+    EXPECT_EQ(defaults().stringForKey(u"FavoritesCategory"_s), u"Work"_s);
+}
+
+TEST_F(PreferencesWindowTest, BoundControlsWriteTheirSettingsAndARefreshWritesNone)
+{
+    open();
+    controller->showWindow();
+    const Dictionary before = defaults().persistentDomain();
+    controller->updateUserInterface();
+    EXPECT_EQ(defaults().persistentDomain(), before);
+
+    control<QCheckBox>(u"bringVelmorToFrontButton"_s)->click();
+    type(u"ldapServerField"_s, u"ldap.example.org"_s);
+    auto* interval = control<QComboBox>(u"checkIntervalPopup"_s);
+    EXPECT_EQ(interval->currentText(), u"Weekly"_s); // the built-in default, 604800 seconds
+    interval->setCurrentIndex(interval->findText(u"Daily"_s));
+
+    EXPECT_TRUE(defaults().boolForKey(u"PutAppToFrontWithIncomingCall"_s));
+    EXPECT_EQ(defaults().stringForKey(u"LDAPServer"_s), u"ldap.example.org"_s);
+    EXPECT_EQ(defaults().objectForKey(u"UpdateCheckInterval"_s), Value("86400"));
+
+    // A setting changed elsewhere shows at the next refresh.
+    defaults().setObject(u"LDAPServer"_s, u"other.example.org"_s);
+    controller->updateUserInterface();
+    EXPECT_EQ(control<QLineEdit>(u"ldapServerField"_s)->text(), u"other.example.org"_s);
+}
+
+TEST_F(PreferencesWindowTest, TheMoreInfoDisclosureGrowsAndShrinksTheWindowByTheSameHeight)
+{
+    open();
+    controller->toolbarIconClicked(Pane::SoftwareUpdate);
+    QWidget* window = controller->window();
+    const QRect before = window->geometry();
+    const int paneBefore = controller->paneView(Pane::SoftwareUpdate)->height();
+
+    click(u"softwareUpdateMoreInfoDisclosureButton"_s);
+    EXPECT_TRUE(controller->isShowingMoreSoftwareUpdateInfo());
+    EXPECT_GT(window->geometry().height(), before.height());
+    EXPECT_EQ(window->geometry().top(), before.top());
+    click(u"softwareUpdateMoreInfoDisclosureButton"_s);
+
+    EXPECT_FALSE(controller->isShowingMoreSoftwareUpdateInfo());
+    EXPECT_EQ(window->geometry(), before);
+    EXPECT_EQ(controller->paneView(Pane::SoftwareUpdate)->height(), paneBefore);
+}
+
+TEST_F(PreferencesWindowTest, BecomingActiveWhileHiddenOnlyRereadsTheTraceKeys)
+{
+    addScripted(u"Office"_s);
+    open();
+    controller->toolbarIconClicked(Pane::CallHandling);
+    const int reads = scriptFileReads;
+    controller->applicationWillBecomeActive();
+    EXPECT_EQ(scriptFileReads, reads);
+
+    controller->showWindow();
+    controller->applicationWillBecomeActive();
+    EXPECT_EQ(scriptFileReads, reads + 1);
+}
+
+} // namespace
+} // namespace velmor::test
+
+namespace velmor::test {
+namespace {
+
+TEST_F(PreferencesWindowTest, ClosingWritesTheChosenCallScriptAndTheTestButtonShowsACard)
+{
+    scriptFiles = {u"a.js"_s, u"b.js"_s};
+    open();
+    controller->showWindow();
+    controller->toolbarIconClicked(Pane::CallHandling);
+    auto* scripts = control<QComboBox>(u"callScriptPopup"_s);
+    ASSERT_EQ(scripts->count(), 3); // the empty item, then one per script
+    scripts->setCurrentIndex(2);
+    EXPECT_FALSE(defaults().persistentDomain().contains(u"ActiveCallScript"_s)); // only on closing
+
+    closeWindow();
+    EXPECT_EQ(defaults().stringForKey(u"ActiveCallScript"_s), u"b.js"_s);
+
+    for (QAbstractButton* button : controller->paneView(Pane::CallHandling)->findChildren<QAbstractButton*>())
+        if (button->text().contains(u"Test Caller Card"_s))
+            button->click();
+    EXPECT_EQ(testCardsShown, 1);
+}
+
+} // namespace
+} // namespace velmor::test
