@@ -1,11 +1,11 @@
 #include "shell/services/ShellServices.h"
 
+#include "shell/services/BonjourServerService.h"
 #include "shell/services/ContactSearchControllerService.h"
 #include "shell/services/DialWindowControllerService.h"
 #include "shell/services/GhostWindowCallerCards.h"
 
 #include "callwindows/QKGhostWindowArbiter.h"
-#include "shell/services/StandInLocalUsers.h"
 #include "shell/services/StandInPreferencesWindow.h"
 
 ShellServices ShellServices::standard()
@@ -18,7 +18,7 @@ ShellServices ShellServices::standard()
     const std::shared_ptr<QKGhostWindowArbiter> arbiter = QKGhostWindowArbiter::arbiter();
     services.callerCards = std::make_shared<GhostWindowCallerCards>(arbiter);
     services.connectionStatusArbiter = arbiter;
-    services.localUsers = std::make_shared<StandInLocalUsers>();
+    services.localUsers = BonjourServerService::makeForRun(services.dialWindow);
     services.preferencesWindow = std::make_shared<StandInPreferencesWindow>();
     return services;
 }
