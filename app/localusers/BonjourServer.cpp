@@ -31,14 +31,14 @@ auto trace(const BonjourServer* server, const char* method)
 
 BonjourServerEnvironment BonjourServerEnvironment::standard()
 {
-    // One DNS-SD layer for the run; it outlives every client the service makes.
-    static const std::unique_ptr<velmor::DnsSd> dnsSd = velmor::DnsSd::createAvahi();
+    // One DNS-SD layer for the run, kept to the end of the process like the service: its
+    // sockets must not go in the exit handlers, after the event loop.
+    static velmor::DnsSd* const dnsSd = velmor::DnsSd::createAvahi().release();
     BonjourServerEnvironment environment;
-    environment.dnsSd = dnsSd.get();
+    environment.dnsSd = dnsSd;
     environment.scheduler = &velmor::Scheduler::main();
     environment.ownCard = [] { return ContactDataSourceAB::sharedInstance()->myContact(); };
     environment.connections = [] { return QKConnectionManager::sharedInstance()->connectionList().connections(); };
-    environment.alerts = QKTelephonyConnection::alerts();
     environment.pictureCacheFolder = BJCache::defaultFolder();
     return environment;
 }
@@ -53,12 +53,13 @@ BonjourServer::~BonjourServer()
 
 std::shared_ptr<BonjourServer> BonjourServer::sharedServer()
 {
-    static const std::shared_ptr<BonjourServer> server = [] {
+    // Kept to the end of the process, never destroyed: see standard().
+    static auto* const server = new std::shared_ptr<BonjourServer>([] {
         auto made = std::make_shared<BonjourServer>();
         made->initWithEnvironment(BonjourServerEnvironment::standard());
         return made;
-    }();
-    return server;
+    }());
+    return *server;
 }
 
 bool BonjourServer::initWithEnvironment(BonjourServerEnvironment environment)
@@ -106,13 +107,14 @@ void BonjourServer::startBonjourServer()
     _instanceID = _client->uniqueClientID();
     if (_instanceID.size() > kMaxInstanceIDLength) {
         QKLog::logSelf(this, "startBonjourServer").logAlways(true).log(u"hostname too long, Bonjour not started!"_s);
-        if (m_environment.alerts) {
+        // The telephony framework's presenter is asked now: the program installs it after making this service.
+        if (const std::shared_ptr<velmor::Alerts> alerts = m_environment.alerts ? m_environment.alerts : QKTelephonyConnection::alerts()) {
             velmor::Alert alert;
             alert.messageText = QKFoundation::localizedString(u"Your hostname is too long!"_s);
             alert.informativeText = QKFoundation::localizedString(
                 u"The hostname of your computer is too long for Local Users to work. It will be switched off. If you want to use "
                 "Local User please choose a shorter hostname. You can choose the hostname in System Preferences / Sharing."_s);
-            m_environment.alerts->show(alert);
+            alerts->show(alert);
         }
         velmor::UserDefaults::standard().setObject(u"BonjourEnabled"_s, velmor::Value(false));
         if (m_hideBonjourWindow)

@@ -63,12 +63,13 @@ struct BonjourServerEnvironment {
     std::function<std::shared_ptr<Contact>()> ownCard;
     // The own connections, in list order.
     std::function<QList<std::shared_ptr<QKTelephonyConnection>>()> connections;
-    // Where the "hostname too long" alert goes; none: only logged.
+    // Where the "hostname too long" alert goes; none: the telephony framework's alerts,
+    // and where none are installed it is only logged.
     std::shared_ptr<velmor::Alerts> alerts;
     QString pictureCacheFolder;
 
     // The program's: Avahi, the main scheduler, the desktop contacts' own card, the
-    // connection manager's list, the telephony framework's alerts, the user's cache.
+    // connection manager's list, the user's cache.
     static BonjourServerEnvironment standard();
 };
 

@@ -144,10 +144,10 @@ void BonjourCell::drawWithFrame(QPainter& painter, const QRectF& cellFrame, cons
     QFont nameFont = QGuiApplication::font();
     painter.setFont(nameFont);
     painter.drawText(QRectF(textArea.left() + 4, cellFrame.top(), std::max(0.0, textArea.width() - 4), 17),
-                     Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, name);
+                     Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine | Qt::TextDontClip, name);
 
     QFont stateFont = nameFont;
-    stateFont.setPointSizeF(kLineStateFontSize);
+    stateFont.setPointSizeF(nameFont.pointSizeF() * kLineStateFontScale);
     painter.setFont(stateFont);
     const QFontMetricsF metrics(stateFont);
     const double opacity = highlighted && windowIsKey ? 0.75 : 0.3;
@@ -174,7 +174,7 @@ void BonjourCell::drawWithFrame(QPainter& painter, const QRectF& cellFrame, cons
             painter.drawImage(middleRect, middle);
             painter.drawImage(rightRect, right);
             painter.setOpacity(1.0);
-            painter.drawText(QRectF(x + leftSize.width(), textTop, w, 14), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+            painter.drawText(QRectF(x + leftSize.width(), textTop, w, 14), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine | Qt::TextDontClip,
                              state.text);
             if (!identity.isEmpty()) {
                 auto marker = std::make_shared<MarkerRect>();
@@ -183,7 +183,7 @@ void BonjourCell::drawWithFrame(QPainter& painter, const QRectF& cellFrame, cons
             }
             x += leftSize.width() + w + rightSize.width() + 5;
         } else {
-            painter.drawText(QRectF(x, textTop, w, 14), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, state.text);
+            painter.drawText(QRectF(x, textTop, w, 14), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine | Qt::TextDontClip, state.text);
             x += w + 5;
         }
     }

@@ -28,8 +28,9 @@ class BonjourCell {
 public:
     // Left of the picture, and between it and the text.
     static constexpr double kImageInset = 3.0;
-    // The line states' font size, in points.
-    static constexpr double kLineStateFontSize = 11.0;
+    // The line states' font against the name's (the desktop's standard size): 11 points
+    // where the standard size is 13.
+    static constexpr double kLineStateFontScale = 11.0 / 13.0;
 
     // One line's item under the name.
     struct LineState {

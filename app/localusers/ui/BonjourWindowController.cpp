@@ -66,8 +66,9 @@ public:
     {
         const bool highlighted = option.state.testFlag(QStyle::State_Selected);
         const bool windowIsKey = option.state.testFlag(QStyle::State_Active);
+        // Selected in an inactive window: a light grey, under the text's own colour.
         if (highlighted)
-            painter->fillRect(option.rect, option.palette.brush(windowIsKey ? QPalette::Active : QPalette::Inactive, QPalette::Highlight));
+            painter->fillRect(option.rect, windowIsKey ? option.palette.highlight() : option.palette.midlight());
         m_owner.willDisplayCell(index.row());
         m_owner.m_cell.drawWithFrame(*painter, option.rect, option.palette, highlighted, windowIsKey);
     }
@@ -167,7 +168,7 @@ void BonjourWindowController::awakeFromNib()
     if (frame.size() == 4) {
         const int x = frame[0].toInt(), y = frame[1].toInt(), w = frame[2].toInt(), h = frame[3].toInt();
         if (w > 0 && h > 0)
-            window()->setGeometry(x, y, w, h);
+            table->window()->setGeometry(x, y, w, h);
     }
     defaults.setObject(kWindowStateKey, velmor::Value(true));
 }
