@@ -8,7 +8,7 @@
 //
 // The window is the interface file "BonjourWindow": a QTableView named `contactView`.
 // Loading it sets BonjourWindowState; the user closing it clears it. Its frame is kept
-// in the user default "NSWindow Frame BonjourWindow". Main thread only.
+// in the user default "BonjourWindow Frame". Main thread only.
 
 #include "localusers/BonjourServer.h"
 #include "localusers/ui/BonjourCell.h"
@@ -45,7 +45,7 @@ struct BonjourWindowEnvironment {
 class BonjourWindowController : public velmor::WindowController {
 public:
     static inline const QString kWindowStateKey = QStringLiteral("BonjourWindowState");
-    static inline const QString kFrameKey = QStringLiteral("NSWindow Frame BonjourWindow");
+    static inline const QString kFrameKey = QStringLiteral("BonjourWindow Frame");
     static constexpr int kRowHeight = 38;
 
     BonjourWindowController();

@@ -13,6 +13,7 @@
 #include "qt_printers.h"
 
 #include <QDateTime>
+#include <QScopeGuard>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -52,6 +53,11 @@ public:
         PeerNetwork network(me);
         SKIP_PEER_UNLESS(network.skipReason().isEmpty(), network.skipReason());
         ASSERT_TRUE(network.dnsSdRuns()) << network.dnsSd->lastError().toStdString();
+        // The window and the service go before the DNS-SD layer they publish and browse on.
+        const auto beforeTheNetwork = qScopeGuard([this] {
+            controller.reset();
+            server->stop();
+        });
 
         // The own card with its picture, one own line of the test plug-in; B's test line
         // (made by the fixture) is the one that picks calls up.
