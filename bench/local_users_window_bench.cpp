@@ -104,17 +104,22 @@ void BM_OneStateChangeToRowRepainted(benchmark::State& state)
         world.arrive(i, "idle");
     QTableView* table = world.window.contactView();
     world.window.window()->grab();
+    const int who = 1; // "Colleague 1": the second row
+    // Rows are sorted by name and a change keeps the name: the row stays where it is.
+    const int row = [&] {
+        for (int r = 0; r < table->model()->rowCount(); ++r)
+            if (world.window.contactAtIndex(r)->name() == QStringLiteral("Colleague %1").arg(who))
+                return r;
+        return -1;
+    }();
+    if (row < 0 || !table->viewport()->rect().intersects(table->visualRect(table->model()->index(row, 0)))) {
+        state.SkipWithError("the colleague's row is not on screen");
+        return;
+    }
     int change = 0;
     for (auto _ : state) {
-        const int who = 3; // "Colleague 3" is on screen (rows are sorted by name)
         const Clock::time_point start = Clock::now();
         world.dnsSd.resolving(identity(who))->callbacks.txtChanged(record(who, ++change % 2 ? "ringing" : "connected"));
-        const int row = [&] {
-            for (int r = 0; r < table->model()->rowCount(); ++r)
-                if (world.window.contactAtIndex(r)->name() == QStringLiteral("Colleague %1").arg(who))
-                    return r;
-            return -1;
-        }();
         table->viewport()->grab(table->visualRect(table->model()->index(row, 0)));
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
     }
