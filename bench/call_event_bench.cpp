@@ -8,7 +8,7 @@
 #include "fake_running_instances.h"
 #include "recording_dial_window.h"
 #include "shell_platform_fakes.h"
-#include "shell/services/StandInLocalUsers.h"
+#include "recording_local_users.h"
 #include "recording_preferences_window.h"
 
 #include "callwindows/QKGhostWindowArbiter.h"
@@ -70,7 +70,7 @@ void ringAndTime(benchmark::State& state, const std::shared_ptr<CallerCardServic
     ShellServices services;
     services.callerCards = cards;
     services.dialWindow = std::make_shared<velmor::test::RecordingDialWindow>();
-    services.localUsers = std::make_shared<StandInLocalUsers>();
+    services.localUsers = std::make_shared<velmor::test::RecordingLocalUsers>();
     services.preferencesWindow = std::make_shared<velmor::test::RecordingPreferencesWindow>();
     velmor::test::FakeApplication application;
     AppController::Platform platform;

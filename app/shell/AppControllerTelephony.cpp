@@ -70,8 +70,8 @@ void AppController::announceCallState(const std::shared_ptr<QKTelephonyConnectio
 {
     if (!m_services.localUsers)
         return;
-    m_services.localUsers->setNewRemoteCallInfo(
-        RemoteCallInfo{uniqueClientID, connection->connectionID(), callState, partyName, connection->connectionNumber()});
+    m_services.localUsers->setNewRemoteCallInfo(*RemoteCallInfo::remoteCallInfoWithUniqueClientIDConnectionIDCallStatePartyNameServiceNumber(
+        uniqueClientID, connection->connectionID(), callState, partyName, connection->connectionNumber()));
 }
 
 void AppController::connectionReceivedError(const velmor::Notification& notification)

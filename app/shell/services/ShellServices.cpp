@@ -1,12 +1,12 @@
 #include "shell/services/ShellServices.h"
 
+#include "shell/services/BonjourServerService.h"
 #include "shell/services/ContactSearchControllerService.h"
 #include "shell/services/DialWindowControllerService.h"
 #include "shell/services/GhostWindowCallerCards.h"
 #include "shell/services/PreferencesPanelService.h"
 
 #include "callwindows/QKGhostWindowArbiter.h"
-#include "shell/services/StandInLocalUsers.h"
 
 ShellServices ShellServices::standard()
 {
@@ -18,7 +18,7 @@ ShellServices ShellServices::standard()
     const std::shared_ptr<QKGhostWindowArbiter> arbiter = QKGhostWindowArbiter::arbiter();
     services.callerCards = std::make_shared<GhostWindowCallerCards>(arbiter);
     services.connectionStatusArbiter = arbiter;
-    services.localUsers = std::make_shared<StandInLocalUsers>();
+    services.localUsers = BonjourServerService::makeForRun(services.dialWindow);
     services.preferencesWindow = std::make_shared<PreferencesPanelService>(services.callerCards);
     return services;
 }

@@ -157,7 +157,7 @@ protected:
     QList<int> announcedStates() const
     {
         QList<int> states;
-        for (const RemoteCallInfo& info : localUsers->announced())
+        for (const AnnouncedCallState& info : localUsers->announced())
             states.append(info.callState);
         return states;
     }

@@ -49,7 +49,7 @@ TEST_F(CallEventsTest, InboundRingWithoutAKnownCaller)
     EXPECT_EQ(card.value(CallerCardKey::callID).longLongValue(), 1);
     EXPECT_FALSE(card.contains(CallerCardKey::searchResultsPriority));
     ASSERT_EQ(localUsers->announced().size(), 1);
-    EXPECT_EQ(localUsers->announced()[0], (RemoteCallInfo{QStringLiteral("unknown"), QStringLiteral("id-0001"), 1,
+    EXPECT_EQ(localUsers->announced()[0], (AnnouncedCallState{QStringLiteral("unknown"), QStringLiteral("id-0001"), 1,
                                                           std::nullopt, QStringLiteral("0001")}));
     EXPECT_EQ(application.activations, activationsAtStart);
     ASSERT_TRUE(controller->lastCallingContact());

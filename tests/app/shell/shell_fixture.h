@@ -13,7 +13,7 @@
 #include "shell/services/GhostWindowCallerCards.h"
 #include "recording_contact_search.h"
 #include "recording_dial_window.h"
-#include "shell/services/StandInLocalUsers.h"
+#include "recording_local_users.h"
 #include "recording_preferences_window.h"
 
 #include "callwindows/QKGhostWindowArbiter.h"
@@ -144,7 +144,7 @@ protected:
         environment->applicationIsActive = [] { return true; };
         return std::make_shared<QKGhostWindowArbiter>(environment);
     }();
-    std::shared_ptr<StandInLocalUsers> localUsers = std::make_shared<StandInLocalUsers>();
+    std::shared_ptr<RecordingLocalUsers> localUsers = std::make_shared<RecordingLocalUsers>();
     std::shared_ptr<RecordingPreferencesWindow> preferencesWindow = std::make_shared<RecordingPreferencesWindow>();
     FakeApplication application;
     std::shared_ptr<AnsweringAlerts> alerts = std::make_shared<AnsweringAlerts>();

@@ -1,0 +1,34 @@
+#include "localusers/colleague_picture.h"
+
+#include "core/bundle.h"
+
+#include <QColor>
+
+namespace localusers {
+
+QImage imageFromPictureData(const QByteArray& data)
+{
+    if (data.isEmpty())
+        return {};
+    return QImage::fromData(data);
+}
+
+QImage noUserPicture()
+{
+    // Kept per path: the main bundle may change (tests), the file does not.
+    static QString loadedPath;
+    static QImage loaded;
+    const QString path =
+        velmor::Bundle::mainBundle()->pathForResource(QStringLiteral("NoUserPicture"), QStringLiteral("png")).value_or(QString());
+    if (path != loadedPath || loaded.isNull()) {
+        loadedPath = path;
+        loaded = path.isEmpty() ? QImage() : QImage(path);
+        if (loaded.isNull()) {
+            loaded = QImage(32, 32, QImage::Format_ARGB32_Premultiplied);
+            loaded.fill(QColor(0xb0, 0xb0, 0xb0));
+        }
+    }
+    return loaded;
+}
+
+} // namespace localusers

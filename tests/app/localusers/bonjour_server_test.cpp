@@ -1,0 +1,346 @@
+// The Local Users service on a DNS-SD whose network the test plays: what it publishes of
+// the own user and lines, the call states it announces, the colleagues it makes of what
+// others publish, their pictures, and switching itself off for a too long identity.
+
+#include "local_users_fixture.h"
+
+#include "localusers/BJHash.h"
+#include "localusers/BJNetService.h"
+
+#include "connections/QKConnectionManager.h"
+
+#include "QKTelephony/QKTelephonyNotifications.h"
+
+#include "qt_printers.h"
+#include "wait_until.h"
+
+#include <QBuffer>
+#include <QSysInfo>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace velmor::test {
+namespace {
+
+const QString kPlugin = u"org.velmor.test.Office"_s;
+
+class LocalUsersServiceTest : public LocalUsersServiceFixture {
+protected:
+    std::shared_ptr<OwnLine> addLine(const QString& id, const QString& number, const QString& international, bool isDefault,
+                                     const QString& plugin = kPlugin)
+    {
+        auto line = std::make_shared<OwnLine>(id, number, international, isDefault, std::make_shared<NamedPlugin>(plugin));
+        connections.append(line);
+        return line;
+    }
+    void announce(std::int32_t state, const std::optional<QString>& party, const std::optional<QString>& serviceNumber = u"0001"_s)
+    {
+        server->setNewRemoteCallInfo(*RemoteCallInfo::remoteCallInfoWithUniqueClientIDConnectionIDCallStatePartyNameServiceNumber(
+            u"unknown"_s, u"id-1"_s, state, party, serviceNumber));
+    }
+    std::shared_ptr<RemoteCallInfo> callInfo(const Contact& contact, const QString& line)
+    {
+        return std::dynamic_pointer_cast<RemoteCallInfo>(contact.remoteCallInfos().value(line));
+    }
+};
+
+// Answers one picture request on 127.0.0.1 with `reply`, as a colleague's picture service does.
+class PictureService {
+public:
+    explicit PictureService(QByteArray reply) : m_reply(std::move(reply))
+    {
+        m_server.listen(QHostAddress::LocalHost);
+        QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
+            QTcpSocket* socket = m_server.nextPendingConnection();
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                m_request += socket->readAll();
+                if (m_request.endsWith('\0')) {
+                    ++requests;
+                    socket->write(m_reply);
+                    socket->disconnectFromHost();
+                }
+            });
+        });
+    }
+    quint16 port() const { return m_server.serverPort(); }
+    int requests = 0;
+
+private:
+    QTcpServer m_server;
+    QByteArray m_reply;
+    QByteArray m_request;
+};
+
+TEST_F(LocalUsersServiceTest, PublishesTheOwnCardWithOneLinePerConnection)
+{
+    ownCard->setPhoto(picture(64, 64));
+    const QByteArray ownPicture = ownCard->photoPNGData();
+    const auto office = addLine(u"id-1"_s, u"0001"_s, u"+4930111"_s, true);
+    office->service = u"svc-1"_s;
+    addLine(u"id-2"_s, u"0002"_s, u"+4930222"_s, false, u"org.velmor.test.Mobile"_s);
+    addLine(QString(), u"0003"_s, u"+4930333"_s, false); // no identifier: not published
+
+    server->startBonjourServer();
+    ASSERT_TRUE(server->isRunning());
+    EXPECT_EQ(server->uniqueClientID(), BJClient::createInstanceID());
+    const Dictionary record = published();
+    EXPECT_EQ(record.value(u"name"_s), Value(u"Ann Example"_s));
+    EXPECT_EQ(record.value(u"id"_s), Value(*server->uniqueClientID()));
+    EXPECT_EQ(record.value(u"hash_pic"_s), Value(BJHash::fullHashOfData(ownPicture)));
+    const Dictionary lines{
+        {u"conn0001_number"_s, u"+4930111"_s}, {u"conn0001_pluginID"_s, kPlugin}, {u"conn0001_serviceID"_s, u"svc-1"_s},
+        {u"conn0001_default"_s, u"YES"_s},     {u"conn0001_state"_s, u"idle"_s}, {u"conn0001_name"_s, QString()},
+        {u"conn0002_number"_s, u"+4930222"_s}, {u"conn0002_pluginID"_s, u"org.velmor.test.Mobile"_s},
+        {u"conn0002_default"_s, u"NO"_s},      {u"conn0002_state"_s, u"idle"_s}, {u"conn0002_name"_s, QString()},
+    };
+    for (auto it = lines.cbegin(); it != lines.cend(); ++it)
+        EXPECT_EQ(record.value(it.key()), it.value()) << it.key().toStdString();
+    EXPECT_FALSE(record.contains(u"conn0002_serviceID"_s));
+    EXPECT_FALSE(record.contains(u"conn0003_number"_s));
+
+    // The own picture is served to whoever asks for its hash, and nothing else is.
+    for (const auto& [asked, expected] : std::vector<std::pair<QString, QByteArray>>{
+             {BJHash::fullHashOfData(ownPicture), ownPicture}, {BJHash::fullHashOfData("other"), QByteArray()}}) {
+        auto service = std::make_shared<BJNetService>(DnsSdServiceName{*server->uniqueClientID(), u"_velmor_2._tcp"_s, u"local"_s});
+        service->setAddress(QHostAddress::LocalHost, server->client()->server()->port());
+        auto fetch = std::make_shared<BJHashedData>();
+        fetch->initWithFullHash(asked, service);
+        struct Done : BJHashedDataDelegate {
+            void didObtainHashedData(BJHashedData&) override { done = true; }
+            void failedObtainHashedData(BJHashedData&, const Error&) override { done = true; }
+            bool done = false;
+        } done;
+        fetch->setDelegate(&done);
+        fetch->obtainData(scheduler);
+        ASSERT_TRUE(waitUntil([&] { return done.done; }, 10));
+        EXPECT_EQ(fetch->data(), expected);
+    }
+}
+
+TEST_F(LocalUsersServiceTest, APictureOf199BytesCountsAsNone)
+{
+    // A card whose picture data is too small to be a picture publishes none.
+    server->startBonjourServer();
+    EXPECT_FALSE(published().contains(u"hash_pic"_s));
+    ownCard->setPhoto(picture(1, 1));
+    ASSERT_LT(ownCard->photoPNGData().size(), BonjourServer::kMinPictureBytes);
+    server->startBonjourServer();
+    EXPECT_FALSE(published().contains(u"hash_pic"_s));
+    ownCard->setPhoto(picture(40, 40));
+    ASSERT_GE(ownCard->photoPNGData().size(), BonjourServer::kMinPictureBytes);
+    server->startBonjourServer();
+    EXPECT_TRUE(published().contains(u"hash_pic"_s));
+}
+
+TEST_F(LocalUsersServiceTest, EachCallStateChangeIsPublishedForItsLine)
+{
+    addLine(u"id-1"_s, u"0001"_s, u"+4930111"_s, true);
+    server->startBonjourServer();
+    const std::uint64_t start = published().value(u"statenum"_s).string().toULongLong();
+    struct Case {
+        std::int32_t state;
+        std::optional<QString> party;
+        QString word;
+        QString name;
+    };
+    const Case cases[] = {
+        {1, u"Bob"_s, u"ringing"_s, u"Bob"_s},  {4, u"+49 30 9"_s, u"connected"_s, u"+49 30 9"_s},
+        {0, std::nullopt, u"idle"_s, QString()}, {2, std::nullopt, u"ringout"_s, QString()},
+        {3, u"Cleo"_s, u"connected"_s, u"Cleo"_s}, {5, u"Dan"_s, u"failed"_s, u"Dan"_s},
+        {7, u"Eve"_s, u"idle"_s, u"Eve"_s},
+    };
+    std::uint64_t expected = start;
+    for (const Case& c : cases) {
+        announce(c.state, c.party);
+        const Dictionary record = published();
+        EXPECT_EQ(record.value(u"conn0001_state"_s), Value(c.word)) << c.state;
+        EXPECT_EQ(record.value(u"conn0001_name"_s), Value(c.name)) << c.state;
+        EXPECT_EQ(record.value(u"conn0001_number"_s), Value(u"+4930111"_s)) << "the line record comes along";
+        EXPECT_EQ(record.value(u"statenum"_s).string().toULongLong(), ++expected) << c.state;
+    }
+
+    // Without a service number nothing is told; while stopped nothing reaches anyone.
+    announce(1, u"Zed"_s, std::nullopt);
+    announce(1, u"Zed"_s, QString());
+    EXPECT_EQ(published().value(u"conn0001_name"_s), Value(u"Eve"_s));
+    EXPECT_FALSE(published().contains(u"conn_state"_s));
+    server->stop();
+    announce(1, u"Zed"_s);
+    EXPECT_EQ(BJClient::stateNumber(), expected);
+}
+
+TEST_F(LocalUsersServiceTest, ColleaguesAppearChangeAndVanish)
+{
+    const auto office = addLine(u"id-1"_s, u"0001"_s, u"+4930111"_s, true);
+    office->divertible = true;
+    server->startBonjourServer();
+    changeCount = 0;
+
+    appear(u"bob@other/1"_s, {"name=Bob", "conn0002_number=+49 30 222", "conn0002_pluginID=" + kPlugin.toUtf8(),
+                              "conn0002_serviceID=svc-b", "conn0002_default=YES", "conn0002_state=ringing", "conn0002_name=Zed",
+                              "conn0001_number=+4930111;evil", "conn0001_pluginID=org.velmor.test.Other",
+                              "conn0001_serviceID=svc-c", "conn0001_state=connected", "conn0003_state=ringing"});
+    EXPECT_EQ(changeCount, 1);
+    const std::shared_ptr<Contact> bob = colleague(u"bob@other/1"_s);
+    ASSERT_TRUE(bob);
+    EXPECT_EQ(bob->name(), u"Bob"_s);
+    EXPECT_EQ(bob->sourceType(), ContactSourceLocalUsers);
+    EXPECT_EQ(bob->uniqueClientID(), u"bob@other/1"_s);
+    const auto lines = bob->remoteServices();
+    ASSERT_EQ(lines.size(), 2) << "a line without number is no line";
+    EXPECT_EQ(lines[0]->connectionNumber(), u"0001"_s);
+    EXPECT_EQ(lines[0]->telephoneNumber()->number(), u"+4930111"_s) << "only what can be dialled is kept";
+    EXPECT_FALSE(lines[0]->isDefault());
+    EXPECT_EQ(lines[1]->telephoneNumber()->number(), u"+4930222"_s);
+    EXPECT_EQ(lines[1]->pluginID(), kPlugin);
+    EXPECT_EQ(lines[1]->serviceID(), u"svc-b"_s);
+    EXPECT_TRUE(lines[1]->isDefault());
+    ASSERT_TRUE(callInfo(*bob, u"0002"_s));
+    EXPECT_EQ(callInfo(*bob, u"0002"_s)->callState(), RemoteCallStateRingin);
+    EXPECT_EQ(callInfo(*bob, u"0002"_s)->partyName(), u"Zed"_s);
+    EXPECT_TRUE(callInfo(*bob, u"0002"_s)->canDivert()) << "an own line of the same plug-in can pick it up";
+    EXPECT_EQ(office->asked.value(0), u"+4930222|svc-b"_s);
+    EXPECT_EQ(callInfo(*bob, u"0001"_s)->callState(), RemoteCallStateBusy) << "\"connected\" reads back as busy";
+    EXPECT_FALSE(callInfo(*bob, u"0001"_s)->canDivert()) << "no own line of that plug-in";
+
+    // Each change makes a new contact.
+    change(u"bob@other/1"_s, {"name=Bob", "conn0002_number=+4930222", "conn0002_state=failed"});
+    EXPECT_EQ(changeCount, 2);
+    const std::shared_ptr<Contact> changed = colleague(u"bob@other/1"_s);
+    ASSERT_TRUE(changed);
+    EXPECT_NE(changed->uid(), bob->uid());
+    EXPECT_EQ(callInfo(*changed, u"0002"_s)->callState(), RemoteCallStateIdle) << "\"failed\" reads back as idle";
+
+    // A record without a name is a colleague gone; so is a vanished one; an unknown one posts nothing.
+    change(u"bob@other/1"_s, {"conn0002_number=+4930222"});
+    EXPECT_FALSE(colleague(u"bob@other/1"_s));
+    EXPECT_EQ(changeCount, 3);
+    appear(u"cleo@third/1"_s, {"name=Cleo"});
+    vanish(u"cleo@third/1"_s);
+    EXPECT_TRUE(server->contacts().isEmpty());
+    EXPECT_EQ(changeCount, 5);
+    vanish(u"bob@other/1"_s);
+    EXPECT_EQ(changeCount, 5);
+
+    // Stopping forgets them without telling anyone.
+    appear(u"dan@fourth/1"_s, {"name=Dan"});
+    server->stop();
+    EXPECT_TRUE(server->contacts().isEmpty());
+    EXPECT_EQ(changeCount, 6);
+}
+
+TEST_F(LocalUsersServiceTest, TheOwnRecordComingBackIsShownOnlyWhenAsked)
+{
+    server->startBonjourServer();
+    const QString self = *server->uniqueClientID();
+    appear(self, {"name=Ann Example"});
+    EXPECT_TRUE(server->contacts().isEmpty());
+    UserDefaults::standard().setObject(u"BonjourShowSelf"_s, Value(true));
+    change(self, {"name=Ann Example", "statenum=1"});
+    EXPECT_TRUE(colleague(self));
+}
+
+TEST_F(LocalUsersServiceTest, LineNumbersAndStateWords)
+{
+    const Dictionary info{{u"conn0002_number"_s, u"2"_s}, {u"connabce_number"_s, u"x"_s}, {u"connABCD_number"_s, u"y"_s},
+                          {u"conn0001_number"_s, u"1"_s}, {u"conn0003_state"_s, u"idle"_s}, {u"name"_s, u"n"_s}};
+    EXPECT_EQ(BonjourServer::serviceNumbersfromDict(info), (QStringList{u"0001"_s, u"0002"_s, u"ABCD"_s, u"abce"_s}));
+    const std::pair<std::optional<QString>, std::int32_t> words[] = {
+        {u"ringing"_s, 1}, {u"ringout"_s, 2}, {u"connected"_s, 3}, {u"idle"_s, 0}, {u"failed"_s, 0}, {u"Ringing"_s, 0}, {std::nullopt, 0}};
+    for (const auto& [word, state] : words)
+        EXPECT_EQ(BonjourServer::callStateForStateWord(word), state) << word.value_or(u"(none)"_s).toStdString();
+}
+
+TEST_F(LocalUsersServiceTest, AColleaguesPictureIsFetchedOnceAndThenComesFromTheCache)
+{
+    server->startBonjourServer();
+    QByteArray data;
+    {
+        const QImage image = picture(50, 30);
+        QBuffer buffer(&data);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+    }
+    PictureService service(data);
+    const QByteArray hash = BJHash::fullHashOfData(data).toUtf8();
+    appear(u"bob@other/1"_s, {"name=Bob", "hash_pic=" + hash}, service.port());
+    EXPECT_TRUE(colleague(u"bob@other/1"_s)->photo().isNull()) << "no picture while it is fetched";
+    const int before = changeCount;
+    ASSERT_TRUE(waitUntil([&] { return changeCount > before; }, 10));
+    EXPECT_EQ(colleague(u"bob@other/1"_s)->photo().size(), QSize(50, 30));
+    EXPECT_EQ(service.requests, 1);
+
+    // Another colleague with the same picture, and the next start: from the cache.
+    appear(u"cleo@third/1"_s, {"name=Cleo", "hash_pic=" + hash}, service.port());
+    EXPECT_EQ(colleague(u"cleo@third/1"_s)->photo().size(), QSize(50, 30));
+    server->startBonjourServer();
+    appear(u"dan@fourth/1"_s, {"name=Dan", "hash_pic=" + hash}, service.port());
+    EXPECT_EQ(colleague(u"dan@fourth/1"_s)->photo().size(), QSize(50, 30));
+    EXPECT_EQ(service.requests, 1);
+}
+
+TEST_F(LocalUsersServiceTest, PictureDataThatIsNoImageShowsTheNoUserPicture)
+{
+    server->startBonjourServer();
+    const QByteArray data(500, 'x');
+    PictureService service(data);
+    appear(u"bob@other/1"_s, {"name=Bob", "hash_pic=" + BJHash::fullHashOfData(data).toUtf8()}, service.port());
+    const int before = changeCount;
+    ASSERT_TRUE(waitUntil([&] { return changeCount > before; }, 10));
+    // The arrival sets no picture; the next update takes the data from the cache.
+    change(u"bob@other/1"_s, {"name=Bob", "hash_pic=" + BJHash::fullHashOfData(data).toUtf8(), "statenum=2"});
+    EXPECT_FALSE(colleague(u"bob@other/1"_s)->photo().isNull());
+}
+
+TEST_F(LocalUsersServiceTest, ConnectedLinesArePublishedAndRemovedOnesLeaveAtTheNextStart)
+{
+    server->startBonjourServer();
+    EXPECT_FALSE(published().contains(u"conn0004_number"_s));
+    auto late = std::make_shared<OwnLine>(u"id-4"_s, u"0004"_s, u"+4930444"_s, false, std::make_shared<NamedPlugin>(kPlugin));
+    NotificationCenter::defaultCenter().post(QKTelephonyConnectionConnectedSuccessfullyNotification, late.get());
+    EXPECT_EQ(published().value(u"conn0004_number"_s), Value(u"+4930444"_s));
+
+    Notification removed;
+    removed.name = kQKDidRemoveConnectionNotification;
+    removed.objectValue = Value(u"id-4"_s);
+    NotificationCenter::defaultCenter().post(removed);
+    EXPECT_TRUE(published().contains(u"conn0004_number"_s)) << "left until the next rebuild";
+    server->startBonjourServer();
+    EXPECT_FALSE(published().contains(u"conn0004_number"_s));
+}
+
+TEST_F(LocalUsersServiceTest, AnIdentityLongerThan63CharactersSwitchesLocalUsersOff)
+{
+    int hidden = 0;
+    server->setHideBonjourWindow([&] { ++hidden; });
+    const qsizetype rest = BJClient::createInstanceID().size() - qEnvironmentVariable("USER").size();
+    for (const qsizetype length : {qsizetype(63), qsizetype(64)}) {
+        const ScopedEnv login("USER", QByteArray(length - rest, 'u'));
+        UserDefaults::standard().setObject(u"BonjourEnabled"_s, Value(true));
+        ASSERT_EQ(BJClient::createInstanceID().size(), length);
+        server->startBonjourServer();
+        const bool runs = length <= BonjourServer::kMaxInstanceIDLength;
+        EXPECT_EQ(server->isRunning(), runs) << length;
+        EXPECT_EQ(UserDefaults::standard().boolForKey(u"BonjourEnabled"_s), runs) << length;
+        EXPECT_EQ(hidden, runs ? 0 : 1) << length;
+        EXPECT_EQ(alerts->shown().size(), runs ? 0 : 1) << length;
+    }
+    EXPECT_EQ(alerts->shown().value(0).alert.messageText, u"Your hostname is too long!"_s);
+}
+
+TEST_F(LocalUsersServiceTest, ClosingThePreferencesRestartsOnlyWhenEnabled)
+{
+    server->startBonjourServer();
+    appear(u"bob@other/1"_s, {"name=Bob"});
+    for (const bool enabled : {true, false}) {
+        UserDefaults::standard().setObject(u"BonjourEnabled"_s, Value(enabled));
+        NotificationCenter::defaultCenter().post(u"PreferencesWindowClosed"_s);
+        EXPECT_EQ(server->isRunning(), enabled);
+        EXPECT_TRUE(server->contacts().isEmpty()) << "a restart forgets the colleagues";
+    }
+}
+
+} // namespace
+} // namespace velmor::test
