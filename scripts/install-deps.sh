@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs every Debian package that the build, the tests and the benchmarks need.
-# Idempotent and non-interactive. Daemon packages (slapd, avahi-daemon) are installed
+# Idempotent and non-interactive. Daemon packages (slapd, avahi-daemon, polkitd) are installed
 # without starting their system services: tests start private instances.
 set -euo pipefail
 
@@ -11,7 +11,7 @@ packages=(
   libssl-dev libldap-dev slapd ldap-utils libavahi-client-dev avahi-daemon avahi-utils
   libsecret-1-dev gnome-keyring python3-dbusmock dbus xvfb xauth xdotool fonts-dejavu-core
   libgtest-dev libgmock-dev libbenchmark-dev libphonenumber-dev iproute2 libxcb1-dev curl python3
-  libglib2.0-bin xdg-utils
+  libglib2.0-bin xdg-utils polkitd
 )
 
 missing=()

@@ -58,7 +58,8 @@ MimeAppsList MimeAppsList::parseLeniently(const QByteArray& contents)
 
 std::optional<MimeAppsList> MimeAppsList::parse(const QByteArray& contents, bool lenient)
 {
-    QStringDecoder decoder(QStringDecoder::Utf8);
+    // Stateless: a sequence cut off at the end is an error, not left pending.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString text = decoder.decode(contents);
     if (!lenient && (decoder.hasError() || contents.contains('\0')))
         return std::nullopt;

@@ -262,6 +262,7 @@ TEST(MimeAppsList, TellsAFileFromSomethingElse)
         {"[Default Applications]\n=a.desktop\n", false},  // an entry without a key
         {QByteArray("[Default Applications]\na=b\0c\n", 24), false},
         {"[Default Applications]\na=\xff\xfe\n", false},  // not UTF-8
+        {"[Default Applications]\na=b\n\xec", false},     // a character cut off at the end
     };
     for (const auto& [contents, valid] : cases) {
         SCOPED_TRACE(contents.toStdString());
