@@ -42,12 +42,17 @@ AppController::AppController() = default;
 AppController::~AppController()
 {
     m_observers.clear();
+    if (m_platform.alerts && QKTelephonyConnection::alerts() == m_platform.alerts)
+        QKTelephonyConnection::setAlerts(nullptr);
 }
 
 bool AppController::init(ShellServices services, Platform platform)
 {
     m_services = std::move(services);
     m_platform = std::move(platform);
+    // The connections' own alerts (a line that cannot work with its settings) are the
+    // program's alerts too; without them they would only reach the log.
+    QKTelephonyConnection::setAlerts(m_platform.alerts);
 
     QKLog::logSelf(this, "init").logAlways(true).forTraceKey(TraceStartup).logUsingFormat(u"");
     noteOperatingSystemVersion();

@@ -83,6 +83,14 @@ TEST_F(StartupTest, ALineThatCannotConnectLeavesTheIconGrey)
         QStringLiteral("Velmor status: not active\n\nTelephone connections:\n")));
 }
 
+TEST_F(StartupTest, ALineRefusedWithItsSettingsIsShownInAnAlert)
+{
+    storeTestLine(QStringLiteral("Office"), QStringLiteral("refuse"));
+    startUp();
+    ASSERT_EQ(alerts->shown.size(), 1);
+    EXPECT_EQ(alerts->shown.at(0).messageText, QStringLiteral("Office: Connection failed"));
+}
+
 TEST_F(StartupTest, MenuTitlesNameTheProgramAndTheDebugMenuFollowsTheSetting)
 {
     startUp();
