@@ -16,15 +16,13 @@
 
 #include "QKTelephony/QKTelephonyConnection.h"
 
-#include "core/bundle.h"
 #include "core/mutable_dictionary.h"
 #include "core/scheduler.h"
-#include "core/user_defaults.h"
+
+#include "window_benchmarks_main.h"
 
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
-#include <QTemporaryDir>
 
 #include <chrono>
 
@@ -114,16 +112,5 @@ BENCHMARK(BM_InboundEventThroughRealCard)->UseManualTime()->Iterations(100)->Uni
 
 int main(int argc, char** argv)
 {
-    // A private home, so the benchmark neither reads nor writes the user's settings.
-    QTemporaryDir home;
-    for (const char* variable : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME"})
-        qputenv(variable, home.path().toUtf8());
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    velmor::Bundle::setMainBundle(velmor::Bundle::bundleWithPath(QStringLiteral(VELMOR_BUNDLE_DIR)));
-    velmor::UserDefaults::resetStandardForTesting(QStringLiteral("org.velmor.bench"));
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runWindowBenchmarks(argc, argv, QStringLiteral(VELMOR_BUNDLE_DIR));
 }

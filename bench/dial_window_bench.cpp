@@ -23,9 +23,10 @@
 
 #include "core/bundle.h"
 #include "core/scheduler.h"
-#include "core/user_defaults.h"
 
 #include "generated_address_book.h"
+
+#include "window_benchmarks_main.h"
 
 #include <benchmark/benchmark.h>
 
@@ -34,7 +35,6 @@
 #include <QEventLoop>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <algorithm>
@@ -204,19 +204,5 @@ BENCHMARK(KeystrokeToPaintedCompletionList)->UseManualTime()->Iterations(kKeystr
 
 int main(int argc, char** argv)
 {
-    // A private home, so the benchmark neither reads nor writes the user's settings.
-    QTemporaryDir home;
-    for (const char* variable : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"})
-        qputenv(variable, home.path().toUtf8());
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    velmor::Bundle::setMainBundle(velmor::Bundle::bundleWithPath(QStringLiteral(VELMOR_BUNDLE_DIR)));
-    velmor::UserDefaults::resetStandardForTesting(QStringLiteral("org.velmor.bench"));
-    bench::GeneratedAddressBook::shared();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runWindowBenchmarks(argc, argv, QStringLiteral(VELMOR_BUNDLE_DIR), [] { bench::GeneratedAddressBook::shared(); });
 }

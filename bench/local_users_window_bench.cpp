@@ -3,20 +3,16 @@
 // under 200 ms), and from one state change of one colleague to its row repainted (goal:
 // under one frame, 16 ms).
 
-#include "run_benchmarks.h"
+#include "window_benchmarks_main.h"
 
 #include "fake_dns_sd.h"
 
 #include "localusers/BonjourServer.h"
 #include "localusers/ui/BonjourWindowController.h"
 
-#include "core/bundle.h"
 #include "core/scheduler.h"
-#include "core/user_defaults.h"
 
-#include <QApplication>
 #include <QTableView>
-#include <QTemporaryDir>
 
 #include <chrono>
 
@@ -130,13 +126,5 @@ BENCHMARK(BM_OneStateChangeToRowRepainted)->UseManualTime()->Iterations(200)->Un
 
 int main(int argc, char** argv)
 {
-    // A private home, so the benchmark neither reads nor writes the user's settings.
-    QTemporaryDir home;
-    for (const char* variable : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME"})
-        qputenv(variable, home.path().toUtf8());
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    velmor::Bundle::setMainBundle(velmor::Bundle::bundleWithPath(QStringLiteral(VELMOR_BUNDLE_DIR)));
-    velmor::UserDefaults::resetStandardForTesting(QStringLiteral("org.velmor.bench"));
-    return runBenchmarks(argc, argv);
+    return runWindowBenchmarks(argc, argv, QStringLiteral(VELMOR_BUNDLE_DIR));
 }

@@ -15,9 +15,10 @@
 #include <QTimer>
 
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <thread>
 
-#include <assert.h>
 
 namespace {
 
@@ -82,8 +83,10 @@ void AppController::attemptToCrash(int index)
         velmor::raise(velmor::NSInternalInconsistencyException, QStringLiteral("This should crash the app."));
     case 40:
         log(QStringLiteral("Crash: Assertion failed -> SIGABRT (6)"));
-        // The C library's own assertion routine, also where assert() is compiled out.
-        __assert_fail("NO", "AppController", 303, "attemptToCrash");
+        // What a failed assertion does, also where assert() is compiled out (the
+        // program's own build): the C library's message, then the abort.
+        std::fputs("AppController:303: attemptToCrash: Assertion `NO' failed.\n", stderr);
+        std::abort();
     case 41:
         log(QStringLiteral("Crash: Bad Access -> SIGSEGV (11)"));
         std::raise(SIGSEGV);
