@@ -59,7 +59,7 @@ endfunction()
 # GUI suites get a QApplication (offscreen) instead of a QCoreApplication; XVFB suites get
 # one on a private Xvfb display (offscreen where none can start).
 function(velmor_add_test_suite)
-  cmake_parse_arguments(ARG "GUI;XVFB;NO_ONE_PROCESS" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "GUI;XVFB" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
   if(NOT ARG_SOURCES)
     return()
   endif()
@@ -100,10 +100,6 @@ endforeach()
   endif()
   # The whole suite once more in one process, as a developer runs it: a test that leaves
   # state behind for the next one fails here (label "one-process").
-  # NO_ONE_PROCESS leaves it out for a suite with a known order dependence still open.
-  if(ARG_NO_ONE_PROCESS)
-    return()
-  endif()
   add_test(NAME ${ARG_NAME}.one_process COMMAND ${ARG_NAME})
   set_tests_properties(${ARG_NAME}.one_process PROPERTIES TIMEOUT 300 LABELS "one-process;${ARG_LABELS}" ${environment})
 endfunction()
