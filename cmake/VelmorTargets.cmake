@@ -60,7 +60,7 @@ endfunction()
 # one on a private Xvfb display (offscreen where none can start); OWN_APPLICATION suites
 # make their own (offscreen) by defining makeTestApplication().
 function(velmor_add_test_suite)
-  cmake_parse_arguments(ARG "GUI;XVFB;OWN_APPLICATION;NO_ONE_PROCESS" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "GUI;XVFB;OWN_APPLICATION" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
   if(NOT ARG_SOURCES)
     return()
   endif()
@@ -103,10 +103,6 @@ endforeach()
   endif()
   # The whole suite once more in one process, as a developer runs it: a test that leaves
   # state behind for the next one fails here (label "one-process").
-  # NO_ONE_PROCESS leaves it out for a suite with a known order dependence still open.
-  if(ARG_NO_ONE_PROCESS)
-    return()
-  endif()
   add_test(NAME ${ARG_NAME}.one_process COMMAND ${ARG_NAME})
   set_tests_properties(${ARG_NAME}.one_process PROPERTIES TIMEOUT 300 LABELS "one-process;${ARG_LABELS}" ${environment})
 endfunction()

@@ -49,6 +49,30 @@ std::uint32_t hashUnits(View text)
     return static_cast<std::uint32_t>(sample >> 32);
 }
 
+// The bit of the filter of keys that are on; the table's slots take the hash's low bits.
+std::uint64_t filterBit(std::uint32_t hash)
+{
+    return std::uint64_t(1) << (hash >> 26);
+}
+
+// Calls fn with the key as UTF-16 or Latin-1 units: ASCII UTF-8 is the same text in
+// Latin-1; anything else in UTF-8 is decoded first.
+template <class Fn>
+auto withUnits(QAnyStringView key, Fn&& fn)
+{
+    return key.visit([&fn](auto view) {
+        using View = decltype(view);
+        if constexpr (std::is_same_v<View, QStringView> || std::is_same_v<View, QLatin1StringView>) {
+            return fn(view);
+        } else {
+            if (isAscii(view))
+                return fn(QLatin1StringView(view.data(), view.size()));
+            const QString decoded = view.toString();
+            return fn(QStringView(decoded));
+        }
+    });
+}
+
 // Keys are a few dozen units: eight bytes at a time, inline, beats a call of memcmp.
 bool sameUnits(QStringView stored, QStringView key)
 {
@@ -85,8 +109,10 @@ TraceSnapshot::TraceSnapshot(const velmor::Dictionary& defaults)
         if (!it.key().startsWith(kTracePrefix, Qt::CaseSensitive))
             continue;
         Entry entry{it.key(), it.value().boolValue(), it.value().integerValue()};
-        if (entry.on)
+        if (entry.on) {
             m_activeKeys.append(entry.key);
+            m_onFilter |= filterBit(hashUnits(QStringView(entry.key)));
+        }
         m_entries.push_back(std::move(entry));
     }
 
@@ -104,9 +130,8 @@ TraceSnapshot::TraceSnapshot(const velmor::Dictionary& defaults)
 }
 
 template <class View>
-const TraceSnapshot::Entry* TraceSnapshot::findUnits(View key) const
+const TraceSnapshot::Entry* TraceSnapshot::findUnits(View key, std::uint32_t hash) const
 {
-    const std::uint32_t hash = hashUnits(key);
     const std::size_t mask = m_slots.size() - 1;
     for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
         const Slot& candidate = m_slots[slot];
@@ -122,17 +147,19 @@ const TraceSnapshot::Entry* TraceSnapshot::find(QAnyStringView key) const
 {
     if (m_slots.empty())
         return nullptr;
-    return key.visit([this](auto view) -> const Entry* {
-        using View = decltype(view);
-        if constexpr (std::is_same_v<View, QStringView> || std::is_same_v<View, QLatin1StringView>) {
-            return findUnits(view);
-        } else {
-            // ASCII is the same text in Latin-1; anything else needs decoding first.
-            if (isAscii(view))
-                return findUnits(QLatin1StringView(view.data(), view.size()));
-            const QString decoded = view.toString();
-            return findUnits(QStringView(decoded));
-        }
+    return withUnits(key, [this](auto view) { return findUnits(view, hashUnits(view)); });
+}
+
+bool TraceSnapshot::isOn(QAnyStringView key) const
+{
+    if (m_onFilter == 0)
+        return false;
+    return withUnits(key, [this](auto view) {
+        const std::uint32_t hash = hashUnits(view);
+        if ((m_onFilter & filterBit(hash)) == 0)
+            return false;
+        const Entry* e = findUnits(view, hash);
+        return e && e->on;
     });
 }
 

@@ -40,11 +40,9 @@ public:
     // The entry of a key, null when absent. Keys in UTF-16, Latin-1 or plain ASCII UTF-8
     // are looked up without allocating.
     const Entry* find(QAnyStringView key) const;
-    bool isOn(QAnyStringView key) const
-    {
-        const Entry* e = find(key);
-        return e && e->on;
-    }
+    // Whether the key is present and on. Most keys asked for are off: a filter of the keys
+    // that are on turns most of them away before the look-up.
+    bool isOn(QAnyStringView key) const;
     std::int64_t integerValue(QAnyStringView key) const
     {
         const Entry* e = find(key);
@@ -63,10 +61,11 @@ private:
     };
 
     template <class View>
-    const Entry* findUnits(View key) const;
+    const Entry* findUnits(View key, std::uint32_t hash) const;
 
     std::vector<Entry> m_entries; // in the dictionary's key order
     std::vector<Slot> m_slots;    // a power of two, at least twice the entries
+    std::uint64_t m_onFilter = 0; // one bit, chosen by the hash, for every key that is on
     QStringList m_activeKeys;
 };
 

@@ -6,6 +6,7 @@
 #include "foundation/QKLog.h"
 
 #include "core/notification_center.h"
+#include "core/shared_instance.h"
 #include "core/user_defaults.h"
 
 #include <QDate>
@@ -205,17 +206,17 @@ QStringList CallTracker::numbers() const
 
 std::shared_ptr<CallTracker> CallTracker::sharedCallTracker()
 {
-    // Never destroyed: the tracker and its check live until the process ends.
-    static auto* const shared = new std::shared_ptr<CallTracker>();
-    if (!*shared) {
-        if (std::shared_ptr<PreferencesManager> preferences = PreferencesManager::sharedInstance()) {
-            auto tracker = std::make_shared<CallTracker>();
-            if (tracker->initWithStore(std::make_shared<PreferencesPointsStore>(std::move(preferences)),
-                                       velmor::Scheduler::main(), velmor::Clock::system()))
-                *shared = std::move(tracker);
-        }
-    }
-    return *shared;
+    // The tracker and its check live until the process ends.
+    return velmor::sharedInstanceOf<CallTracker>([]() -> std::shared_ptr<CallTracker> {
+        std::shared_ptr<PreferencesManager> preferences = PreferencesManager::sharedInstance();
+        if (!preferences)
+            return nullptr;
+        auto tracker = std::make_shared<CallTracker>();
+        if (!tracker->initWithStore(std::make_shared<PreferencesPointsStore>(std::move(preferences)), velmor::Scheduler::main(),
+                                    velmor::Clock::system()))
+            return nullptr;
+        return tracker;
+    });
 }
 
 void CallTracker::scheduleCheck()

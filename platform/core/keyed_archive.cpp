@@ -59,79 +59,44 @@ KeyedCoding::~KeyedCoding() = default;
 
 // ---- ArchiveItem
 
-struct ArchiveItem::Children {
-    QList<ArchiveItem> elements;
-    QList<std::pair<QString, ArchiveItem>> entries;
-};
-
 ArchiveItem ArchiveItem::object(const KeyedCoding* object)
 {
-    ArchiveItem item;
-    if (object) {
-        item.m_kind = Kind::Object;
-        item.m_object = object;
-    }
-    return item;
+    return withObject(object);
 }
 
 ArchiveItem ArchiveItem::string(const std::optional<QString>& s)
 {
-    ArchiveItem item;
-    if (s) {
-        item.m_kind = Kind::Inline;
-        item.m_inline = Value(*s);
-    }
-    return item;
+    return s ? withValue(Value(*s)) : ArchiveItem();
 }
 
 ArchiveItem ArchiveItem::data(const std::optional<QByteArray>& bytes)
 {
-    ArchiveItem item;
-    if (bytes) {
-        item.m_kind = Kind::Inline;
-        item.m_inline = Value(*bytes);
-    }
-    return item;
+    return bytes ? withValue(Value(*bytes)) : ArchiveItem();
 }
 
 ArchiveItem ArchiveItem::boolean(bool b)
 {
-    ArchiveItem item;
-    item.m_kind = Kind::Inline;
-    item.m_inline = Value(b);
-    return item;
+    return withValue(Value(b));
 }
 
 ArchiveItem ArchiveItem::integer(std::int64_t i)
 {
-    ArchiveItem item;
-    item.m_kind = Kind::Inline;
-    item.m_inline = Value(i);
-    return item;
+    return withValue(Value(i));
 }
 
 ArchiveItem ArchiveItem::real(double d)
 {
-    ArchiveItem item;
-    item.m_kind = Kind::Inline;
-    item.m_inline = Value(d);
-    return item;
+    return withValue(Value(d));
 }
 
 ArchiveItem ArchiveItem::array(QList<ArchiveItem> elements)
 {
-    ArchiveItem item;
-    item.m_kind = Kind::Array;
-    item.m_children = std::make_shared<const Children>(Children{std::move(elements), {}});
-    return item;
+    return withElements(std::move(elements));
 }
 
 ArchiveItem ArchiveItem::dictionary(QList<std::pair<QString, ArchiveItem>> entries)
 {
-    ArchiveItem item;
-    item.m_kind = Kind::Dictionary;
-    item.m_children = std::make_shared<const Children>(Children{{}, std::move(entries)});
-    return item;
+    return withEntries(std::move(entries));
 }
 
 ArchiveItem ArchiveItem::stringArray(const QStringList& strings)
@@ -196,38 +161,41 @@ struct KeyedArchiver::State {
 
 std::int64_t KeyedArchiver::State::write(KeyedArchiver& archiver, const ArchiveItem& item)
 {
-    switch (item.m_kind) {
+    switch (item.kind()) {
     case ArchiveItem::Kind::Null:
+    case ArchiveItem::Kind::Invalid: // only the reader makes those
         return 0;
-    case ArchiveItem::Kind::Inline: {
-        const bool isString = item.m_inline.isString();
+    case ArchiveItem::Kind::Value: {
+        const Value& value = item.value();
+        const bool isString = value.isString();
         if (isString) {
-            if (const auto it = stringIndexes.constFind(item.m_inline.string()); it != stringIndexes.cend())
+            if (const auto it = stringIndexes.constFind(value.string()); it != stringIndexes.cend())
                 return *it;
         }
-        const std::int64_t index = append(item.m_inline);
+        const std::int64_t index = append(value);
         if (isString)
-            stringIndexes.insert(item.m_inline.string(), index);
+            stringIndexes.insert(value.string(), index);
         return index;
     }
     case ArchiveItem::Kind::Object: {
-        if (const auto it = objectIndexes.constFind(item.m_object); it != objectIndexes.cend())
+        const KeyedCoding* const object = item.object();
+        if (const auto it = objectIndexes.constFind(object); it != objectIndexes.cend())
             return *it;
         // The index is taken before the object writes itself, so a reference back to it
         // from inside refers to it rather than recursing.
         const std::int64_t index = append(Value());
-        objectIndexes.insert(item.m_object, index);
-        const std::int64_t classRecord = classIndex(item.m_object->className());
+        objectIndexes.insert(object, index);
+        const std::int64_t classRecord = classIndex(object->className());
         open.append(Dictionary{{kClassKey, reference(classRecord)}});
-        item.m_object->encodeWithCoder(archiver);
+        object->encodeWithCoder(archiver);
         objects[index] = Value(open.takeLast());
         return index;
     }
     case ArchiveItem::Kind::Array: {
         const std::int64_t index = append(Value());
         Array refs;
-        refs.reserve(item.m_children->elements.size());
-        for (const ArchiveItem& element : item.m_children->elements)
+        refs.reserve(item.elements().size());
+        for (const ArchiveItem& element : item.elements())
             refs.append(reference(write(archiver, element)));
         const std::int64_t classRecord = classIndex(QStringLiteral("NSArray"));
         objects[index] = Value(Dictionary{{kNSObjects, Value(std::move(refs))}, {kClassKey, reference(classRecord)}});
@@ -237,7 +205,7 @@ std::int64_t KeyedArchiver::State::write(KeyedArchiver& archiver, const ArchiveI
         const std::int64_t index = append(Value());
         Array keys;
         Array values;
-        for (const auto& [k, v] : item.m_children->entries) {
+        for (const auto& [k, v] : item.entries()) {
             keys.append(reference(write(archiver, ArchiveItem::string(k))));
             values.append(reference(write(archiver, v)));
         }
@@ -310,63 +278,12 @@ QByteArray KeyedArchiver::encodedData(QString* error) const
 
 // ---- ArchivedObject
 
-struct ArchivedObject::Children {
-    QList<ArchivedObject> elements;
-    QList<std::pair<QString, ArchivedObject>> entries;
-};
-
 ArchivedObject ArchivedObject::invalid(QString reason)
 {
     ArchivedObject o;
     o.m_kind = Kind::Invalid;
     o.m_reason = std::move(reason);
     return o;
-}
-
-ArchivedObject ArchivedObject::fromValue(Value v)
-{
-    ArchivedObject o;
-    o.m_kind = v.isNull() ? Kind::Null : Kind::Value;
-    o.m_value = std::move(v);
-    return o;
-}
-
-ArchivedObject ArchivedObject::fromObject(std::shared_ptr<Object> object)
-{
-    ArchivedObject o;
-    if (object) {
-        o.m_kind = Kind::Object;
-        o.m_object = std::move(object);
-    }
-    return o;
-}
-
-ArchivedObject ArchivedObject::fromArray(QList<ArchivedObject> elements)
-{
-    ArchivedObject o;
-    o.m_kind = Kind::Array;
-    o.m_children = std::make_shared<const Children>(Children{std::move(elements), {}});
-    return o;
-}
-
-ArchivedObject ArchivedObject::fromDictionary(QList<std::pair<QString, ArchivedObject>> entries)
-{
-    ArchivedObject o;
-    o.m_kind = Kind::Dictionary;
-    o.m_children = std::make_shared<const Children>(Children{{}, std::move(entries)});
-    return o;
-}
-
-const QList<ArchivedObject>& ArchivedObject::elements() const
-{
-    static const QList<ArchivedObject> none;
-    return m_children ? m_children->elements : none;
-}
-
-const QList<std::pair<QString, ArchivedObject>>& ArchivedObject::entries() const
-{
-    static const QList<std::pair<QString, ArchivedObject>> none;
-    return m_children ? m_children->entries : none;
 }
 
 // ---- KeyedUnarchiver

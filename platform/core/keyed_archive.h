@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/export.h"
+#include "core/keyed_archive_node.h"
 #include "core/object.h"
 #include "core/value.h"
 
@@ -47,7 +48,7 @@ public:
 // One object reference handed to the archiver: null, a coded object, a string, data, a
 // number, or an array or dictionary of further items. Coded objects are referred to, not
 // owned: they must outlive the archiving call.
-class VELMOR_CORE_EXPORT ArchiveItem {
+class VELMOR_CORE_EXPORT ArchiveItem : private KeyedArchiveNode<ArchiveItem, const KeyedCoding*> {
 public:
     ArchiveItem() = default; // "$null"
 
@@ -62,13 +63,9 @@ public:
     static ArchiveItem stringArray(const QStringList& strings);
 
 private:
+    friend class KeyedArchiveNode<ArchiveItem, const KeyedCoding*>;
     friend class KeyedArchiver;
-    enum class Kind { Null, Object, Inline, Array, Dictionary };
-    struct Children;
-    Kind m_kind = Kind::Null;
-    const KeyedCoding* m_object = nullptr;
-    Value m_inline; // string, data or number
-    std::shared_ptr<const Children> m_children;
+    using KeyedArchiveNode::object; // beside the static object(), for the archiver
 };
 
 // Writes one archive. Values encoded before any object is open go into "$top"; inside
@@ -100,50 +97,37 @@ private:
 };
 
 // What the unarchiver read for one reference.
-class VELMOR_CORE_EXPORT ArchivedObject {
+class VELMOR_CORE_EXPORT ArchivedObject : public KeyedArchiveNode<ArchivedObject, std::shared_ptr<Object>> {
 public:
-    enum class Kind {
-        Null,       // "$null", or no value under the key
-        Invalid,    // a reference that could not be read: see KeyedUnarchiver
-        Value,      // a string, data or number
-        Object,     // an object made by a decode function
-        Array,
-        Dictionary, // string keys only
-    };
-
     ArchivedObject() = default;
     static ArchivedObject invalid(QString reason);
-    static ArchivedObject fromValue(Value v);
-    static ArchivedObject fromObject(std::shared_ptr<Object> object);
-    static ArchivedObject fromArray(QList<ArchivedObject> elements);
-    static ArchivedObject fromDictionary(QList<std::pair<QString, ArchivedObject>> entries);
+    static ArchivedObject fromValue(Value v) { return withValue(std::move(v)); }
+    static ArchivedObject fromObject(std::shared_ptr<Object> object) { return withObject(std::move(object)); }
+    static ArchivedObject fromArray(QList<ArchivedObject> elements) { return withElements(std::move(elements)); }
+    static ArchivedObject fromDictionary(QList<std::pair<QString, ArchivedObject>> entries)
+    {
+        return withEntries(std::move(entries));
+    }
 
-    Kind kind() const { return m_kind; }
-    bool isNull() const { return m_kind == Kind::Null; }
-    bool isInvalid() const { return m_kind == Kind::Invalid; }
-    bool isString() const { return m_kind == Kind::Value && m_value.isString(); }
-    bool isData() const { return m_kind == Kind::Value && m_value.isData(); }
+    using KeyedArchiveNode::kind;
+    bool isNull() const { return kind() == Kind::Null; }
+    bool isInvalid() const { return kind() == Kind::Invalid; }
+    bool isString() const { return kind() == Kind::Value && value().isString(); }
+    bool isData() const { return kind() == Kind::Value && value().isData(); }
 
-    const Value& value() const { return m_value; } // Kind::Value; a null value otherwise
-    const std::shared_ptr<Object>& object() const { return m_object; }
+    using KeyedArchiveNode::value;
+    using KeyedArchiveNode::object;
     template <class T>
     std::shared_ptr<T> objectAs() const
     {
-        return std::dynamic_pointer_cast<T>(m_object);
+        return std::dynamic_pointer_cast<T>(object());
     }
-    // The elements of an Array, the entries of a Dictionary in their stored order; empty
-    // for other kinds.
-    const QList<ArchivedObject>& elements() const;
-    const QList<std::pair<QString, ArchivedObject>>& entries() const;
+    using KeyedArchiveNode::elements;
+    using KeyedArchiveNode::entries;
     // Why an Invalid reference could not be read.
     const QString& reason() const { return m_reason; }
 
 private:
-    Kind m_kind = Kind::Null;
-    Value m_value;
-    std::shared_ptr<Object> m_object;
-    struct Children;
-    std::shared_ptr<const Children> m_children;
     QString m_reason;
 };
 

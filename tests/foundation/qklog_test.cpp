@@ -317,6 +317,20 @@ TEST_F(QKLogTest, KeysAreFoundInEveryTextEncoding)
     EXPECT_FALSE(QKLog::traceKeyIsEnabled(u"TraceZ"));
 }
 
+// More keys on than the snapshot's filter of keys that are on has bits: keys that are off
+// or absent meet the bits of keys that are on, and must still be read as they are.
+TEST_F(QKLogTest, EachOfManyKeysIsReadAsSet)
+{
+    velmor::Dictionary defaults;
+    for (int i = 0; i < 300; ++i)
+        defaults.insert(u"TraceKey%1"_s.arg(i), i % 3 == 0 ? u"YES"_s : u"NO"_s);
+    setTraceDefaults(defaults);
+    for (int i = 0; i < 600; ++i) {
+        const QString key = u"TraceKey%1"_s.arg(i);
+        EXPECT_EQ(QKLog::traceKeyIsEnabled(key), i < 300 && i % 3 == 0) << key.toStdString();
+    }
+}
+
 TEST_F(QKLogTest, SeveralKeysJoinTheirLabels)
 {
     setTraceDefaults({{u"TraceA"_s, u"NO"_s}, {u"TraceB"_s, u"YES"_s}, {u"TraceC"_s, 1}});

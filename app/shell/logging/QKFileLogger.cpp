@@ -2,6 +2,7 @@
 
 #include "core/atomic_write.h"
 #include "core/bundle.h"
+#include "core/shared_instance.h"
 #include "core/property_list.h"
 
 #include <QDateTime>
@@ -131,14 +132,18 @@ void QKFileLogger::logComposed(const QString& message, const QString& className)
 
 std::shared_ptr<QKFileLogger> QKFileLogger::defaultFileLogger()
 {
-    static std::shared_ptr<QKFileLogger> logger;
-    if (!logger) {
-        logger = std::make_shared<QKFileLogger>();
+    bool made = false;
+    std::shared_ptr<QKFileLogger> logger = velmor::sharedInstanceOf<QKFileLogger>([&made] {
+        auto fresh = std::make_shared<QKFileLogger>();
         const std::optional<QString> path =
             velmor::Bundle::mainBundle()->pathForResource(u"QKFileLogConfiguration"_s, u"plist"_s);
-        logger->initWithLoggerConfigurationFileAtPath(path.value_or(QString()));
-        logClass(typeid(QKFileLogger), "defaultFileLogger", u"new instance started at %@",
-                 velmor::Value(velmor::Date::now()));
-    }
+        fresh->initWithLoggerConfigurationFileAtPath(path.value_or(QString()));
+        made = true;
+        return fresh;
+    });
+    // Logged outside the making, which holds the shared instance's lock: the line is
+    // written through this very logger.
+    if (made)
+        logClass(typeid(QKFileLogger), "defaultFileLogger", u"new instance started at %@", velmor::Value(velmor::Date::now()));
     return logger;
 }

@@ -6,6 +6,8 @@
 #include "shell/logging/QKFileLogger.h"
 #include "shell/logging/RtfDocument.h"
 
+#include "core/shared_instance.h"
+
 #include "qt_printers.h"
 
 #include <gmock/gmock.h>
@@ -145,12 +147,14 @@ TEST_F(FileLoggerTest, PathsResolveHomeAndUser)
     EXPECT_EQ(QKFileLogger::resolvedLogFilePath(u"/var/x~/%U"_s), u"/var/x~/"_s + loginName());
 }
 
-// The shared logger reads the bundle's configuration once per process: one case only.
+// The shared logger reads the bundle's configuration when it is made: a new one for this
+// case's bundle.
 TEST_F(FileLoggerTest, TheSharedLoggerNamesTheCallerOfEachMessage)
 {
     writePlist(resourcesFolder() + u"/QKFileLogConfiguration.plist"_s,
                Dictionary{{u"GlobalLogFlag"_s, "YES"}, {u"LogFilePath"_s, documentPath()}});
     Bundle::setMainBundle(Bundle::bundleWithPath(applicationsFolder() + u"/Velmor"_s));
+    dropSharedInstancesForTesting();
 
     QKFileLogger caller;
     QKFileLogger::logSelf(&caller, "check", u"x=%d", 5);

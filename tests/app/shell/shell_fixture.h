@@ -24,6 +24,8 @@
 #include "QKTelephony/QKTelephonyApplicationDelegate.h"
 #include "QKTelephony/QKTelephonyConnection.h"
 
+#include "core/shared_instance.h"
+
 #include "fake_running_instances.h"
 #include "shell_platform_fakes.h"
 #include "in_memory_secret_store.h"
@@ -43,6 +45,9 @@ class ShellFixture : public SettingsFixture {
 protected:
     ShellFixture()
     {
+        // The managers the program shares (settings store, connections, call points) are
+        // made anew in this test's world, not kept from an earlier test's.
+        dropSharedInstancesForTesting();
         PreferencesManager::setDefaultSecretStore(std::make_shared<InMemorySecretStore>());
         const QString program = QStringLiteral(VELMOR_PROGRAM_BUNDLE "/Resources/");
         for (const char* file : {"MainMenu.ui", "en.lproj/Localizable.strings", "Velmor.png", "Velmor grey.png",

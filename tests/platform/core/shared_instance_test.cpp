@@ -77,5 +77,42 @@ TEST(SharedInstanceTest, ConcurrentFirstCallsMakeOneInstance)
         EXPECT_EQ(instance, seen[0]);
 }
 
+// Its destructor asks for the shared instance of its own type, as a manager that unregisters
+// itself might.
+class AsksWhenDestroyed {
+public:
+    static inline int alive = 0;
+
+    AsksWhenDestroyed() { ++alive; }
+    ~AsksWhenDestroyed()
+    {
+        --alive;
+        sharedInstanceOf<AsksWhenDestroyed>([] { return std::shared_ptr<AsksWhenDestroyed>(); });
+    }
+    AsksWhenDestroyed(const AsksWhenDestroyed&) = delete;
+    AsksWhenDestroyed& operator=(const AsksWhenDestroyed&) = delete;
+};
+
+TEST(SharedInstanceTest, DroppedInstancesAreMadeAnewAndHeldOnesLiveOn)
+{
+    int makes = 0;
+    const auto make = [&makes] {
+        ++makes;
+        return std::make_shared<AsksWhenDestroyed>();
+    };
+    const std::shared_ptr<AsksWhenDestroyed> first = sharedInstanceOf<AsksWhenDestroyed>(make);
+    EXPECT_EQ(sharedInstanceOf<AsksWhenDestroyed>(make), first);
+    EXPECT_EQ(makes, 1);
+
+    dropSharedInstancesForTesting();
+    EXPECT_EQ(AsksWhenDestroyed::alive, 1) << "the instance held here lives on";
+    EXPECT_NE(sharedInstanceOf<AsksWhenDestroyed>(make), first);
+    EXPECT_EQ(makes, 2);
+    EXPECT_EQ(AsksWhenDestroyed::alive, 2);
+
+    dropSharedInstancesForTesting(); // the last holder of the second: destroyed, no deadlock
+    EXPECT_EQ(AsksWhenDestroyed::alive, 1);
+}
+
 } // namespace
 } // namespace velmor
