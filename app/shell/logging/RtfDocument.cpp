@@ -31,6 +31,19 @@ QByteArray escaped(const QString& text)
     return out;
 }
 
+// A byte of the ANSI code page, which "\ansi" documents (ours among them) use: Latin-1 but
+// for 0x80 to 0x9F, where word processors keep the euro sign, typographic quotes and
+// dashes. The five bytes the code page leaves free stay as they are.
+QChar windows1252Character(unsigned char byte)
+{
+    static constexpr char16_t kHighControls[32] = {
+        0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+        0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+    };
+    return byte >= 0x80 && byte < 0xA0 ? QChar(kHighControls[byte - 0x80]) : QChar(char16_t(byte));
+}
+
 // Reads RTF as far as the writer above goes.
 class Reader {
 public:
@@ -64,7 +77,7 @@ public:
             } else {
                 ++m_pos;
                 if (!stack.constLast().skip)
-                    text(QString(QChar::fromLatin1(c)), stack.constLast().colour);
+                    text(QString(windows1252Character(static_cast<unsigned char>(c))), stack.constLast().colour);
             }
         }
         return m_document;
@@ -88,7 +101,7 @@ private:
                 const int code = m_in.mid(m_pos, 2).toInt(&ok, 16);
                 m_pos += 2;
                 if (ok)
-                    text(QString(QChar::fromLatin1(static_cast<char>(code))), state.colour);
+                    text(QString(windows1252Character(static_cast<unsigned char>(code))), state.colour);
             } else if (c == '\n' || c == '\r') {
                 text(QStringLiteral("\n"), state.colour);
             }

@@ -59,6 +59,29 @@ TEST(RtfDocument, ReadsTheTextOfOtherRtfFiles)
     EXPECT_EQ(document.runs().at(1).colour, QColor(0, 128, 0));
 }
 
+// Word processors write the ANSI code page's bytes as \'hh: from 0x80 to 0x9F these are
+// the euro sign, quotes and dashes, not control characters, and they stay so when the
+// logger writes the document again.
+TEST(RtfDocument, ReadsAnsiBytesOfTheWindowsCodePage)
+{
+    const struct {
+        QByteArray body;
+        QString text;
+    } cases[] = {
+        {"Caf\\'e9", u"Caf\u00E9"_s},
+        {"\\'80 5", u"\u20AC 5"_s},
+        {"\\'93quoted\\'94 \\'96 dash\\'85", u"\u201Cquoted\u201D \u2013 dash\u2026"_s},
+        {"\\'8a\\'9f\\'81", u"\u0160\u0178\u0081"_s}, // 0x81 is free in the code page
+        {"raw \xe9\x80", u"raw \u00E9\u20AC"_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body.toStdString());
+        const RtfDocument document = RtfDocument::fromRtf("{\\rtf1\\ansi\\ansicpg1252 " + c.body + "}");
+        EXPECT_EQ(document.text(), c.text);
+        EXPECT_EQ(RtfDocument::fromRtf(document.toRtf()).text(), c.text);
+    }
+}
+
 QString loginName()
 {
     const passwd* entry = ::getpwuid(::geteuid());
