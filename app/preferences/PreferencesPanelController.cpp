@@ -59,8 +59,7 @@ PreferencesPanelController::PreferencesPanelController() = default;
 
 PreferencesPanelController::~PreferencesPanelController()
 {
-    if (m_selectedConnection && m_selectedConnection->displayConfiguration())
-        m_selectedConnection->displayConfiguration()->removeChangeObserver(m_displayObserver);
+    stopObservingSelectedConnection();
     // The binders reach into the window; they go first.
     m_connectionBinder.reset();
     m_defaultsBinder.reset();
@@ -348,11 +347,13 @@ void PreferencesPanelController::showWindow()
 {
     velmor::catchAtBoundary([this] {
         QKLog::logSelf(this, "showWindow").logAlways(true).forTraceKey(TraceConfiguration).logUsingFormat(u"");
-        // Every pane starts from the connections' settings as they are now.
+        // Every pane starts from the connections' settings as they are now: the editable
+        // copies are replaced, so the one watched now is let go first.
+        stopObservingSelectedConnection();
         for (const std::shared_ptr<QKTelephonyConnection>& connection :
              connectionManager()->connectionList().connections())
             connection->updateDisplayConfiguration();
-        m_selectedConnection.reset(); // its editable copy was just replaced
+        m_selectedConnection.reset();
         updateUserInterface();
         WindowController::showWindow();
         m_hasBeenOpenedPreviously = true;

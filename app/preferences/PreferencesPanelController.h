@@ -173,6 +173,8 @@ private:
     // Connections pane.
     void connectionSelectionWillChange();
     void connectionListTableViewSelectionDidChange();
+    // Stops hearing the selected connection's editable copy; the copy may outlive this window.
+    void stopObservingSelectedConnection();
     void tableViewSelectionDidChange();
     void connectionSpecialSettingsTableViewSelectionDidChange();
     void endSpecialSettingsEditing();
