@@ -258,16 +258,20 @@ QWidget* PreferencesPanelController::paneView(Pane pane) const
 
 void PreferencesPanelController::toolbarIconClicked(Pane pane)
 {
-    // A text field being edited commits its value first.
+    commitFieldBeingEdited();
+    if (QAction* item = toolbarItem(pane))
+        item->setChecked(true);
+    changeToView(pane);
+}
+
+void PreferencesPanelController::commitFieldBeingEdited()
+{
     if (QWidget* focus = window()->focusWidget())
         focus->clearFocus();
     if (m_connectionBinder)
         m_connectionBinder->commitEditing();
     if (m_defaultsBinder)
         m_defaultsBinder->commitEditing();
-    if (QAction* item = toolbarItem(pane))
-        item->setChecked(true);
-    changeToView(pane);
 }
 
 void PreferencesPanelController::changeToView(Pane pane)
@@ -418,13 +422,7 @@ void PreferencesPanelController::applyOnClose()
             u"Application was quit while preferences panel was open - changes will not be saved");
         return;
     }
-    // A field still being edited commits its value.
-    if (QWidget* focus = window()->focusWidget())
-        focus->clearFocus();
-    if (m_connectionBinder)
-        m_connectionBinder->commitEditing();
-    if (m_defaultsBinder)
-        m_defaultsBinder->commitEditing();
+    commitFieldBeingEdited();
     if (m_currentAdvancedPreferencesConfigurationController)
         m_currentAdvancedPreferencesConfigurationController->commitEditing();
 

@@ -163,6 +163,8 @@ private:
     // Creation and panes.
     void setupToolbar();
     void changeToView(Pane pane);
+    // A text field still being edited, and the binders' pending edits, reach their settings.
+    void commitFieldBeingEdited();
     void placeSpecialSettingsView();
     void rereadScriptFiles();
     void updateContactsPane();
