@@ -50,9 +50,13 @@ bool ConnectionSpecialSettingsModel::save()
 {
     if (!m_configuration)
         return false;
+    // A key some row still holds is that row's to keep or change, whatever row gave it up.
+    const auto isStillListed = [this](const QString& key) {
+        return std::any_of(m_rows.cbegin(), m_rows.cend(), [&](const Row& row) { return row.key.trimmed() == key; });
+    };
     for (const QString& key : std::as_const(m_keysToBeRemoved)) {
         const QString trimmed = key.trimmed();
-        if (!trimmed.isEmpty() && !isHidden(trimmed))
+        if (!trimmed.isEmpty() && !isHidden(trimmed) && !isStillListed(trimmed))
             m_configuration->removeValue(trimmed);
     }
     m_keysToBeRemoved.clear();

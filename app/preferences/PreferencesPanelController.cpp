@@ -59,8 +59,7 @@ PreferencesPanelController::PreferencesPanelController() = default;
 
 PreferencesPanelController::~PreferencesPanelController()
 {
-    if (m_selectedConnection && m_selectedConnection->displayConfiguration())
-        m_selectedConnection->displayConfiguration()->removeChangeObserver(m_displayObserver);
+    stopObservingSelectedConnection();
     // The binders reach into the window; they go first.
     m_connectionBinder.reset();
     m_defaultsBinder.reset();
@@ -259,16 +258,20 @@ QWidget* PreferencesPanelController::paneView(Pane pane) const
 
 void PreferencesPanelController::toolbarIconClicked(Pane pane)
 {
-    // A text field being edited commits its value first.
+    commitFieldBeingEdited();
+    if (QAction* item = toolbarItem(pane))
+        item->setChecked(true);
+    changeToView(pane);
+}
+
+void PreferencesPanelController::commitFieldBeingEdited()
+{
     if (QWidget* focus = window()->focusWidget())
         focus->clearFocus();
     if (m_connectionBinder)
         m_connectionBinder->commitEditing();
     if (m_defaultsBinder)
         m_defaultsBinder->commitEditing();
-    if (QAction* item = toolbarItem(pane))
-        item->setChecked(true);
-    changeToView(pane);
 }
 
 void PreferencesPanelController::changeToView(Pane pane)
@@ -348,11 +351,13 @@ void PreferencesPanelController::showWindow()
 {
     velmor::catchAtBoundary([this] {
         QKLog::logSelf(this, "showWindow").logAlways(true).forTraceKey(TraceConfiguration).logUsingFormat(u"");
-        // Every pane starts from the connections' settings as they are now.
+        // Every pane starts from the connections' settings as they are now: the editable
+        // copies are replaced, so the one watched now is let go first.
+        stopObservingSelectedConnection();
         for (const std::shared_ptr<QKTelephonyConnection>& connection :
              connectionManager()->connectionList().connections())
             connection->updateDisplayConfiguration();
-        m_selectedConnection.reset(); // its editable copy was just replaced
+        m_selectedConnection.reset();
         updateUserInterface();
         WindowController::showWindow();
         m_hasBeenOpenedPreviously = true;
@@ -417,13 +422,7 @@ void PreferencesPanelController::applyOnClose()
             u"Application was quit while preferences panel was open - changes will not be saved");
         return;
     }
-    // A field still being edited commits its value.
-    if (QWidget* focus = window()->focusWidget())
-        focus->clearFocus();
-    if (m_connectionBinder)
-        m_connectionBinder->commitEditing();
-    if (m_defaultsBinder)
-        m_defaultsBinder->commitEditing();
+    commitFieldBeingEdited();
     if (m_currentAdvancedPreferencesConfigurationController)
         m_currentAdvancedPreferencesConfigurationController->commitEditing();
 

@@ -163,6 +163,8 @@ private:
     // Creation and panes.
     void setupToolbar();
     void changeToView(Pane pane);
+    // A text field still being edited, and the binders' pending edits, reach their settings.
+    void commitFieldBeingEdited();
     void placeSpecialSettingsView();
     void rereadScriptFiles();
     void updateContactsPane();
@@ -173,6 +175,8 @@ private:
     // Connections pane.
     void connectionSelectionWillChange();
     void connectionListTableViewSelectionDidChange();
+    // Stops hearing the selected connection's editable copy; the copy may outlive this window.
+    void stopObservingSelectedConnection();
     void tableViewSelectionDidChange();
     void connectionSpecialSettingsTableViewSelectionDidChange();
     void endSpecialSettingsEditing();

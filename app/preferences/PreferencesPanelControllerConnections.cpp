@@ -153,11 +153,16 @@ void PreferencesPanelController::tableViewSelectionDidChange()
     connectionSpecialSettingsTableViewSelectionDidChange();
 }
 
-void PreferencesPanelController::connectionListTableViewSelectionDidChange()
+void PreferencesPanelController::stopObservingSelectedConnection()
 {
     if (m_selectedConnection && m_selectedConnection->displayConfiguration())
         m_selectedConnection->displayConfiguration()->removeChangeObserver(m_displayObserver);
     m_displayObserver = 0;
+}
+
+void PreferencesPanelController::connectionListTableViewSelectionDidChange()
+{
+    stopObservingSelectedConnection();
     m_selectedConnection = selectedConnection();
     const std::shared_ptr<QKTelephonyConnection> connection = m_selectedConnection;
     if (connection && !connection->displayConfiguration())

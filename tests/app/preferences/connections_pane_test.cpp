@@ -166,6 +166,22 @@ TEST_F(ConnectionsPaneTest, OnlyOneConnectionStaysMarkedDefault)
     EXPECT_EQ(b->displayConfiguration()->value(u"isDefault"_s), Value(false));
 }
 
+TEST_F(ConnectionsPaneTest, ACopyReplacedOnReopeningNoLongerReachesTheWindow)
+{
+    const auto a = addScripted(u"A"_s);
+    open();
+    controller->showWindow();
+    // Someone else (a plug-in's panel) still holds the copy the window showed first.
+    const MutableDictionary::Ptr firstCopy = a->displayConfiguration();
+    closeWindow();
+    controller->showWindow();
+    ASSERT_NE(a->displayConfiguration(), firstCopy);
+    controller.reset();
+
+    firstCopy->setValue(u"name"_s, u"Renamed"_s); // under the sanitizers, a use after free when still heard
+    EXPECT_EQ(firstCopy->value(u"name"_s), Value("Renamed"));
+}
+
 TEST_F(ConnectionsPaneTest, BeforeTheFirstShowingAnActiveConnectionIsPreferredSearchingBackwardsFirst)
 {
     addScripted(u"A"_s);

@@ -121,6 +121,20 @@ TEST_F(SpecialSettingsModelTest, RenamingClearingAndDeletingRemoveTheOldKeys)
              }
          },
          u"twice"_s, Value("second")},
+        // A key left behind by one row while another row still holds it stays.
+        {"renamed onto another row's key and back",
+         [](Model& m) {
+             edit(m, 0, Model::KeyColumn, u"zone"_s);
+             edit(m, 0, Model::KeyColumn, u"alpha"_s);
+         },
+         u"zone"_s, Value("1")},
+        {"a new row named like an old one, then renamed",
+         [](Model& m) {
+             const int row = m.addRow();
+             edit(m, row, Model::KeyColumn, u"Beta"_s);
+             edit(m, row, Model::KeyColumn, u"gamma"_s);
+         },
+         u"Beta"_s, Value(0)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
