@@ -1,4 +1,7 @@
 #include "preferences/CallHandlingPane.h"
+#include "preferences/trace_keys.h"
+
+#include "QKTelephony/QKTelephonyTraceKeys.h"
 
 #include "ui/interface_file.h"
 
@@ -36,10 +39,6 @@ QKLog::Gated logAlways(const char* method)
 {
     return QKLog::logClass<CallHandlingPane>(method).logAlways(true);
 }
-
-constexpr QLatin1StringView TraceURLHandling{"TraceURLHandling"};
-constexpr QLatin1StringView TraceGUILayout{"TraceGUILayout"};
-constexpr QLatin1StringView TraceAppleScript{"TraceAppleScript"};
 
 // The localized text of `key`; std::nullopt when the string table has none.
 std::optional<QString> localizedText(const QString& key)

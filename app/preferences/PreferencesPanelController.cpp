@@ -93,7 +93,7 @@ void PreferencesPanelController::setScriptFiles(const QStringList& scriptFiles)
     _scriptFiles = scriptFiles;
     if (m_callHandlingPane)
         m_callHandlingPane->setScriptFiles(scriptFiles);
-    QKLog::logSelf(this, "setScriptFiles").logAlways(true).forTraceKey(u"TraceAppleScript"_s).logUsingFormat(
+    QKLog::logSelf(this, "setScriptFiles").logAlways(true).forTraceKey(TraceAppleScript).logUsingFormat(
         u"Script file list was set to: %@", scriptFiles.join(u", "_s));
 }
 

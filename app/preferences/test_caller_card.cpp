@@ -1,6 +1,7 @@
 #include "preferences/test_caller_card.h"
 
 #include "callwindows/caller_card_keys.h"
+#include "callwindows/trace_keys.h"
 
 #include "foundation/QKLog.h"
 
@@ -35,7 +36,7 @@ velmor::Dictionary testCallerCard(int n)
     const int callerIndex = n % 3;
     const int lineIndex = n % 4;
     const QString uid = QStringLiteral("uid_%1").arg(lineIndex);
-    QKLog::forTraceKey(u"TraceCallerIDGhostWindow").logUsingFormat(u"num = %d, divResult.rem = %d, uid = %@", n, callerIndex, uid);
+    QKLog::forTraceKey(TraceCallerIDGhostWindow).logUsingFormat(u"num = %d, divResult.rem = %d, uid = %@", n, callerIndex, uid);
     const SampleCaller& caller = kSampleCallers[callerIndex];
     return velmor::Dictionary{
         {CallerCardKey::name, velmor::Value(QString::fromUtf16(caller.name))},

@@ -276,7 +276,7 @@ QStringList AppController::availableScriptFiles() const
                 velmor::LibraryFolders::path(velmor::LibraryFolder::ApplicationSupport, domain, sub))
             folders.append(*folder + QStringLiteral("/Scripts"));
     const auto trace = [this] {
-        return QKLog::logSelf(this, "availableScriptFiles").logAlways(true).forTraceKey(u"TraceAppleScript");
+        return QKLog::logSelf(this, "availableScriptFiles").logAlways(true).forTraceKey(TraceAppleScript);
     };
     const QString searched = folders.join(QStringLiteral(", "));
     trace().logUsingFormat(u"Searching for scripts in: %@", searched);

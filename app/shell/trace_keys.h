@@ -4,12 +4,10 @@
 // drives (QKTelephony/QKTelephonyTraceKeys.h, connections/trace_keys.h,
 // localusers/trace_keys.h). A key is a user default; see QKLog.
 
+#include "preferences/trace_keys.h" // TraceURLHandling, TraceAppleScript
+
 #include <QLatin1StringView>
 
-// Opening URLs handed to the program.
-inline constexpr QLatin1StringView TraceURLHandling{"TraceURLHandling"};
-// Commands from other programs over the scripting bus.
-inline constexpr QLatin1StringView TraceAppleScript{"TraceAppleScript"};
 // Calls coming in on the lines, as the shell handles their events.
 inline constexpr QLatin1StringView TraceInboundCalls{"TraceInboundCalls"};
 // Numbers handed over by the desktop's "call" service.

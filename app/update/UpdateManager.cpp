@@ -1,6 +1,8 @@
 #include "update/UpdateManager.h"
 #include "update/update_settings.h"
 
+#include "connections/trace_keys.h"
+
 #include "foundation/QKLog.h"
 
 #include "core/bundle.h"
@@ -13,8 +15,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-constexpr QLatin1StringView TraceStartup{"TraceStartup"};
 
 QString describe(const std::optional<QString>& version)
 {

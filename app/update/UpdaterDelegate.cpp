@@ -1,4 +1,5 @@
 #include "update/UpdaterDelegate.h"
+#include "update/trace_keys.h"
 
 #include "connections/ConnectionList.h"
 #include "connections/QKConnectionManager.h"
@@ -18,8 +19,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-constexpr QLatin1StringView TraceSoftwareUpdate{"TraceSoftwareUpdate"};
 
 QString withPlusAsZero(const QString& version)
 {
