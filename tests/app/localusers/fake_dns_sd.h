@@ -5,6 +5,8 @@
 
 #include "system/dns_sd.h"
 
+#include "core/value.h"
+
 #include <QList>
 #include <QString>
 
@@ -83,6 +85,17 @@ public:
         result.port = port;
         result.txt = txt;
         resolving(name)->callbacks.resolved(result);
+    }
+
+    // The published record as texts; empty while nothing is published.
+    velmor::Dictionary publishedTexts() const
+    {
+        velmor::Dictionary texts;
+        if (!registration)
+            return texts;
+        for (const QByteArray& entry : registration->txt)
+            texts.insert(QString::fromUtf8(entry.left(entry.indexOf('='))), QString::fromUtf8(entry.mid(entry.indexOf('=') + 1)));
+        return texts;
     }
 
     Browse* browser = nullptr;
