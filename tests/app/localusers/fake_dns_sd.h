@@ -27,6 +27,14 @@ public:
         ResolveCallbacks callbacks;
     };
     struct Registration : velmor::DnsSdRegistration {
+        explicit Registration(FakeDnsSd& owner) : owner(owner) {}
+        // What is published ends with the handle: no record is read back after it.
+        ~Registration() override
+        {
+            if (owner.registration == this)
+                owner.registration = nullptr;
+        }
+        FakeDnsSd& owner;
         bool setTxtRecord(const QList<QByteArray>& entries) override
         {
             txt = entries;
@@ -59,7 +67,7 @@ public:
     std::unique_ptr<velmor::DnsSdRegistration> publish(const QString& name, const QString&, const QString&, quint16,
                                                        const QList<QByteArray>& txt, PublishCallbacks) override
     {
-        auto handle = std::make_unique<Registration>();
+        auto handle = std::make_unique<Registration>(*this);
         handle->published = name;
         handle->txt = txt;
         registration = handle.get();
