@@ -2,7 +2,9 @@
 
 #include "core/bundle.h"
 
+#include <QBuffer>
 #include <QColor>
+#include <QImageReader>
 
 namespace localusers {
 
@@ -10,7 +12,16 @@ QImage imageFromPictureData(const QByteArray& data)
 {
     if (data.isEmpty())
         return {};
-    return QImage::fromData(data);
+    // A few kilobytes of a colleague's data can declare an image of hundreds of megabytes,
+    // decoded again at every update of that colleague: the size is read before the pixels.
+    QBuffer buffer;
+    buffer.setData(data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    const QSize declared = reader.size();
+    if (declared.width() > kMaxPictureSide || declared.height() > kMaxPictureSide)
+        return {};
+    return reader.read();
 }
 
 QImage noUserPicture()

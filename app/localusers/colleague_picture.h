@@ -9,7 +9,11 @@
 
 namespace localusers {
 
-// The image of picture data; a null image when the data is no image.
+// The longest side of a colleague's picture that is read.
+inline constexpr int kMaxPictureSide = 4096;
+
+// The image of picture data; a null image when the data is no image or declares a side
+// longer than kMaxPictureSide.
 QImage imageFromPictureData(const QByteArray& data);
 // "NoUserPicture.png" of the main bundle; a plain grey square when it is missing.
 QImage noUserPicture();

@@ -154,7 +154,9 @@ void BonjourCell::drawWithFrame(QPainter& painter, const QRectF& cellFrame, cons
     double x = textArea.left() + 4;
     const double pillBottom = cellFrame.top() + 31;
     const double textTop = cellFrame.top() + 17;
-    for (const LineState& state : lineStates(*_contact)) {
+    // Without a colleague (a row kept after the service stopped) there are no lines.
+    const QList<LineState> states = _contact ? lineStates(*_contact) : QList<LineState>();
+    for (const LineState& state : states) {
         const QString identity = state.remoteCallInfo->uniqueClientID();
         if (!state.remoteCallInfo->canDivert())
             _mouseOverRects.remove(identity);

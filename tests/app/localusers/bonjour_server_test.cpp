@@ -167,6 +167,7 @@ TEST_F(LocalUsersServiceTest, EachCallStateChangeIsPublishedForItsLine)
     EXPECT_EQ(published().value(u"conn0001_name"_s), Value(u"Eve"_s));
     EXPECT_FALSE(published().contains(u"conn_state"_s));
     server->stop();
+    EXPECT_TRUE(published().isEmpty()) << "stopping withdraws the record";
     announce(1, u"Zed"_s);
     EXPECT_EQ(BJClient::stateNumber(), expected);
 }

@@ -35,15 +35,7 @@ protected:
     void TearDown() override { BJClient::resetCountersForTesting(); }
 
     // The published record as texts.
-    Dictionary published() const
-    {
-        Dictionary texts;
-        if (!dnsSd.registration)
-            return texts;
-        for (const QByteArray& entry : dnsSd.registration->txt)
-            texts.insert(QString::fromUtf8(entry.left(entry.indexOf('='))), QString::fromUtf8(entry.mid(entry.indexOf('=') + 1)));
-        return texts;
-    }
+    Dictionary published() const { return dnsSd.publishedTexts(); }
 
     velmor::test::PrivateHome home;
     FakeDnsSd dnsSd;

@@ -5,6 +5,8 @@
 
 #include "system/dns_sd.h"
 
+#include "core/value.h"
+
 #include <QList>
 #include <QString>
 
@@ -25,6 +27,14 @@ public:
         ResolveCallbacks callbacks;
     };
     struct Registration : velmor::DnsSdRegistration {
+        explicit Registration(FakeDnsSd& owner) : owner(owner) {}
+        // What is published ends with the handle: no record is read back after it.
+        ~Registration() override
+        {
+            if (owner.registration == this)
+                owner.registration = nullptr;
+        }
+        FakeDnsSd& owner;
         bool setTxtRecord(const QList<QByteArray>& entries) override
         {
             txt = entries;
@@ -57,7 +67,7 @@ public:
     std::unique_ptr<velmor::DnsSdRegistration> publish(const QString& name, const QString&, const QString&, quint16,
                                                        const QList<QByteArray>& txt, PublishCallbacks) override
     {
-        auto handle = std::make_unique<Registration>();
+        auto handle = std::make_unique<Registration>(*this);
         handle->published = name;
         handle->txt = txt;
         registration = handle.get();
@@ -83,6 +93,17 @@ public:
         result.port = port;
         result.txt = txt;
         resolving(name)->callbacks.resolved(result);
+    }
+
+    // The published record as texts; empty while nothing is published.
+    velmor::Dictionary publishedTexts() const
+    {
+        velmor::Dictionary texts;
+        if (!registration)
+            return texts;
+        for (const QByteArray& entry : registration->txt)
+            texts.insert(QString::fromUtf8(entry.left(entry.indexOf('='))), QString::fromUtf8(entry.mid(entry.indexOf('=') + 1)));
+        return texts;
     }
 
     Browse* browser = nullptr;

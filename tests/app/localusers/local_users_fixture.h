@@ -105,15 +105,7 @@ protected:
     }
 
     // The published record as texts.
-    Dictionary published() const
-    {
-        Dictionary texts;
-        if (!dnsSd.registration)
-            return texts;
-        for (const QByteArray& entry : dnsSd.registration->txt)
-            texts.insert(QString::fromUtf8(entry.left(entry.indexOf('='))), QString::fromUtf8(entry.mid(entry.indexOf('=') + 1)));
-        return texts;
-    }
+    Dictionary published() const { return dnsSd.publishedTexts(); }
 
     // The network's side: a colleague appears with its record, changes it, goes away.
     void appear(const QString& identity, const QList<QByteArray>& txt, quint16 port = 4711)

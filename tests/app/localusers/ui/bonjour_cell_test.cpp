@@ -52,4 +52,20 @@ TEST(BonjourCellTest, APictureIsReducedToTheRowAndDrawnAtItsLowerLeft)
     }
 }
 
+TEST(BonjourCellTest, ACellWithoutAColleagueDrawsOnlyThePicture)
+{
+    BonjourCell cell;
+    QImage row(300, 38, QImage::Format_RGB32);
+    row.fill(Qt::white);
+    QPainter painter(&row);
+    cell.drawWithFrame(painter, QRectF(0, 0, 300, 38), QApplication::palette(), true, true);
+    painter.end();
+    EXPECT_FALSE(cell.image().isNull()) << "the no-user picture stands in";
+    EXPECT_NE(row.pixel(10, 20), qRgb(255, 255, 255));
+    QImage blank(262, 38, QImage::Format_RGB32);
+    blank.fill(Qt::white);
+    EXPECT_EQ(row.copy(38, 0, 262, 38), blank) << "no name, no lines";
+    EXPECT_TRUE(cell.mouseOverRects().isEmpty());
+}
+
 } // namespace
