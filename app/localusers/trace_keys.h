@@ -8,3 +8,5 @@
 inline constexpr QLatin1StringView TraceBonjour{"TraceBonjour"};
 // What goes over the connections between colleagues.
 inline constexpr QLatin1StringView TraceBonjourTransmission{"TraceBonjourTransmission"};
+// The rows of the Local Users window: what each row is given to draw.
+inline constexpr QLatin1StringView Trace5289{"Trace5289"};

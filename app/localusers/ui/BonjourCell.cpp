@@ -20,8 +20,6 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-constexpr QLatin1StringView Trace5289{"Trace5289"};
-
 // The pill's three parts, from the application's resources; drawn grey where missing.
 QImage pillImage(const QString& name)
 {

@@ -7,6 +7,7 @@
 #include "connections/QKConnectionManager.h"
 
 #include "QKTelephony/QKTelephonyConnection.h"
+#include "QKTelephony/QKTelephonyTraceKeys.h"
 
 #include "foundation/QKLog.h"
 
@@ -22,8 +23,6 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-constexpr QLatin1StringView TraceOutboundCalls{"TraceOutboundCalls"};
 
 auto trace(const velmor::Object* self, const char* method)
 {
