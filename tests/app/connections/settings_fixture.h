@@ -18,6 +18,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -68,6 +69,15 @@ protected:
     QString rootFolder() const { return m_root.path(); }
     QString applicationsFolder() const { return m_root.filePath(QStringLiteral("Applications")); }
     QString resourcesFolder() const { return applicationsFolder() + QStringLiteral("/Velmor/Resources"); }
+    // Links a built test plug-in bundle into the application's PlugIns folder and makes that
+    // application the main bundle, so a connection manager finds the plug-in there.
+    void installTestPlugIn(const QString& bundlePath) const
+    {
+        const QString plugIns = applicationsFolder() + QStringLiteral("/Velmor/PlugIns");
+        QDir().mkpath(plugIns);
+        EXPECT_TRUE(QFile::link(bundlePath, plugIns + u'/' + QFileInfo(bundlePath).fileName())) << bundlePath.toStdString();
+        Bundle::setMainBundle(Bundle::bundleWithPath(applicationsFolder() + QStringLiteral("/Velmor")));
+    }
     static QString folder(LibraryFolder which, LibraryDomain domain, bool withSubpath)
     {
         return *LibraryFolders::path(which, domain, withSubpath ? QStringLiteral("Velmor") : QString());

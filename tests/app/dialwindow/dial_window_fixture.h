@@ -71,11 +71,7 @@ protected:
     // manager of the test's own, with one line ("Desk", device 201) that connects at once.
     void startTestLine()
     {
-        const QString plugIns = applicationsFolder() + QStringLiteral("/Velmor/PlugIns");
-        QDir().mkpath(plugIns);
-        EXPECT_TRUE(QFile::link(QStringLiteral(VELMOR_TEST_PLUGIN_BUNDLES "/TestLine.velmorconnection"),
-                                plugIns + QStringLiteral("/TestLine.velmorconnection")));
-        Bundle::setMainBundle(Bundle::bundleWithPath(applicationsFolder() + QStringLiteral("/Velmor")));
+        installTestPlugIn(QStringLiteral(VELMOR_TEST_PLUGIN_BUNDLES "/TestLine.velmorconnection"));
         QKConnectionManager::resetDefaultConnectionArgumentForTesting();
         EXPECT_TRUE(connectionStore->init());
         connections->setPreferencesManager(connectionStore);

@@ -56,12 +56,8 @@ protected:
             QDir().mkpath(QFileInfo(target).path());
             EXPECT_TRUE(QFile::copy(program + QString::fromUtf8(file), target)) << file;
         }
-        const QString plugIns = applicationsFolder() + QStringLiteral("/Velmor/PlugIns");
-        QDir().mkpath(plugIns);
-        EXPECT_TRUE(QFile::link(QStringLiteral(VELMOR_TEST_PLUGIN_BUNDLES "/TestLine.velmorconnection"),
-                                plugIns + QStringLiteral("/TestLine.velmorconnection")));
-        // The bundle was read before its resources were there.
-        Bundle::setMainBundle(Bundle::bundleWithPath(applicationsFolder() + QStringLiteral("/Velmor")));
+        // Also reads the bundle anew, which was read before its resources were there.
+        installTestPlugIn(QStringLiteral(VELMOR_TEST_PLUGIN_BUNDLES "/TestLine.velmorconnection"));
         QKConnectionManager::resetDefaultConnectionArgumentForTesting();
     }
     ~ShellFixture() override
