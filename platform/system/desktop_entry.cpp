@@ -27,7 +27,7 @@ QStringList absoluteFolders(const char* variable, const QString& fallback)
     return folders;
 }
 
-// A value with the escapes of the specification (\s \n \t \r \\) resolved.
+// A value with the Desktop Entry escapes (\s \n \t \r \\) resolved.
 QString unescaped(const QString& value)
 {
     QString out;

@@ -27,7 +27,7 @@ std::optional<QByteArray> readSmallFile(const QString& path)
     return file.read(kMaxListSize);
 }
 
-// The mimeapps.list files in the order the specification searches them.
+// The mimeapps.list files in the order the XDG MIME Applications rules search them.
 QStringList mimeAppsListPaths()
 {
     QStringList desktops;

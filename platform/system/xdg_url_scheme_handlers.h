@@ -8,7 +8,7 @@
 //    MimeType lists "x-scheme-handler/tel", with their Name as display name; NoDisplay
 //    entries count, Hidden ones and those whose TryExec is missing do not;
 //  - the default is the first installed id of the type's entry in [Default Applications]
-//    of the mimeapps.list files, searched in the specification's order: for each of
+//    of the mimeapps.list files, searched in the XDG order: for each of
 //    $XDG_CONFIG_HOME, $XDG_CONFIG_DIRS, $XDG_DATA_HOME/applications and
 //    $XDG_DATA_DIRS/applications, "<desktop>-mimeapps.list" for each desktop named by
 //    $XDG_CURRENT_DESKTOP (lower case), then "mimeapps.list". With no such entry there is
