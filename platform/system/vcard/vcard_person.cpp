@@ -106,14 +106,8 @@ VCardGroupCard groupFromCard(const VCardCard& card, const QString& uid)
     return group;
 }
 
-} // namespace
-
-QString normalizedUid(const QString& uid)
-{
-    const QString trimmed = uid.trimmed();
-    return trimmed.startsWith(kUrnUuid, Qt::CaseInsensitive) ? trimmed.mid(kUrnUuid.size()) : trimmed;
-}
-
+// The X-ABLabel text of the TEL line's group wins over the standard label its TYPE values
+// name (kABPhoneProperty when they name none).
 QString phoneLabel(const VCardProperty& tel, const QString& groupLabel)
 {
     if (!groupLabel.isEmpty())
@@ -141,6 +135,14 @@ QString phoneLabel(const VCardProperty& tel, const QString& groupLabel)
     if (has("other"))
         return kABOtherLabel;
     return kABPhoneProperty;
+}
+
+} // namespace
+
+QString normalizedUid(const QString& uid)
+{
+    const QString trimmed = uid.trimmed();
+    return trimmed.startsWith(kUrnUuid, Qt::CaseInsensitive) ? trimmed.mid(kUrnUuid.size()) : trimmed;
 }
 
 VCardRecord recordFromCard(const VCardCard& card, const QString& fallbackUid, const VCardMappingLimits& limits,

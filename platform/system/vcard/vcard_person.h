@@ -73,10 +73,6 @@ struct VCardMappingLimits {
 VELMOR_VCARD_EXPORT VCardRecord recordFromCard(const VCardCard& card, const QString& fallbackUid,
                                                const VCardMappingLimits& limits, QStringList* problems);
 
-// The label of a TEL line: the X-ABLabel text of its group when there is one, else the
-// standard label its TYPE values name (kABPhoneProperty when they name none).
-VELMOR_VCARD_EXPORT QString phoneLabel(const VCardProperty& tel, const QString& groupLabel);
-
 // A UID or MEMBER value as groups compare them: "urn:uuid:" removed, blanks trimmed.
 VELMOR_VCARD_EXPORT QString normalizedUid(const QString& uid);
 
