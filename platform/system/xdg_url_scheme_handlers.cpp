@@ -50,15 +50,16 @@ QString userMimeAppsListPath()
     return xdgConfigFolders().value(0) + QStringLiteral("/mimeapps.list");
 }
 
-} // namespace
-
-QString XdgURLSchemeHandlers::mimeTypeForScheme(const QString& scheme)
+// Empty for a text that is no URL scheme, so nothing else reaches a mimeapps.list key.
+QString mimeTypeForScheme(const QString& scheme)
 {
     static const QRegularExpression urlScheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*$"));
     if (!urlScheme.match(scheme).hasMatch())
         return {};
     return QStringLiteral("x-scheme-handler/") + scheme.toLower();
 }
+
+} // namespace
 
 QList<URLSchemeHandler> XdgURLSchemeHandlers::handlersForScheme(const QString& scheme)
 {

@@ -37,11 +37,6 @@ public:
     std::optional<QString> defaultHandlerForScheme(const QString& scheme) override;
     bool setDefaultHandlerForScheme(const QString& scheme, const QString& desktopFileID) override;
     std::optional<QString> displayNameOfApplication(const QString& desktopFileID) override;
-
-    // The MIME type that stands for links of `scheme`: "x-scheme-handler/<scheme>" in lower
-    // case; empty when `scheme` is not a URL scheme (a letter, then letters, digits, "+",
-    // "-" or ".").
-    static QString mimeTypeForScheme(const QString& scheme);
 };
 
 // The desktop's URL-scheme handlers, as the program uses them.
