@@ -10,6 +10,8 @@
 #include <QMap>
 #include <QStandardPaths>
 
+#include <optional>
+
 namespace velmor {
 
 namespace {
@@ -124,6 +126,25 @@ bool tryExecFound(const QString& tryExec)
     return !QStandardPaths::findExecutable(program).isEmpty();
 }
 
+// The entry of an application in the file at `path`, under `desktopFileID`; std::nullopt
+// when the file cannot be read, is not an application, is Hidden, or its TryExec program
+// is missing.
+std::optional<DesktopEntry> readDesktopEntry(const QString& path, const QString& desktopFileID)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxEntrySize)
+        return std::nullopt;
+    const QMap<QString, QString> keys = desktopEntryGroup(file.read(kMaxEntrySize));
+    if (keys.value(QStringLiteral("Type")) != QLatin1String("Application") || isTrue(keys.value(QStringLiteral("Hidden")))
+        || !tryExecFound(keys.value(QStringLiteral("TryExec"))))
+        return std::nullopt;
+    DesktopEntry entry;
+    entry.desktopFileID = desktopFileID;
+    entry.name = localizedName(keys);
+    entry.mimeTypes = listValue(keys.value(QStringLiteral("MimeType")));
+    return entry;
+}
+
 } // namespace
 
 QStringList xdgDataFolders()
@@ -142,24 +163,6 @@ QStringList xdgConfigFolders()
         folders.append(*home);
     folders += absoluteFolders("XDG_CONFIG_DIRS", QStringLiteral("/etc/xdg"));
     return folders;
-}
-
-std::optional<DesktopEntry> readDesktopEntry(const QString& path, const QString& desktopFileID)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxEntrySize)
-        return std::nullopt;
-    const QMap<QString, QString> keys = desktopEntryGroup(file.read(kMaxEntrySize));
-    if (keys.value(QStringLiteral("Type")) != QLatin1String("Application") || isTrue(keys.value(QStringLiteral("Hidden")))
-        || !tryExecFound(keys.value(QStringLiteral("TryExec"))))
-        return std::nullopt;
-    DesktopEntry entry;
-    entry.desktopFileID = desktopFileID;
-    entry.path = path;
-    entry.name = localizedName(keys);
-    entry.mimeTypes = listValue(keys.value(QStringLiteral("MimeType")));
-    entry.noDisplay = isTrue(keys.value(QStringLiteral("NoDisplay")));
-    return entry;
 }
 
 QList<DesktopEntry> installedApplications(const QStringList& dataFolders)

@@ -17,16 +17,13 @@
 #include <QString>
 #include <QStringList>
 
-#include <optional>
 
 namespace velmor {
 
 struct DesktopEntry {
     QString desktopFileID;
-    QString path;
     QString name;          // Name, localized for the user's language where the entry has it
     QStringList mimeTypes; // MimeType
-    bool noDisplay = false; // not in menus, but it still opens what it declares
 };
 
 // The XDG data folders in order of precedence: $XDG_DATA_HOME, then each of $XDG_DATA_DIRS
@@ -35,11 +32,6 @@ VELMOR_SYSTEM_EXPORT QStringList xdgDataFolders();
 // The XDG configuration folders in order of precedence: $XDG_CONFIG_HOME, then each of
 // $XDG_CONFIG_DIRS (default /etc/xdg).
 VELMOR_SYSTEM_EXPORT QStringList xdgConfigFolders();
-
-// The entry of an application in the file at `path`, under `desktopFileID`; std::nullopt
-// when the file cannot be read, is not an application, is Hidden, or its TryExec program
-// is missing.
-VELMOR_SYSTEM_EXPORT std::optional<DesktopEntry> readDesktopEntry(const QString& path, const QString& desktopFileID);
 
 // Every installed application of the applications folders of `dataFolders` (in order of
 // precedence), sorted by desktop file id.
