@@ -11,6 +11,7 @@
 
 #include "connections/CallTracker.h"
 #include "connections/PreferencesManager.h"
+#include "connections/settings_keys.h"
 #include "contacts/ContactDataSourceLDAP.h"
 
 #include "foundation/QKLog.h"
@@ -89,7 +90,9 @@ void AppController::setMainMenu(std::unique_ptr<MainMenu> mainMenu)
         m_statusPanel, [this](QWidget* panel) { return windowShouldClose(panel); });
     connectMenuActions();
     if (m_trayIcon)
-        m_trayIcon->attach(_appDockMenu.get(), [this] { return applicationDockMenu() != nullptr; }, menu.menuBar);
+        m_trayIcon->attach(
+            _appDockMenu.get(), [] { return UserDefaults::standard().boolForKey(DisplayFavoriteCategoryInDock); },
+            [this] { applicationDockMenu(); }, menu.menuBar);
     awakeFromNib();
 }
 
