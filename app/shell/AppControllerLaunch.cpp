@@ -82,10 +82,6 @@ void AppController::setMainMenu(std::unique_ptr<MainMenu> mainMenu)
     }
     if (ApplicationObject* application = m_platform.application)
         QObject::connect(menu.quitMenuItem, &QAction::triggered, [application] { application->terminate(); });
-    QObject::connect(menu.statusMenuItem, &QAction::triggered,
-                     [this] { velmor::catchAtBoundary([this] { openStatusPanel(); }); });
-    QObject::connect(menu.loggingMenuItem, &QAction::triggered,
-                     [this] { velmor::catchAtBoundary([this] { openLoggingPanel(); }); });
     m_statusPanelCloseFilter = std::make_unique<WindowCloseFilter>(
         m_statusPanel, [this](QWidget* panel) { return windowShouldClose(panel); });
     connectMenuActions();
