@@ -37,8 +37,6 @@ const QString kConnectionDescription = QStringLiteral("ConnectionDescription");
 const QString kConfiguration = QStringLiteral("configuration");
 const QString kPluginIdentifier = QStringLiteral("pluginIdentifier");
 const QString kConnectionID = QStringLiteral("connectionID");
-const QString kTraceTelephonyConnections = TraceTelephonyConnections;
-const QString kTraceLDAPPassword = TraceLDAPPassword;
 
 std::shared_ptr<velmor::SecretStore>& defaultSecretStore()
 {
@@ -179,7 +177,7 @@ void PreferencesManager::loadConnectionDescriptions()
     const Value stored = UserDefaults::standard().objectForKey(kConnectionDescription);
     m_connectionDescriptions = Array();
     if (stored.isNull()) {
-        QKLog::forTraceKey(kTraceTelephonyConnections)
+        QKLog::forTraceKey(TraceTelephonyConnections)
             .logUsingFormat(QStringLiteral("There is no user defaults value for %@"), kConnectionDescription);
         return;
     }
@@ -191,7 +189,7 @@ void PreferencesManager::loadConnectionDescriptions()
         return;
     }
     const Value storedForLog = QKFoundation::maskedSecrets(stored);
-    QKLog::forTraceKey(kTraceTelephonyConnections)
+    QKLog::forTraceKey(TraceTelephonyConnections)
         .logUsingFormat(QStringLiteral("connectionDescriptions from user defaults = %@"), storedForLog);
     Array descriptions = stored.array();
     repairConnectionIDs(descriptions);
@@ -357,11 +355,11 @@ QString PreferencesManager::defaultLDAPPassword()
 
 QString PreferencesManager::ldapPasswordForServer(const QString& server, const QString& userDN)
 {
-    QKLog::forTraceKey(kTraceLDAPPassword).logUsingFormat(QStringLiteral("server=%@, userDN=%@"), server, userDN);
+    QKLog::forTraceKey(TraceLDAPPassword).logUsingFormat(QStringLiteral("server=%@, userDN=%@"), server, userDN);
     if (server.isEmpty() || userDN.isEmpty())
         return QStringLiteral("");
     ensureSecretStore();
-    QKLog::forTraceKey(kTraceLDAPPassword).logUsingFormat(QStringLiteral("reading password"));
+    QKLog::forTraceKey(TraceLDAPPassword).logUsingFormat(QStringLiteral("reading password"));
     velmor::SecretStoreError error;
     if (auto password = m_secretStore->lookup(ldapAttributes(server, userDN), &error))
         return *password;
@@ -372,13 +370,13 @@ QString PreferencesManager::ldapPasswordForServer(const QString& server, const Q
 
 bool PreferencesManager::setLDAPPassword(const QString& password, const QString& server, const QString& userDN)
 {
-    QKLog::forTraceKey(kTraceLDAPPassword).logUsingFormat(QStringLiteral("server=%@, userDN=%@"), server, userDN);
+    QKLog::forTraceKey(TraceLDAPPassword).logUsingFormat(QStringLiteral("server=%@, userDN=%@"), server, userDN);
     if (UserDefaults::standard().boolForKey(QStringLiteral("LDAPPasswordUseSystemKeychain"))) {
-        QKLog::forTraceKey(kTraceLDAPPassword).logUsingFormat(QStringLiteral("LDAP password stored in System.keychain - not written"));
+        QKLog::forTraceKey(TraceLDAPPassword).logUsingFormat(QStringLiteral("LDAP password stored in System.keychain - not written"));
         return false;
     }
     ensureSecretStore();
-    QKLog::forTraceKey(kTraceLDAPPassword).logUsingFormat(QStringLiteral("storing password"));
+    QKLog::forTraceKey(TraceLDAPPassword).logUsingFormat(QStringLiteral("storing password"));
     velmor::SecretStoreError error;
     const bool stored = m_secretStore->store(ldapAttributes(server, userDN), password, &error);
     // Also when the settings file took the password in place of the secret store.

@@ -38,9 +38,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr QLatin1StringView kTracePlugins = TraceTelephonyPlugins;
-constexpr QLatin1StringView kTraceConnections = TraceTelephonyConnections;
-
 const QString kPluginIdentifier = u"pluginIdentifier"_s;
 const QString kConfiguration = u"configuration"_s;
 
@@ -125,7 +122,7 @@ void QKConnectionManager::registerPluginsAtPath(const QString& path)
 {
     QKLog::logSelf(this, "registerPluginsAtPath")
         .logAlways(true)
-        .forTraceKey(kTracePlugins)
+        .forTraceKey(TraceTelephonyPlugins)
         .logUsingFormat(u"Looking for telephony plugins in '%@'"_s, path);
 
     const QString folder = standardizedPath(path);
@@ -157,7 +154,7 @@ void QKConnectionManager::registerPluginsAtPath(const QString& path)
 
         QKLog::logSelf(this, "registerPluginsAtPath")
             .logAlways(true)
-            .forTraceKey(kTracePlugins)
+            .forTraceKey(TraceTelephonyPlugins)
             .logUsingFormat(u"Loading telephony plugin from '%@'"_s, bundlePath);
         const std::optional<QKTelephonyPluginLoader::LoadedBundle> loaded =
             QKTelephonyPluginLoader::loadBundle(bundlePath);
@@ -259,7 +256,7 @@ std::shared_ptr<QKTelephonyConnection> QKConnectionManager::addConnectionWithIde
 {
     QKLog::logSelf(this, "addConnectionWithIdentifier")
         .logAlways(true)
-        .forTraceKey(kTraceConnections)
+        .forTraceKey(TraceTelephonyConnections)
         .logUsingFormat(QString());
     const velmor::Dictionary description = newConnectionDescriptionForPluginIdentifier(identifier);
     if (const std::shared_ptr<PreferencesManager> store = preferences())

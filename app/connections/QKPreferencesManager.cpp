@@ -28,7 +28,6 @@ using velmor::Value;
 
 namespace {
 
-const QString kTraceCentralConfiguration = TraceCentralConfiguration;
 const QString kCentralConfigurationPathsKey = QStringLiteral("CentralConfigurationPaths");
 const QString kFoldersFileName = QStringLiteral("CentralConfigurationPaths.txt");
 
@@ -112,7 +111,7 @@ bool QKPreferencesManager::init()
     const Value fixedForLog = maskedOrNull(m_fixedCentralConfigurationDataForApplicationDomain);
     const Value existingForLog = masked(Value(existing));
     const Value modifiableForLog = maskedOrNull(m_modifiableCentralConfigurationDataForApplicationDomain);
-    QKLog::forTraceKey(kTraceCentralConfiguration)
+    QKLog::forTraceKey(TraceCentralConfiguration)
         .logUsingFormat(QStringLiteral("fixedCentralConfigurationDataForApplicationDomain = %@\nexistingUserPreferences = "
                                        "%@\nmodifiableCentralConfigurationDataForApplicationDomain = %@\n"),
                         fixedForLog, existingForLog, modifiableForLog);
@@ -129,7 +128,7 @@ bool QKPreferencesManager::init()
 
     setBuiltInDefaultConfigurationDataForRegistrationDomain();
     const Value builtInForLog = masked(Value(m_builtInDefaultConfigurationDataForRegistrationDomain));
-    QKLog::forTraceKey(kTraceCentralConfiguration)
+    QKLog::forTraceKey(TraceCentralConfiguration)
         .logUsingFormat(QStringLiteral("builtInDefaultConfigurationDataForRegistrationDomain = %@\n"), builtInForLog);
     defaults.registerDefaults(m_builtInDefaultConfigurationDataForRegistrationDomain);
     return true;
@@ -206,7 +205,7 @@ QStringList QKPreferencesManager::centralConfigurationPaths() const
 {
     const Value configured = velmor::UserDefaults::standard().objectForKey(kCentralConfigurationPathsKey);
     if (configured.isArray()) {
-        QKLog::forTraceKey(kTraceCentralConfiguration).logUsingFormat(QStringLiteral("Central configuration paths found in user defaults."));
+        QKLog::forTraceKey(TraceCentralConfiguration).logUsingFormat(QStringLiteral("Central configuration paths found in user defaults."));
         QStringList paths;
         for (const Value& folder : configured.array()) {
             if (!folder.isString())
@@ -221,7 +220,7 @@ QStringList QKPreferencesManager::centralConfigurationPaths() const
     if (!configured.isNull())
         QKLog::logWithFormat(QStringLiteral("Ignoring the user default %@: it is not an array of folder paths."), kCentralConfigurationPathsKey);
 
-    QKLog::forTraceKey(kTraceCentralConfiguration).logUsingFormat(QStringLiteral("Central configuration paths NOT found in user defaults."));
+    QKLog::forTraceKey(TraceCentralConfiguration).logUsingFormat(QStringLiteral("Central configuration paths NOT found in user defaults."));
     const std::optional<QString> places[] = {
         libraryFolder(LibraryFolder::ApplicationSupport, LibraryDomain::Local, true),
         folderHoldingApplication(),
@@ -233,12 +232,12 @@ QStringList QKPreferencesManager::centralConfigurationPaths() const
             continue; // the network Library without a root has no such folder
         const QString path = appendingPathComponent(*folder, kFoldersFileName);
         if (auto lines = readCentralConfigurationPathsFromFileAt(path)) {
-            QKLog::forTraceKey(kTraceCentralConfiguration).logUsingFormat(QStringLiteral("Central configuration paths found at: %@"), path);
+            QKLog::forTraceKey(TraceCentralConfiguration).logUsingFormat(QStringLiteral("Central configuration paths found at: %@"), path);
             return *lines;
         }
-        QKLog::forTraceKey(kTraceCentralConfiguration).logUsingFormat(QStringLiteral("Central configuration paths NOT found at: %@"), path);
+        QKLog::forTraceKey(TraceCentralConfiguration).logUsingFormat(QStringLiteral("Central configuration paths NOT found at: %@"), path);
     }
-    QKLog::forTraceKey(kTraceCentralConfiguration).logUsingFormat(QStringLiteral("Central configuration paths taken from built-in default values."));
+    QKLog::forTraceKey(TraceCentralConfiguration).logUsingFormat(QStringLiteral("Central configuration paths taken from built-in default values."));
     return builtInCentralConfigurationPaths();
 }
 
@@ -246,7 +245,7 @@ std::optional<Dictionary> QKPreferencesManager::retrieveCentralConfigurationData
 {
     const QStringList folders = centralConfigurationPaths();
     const Value foldersForLog = stringArray(folders);
-    QKLog::forTraceKey(kTraceCentralConfiguration)
+    QKLog::forTraceKey(TraceCentralConfiguration)
         .logUsingFormat(QStringLiteral("Searching for configuration file %@. Found %d central configuration paths:\n%@"), fileName,
                         folders.size(), foldersForLog);
 
@@ -260,7 +259,7 @@ std::optional<Dictionary> QKPreferencesManager::retrieveCentralConfigurationData
         const velmor::TrustedFileRead read = velmor::readTrustedFile(path);
         switch (read.status) {
         case velmor::TrustedFileRead::Status::Missing:
-            QKLog::forTraceKey(kTraceCentralConfiguration).logUsingFormat(QStringLiteral("No configuration file %@"), path);
+            QKLog::forTraceKey(TraceCentralConfiguration).logUsingFormat(QStringLiteral("No configuration file %@"), path);
             continue;
         case velmor::TrustedFileRead::Status::Folder:
             QKLog::logWithFormat(QStringLiteral("There is a folder at the configuration file path %@"), path);
@@ -292,7 +291,7 @@ std::optional<Dictionary> QKPreferencesManager::retrieveCentralConfigurationData
             continue;
         }
         const Value rootForLog = masked(*root);
-        QKLog::forTraceKey(kTraceCentralConfiguration).logUsingFormat(QStringLiteral("Using configuration from file %@:\n%@"), path, rootForLog);
+        QKLog::forTraceKey(TraceCentralConfiguration).logUsingFormat(QStringLiteral("Using configuration from file %@:\n%@"), path, rootForLog);
         return root->dictionary();
     }
     return std::nullopt;

@@ -11,6 +11,7 @@
 
 #include "connections/CallTracker.h"
 #include "connections/PreferencesManager.h"
+#include "connections/settings_keys.h"
 #include "contacts/ContactDataSourceLDAP.h"
 
 #include "foundation/QKLog.h"
@@ -81,15 +82,13 @@ void AppController::setMainMenu(std::unique_ptr<MainMenu> mainMenu)
     }
     if (ApplicationObject* application = m_platform.application)
         QObject::connect(menu.quitMenuItem, &QAction::triggered, [application] { application->terminate(); });
-    QObject::connect(menu.statusMenuItem, &QAction::triggered,
-                     [this] { velmor::catchAtBoundary([this] { openStatusPanel(); }); });
-    QObject::connect(menu.loggingMenuItem, &QAction::triggered,
-                     [this] { velmor::catchAtBoundary([this] { openLoggingPanel(); }); });
     m_statusPanelCloseFilter = std::make_unique<WindowCloseFilter>(
         m_statusPanel, [this](QWidget* panel) { return windowShouldClose(panel); });
     connectMenuActions();
     if (m_trayIcon)
-        m_trayIcon->attach(_appDockMenu.get(), [this] { return applicationDockMenu() != nullptr; }, menu.menuBar);
+        m_trayIcon->attach(
+            _appDockMenu.get(), [] { return UserDefaults::standard().boolForKey(DisplayFavoriteCategoryInDock); },
+            [this] { applicationDockMenu(); }, menu.menuBar);
     awakeFromNib();
 }
 

@@ -31,6 +31,8 @@ void whenChosen(QAction* item, F operation)
 void AppController::connectMenuActions()
 {
     MainMenu& menu = *m_mainMenu;
+    whenChosen(menu.statusMenuItem, [this] { openStatusPanel(); });
+    whenChosen(menu.loggingMenuItem, [this] { openLoggingPanel(); });
     whenChosen(menu.preferencesMenuItem, [this] { showPreferencePanel(); });
     whenChosen(menu.acknowledgementsMenuItem, [this] { showAcknowledgementsPanel(); });
     whenChosen(menu.callPointsMenuItem, [this] { showCallPointsWindow(); });

@@ -16,9 +16,10 @@
 TrayIcon::TrayIcon() = default;
 TrayIcon::~TrayIcon() = default;
 
-void TrayIcon::attach(QMenu* dockMenu, std::function<bool()> fill, QMenuBar* menuBar)
+void TrayIcon::attach(QMenu* dockMenu, std::function<bool()> offered, std::function<void()> fill, QMenuBar* menuBar)
 {
     m_dockMenu = dockMenu;
+    m_offered = std::move(offered);
     m_fill = std::move(fill);
     if (!m_dockMenu)
         return;
@@ -47,7 +48,7 @@ void TrayIcon::refresh()
     if (!m_dockMenu)
         return;
     bool offered = false;
-    velmor::catchAtBoundary([this, &offered] { offered = m_fill && m_fill(); });
+    velmor::catchAtBoundary([this, &offered] { offered = m_offered && m_offered(); });
     if (m_tray)
         m_tray->setContextMenu(offered ? m_dockMenu : nullptr);
     else

@@ -20,12 +20,11 @@ public:
     TrayIcon(const TrayIcon&) = delete;
     TrayIcon& operator=(const TrayIcon&) = delete;
 
-    // Offers `dockMenu` from the tray icon, or as a menu of `menuBar` without a tray.
-    // `fill` fills the menu anew, each time before it shows, and answers whether there is
-    // a menu at all; while it answers false, none is offered. The caller keeps the menu and
-    // the bar alive as long as this object.
-    void attach(QMenu* dockMenu, std::function<bool()> fill, QMenuBar* menuBar);
-    // Asks `fill` again whether the menu is offered (after the settings changed).
+    // Offers `dockMenu` from the tray icon, or as a menu of `menuBar` without a tray,
+    // while `offered` answers true. `fill` fills the menu anew, each time before it shows.
+    // The caller keeps the menu and the bar alive as long as this object.
+    void attach(QMenu* dockMenu, std::function<bool()> offered, std::function<void()> fill, QMenuBar* menuBar);
+    // Asks `offered` again whether the menu is offered (after the settings changed).
     void refresh();
     void setIcon(const QIcon& icon);
     bool usesTray() const { return m_tray != nullptr; }
@@ -34,5 +33,6 @@ private:
     std::unique_ptr<QSystemTrayIcon> m_tray;
     QIcon m_icon;
     QMenu* m_dockMenu = nullptr;
-    std::function<bool()> m_fill;
+    std::function<bool()> m_offered;
+    std::function<void()> m_fill;
 };

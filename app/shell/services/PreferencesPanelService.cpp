@@ -50,7 +50,7 @@ void PreferencesPanelService::initWithScriptFiles(const QStringList& scriptFiles
             return delegate->availableScriptFiles();
         return std::nullopt;
     };
-    environment.isYuvoApp = [] { return std::optional<bool>(applicationType() == QStringLiteral("Varn")); };
+    environment.isYuvoApp = [] { return std::optional<bool>(isYuvoApp()); };
     environment.ownDesktopFileID = QStringLiteral("velmor.desktop");
     std::weak_ptr<TestCallerCards> cards = m_testCards;
     environment.showTestCallerCard = [cards] {
