@@ -11,6 +11,7 @@
 
 #include "contacts/Contact.h"
 #include "contacts/ContactDataSource.h"
+#include "contacts/contact_settings_keys.h"
 #include "contacts/PhoneNumber.h"
 
 #include "QKTelephony/QKTelephonyConnection.h"
@@ -113,7 +114,7 @@ void QKGhostWindowArbiter::showCallerIDGhostWindowForContact(const std::shared_p
         card.insert(CallerCardKey::phoneNumber, *number->number());
     if (contact->name())
         card.insert(CallerCardKey::name, *contact->name());
-    if (boolSetting(QStringLiteral("ContactDescriptionIncludesOrganisation"), true) && contact->organisation()
+    if (boolSetting(ContactDescriptionIncludesOrganisation, true) && contact->organisation()
         && !contact->organisation()->isEmpty())
         card.insert(CallerCardKey::organization, *contact->organisation());
     if (const QByteArray photo = contact->photoPNGData(); !photo.isEmpty())

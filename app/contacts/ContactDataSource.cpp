@@ -69,9 +69,9 @@ QString ContactDataSource::escapedSearchStringFrom(const QString& string)
     return string;
 }
 
-bool ContactDataSource::contactMatchesSearchString(Contact&, const QString&)
+bool ContactDataSource::contactMatchesSearchString(Contact& contact, const QString& string)
 {
-    return false;
+    return !string.isEmpty() && contactMatchesSearchStrings(contact, QStringList{string});
 }
 
 bool ContactDataSource::contactMatchesSearchStrings(Contact&, const QStringList&)

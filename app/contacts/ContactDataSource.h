@@ -60,8 +60,9 @@ class ContactSearchController;
 // 5. It overrides escapedSearchStringFrom() when its query language needs typed text
 //    cleaned; requests and their results carry the escaped strings.
 // 6. It overrides contactMatchesSearchStrings() (the contact matches every string, as its
-//    own search would find it) and contactMatchesSearchString(): the cache derives the
-//    results of longer input from a shorter one's with them, on the main thread.
+//    own search would find it); contactMatchesSearchString() asks it about one non-empty
+//    string. The cache derives the results of longer input from a shorter one's with
+//    them, on the main thread.
 class ContactDataSource : public velmor::Object, public std::enable_shared_from_this<ContactDataSource> {
 public:
     ContactDataSource() = default;

@@ -87,7 +87,6 @@ public:
     std::shared_ptr<Contact> contactFromAddressBookEntry(const velmor::VCardPerson& person);
 
     // ---- Matching, for the cache
-    bool contactMatchesSearchString(Contact& contact, const QString& string) override;
     bool contactMatchesSearchStrings(Contact& contact, const QStringList& strings) override;
 
 protected:

@@ -107,13 +107,6 @@ QList<std::shared_ptr<Contact>> ContactDataSourceAB::contactsWithNumberSuffix(co
     return found;
 }
 
-bool ContactDataSourceAB::contactMatchesSearchString(Contact& contact, const QString& string)
-{
-    if (string.isEmpty())
-        return false;
-    return contactMatchesSearchStrings(contact, QStringList{string});
-}
-
 bool ContactDataSourceAB::contactMatchesSearchStrings(Contact& contact, const QStringList& strings)
 {
     if (strings.isEmpty())

@@ -320,13 +320,6 @@ QString ContactDataSourceLDAP::escapedSearchStringFrom(const QString& string)
     return ldapRemovedFilterOperators(string);
 }
 
-bool ContactDataSourceLDAP::contactMatchesSearchString(Contact& contact, const QString& string)
-{
-    if (string.isEmpty())
-        return false;
-    return contactMatchesSearchStrings(contact, QStringList{string});
-}
-
 bool ContactDataSourceLDAP::contactMatchesSearchStrings(Contact& contact, const QStringList& strings)
 {
     if (strings.isEmpty())

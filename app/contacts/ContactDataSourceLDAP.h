@@ -92,7 +92,6 @@ public:
 
     // ---- Matching (main thread)
     QString escapedSearchStringFrom(const QString& string) override;
-    bool contactMatchesSearchString(Contact& contact, const QString& string) override;
     bool contactMatchesSearchStrings(Contact& contact, const QStringList& strings) override;
 
     // ---- Connect thread
