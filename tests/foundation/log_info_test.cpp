@@ -8,6 +8,7 @@
 
 #include "captured_stderr.h"
 #include "log_messages.h"
+#include "fresh_defaults.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -29,7 +30,7 @@ protected:
     void TearDown() override
     {
         velmor::Bundle::setMainBundle(nullptr);
-        velmor::UserDefaults::resetStandardForTesting(QStringLiteral("test-foundation"));
+        velmor::test::useFreshStandardDefaults(QStringLiteral("test-foundation"));
         QKLog::initializeTraceDefaultsDict();
         QKFoundation::setSystemVersionSourcesForTesting();
     }

@@ -6,6 +6,7 @@
 #include "core/assertion_handler.h"
 #include "core/exception.h"
 #include "core/user_defaults.h"
+#include "fresh_defaults.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -66,7 +67,7 @@ class QKLogTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        velmor::UserDefaults::resetStandardForTesting(u"qklog-test"_s);
+        velmor::test::useFreshStandardDefaults(u"qklog-test"_s);
         setTraceDefaults({});
     }
 

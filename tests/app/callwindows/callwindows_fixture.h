@@ -16,6 +16,7 @@
 #include "core/mutable_dictionary.h"
 #include "core/scheduler.h"
 #include "core/user_defaults.h"
+#include "fresh_defaults.h"
 
 #include <QBuffer>
 #include <QColor>
@@ -46,7 +47,7 @@ protected:
     {
         // Settings of this case alone: a domain that no other case of the process wrote.
         const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
-        UserDefaults::resetStandardForTesting(QStringLiteral("CallWindowsTest.%1.%2")
+        useFreshStandardDefaults(QStringLiteral("CallWindowsTest.%1.%2")
                                                   .arg(QString::fromUtf8(test->test_suite_name()), QString::fromUtf8(test->name())));
         auto env = std::make_shared<GhostWindowEnvironment>();
         env->scheduler = &scheduler;

@@ -10,6 +10,7 @@
 #include "core/scheduler.h"
 #include "core/user_defaults.h"
 #include "core/value.h"
+#include "fresh_defaults.h"
 
 #include <gtest/gtest.h>
 
@@ -37,8 +38,7 @@ protected:
 
     void SetUp() override
     {
-        UserDefaults::resetStandardForTesting(QStringLiteral("CallTrackerTest"));
-        UserDefaults::standard().removeObject(QStringLiteral("CallTrackerLastRun"));
+        useFreshStandardDefaults(QStringLiteral("CallTrackerTest"));
     }
 
     static void setStoredLastRun(const Value& value)

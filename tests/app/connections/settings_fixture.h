@@ -15,6 +15,7 @@
 #include "captured_stderr.h"
 #include "file_contents.h"
 #include "test_environment.h"
+#include "fresh_defaults.h"
 
 #include <QDir>
 #include <QFile>
@@ -43,7 +44,7 @@ protected:
                   "</dict></plist>\n");
         Bundle::setMainBundle(Bundle::bundleWithPath(bundle));
         LibraryFolders::setRootsForTesting(m_root.filePath(QStringLiteral("local")), m_root.filePath(QStringLiteral("network")));
-        UserDefaults::resetStandardForTesting(kBundleIdentifier);
+        useFreshStandardDefaults(kBundleIdentifier);
         // The trace snapshot outlives a test: rebuild it from the fresh settings, so keys
         // an earlier test turned on are off again.
         QKLog::initializeTraceDefaultsDict();

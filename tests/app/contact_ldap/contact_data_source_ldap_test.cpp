@@ -18,6 +18,7 @@
 #include "recording_alerts.h"
 #include "test_environment.h"
 #include "wait_until.h"
+#include "fresh_defaults.h"
 
 #include <gtest/gtest.h>
 
@@ -68,8 +69,7 @@ protected:
     {
         if (!s_slapd->isRunning() && !s_slapd->start())
             GTEST_SKIP() << "no private slapd: " << s_slapd->failure().toStdString();
-        UserDefaults::resetStandardForTesting(QStringLiteral("org.velmor.ldap.test"));
-        UserDefaults::standard().setPersistentDomain({});
+        useFreshStandardDefaults(QStringLiteral("org.velmor.ldap.test"));
         set(QStringLiteral("LDAPServer"), s_slapd->hostAndPort());
         set(QStringLiteral("LDAPSearchBase"), kBase);
         set(QStringLiteral("LDAPUserDN"), QString()); // the built-in default

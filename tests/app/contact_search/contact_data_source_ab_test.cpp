@@ -85,15 +85,21 @@ protected:
         m_store = std::make_shared<VCardStore>(QStringList{path});
         ContactDataSourceAB::setAddressBookStore(m_store);
     }
-    // Reads the folders again and waits for the new snapshot. The first reading may still
-    // be under way and may have missed what the test just wrote: it does not count.
+    // Reads the folders again and waits for a snapshot of a reading that began after the
+    // call. A reading under way at the call (the first one, or one the watcher started)
+    // may have seen the folders half-way through the test's change: the first snapshot
+    // published after the call can be that one, the next cannot.
     bool reload()
     {
-        if (!waitUntil([&] { return m_store->generation() >= 1; }))
-            return false;
-        const std::uint64_t before = m_store->generation();
-        m_store->reload();
-        return waitUntil([&] { return m_store->generation() > before; });
+        for (int round = 0; round < 2; ++round) {
+            if (!waitUntil([&] { return m_store->generation() >= 1; }))
+                return false;
+            const std::uint64_t before = m_store->generation();
+            m_store->reload();
+            if (!waitUntil([&] { return m_store->generation() > before; }))
+                return false;
+        }
+        return true;
     }
     static void enableTraceKeys(const QStringList& keys)
     {
@@ -369,6 +375,7 @@ TEST_F(ContactDataSourceABTest, AnUnreadableStoreIsLoggedOncePerStreak)
     ASSERT_TRUE(waitUntil([&] { return !m_source->contactsForPersonsMatchingStrings({QStringLiteral("ann")}).isEmpty(); }));
     ASSERT_TRUE(QDir(missing).removeRecursively());
     ASSERT_TRUE(reload());
+    ASSERT_FALSE(m_store->snapshot()->opened());
     EXPECT_TRUE(m_source->contactsForPersonsMatchingStrings({QStringLiteral("ann")}).isEmpty());
     EXPECT_TRUE(m_source->contactsForPersonsMatchingStrings({QStringLiteral("ann")}).isEmpty());
     EXPECT_EQ(log.linesContaining(error).size(), 2);

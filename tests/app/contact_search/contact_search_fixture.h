@@ -16,6 +16,7 @@
 #include "core/user_defaults.h"
 
 #include "wait_until.h"
+#include "fresh_defaults.h"
 
 #include <QHash>
 
@@ -99,8 +100,7 @@ class ContactSearchFixture : public testing::Test {
 protected:
     ContactSearchFixture()
     {
-        UserDefaults::resetStandardForTesting(QStringLiteral("org.velmor.contactsearch.test"));
-        UserDefaults::standard().setPersistentDomain({});
+        useFreshStandardDefaults(QStringLiteral("org.velmor.contactsearch.test"));
         m_callPoints = std::make_shared<FakeCallPoints>();
     }
     ~ContactSearchFixture() override

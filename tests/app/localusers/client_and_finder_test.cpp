@@ -16,6 +16,7 @@
 #include "captured_stderr.h"
 #include "qt_printers.h"
 #include "test_environment.h"
+#include "fresh_defaults.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +30,7 @@ class LocalUsersFixture : public testing::Test {
 protected:
     void SetUp() override
     {
-        velmor::UserDefaults::resetStandardForTesting(u"LocalUsersTest"_s);
+        velmor::test::useFreshStandardDefaults(u"LocalUsersTest"_s);
         BJClient::resetCountersForTesting();
     }
     void TearDown() override { BJClient::resetCountersForTesting(); }

@@ -17,6 +17,7 @@
 
 #include "recording_alerts.h"
 #include "test_environment.h"
+#include "fresh_defaults.h"
 
 #include <QImage>
 
@@ -70,7 +71,7 @@ class LocalUsersServiceFixture : public testing::Test {
 protected:
     LocalUsersServiceFixture()
     {
-        UserDefaults::resetStandardForTesting(QStringLiteral("LocalUsersServiceTest"));
+        useFreshStandardDefaults(QStringLiteral("LocalUsersServiceTest"));
         BJClient::resetCountersForTesting();
         ownCard = std::make_shared<Contact>();
         ownCard->initWithName(QStringLiteral("Ann Example"), std::nullopt, std::nullopt, QStringLiteral("me"), ContactSourceAddressBook,

@@ -13,6 +13,7 @@
 
 #include "core/bundle.h"
 #include "core/user_defaults.h"
+#include "fresh_defaults.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -37,7 +38,7 @@ protected:
             writeFile(bundle + QStringLiteral("/Resources/") + QLatin1String(resource),
                       readFile(sourceDir() + QStringLiteral("/resources/") + QLatin1String(resource)));
         Bundle::setMainBundle(Bundle::bundleWithPath(bundle));
-        UserDefaults::resetStandardForTesting(QStringLiteral("org.velmor.test"));
+        useFreshStandardDefaults(QStringLiteral("org.velmor.test"));
         QKLog::initializeTraceDefaultsDict();
     }
     ~CallHandlingFixture() override { Bundle::setMainBundle(nullptr); }
