@@ -29,6 +29,8 @@ constexpr char16_t kScreenshotKey[] = u"EnableBonjourWindowScreenshotMode";
 const QString kStartsKey = u"BonjourNumberOfStarts"_s;
 
 std::uint64_t s_numApplicationStarts = 0;
+// Said once per run: every start of Local Users would say the same.
+bool s_saidDnsSdUnavailable = false;
 std::uint64_t s_numState = 0;
 
 void logTrace(const BJClient* client, const char* method, const QString& format, const velmor::Value& value)
@@ -65,6 +67,7 @@ void BJClient::resetCountersForTesting()
 {
     s_numApplicationStarts = 0;
     s_numState = 0;
+    s_saidDnsSdUnavailable = false;
 }
 
 QString BJClient::createInstanceID()
@@ -97,9 +100,7 @@ void BJClient::prepare()
 {
     _clientID = createInstanceID();
     if (m_dnsSd.state() == velmor::DnsSd::State::Failed) {
-        // Said once per run: every start of Local Users would say the same.
-        static bool said = false;
-        if (!std::exchange(said, true))
+        if (!std::exchange(s_saidDnsSdUnavailable, true))
             QKLog::logSelf(this, "prepare").logAlways(true).logWithFormat(
                 u"Local Users cannot start: DNS-SD is not available here (%@)"_s, m_dnsSd.lastError());
     }

@@ -93,6 +93,7 @@ public:
     static QString createInstanceID();
     // The current "statenum".
     static std::uint64_t stateNumber();
+    // Starts the counters and the messages said once per run afresh.
     static void resetCountersForTesting();
 
 private:

@@ -125,7 +125,10 @@ TEST(ConnectionModel, ActiveConnectionsOfAnotherKindIsSaidOnce)
 {
     const auto connection = makeConnection(testLinePlugin(), testLineSettings({{u"name"_s, u"Office"_s}, {u"isActive"_s, true}}));
     ASSERT_TRUE(connection);
-    ScopedDefaults argument({{u"ActiveConnections"_s, Dictionary{{u"Office"_s, u"Home"_s}}}});
+    // A wrong value is said once per run of the program: each run of this test brings a
+    // value of its own.
+    static int run = 0;
+    ScopedDefaults argument({{u"ActiveConnections"_s, Dictionary{{u"Office"_s, u"Home"_s}, {u"run"_s, ++run}}}});
     CapturedStderr log;
     EXPECT_TRUE(connection->isActive());
     EXPECT_TRUE(connection->isActive());

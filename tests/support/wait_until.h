@@ -14,7 +14,9 @@
 namespace velmor::test {
 
 // Runs the event loop until `done` answers true or `seconds` have passed; true when done.
-inline bool waitUntil(const std::function<bool()>& done, double seconds = 5.0)
+// The default is generous on purpose: a passing test never waits for it, and a machine
+// busy with other builds can take seconds for what takes milliseconds when it is idle.
+inline bool waitUntil(const std::function<bool()>& done, double seconds = 30.0)
 {
     const QDeadlineTimer deadline(static_cast<qint64>(seconds * 1000));
     QTimer wake; // the loop looks at `done` at least this often

@@ -2,6 +2,8 @@
 
 #include "contacts/ContactHistoryArchive.h"
 
+#include "core/shared_instance.h"
+
 #include "in_memory_secret_store.h"
 
 #include "settings_fixture.h"
@@ -436,6 +438,7 @@ TEST_F(Store, AHistoryLoadedWithoutSomeRecordsIsKeptAsideBeforeTheFirstSave)
 
 TEST_F(Store, TheSharedStoreTakesTheDefaultSecretStore)
 {
+    dropSharedInstancesForTesting(); // the shared store an earlier case (or run) made
     PreferencesManager::setDefaultSecretStore(secrets);
     const std::shared_ptr<PreferencesManager> shared = PreferencesManager::sharedInstance();
     ASSERT_TRUE(shared);

@@ -10,7 +10,9 @@
 namespace velmor {
 namespace {
 
-// Each test has its own type: the shared state is one per type and per process.
+// Each test has its own type: the shared state is one per type and per process. Each test
+// lets go of the instances an earlier run left (the suite may run several times in one
+// process) before it counts.
 
 // Fails its first `failures` inits; counts the instances alive.
 class Flaky {
@@ -28,6 +30,8 @@ public:
 
 TEST(SharedInstanceTest, AFailedInitIsNotKeptAndTheNextCallTriesAgain)
 {
+    dropSharedInstancesForTesting();
+    ASSERT_EQ(Flaky::alive, 0);
     Flaky::failures = 2;
     for (int attempt = 0; attempt < 2; ++attempt) {
         SCOPED_TRACE(attempt);
@@ -58,6 +62,8 @@ public:
 
 TEST(SharedInstanceTest, ConcurrentFirstCallsMakeOneInstance)
 {
+    dropSharedInstancesForTesting();
+    Counted::made = 0;
     constexpr int kThreads = 8;
     std::latch start(kThreads);
     std::vector<std::shared_ptr<Counted>> seen(kThreads);
@@ -95,6 +101,8 @@ public:
 
 TEST(SharedInstanceTest, DroppedInstancesAreMadeAnewAndHeldOnesLiveOn)
 {
+    dropSharedInstancesForTesting();
+    ASSERT_EQ(AsksWhenDestroyed::alive, 0);
     int makes = 0;
     const auto make = [&makes] {
         ++makes;

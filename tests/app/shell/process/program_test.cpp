@@ -6,6 +6,7 @@
 #include "shell/uncaught_exception.h"
 
 #include "core/exception.h"
+#include "system/session_bus_instances.h"
 #include "shell_fixture.h"
 
 #include "private_bus.h"
@@ -100,7 +101,11 @@ protected:
         AppController::Platform platform;
         platform.application = &application;
         platform.alerts = alerts;
-        platform.runningInstances = RunningInstances::createSessionBus();
+        // A connection of this case's own: Qt keeps the process's session-bus connection
+        // for good, which would still point at the bus of an earlier case.
+        static int connections = 0;
+        platform.runningInstances = std::make_unique<SessionBusInstances>(
+            QDBusConnection::connectToBus(bus.address(), QStringLiteral("second-instance-%1").arg(++connections)));
         return controller->init(services(), std::move(platform));
     }
 
