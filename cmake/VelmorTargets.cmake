@@ -101,10 +101,12 @@ endforeach()
 ]] @ONLY)
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${CMAKE_CURRENT_BINARY_DIR}/${ARG_NAME}_labels.cmake)
   endif()
-  # The whole suite once more in one process, as a developer runs it: a test that leaves
-  # state behind for the next one fails here (label "one-process").
-  add_test(NAME ${ARG_NAME}.one_process COMMAND ${ARG_NAME})
-  set_tests_properties(${ARG_NAME}.one_process PROPERTIES TIMEOUT 300 LABELS "one-process;${ARG_LABELS}" ${environment})
+  # The whole suite once more in one process, as a developer runs it, three times over in
+  # a shuffled order (GoogleTest prints the seed, which --gtest_random_seed replays): a test
+  # that leaves state behind for the next one, or that passes only in one order or only
+  # the first time, fails here (label "one-process").
+  add_test(NAME ${ARG_NAME}.one_process COMMAND ${ARG_NAME} --gtest_shuffle --gtest_repeat=3)
+  set_tests_properties(${ARG_NAME}.one_process PROPERTIES TIMEOUT 900 LABELS "one-process;${ARG_LABELS}" ${environment})
 endfunction()
 
 # Runs the cases of a suite that need file permissions to bind (they skip as root) once

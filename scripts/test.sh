@@ -1,14 +1,30 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds under AddressSanitizer and UndefinedBehaviorSanitizer
-# with warnings as errors, and runs every test suite.
+# Installs what is needed, checks the formatting, builds under AddressSanitizer and
+# UndefinedBehaviorSanitizer with warnings as errors, compiles the benchmarks, fuzzes every
+# target from its corpus and runs every test suite. It closes with the failed tests and why.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
 
 jobs=$(nproc)
+# Sanitizer reports name functions and lines, also for the clang-built fuzz targets.
+for symbolizer in llvm-symbolizer llvm-symbolizer-14; do
+  if command -v "$symbolizer" >/dev/null; then
+    export ASAN_SYMBOLIZER_PATH
+    ASAN_SYMBOLIZER_PATH=$(command -v "$symbolizer")
+    break
+  fi
+done
+
+
 cmake --preset ci
 cmake --build --preset ci -j "$jobs"
+
+# The benchmarks are compiled with release flags so that they cannot rot; they are run by
+# hand (README), never here.
+cmake --preset bench >/dev/null
+cmake --build --preset bench -j "$jobs"
 
 # Every libFuzzer target runs from its committed seed corpus (clang, preset "fuzz"), before
 # the test suites, so that CTest closes the run. The targets share one time budget, so the
@@ -32,8 +48,16 @@ if [ ${#fuzzers[@]} -gt 0 ]; then
     log="build/fuzz/$base.log"
     if ! "$fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 -artifact_prefix=build/fuzz/ "${dict[@]}" \
          "$work" "fuzz/corpus/$base" >"$log" 2>&1; then
-      tail -n 60 "$log"
-      echo "fuzzer $base failed"
+      # The report from its first line (the stack included), then the input that caused it.
+      first=$(grep -n -m 1 -E '==[0-9]+==|^ERROR: libFuzzer|runtime error:|^==[0-9]+== ERROR' "$log" | cut -d: -f1 || true)
+      if [ -n "$first" ]; then
+        tail -n "+$first" "$log" | head -n 200
+      else
+        tail -n 60 "$log"
+      fi
+      input=$(grep -o -E 'Test unit written to [^ ]+' "$log" | tail -n 1 | sed 's/Test unit written to //' || true)
+      echo "fuzzer $base failed; the input that made it fail: ${input:-(none written)}"
+      [ -n "$input" ] && [ -f "$input" ] && { echo "its first bytes:"; head -c 512 "$input" | od -A d -c | head -n 20; }
       exit 1
     fi
     echo "fuzzer $base: ${seconds} s, $(grep -o 'cov: [0-9]*' "$log" | tail -n 1), no crash"
@@ -43,5 +67,9 @@ fi
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=0"
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-ctest --preset ci -j "$jobs"
-
+status=0
+ctest --preset ci -j "$jobs" --output-on-failure || status=$?
+if [ "$status" -ne 0 ]; then
+  python3 scripts/ctest_failures.py build/ci
+fi
+exit "$status"
