@@ -279,12 +279,18 @@ void PreferencesPanelController::tabChanged(int index)
     QWidget* page = tabview->widget(index);
     if (page == m_previouslySelectedTab)
         return;
+    const QRect frame = velmor::windowFrameRect(*m_preferencesWindow);
+    const QString described = u"{{%1, %2}, {%3, %4}}"_s.arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height());
+    QKLog::logSelf(this, "tabView:willSelectTabViewItem:").logAlways(true).forTraceKey(TraceGUILayout).logUsingFormat(
+        u"preferences window frame: %@", described);
     if (m_previouslySelectedTab == m_specialTab.get() || page == m_specialTab.get())
         saveConnectionSpecialData();
     m_infoTabViewIsSelected = page == m_infoTab.get();
     if (page == m_specialTab.get())
         loadConnectionSpecialData();
     m_previouslySelectedTab = page;
+    QKLog::logSelf(this, "tabView:didSelectTabViewItem:").logAlways(true).forTraceKey(TraceGUILayout).logUsingFormat(
+        u"preferences window frame: %@", described);
 }
 
 void PreferencesPanelController::updateTrunkTexts(const QKTelephonyConnection& connection)

@@ -5,6 +5,8 @@
 
 #include "preferences/pane_frame.h"
 
+#include "foundation/process_info.h"
+
 #include "core/user_defaults.h"
 
 #include "file_contents.h"
@@ -13,6 +15,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QMainWindow>
 
 using namespace Qt::StringLiterals;
@@ -260,6 +263,23 @@ TEST_F(PreferencesWindowTest, AFavouritesGroupTheContactsDoNotListNowIsKept)
     popup->setCurrentIndex(popup->findText(u"Family"_s));
     closeWindow();
     EXPECT_EQ(defaults().stringForKey(u"FavoritesCategory"_s), u"Family"_s);
+}
+
+// The texts name the program as it is shown everywhere else, and point to nothing the
+// program lacks (it has no menu item that checks for updates).
+TEST_F(PreferencesWindowTest, TheTextsNameTheProgramByItsDisplayName)
+{
+    open();
+    const QString name = QKFoundation::shortApplicationName();
+    const QString bringToFront = control<QCheckBox>(u"bringVelmorToFrontButton"_s)->text();
+    EXPECT_EQ(bringToFront, u"Bring %1 to front when a call comes in"_s.arg(name));
+    const QString update = control<QLabel>(u"softwareUpdateTopTextField"_s)->text();
+    EXPECT_TRUE(update.startsWith(u"Should %1 automatically check for updates?"_s.arg(name))) << update.toStdString();
+    EXPECT_FALSE(update.contains(u"menu"_s)) << update.toStdString();
+    if (name != u"velmor"_s) {
+        EXPECT_FALSE(bringToFront.contains(u"velmor"_s));
+        EXPECT_FALSE(update.contains(u"velmor"_s));
+    }
 }
 
 TEST_F(PreferencesWindowTest, TheFavouritesGroupComesFromTheContactGroupsAndIsWrittenOnClosing)
