@@ -38,8 +38,9 @@ TEST_F(ApplicationMenuTest, AboutShowsTheProgramsNameAndVersion)
     EXPECT_TRUE(panel->text().startsWith(name)) << panel->text().toStdString();
     const QString version =
         Bundle::mainBundle()->objectForInfoDictionaryKey(QStringLiteral("CFBundleShortVersionString")).stringValue().value_or(QString());
-    if (!version.isEmpty())
+    if (!version.isEmpty()) {
         EXPECT_TRUE(panel->text().contains(version)) << panel->text().toStdString();
+    }
     EXPECT_EQ(panel->textFormat(), Qt::PlainText);
     panel->close();
 }

@@ -13,6 +13,7 @@
 #include "ui/window_frame.h"
 
 #include <QGuiApplication>
+#include <QLayout>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
