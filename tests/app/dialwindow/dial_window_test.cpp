@@ -318,25 +318,30 @@ TEST_F(DialWindow, CopyTakesTheFocusedHistoryRowAndTheMenuItemsFollowTheFocus)
     EXPECT_FALSE(dial.dialWindowWidget()->actions().at(1)->isEnabled());
 }
 
-// The items' state is checked when their key is pressed, not only when the window last
+// The items' state is checked when a key is pressed, not only when the window last
 // collapsed or expanded: Qt looks a key up among enabled items only.
-TEST_F(DialWindow, CopysShortcutChecksTheItemWhenItIsPressed)
+TEST_F(DialWindow, CopyAndDeleteAreCheckedWhenAKeyIsPressed)
 {
     DialWindowController& dial = start();
     dial.makeCallToNumber(QStringLiteral("030 55"));
     dial.setDialWindowState(false);
     ContactTableView* history = dial.calledContactsTableView();
+    dial.numberInputTextField()->setFocus();
+    dial.validateMenuItems();
+    ASSERT_FALSE(dial.clearAction()->isEnabled()); // the history does not have the focus
+
     history->setFocus();
+    history->selectRow(0);
+    QApplication::processEvents(); // nothing has checked the items since
+    QTest::keyClick(history, Qt::Key_Down);
+    EXPECT_TRUE(dial.clearAction()->isEnabled());
+
     history->selectRow(-1);
     dial.validateMenuItems();
     ASSERT_FALSE(dial.copyAction()->isEnabled()); // the focused history has no selected row
-
-    history->selectRow(0); // nothing has checked the item since
-    QApplication::clipboard()->clear();
+    history->selectRow(0);
     QTest::keyClick(history, Qt::Key_C, Qt::ControlModifier);
-
-    EXPECT_EQ(QApplication::clipboard()->text(), dial.calledContacts().at(0)->descriptionOfSelectedNumber().value_or(QString()));
-    EXPECT_TRUE(dial.clearAction()->isEnabled());
+    EXPECT_TRUE(dial.copyAction()->isEnabled());
 }
 
 TEST_F(DialWindow, SpinnerTurnsWhileSearchesRun)

@@ -130,11 +130,15 @@ TEST_F(WindowFramesTest, ThePreferencesWindowOpensWithItsTitleBarOnTheScreenAndK
     controller->showWindow();
     ASSERT_TRUE(shownInItsFrame(*controller->window()));
     expectTitleBarOnScreen(*controller->window());
-    const QPoint top = controller->window()->frameGeometry().topLeft();
+    const int top = controller->window()->frameGeometry().top();
+    const int centre = controller->window()->frameGeometry().center().x();
     saveScreen(QStringLiteral("preferences-in-its-frame"));
 
+    // Another pane: the top edge and the horizontal centre stay.
     controller->toolbarIconClicked(PreferencesPanelController::Pane::CallHandling);
-    ASSERT_TRUE(waitUntil([&] { return controller->window()->frameGeometry().topLeft() == top; }));
+    QApplication::processEvents();
+    ASSERT_TRUE(waitUntil([&] { return std::abs(controller->window()->frameGeometry().center().x() - centre) <= 1; }));
+    EXPECT_EQ(controller->window()->frameGeometry().top(), top);
     expectTitleBarOnScreen(*controller->window());
     closeWindow();
 }
