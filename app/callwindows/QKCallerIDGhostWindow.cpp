@@ -13,6 +13,8 @@ QKCallerIDGhostWindow::QKCallerIDGhostWindow(QKCallerIDGhostWindowContactView* f
     // The delegate first: the first card's layout places the window.
     m_contentView->setDelegate(this);
     m_contentView->addContactView(first);
+    const QString frame = ghostwindow::describe(geometry());
+    QKLog::logFunctionName(__func__).logAlways(true).forTraceKey(TraceCallerIDGhostWindow).logUsingFormat(u"ownFrame:%@", frame);
 }
 
 void QKCallerIDGhostWindow::addContactView(QKCallerIDGhostWindowContactView* view)

@@ -19,6 +19,11 @@ namespace {
 
 constexpr QLatin1StringView kTrace = TraceCallerIDGhostWindow;
 constexpr int kMinimumTextWidth = 200;
+// Wider texts are elided: a card stays within reach of any screen whatever the caller's
+// name is (directory values run to 64 KiB).
+constexpr int kMaximumTextWidth = 1000;
+// What a card keeps of a text: far more than the widest card shows.
+constexpr qsizetype kLongestText = 512;
 constexpr int kPictureColumn = 158; // the picture, its margins and the text's right margin
 constexpr int kTextLeft = 148;
 constexpr int kMargin = 10;
@@ -33,12 +38,23 @@ std::optional<QString> text(const velmor::Dictionary& dictionary, const QString&
     const velmor::Value value = dictionary.value(key);
     if (value.isNull())
         return std::nullopt;
-    return value.stringValue();
+    std::optional<QString> string = value.stringValue();
+    if (string && string->size() > kLongestText) {
+        string->truncate(kLongestText);
+        if (string->back().isHighSurrogate())
+            string->chop(1);
+    }
+    return string;
 }
 
 int widthOf(const std::optional<QString>& string, const QFont& font)
 {
-    return string ? QFontMetrics(font).horizontalAdvance(*string) : 0;
+    return string ? std::min(QFontMetrics(font).horizontalAdvance(*string), kMaximumTextWidth) : 0;
+}
+
+QString elided(const QString& string, const QFont& font, int width)
+{
+    return QFontMetrics(font).elidedText(string, Qt::ElideRight, width);
 }
 
 int heightOf(const std::optional<QString>& string, const QFont& font)
@@ -208,13 +224,18 @@ void QKCallerIDGhostWindowContactView::paintEvent(QPaintEvent*)
 
     const int textWidth = w - kPictureColumn;
     const int nameHeight = heightOf(_name, nameFont());
-    if (_name)
-        drawShadowedText(painter, QPoint(kTextLeft + (textWidth - widthOf(_name, nameFont())) / 2, kMargin), *_name, nameFont(), f);
-    if (_organization)
-        drawShadowedText(painter, QPoint(kTextLeft + (textWidth - widthOf(_organization, organizationFont())) / 2, kMargin + nameHeight + kMargin),
-                         *_organization, organizationFont(), f);
+    if (_name) {
+        const QString shown = elided(*_name, nameFont(), textWidth);
+        drawShadowedText(painter, QPoint(kTextLeft + (textWidth - widthOf(shown, nameFont())) / 2, kMargin), shown, nameFont(), f);
+    }
+    if (_organization) {
+        const QString shown = elided(*_organization, organizationFont(), textWidth);
+        drawShadowedText(painter, QPoint(kTextLeft + (textWidth - widthOf(shown, organizationFont())) / 2, kMargin + nameHeight + kMargin),
+                         shown, organizationFont(), f);
+    }
     if (_number)
-        drawShadowedText(painter, QPoint(kTextLeft, h - kMargin - heightOf(_number, numberFont())), *_number, numberFont(), f);
+        drawShadowedText(painter, QPoint(kTextLeft, h - kMargin - heightOf(_number, numberFont())),
+                         elided(*_number, numberFont(), textWidth), numberFont(), f);
 }
 
 std::optional<QString> QKCallerIDGhostWindowContactView::numberConnectionStringWithPhoneNumber(

@@ -10,7 +10,8 @@
 // superview and tells its delegate, which deletes it. From the sixth fade step on it no
 // longer claims its line (uid() is empty), so a new call on that line gets a new card.
 //
-// Texts are drawn as plain text: markup in a name from the network stays as it is.
+// Texts are drawn as plain text: markup in a name from the network stays as it is. A text
+// wider than the card's widest text column ends in an ellipsis.
 //
 // The card is a child widget of the content view, which owns it. Main thread only.
 
@@ -60,7 +61,8 @@ public:
 
     QSize sizeNeeded() const { return _sizeNeeded; }
     void setDelegate(QKCallerIDGhostWindowContactViewDelegate* delegate) { _delegate = delegate; }
-    // The line the card shows while it is more than half visible; else empty.
+    // The line the card shows while it is more than half visible; else empty. A card made
+    // without a uid claims no line: every such card stays a card of its own.
     QString uid() const;
 
     std::uint64_t displayPriority() const { return m_displayPriority; }
@@ -76,8 +78,8 @@ public:
     static std::optional<QString> numberConnectionStringWithPhoneNumber(const std::optional<QString>& phoneNumber,
                                                                         const std::optional<QString>& connectionName,
                                                                         qsizetype connectionCount);
-    // The width a card for `dictionary` needs: the widest of its texts (200 at least)
-    // plus the picture's column.
+    // The width a card for `dictionary` needs: the widest of its texts (200 at least, 1000
+    // at most: longer texts are elided) plus the picture's column.
     static int determineWidthWithDictionary(const velmor::Dictionary& dictionary, qsizetype connectionCount);
     // `image` scaled by the one factor that fits it into `size`; small pictures grow.
     static QImage constrainedImage(const QImage& image, QSize size);

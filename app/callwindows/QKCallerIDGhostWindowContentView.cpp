@@ -39,6 +39,8 @@ void QKCallerIDGhostWindowContentView::addContactView(QKCallerIDGhostWindowConta
 void QKCallerIDGhostWindowContentView::changeContactViewWithDictionary(const velmor::Dictionary& dictionary)
 {
     const QString uid = dictionary.value(CallerCardKey::uid).stringValue().value_or(QString());
+    if (uid.isEmpty())
+        return;
     for (QKCallerIDGhostWindowContactView* view : std::as_const(_contactViews)) {
         if (view->uid() == uid) {
             view->changeContentWithDictionary(dictionary);
@@ -49,6 +51,9 @@ void QKCallerIDGhostWindowContentView::changeContactViewWithDictionary(const vel
 
 bool QKCallerIDGhostWindowContentView::displaysInformationForUid(const QString& uid) const
 {
+    // No uid names no line: a fading card's empty uid, or a dictionary that gives none.
+    if (uid.isEmpty())
+        return false;
     return std::any_of(_contactViews.cbegin(), _contactViews.cend(),
                        [&](const QKCallerIDGhostWindowContactView* view) { return view->uid() == uid; });
 }
@@ -78,8 +83,12 @@ void QKCallerIDGhostWindowContentView::recalculateViews()
         .forTraceKey(kTrace)
         .logUsingFormat(u"[_contactViews count] = %d", static_cast<int>(_contactViews.size()));
     int maxWidth = 0;
-    for (const QKCallerIDGhostWindowContactView* view : std::as_const(_contactViews))
+    int index = 0;
+    for (const QKCallerIDGhostWindowContactView* view : std::as_const(_contactViews)) {
+        const QString size = ghostwindow::describe(view->sizeNeeded());
+        QKLog::logFunctionName(__func__).logAlways(true).forTraceKey(kTrace).logUsingFormat(u"ghost window contact view #%i: size:%@", index++, size);
         maxWidth = std::max(maxWidth, view->sizeNeeded().width());
+    }
     QKLog::logFunctionName(__func__).logAlways(true).forTraceKey(kTrace).logUsingFormat(u"maxWidth:%f", static_cast<double>(maxWidth));
 
     // The stack is built from the bottom up, the newest card lowest.
@@ -89,13 +98,22 @@ void QKCallerIDGhostWindowContentView::recalculateViews()
     total += kEdge;
 
     int bottom = total - kEdge;
+    index = static_cast<int>(_contactViews.size());
     for (auto it = _contactViews.crbegin(); it != _contactViews.crend(); ++it) {
         QKCallerIDGhostWindowContactView* view = *it;
+        --index;
+        // Measured from the bottom edge, as the layout builds the stack.
+        QKLog::logFunctionName(__func__).logAlways(true).forTraceKey(kTrace).logUsingFormat(u"lastUpperEdge:%f",
+                                                                                            static_cast<double>(total - bottom));
+        const QString before = ghostwindow::describe(view->geometry());
+        QKLog::logFunctionName(__func__).logAlways(true).forTraceKey(kTrace).logUsingFormat(
+            u"ghost window contact view #%i:     frame:%@", index, before);
         const int height = view->height();
         view->setGeometry(0, bottom - height, maxWidth, height);
         bottom -= height;
         const QString frame = ghostwindow::describe(view->geometry());
-        QKLog::logFunctionName(__func__).logAlways(true).forTraceKey(kTrace).logUsingFormat(u"ghost window contact view new frame:%@", frame);
+        QKLog::logFunctionName(__func__).logAlways(true).forTraceKey(kTrace).logUsingFormat(
+            u"ghost window contact view #%i: new frame:%@", index, frame);
     }
     setGeometry(0, 0, maxWidth, total);
     const QString frame = ghostwindow::describe(geometry());

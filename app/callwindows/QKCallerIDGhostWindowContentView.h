@@ -41,9 +41,10 @@ public:
     // Takes `view` as the newest card and lays the cards out again; null is ignored.
     void addContactView(QKCallerIDGhostWindowContactView* view);
     // Hands `dictionary` to the first card (in arrival order) of its uid; nothing when
-    // none shows that line.
+    // none shows that line or the dictionary has no uid.
     void changeContactViewWithDictionary(const velmor::Dictionary& dictionary);
-    // Whether a card claims `uid` (cards that have faded to half no longer do).
+    // Whether a card claims `uid` (cards that have faded to half no longer do). An empty
+    // uid is nobody's line: always false.
     bool displaysInformationForUid(const QString& uid) const;
     void setDelegate(QKCallerIDGhostWindowContentViewDelegate* delegate) { _delegate = delegate; }
 

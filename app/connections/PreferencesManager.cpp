@@ -385,6 +385,23 @@ bool PreferencesManager::setLDAPPassword(const QString& password, const QString&
     return stored;
 }
 
+bool PreferencesManager::removeLDAPPassword(const QString& server, const QString& userDN)
+{
+    QKLog::forTraceKey(TraceLDAPPassword).logUsingFormat(QStringLiteral("server=%@, userDN=%@"), server, userDN);
+    if (UserDefaults::standard().boolForKey(QStringLiteral("LDAPPasswordUseSystemKeychain"))) {
+        QKLog::forTraceKey(TraceLDAPPassword).logUsingFormat(QStringLiteral("LDAP password stored in System.keychain - not removed"));
+        return false;
+    }
+    ensureSecretStore();
+    QKLog::forTraceKey(TraceLDAPPassword).logUsingFormat(QStringLiteral("removing password"));
+    velmor::SecretStoreError error;
+    const bool removed = m_secretStore->remove(ldapAttributes(server, userDN), &error);
+    if (error.kind != velmor::SecretStoreError::Kind::None)
+        QKLog::logWithFormat(QStringLiteral("Could not remove LDAP password from keychain (server=%@, userDN=%@, error %d [%@])"),
+                             server, userDN, static_cast<int>(error.kind), error.message);
+    return removed;
+}
+
 bool PreferencesManager::displayFavoriteCategoryInDock() const
 {
     return UserDefaults::standard().boolForKey(DisplayFavoriteCategoryInDock);

@@ -83,6 +83,9 @@ public:
     // default collection, where an administrator or a provisioning tool puts it under the
     // same attributes), and the setting only keeps the program from writing it there.
     bool setLDAPPassword(const QString& password, const QString& server, const QString& userDN);
+    // Deletes the stored password: the user wants none. False when nothing was deleted,
+    // also with `LDAPPasswordUseSystemKeychain` on.
+    bool removeLDAPPassword(const QString& server, const QString& userDN);
 
     // The descriptions themselves, not a copy.
     velmor::Array& connectionDescriptions() { return m_connectionDescriptions; }

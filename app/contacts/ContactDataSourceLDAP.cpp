@@ -9,6 +9,7 @@
 #include "contacts/QKLDAPConnection2.h"
 
 #include "core/alerts.h"
+#include "core/bundle.h"
 #include "core/exception.h"
 #include "core/main_thread.h"
 #include "core/user_defaults.h"
@@ -140,8 +141,10 @@ void ContactDataSourceLDAP::connect()
             QKLog::logSelf(this, method).logAlways(true).logWithFormat(u"LDAPPasswordUseSystemKeychainKey is set and no password is given");
             if (installed.alerts) {
                 velmor::Alert alert;
-                alert.messageText = QStringLiteral("LDAP Error");
-                alert.informativeText = QStringLiteral("No LDAP search because LDAP password is not set. Please consult your system administrator.");
+                const std::shared_ptr<velmor::Bundle> bundle = velmor::Bundle::mainBundle();
+                const auto localized = [&bundle](const QString& text) { return bundle ? bundle->localizedStringForKey(text, text) : text; };
+                alert.messageText = localized(QStringLiteral("LDAP Error"));
+                alert.informativeText = localized(QStringLiteral("No LDAP search because LDAP password is not set. Please consult your system administrator."));
                 std::weak_ptr<ContactDataSource> weak = weak_from_this();
                 installed.alerts->show(alert, [weak](int) {
                     if (const auto self = std::static_pointer_cast<ContactDataSourceLDAP>(weak.lock()))

@@ -139,7 +139,14 @@ std::optional<QList<LDAPEntry>> ContactDataSourceLDAP::searchWithLDAPQueryString
     const int count = ldap_count_entries(handle, message.get());
     traced().logUsingFormat(u"ldap_count_entries(%p, *) returns %d entries", static_cast<const void*>(handle), count);
     QList<LDAPEntry> entries;
+    // Every library call of the reading, when both keys ask for it.
+    const bool callsTraced = QKLog::traceKeyIsEnabled(TraceLDAP) && QKLog::traceKeyIsEnabled(TraceLDAPVerbose);
+    const auto callTrace = [&](const char16_t* line, const void* entry, const QString& detail = {}) {
+        if (callsTraced)
+            traced().logUsingFormat(line, static_cast<const void*>(handle), entry, detail);
+    };
     for (LDAPMessage* item = ldap_first_entry(handle, message.get()); item; item = ldap_next_entry(handle, item)) {
+        callTrace(u"ldap_first_entry/ldap_next_entry(%p, *) returns %p", item);
         if (resultLimit > 0 && entries.size() >= resultLimit) {
             resultsAreComplete = false; // the server sent more than was asked for
             break;
@@ -150,10 +157,15 @@ std::optional<QList<LDAPEntry>> ContactDataSourceLDAP::searchWithLDAPQueryString
             dn = encoding.decode(rawDN, qstrlen(rawDN));
             ldap_memfree(rawDN);
         }
+        callTrace(u"ldap_get_dn(%p, %p) returns '%@'", item, dn);
         BerElement* rawIterator = nullptr;
         for (char* name = ldap_first_attribute(handle, item, &rawIterator); name; name = ldap_next_attribute(handle, item, rawIterator)) {
             const QString attribute = encoding.decode(name, qstrlen(name)).toLower();
+            callTrace(u"ldap_first_attribute/ldap_next_attribute(%p, %p, *) returns '%@'", item, attribute);
             berval** const raw = ldap_get_values_len(handle, item, name);
+            if (callsTraced)
+                traced().logUsingFormat(u"ldap_get_values_len(%p, %p, '%@') returns %d values", static_cast<const void*>(handle),
+                                        static_cast<const void*>(item), attribute, raw ? ldap_count_values_len(raw) : 0);
             ldap_memfree(name);
             const qsizetype limit = attribute == u"jpegphoto" ? kPhotoSizeLimit : kValueSizeLimit;
             QStringList values;

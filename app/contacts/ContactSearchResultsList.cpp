@@ -123,6 +123,12 @@ std::size_t ContactSearchController::numberOfRowsInTableView() const
     const std::size_t rows = currentUserInputSearchResultsCount();
     const int count = static_cast<int>(rows);
     searchTrace(this, "numberOfRowsInTableView", TraceSearchResultsDisplay).logUsingFormat(u"returns %d", count);
+    if (const SearchResultsDisplayTable* table = m_searchResultsDisplayTable) {
+        const QRect frame = table->frame();
+        searchTrace(this, "numberOfRowsInTableView", TraceSearchResultsDisplay)
+            .logUsingFormat(u"aTableView=<%p>, numberOfColumns=%d, frame=%@", static_cast<const void*>(table), table->numberOfColumns(),
+                            QStringLiteral("{{%1, %2}, {%3, %4}}").arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height()));
+    }
     return rows;
 }
 

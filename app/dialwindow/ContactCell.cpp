@@ -78,7 +78,10 @@ void ContactCell::drawWithFrame(QPainter& painter, const QRectF& cellFrame, cons
         }
     }
     painter.setPen(textColour);
-    painter.drawText(textFrame(cellFrame), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
+    // A text longer than the row ends in an ellipsis rather than being cut off unseen.
+    const QRectF area = textFrame(cellFrame);
+    const QString shown = painter.fontMetrics().elidedText(text, Qt::ElideRight, static_cast<int>(area.width()));
+    painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
 }
 
 int ContactCell::indexOfIconInCellFrame(const QRectF& cellFrame, const QPointF& point, const Contact* contact)

@@ -21,7 +21,9 @@
 #include "foundation/QKLog.h"
 
 #include "ui/qt_alerts.h"
+#include "ui/window_frame.h"
 
+#include "core/bundle.h"
 #include "core/exception.h"
 #include "core/main_thread.h"
 #include "core/user_defaults.h"
@@ -47,6 +49,36 @@ const QString kListLimit = QStringLiteral("CalledContactListLimit");
 const QString kCompletionListDisplayMaxSize = QStringLiteral("CompletionListDisplayMaxSize");
 const QString kAllowSecondCall = QStringLiteral("AllowSecondCallOnActiveConnection");
 const QString kDialWindowFrame = QStringLiteral("DialWindowFrame");
+// A drag moves and resizes the window many times a second: its frame is stored once the
+// window has held still this long (or when it closes or is minimised).
+constexpr double kFrameSaveDelaySeconds = 0.5;
+
+// The program's text for `key`; `english` where its strings have none.
+QString localized(const QString& key, const QString& english)
+{
+    const std::shared_ptr<velmor::Bundle> bundle = velmor::Bundle::mainBundle();
+    return bundle ? bundle->localizedStringForKey(key, english) : english;
+}
+
+QString localized(const QString& text)
+{
+    return localized(text, text);
+}
+
+QString describe(const QRect& rect)
+{
+    return QStringLiteral("{{%1, %2}, {%3, %4}}").arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height());
+}
+
+QString describe(QSize size)
+{
+    return QStringLiteral("{%1, %2}").arg(size.width()).arg(size.height());
+}
+
+QString describe(QPoint point)
+{
+    return QStringLiteral("{%1, %2}").arg(point.x()).arg(point.y());
+}
 
 velmor::UserDefaults& defaults()
 {
@@ -99,6 +131,13 @@ public:
     {
         return m_owner.m_completionTableView ? m_owner.m_completionTableView->selectedRow() : -1;
     }
+    int numberOfColumns() const override
+    {
+        return m_owner.m_completionTableView && m_owner.m_completionTableView->model()
+            ? m_owner.m_completionTableView->model()->columnCount()
+            : 0;
+    }
+    QRect frame() const override { return m_owner.m_completionTableView ? m_owner.m_completionTableView->geometry() : QRect(); }
 
 private:
     ContactSearchController* search() const { return m_owner.m_contactSearchController.get(); }
@@ -182,10 +221,34 @@ private:
     DialWindowController& m_owner;
 };
 
+// Qt looks a key up among the enabled shortcuts only: the Edit items' state must be right
+// before that, not just when the window last changed its state. The focus widget hears
+// of a key as a shortcut candidate (ShortcutOverride) first.
+class DialWindowController::ShortcutValidation final : public QObject {
+public:
+    explicit ShortcutValidation(DialWindowController& owner) : m_owner(owner) {}
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::ShortcutOverride && m_owner.dialWindow) {
+            auto* widget = qobject_cast<QWidget*>(watched);
+            if (widget && widget->window() == m_owner.dialWindow.get())
+                velmor::catchAtBoundary([this] { m_owner.validateMenuItems(); });
+        }
+        return false;
+    }
+
+private:
+    DialWindowController& m_owner;
+};
+
 DialWindowController::DialWindowController() = default;
 
 DialWindowController::~DialWindowController()
 {
+    m_frameSaveTimer.cancel();
+    if (m_shortcutValidation && QCoreApplication::instance())
+        QCoreApplication::instance()->removeEventFilter(m_shortcutValidation.get());
     m_alive.reset();
     m_endedObserver.reset();
     m_startedObserver.reset();
@@ -217,7 +280,9 @@ bool DialWindowController::init(std::shared_ptr<DialWindowEnvironment> environme
     QKLog::forTraceKey(Trace5085).logUsingFormat(u"11.x: dialWindowCollapsedHeight=%f", m_dialWindowCollapsedHeight);
     m_completionDataSource = std::make_unique<CompletionDataSource>(*this);
     m_windowEvents = std::make_unique<WindowEvents>(*this);
-    return true;
+    // Every call goes through the window's views: without them (a broken install) there is
+    // no dial window at all. The loader has said why, once.
+    return window() != nullptr;
 }
 
 void DialWindowController::setContactSearchController(std::shared_ptr<ContactSearchController> controller)
@@ -284,16 +349,19 @@ void DialWindowController::awakeFromNib()
     spinnerLayout->addWidget(m_progressIndicator);
     m_progressIndicator->hide();
 
-    m_toggleAction = new QAction(QStringLiteral("Show Call History"), dialWindow);
+    m_toggleAction = new QAction(localized(QStringLiteral("Show Call History")), dialWindow);
     m_toggleAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
     connectAction(m_toggleAction, &QAction::triggered, [this] { toggleDialWindowState(); });
-    m_copyAction = new QAction(QStringLiteral("Copy"), dialWindow);
+    m_copyAction = new QAction(localized(QStringLiteral("Copy")), dialWindow);
     m_copyAction->setShortcut(QKeySequence::Copy);
     m_copyAction->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     connectAction(m_copyAction, &QAction::triggered, [this] { copy(); });
-    m_clearAction = new QAction(QStringLiteral("Delete"), dialWindow);
+    m_clearAction = new QAction(localized(QStringLiteral("Delete")), dialWindow);
     connectAction(m_clearAction, &QAction::triggered, [this] { clear(); });
     dialWindow->addActions({m_toggleAction, m_copyAction, m_clearAction});
+    m_shortcutValidation = std::make_unique<ShortcutValidation>(*this);
+    QCoreApplication::instance()->installEventFilter(m_shortcutValidation.get());
+    connectAction(callButton.get(), &QAbstractButton::clicked, [this] { makeCall(); });
 
     QObject::connect(numberInputText.get(), &QLineEdit::textEdited, numberInputText.get(), [this] {
         velmor::catchAtBoundary([this] {
@@ -316,7 +384,10 @@ void DialWindowController::awakeFromNib()
     } else {
         QKLog::forTraceKey(Trace5085).logUsingFormat(u"dialWindow shall be expanded. First collapse:");
         // The top edge stays where it was: in screen coordinates that is the origin.
-        _savedCollapsedDialWindowPosition = dialWindow->geometry().topLeft();
+        _savedCollapsedDialWindowPosition = velmor::windowFrameRect(*dialWindow).topLeft();
+        QKLog::forTraceKey(Trace5085).logUsingFormat(u"current frame: %@, new _savedCollapsedDialWindowPosition = %@",
+                                                      describe(velmor::windowFrameRect(*dialWindow)),
+                                                      describe(_savedCollapsedDialWindowPosition));
         setDialWindowState(true);
         QKLog::forTraceKey(Trace5085).logUsingFormat(u"Then expand:");
         setDialWindowState(false);
@@ -362,14 +433,28 @@ void DialWindowController::setWindowFrame(const QRect& frame)
 {
     const bool wasSetting = m_settingFrame;
     m_settingFrame = true;
-    dialWindow->setGeometry(frame);
+    velmor::setWindowFrameRect(*dialWindow, frame);
     m_settingFrame = wasSetting;
     saveWindowFrame();
 }
 
+void DialWindowController::saveWindowFrameSoon()
+{
+    m_frameSaveTimer.cancel();
+    velmor::Scheduler& scheduler = m_environment->scheduler ? *m_environment->scheduler : velmor::Scheduler::main();
+    const std::weak_ptr<int> alive = m_alive;
+    m_frameSaveTimer = scheduler.schedule(kFrameSaveDelaySeconds, [this, alive] {
+        if (alive.lock())
+            velmor::catchAtBoundary([this] { saveWindowFrame(); });
+    });
+}
+
 void DialWindowController::saveWindowFrame()
 {
-    const QRect frame = dialWindow->geometry();
+    m_frameSaveTimer.cancel();
+    if (!dialWindow)
+        return;
+    const QRect frame = velmor::windowFrameRect(*dialWindow);
     defaults().setObject(kDialWindowFrame, QStringLiteral("%1 %2 %3 %4").arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height()));
 }
 
@@ -425,27 +510,71 @@ void DialWindowController::setDialWindowState(bool collapsed)
 {
     QKLog::forTraceKey(Trace5085).logUsingFormat(u"setting dial window state to %d", static_cast<int>(collapsed));
     const int collapsedHeight = static_cast<int>(m_dialWindowCollapsedHeight);
-    const QRect current = dialWindow->geometry();
+    const QRect current = velmor::windowFrameRect(*dialWindow);
     const int maxWidth = dialWindow->maximumWidth();
+    QKLog::forTraceKey(Trace5085).logUsingFormat(u"minWindowSize=%@; maxWindowSize=%@; frame=%@",
+                                                  describe(QSize(dialWindow->minimumWidth(), windowHeightForContentHeight(collapsedHeight))),
+                                                  describe(dialWindow->maximumSize()), describe(current));
     m_appliedMenuBarHeight = windowHeightForContentHeight(0);
     closeCompletionWindow();
+    const int listHeight = calledContactsTableViewFrame ? calledContactsTableViewFrame->height() : 0;
     if (collapsed) {
-        const QPoint origin = _savedCollapsedDialWindowPosition != QPoint(-1, -1) ? _savedCollapsedDialWindowPosition : current.topLeft();
-        setWindowFrame(QRect(origin, QSize(current.width(), windowHeightForContentHeight(collapsedHeight))));
+        QKLog::forTraceKey(Trace5085).logUsingFormat(u"set state to dialWindowStateCollapsed...");
+        QKLog::forTraceKey(Trace5085).logUsingFormat(u"existing newFrameSizeOfScrollView.height before window collapsing: %f",
+                                                      static_cast<double>(listHeight));
+        QPoint origin = current.topLeft();
+        if (_savedCollapsedDialWindowPosition != QPoint(-1, -1)) {
+            origin = _savedCollapsedDialWindowPosition;
+            QKLog::forTraceKey(Trace5085).logUsingFormat(u"_savedCollapsedDialWindowPosition=%@", describe(origin));
+        }
+        const QRect frame(origin, QSize(current.width(), windowHeightForContentHeight(collapsedHeight)));
+        QKLog::forTraceKey(Trace5085).logUsingFormat(u"[dialWindow setFrame:%@ display:YES]", describe(frame));
+        setWindowFrame(frame);
+        QKLog::forTraceKey(Trace5085).logUsingFormat(u"setting maxWindowSize.height to minWindowSize.height (%f)",
+                                                      static_cast<double>(collapsedHeight));
         dialWindow->setMaximumSize(maxWidth, windowHeightForContentHeight(collapsedHeight));
+        QKLog::forTraceKey(Trace5085).logUsingFormat(u"[dialWindow setMaxSize:%@]", describe(dialWindow->maximumSize()));
         QWidget::setTabOrder(numberInputText, m_phoneIconView);
         if (dialWindow->focusWidget() == m_calledContactsTableView)
             numberInputText->setFocus();
         _dialWindowStateIsCollapsed = true;
     } else {
+        QKLog::forTraceKey(Trace5085).logUsingFormat(u"set state to dialWindowStateExpanded...");
         _savedCollapsedDialWindowPosition = current.topLeft();
-        const int newHeight = expandedHeight(collapsedHeight, integerSetting(kDisplayLineCount, 15));
-        const int maxHeight = expandedHeight(collapsedHeight, integerSetting(kListLimit, 15));
+        QKLog::forTraceKey(Trace5085).logUsingFormat(u"(2) current frame: %@, new _savedCollapsedDialWindowPosition = %@",
+                                                      describe(current), describe(_savedCollapsedDialWindowPosition));
+        const std::int64_t lines = integerSetting(kDisplayLineCount, 15);
+        const std::int64_t limit = integerSetting(kListLimit, 15);
+        const int newHeight = expandedHeight(collapsedHeight, lines);
+        const int maxHeight = expandedHeight(collapsedHeight, limit);
+        QKLog::forTraceKey(Trace5085).logUsingFormat(
+            u"dialWindowCollapsedHeight=%d; DIAL_WINDOW_LIST_BORDER_HEIGHT=%d; DIAL_WINDOW_LIST_LINE_HEIGHT=%d", collapsedHeight,
+            DIAL_WINDOW_LIST_BORDER_HEIGHT, DIAL_WINDOW_LIST_LINE_HEIGHT);
+        QKLog::forTraceKey(Trace5085).logUsingFormat(u"calledContactListDisplayLineCount=%d; calledContactListLimit=%d",
+                                                      static_cast<int>(std::max<std::int64_t>(lines, 1)),
+                                                      static_cast<int>(std::max<std::int64_t>(limit, 1)));
         QKLog::forTraceKey(Trace5085).logUsingFormat(u"newHeight=%d; maxHeight=%d", newHeight, maxHeight);
+        QKLog::forTraceKey(Trace5085).logUsingFormat(u"existing newFrameSizeOfScrollView.height before window expansion: %f",
+                                                      static_cast<double>(listHeight));
+        QKLog::forTraceKey(Trace5085).logUsingFormat(u"setting maxWindowSize.height to maxHeight (%d)", maxHeight);
         dialWindow->setMaximumSize(maxWidth, windowHeightForContentHeight(maxHeight));
+        QKLog::forTraceKey(Trace5085).logUsingFormat(u"[dialWindow setMaxSize:%@]", describe(dialWindow->maximumSize()));
         const QScreen* screen = dialWindow->screen();
         const QRect screenFrame = screen ? screen->geometry() : QRect();
-        setWindowFrame(resizedKeepingTop(current, windowHeightForContentHeight(newHeight), screenFrame));
+        QKLog::forTraceKey(Trace5085).logUsingFormat(u"setting frame.size.height to newHeight (%d)", newHeight);
+        QKLog::forTraceKey(Trace5085).logUsingFormat(u"newHeight = %f, currentHeight=%f", static_cast<double>(newHeight),
+                                                      static_cast<double>(current.height()));
+        QKLog::forTraceKey(Trace5085).logUsingFormat(u"[[[dialWindow screen] frame]:%@]", describe(screenFrame));
+        // The whole frame, the window manager's border below the client area included,
+        // stays on the screen.
+        const int decorations = dialWindow->frameGeometry().height() - dialWindow->height();
+        QRect frame = resizedKeepingTop(current.adjusted(0, 0, 0, decorations), windowHeightForContentHeight(newHeight) + decorations,
+                                        screenFrame);
+        frame.setHeight(frame.height() - decorations);
+        QKLog::forTraceKey(Trace5085).logUsingFormat(u"newOriginY = %f, frame.origin.y=%f", static_cast<double>(frame.y()),
+                                                      static_cast<double>(current.y()));
+        QKLog::forTraceKey(Trace5085).logUsingFormat(u"[dialWindow setFrame:%@ display:YES]", describe(frame));
+        setWindowFrame(frame);
         QWidget::setTabOrder(numberInputText, m_calledContactsTableView);
         _dialWindowStateIsCollapsed = false;
     }
@@ -460,12 +589,13 @@ void DialWindowController::windowDidResize()
 {
     if (m_settingFrame || !dialWindow)
         return;
+    QKLog::forTraceKey(Trace5085).logUsingFormat(u"dialWindowFrame: %@", describe(velmor::windowFrameRect(*dialWindow)));
     closeCompletionWindow();
     const int collapsedHeight = static_cast<int>(m_dialWindowCollapsedHeight);
     const int height = contentHeight();
     const int wanted = windowFrameSwitch->isChecked() ? collapsedHeight : snappedExpandedHeight(collapsedHeight, height);
     if (wanted != height) {
-        QRect frame = dialWindow->geometry();
+        QRect frame = velmor::windowFrameRect(*dialWindow);
         frame.setHeight(windowHeightForContentHeight(wanted));
         setWindowFrame(frame);
     }
@@ -473,9 +603,13 @@ void DialWindowController::windowDidResize()
     QKLog::forTraceKey(Trace5085).logUsingFormat(u"[windowFrameSwitch state]=%d; newLineCount=%d",
                                                   static_cast<int>(windowFrameSwitch->isChecked()), lineCount);
     // A one-line list is not stored.
-    if (!windowFrameSwitch->isChecked() && lineCount >= 2)
-        defaults().setObject(kDisplayLineCount, velmor::Value(static_cast<qint64>(lineCount)));
-    saveWindowFrame();
+    // Written when it changes: a drag resizes the window many times a second.
+    const velmor::Value count(static_cast<qint64>(lineCount));
+    if (!windowFrameSwitch->isChecked() && lineCount >= 2 && defaults().objectForKey(kDisplayLineCount) != count) {
+        QKLog::forTraceKey(Trace5085).logUsingFormat(u"calledContactListDisplayLineCount=%d", lineCount);
+        defaults().setObject(kDisplayLineCount, count);
+    }
+    saveWindowFrameSoon();
 }
 
 void DialWindowController::windowDidMove()
@@ -484,25 +618,40 @@ void DialWindowController::windowDidMove()
         return;
     closeCompletionWindow();
     // Collapsed or expanded, the collapsed window keeps this top edge.
-    _savedCollapsedDialWindowPosition = dialWindow->geometry().topLeft();
-    saveWindowFrame();
+    const QRect frame = velmor::windowFrameRect(*dialWindow);
+    QKLog::forTraceKey(Trace5085).logUsingFormat(u"dialWindowFrame: %@", describe(frame));
+    _savedCollapsedDialWindowPosition = frame.topLeft();
+    QKLog::forTraceKey(Trace5085).logUsingFormat(_dialWindowStateIsCollapsed
+                                                      ? u"(1) current frame: %@, new _savedCollapsedDialWindowPosition = %@"
+                                                      : u"(2) current frame: %@, new _savedCollapsedDialWindowPosition = %@",
+                                                  describe(frame), describe(_savedCollapsedDialWindowPosition));
+    saveWindowFrameSoon();
 }
 
 void DialWindowController::windowWasMinimized()
 {
     closeCompletionWindow();
+    saveWindowFramePending();
 }
 
 void DialWindowController::windowWillClose()
 {
     closeCompletionWindow();
+    saveWindowFramePending();
+}
+
+void DialWindowController::saveWindowFramePending()
+{
+    if (m_frameSaveTimer.isActive())
+        saveWindowFrame();
 }
 
 void DialWindowController::validateMenuItems()
 {
     if (!m_toggleAction)
         return;
-    m_toggleAction->setText(windowFrameSwitch->isChecked() ? QStringLiteral("Show Call History") : QStringLiteral("Hide Call History"));
+    m_toggleAction->setText(localized(windowFrameSwitch->isChecked() ? QStringLiteral("Show Call History")
+                                                                     : QStringLiteral("Hide Call History")));
     const bool historyFocused = dialWindow->focusWidget() == m_calledContactsTableView;
     m_clearAction->setEnabled(historyFocused);
     if (_isCompletionWindowVisible)
@@ -611,8 +760,9 @@ void DialWindowController::makeCallToContact(const std::shared_ptr<Contact>& con
     } else if (!connection) {
         QKLog::logWithFormat(u"no connection to call contact: %@", contact->description());
         velmor::Alert alert;
-        alert.messageText = QStringLiteral("Connection Error");
-        alert.informativeText = QStringLiteral("No connection selected for calling.");
+        alert.messageText = localized(QStringLiteral("Connection Error"));
+        alert.informativeText =
+            localized(QStringLiteral("No connection selected for calling"), QStringLiteral("No connection selected for calling."));
         m_alerts->show(alert);
     } else {
         const QString original = *number;

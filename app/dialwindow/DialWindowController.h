@@ -6,8 +6,10 @@
 //
 // The window is collapsed (its top part only, 69 points) or expanded (the top part and
 // CalledContactListDisplayLineCount history lines of 18 points, plus 2). The state is kept
-// in DialWindowState, the window's frame in "NSWindow Frame DialWindow"; a frame that lies
-// on no screen any more is moved onto the main screen.
+// in DialWindowState, the window's frame in "DialWindowFrame" (the top-left corner of the
+// window manager's frame and the client area's size; written once a move or resize by the
+// user has come to rest); a frame that lies on no screen any more is moved onto the main
+// screen, and a title bar is always kept on a screen.
 //
 // Every outgoing call is placed here (makeCallToNumber(), makeCallToContact()) on the
 // default connection; each dial attempt with a digit puts the contact at the top of the
@@ -23,7 +25,9 @@
 #include "ui/window_controller.h"
 
 #include "core/notification_center.h"
+#include "core/scheduler.h"
 
+#include <QAbstractButton>
 #include <QLabel>
 #include <QLineEdit>
 #include <QList>
@@ -43,7 +47,8 @@ public:
     DialWindowController();
     ~DialWindowController() override;
 
-    // Reads the call history; false when the environment is null (no preferences manager).
+    // Reads the call history and loads the window; false when the environment is null (no
+    // preferences manager) or the interface file cannot be loaded (logged once).
     virtual bool init(std::shared_ptr<DialWindowEnvironment> environment, const QString& nibPath);
     // The completion list's results; set before the window is loaded.
     void setContactSearchController(std::shared_ptr<ContactSearchController> controller);
@@ -55,8 +60,13 @@ public:
     // True collapses, false expands.
     void setDialWindowState(bool collapsed);
     bool dialWindowStateIsCollapsed() const { return _dialWindowStateIsCollapsed; }
-    // The menu items of the window: "Show Call History"/"Hide Call History", Copy and Delete.
+    // The menu items of the window: "Show Call History"/"Hide Call History", Copy and Delete,
+    // for the Window and Edit menus. Their state and titles are checked again whenever
+    // a menu holding them opens (validateMenuItems()) and whenever a key of the dial window
+    // may be one of their shortcuts.
     QAction* toggleDialWindowStateAction() const { return m_toggleAction; }
+    QAction* copyAction() const { return m_copyAction; }
+    QAction* clearAction() const { return m_clearAction; }
     void validateMenuItems();
     void copy();
     void clear();
@@ -121,6 +131,7 @@ protected:
 
 private:
     class WindowEvents;
+    class ShortcutValidation;
     class CompletionDataSource;
     friend class WindowEvents;
 
@@ -129,8 +140,12 @@ private:
     void windowDidMove();
     void windowDidResize();
     void windowWasMinimized();
+    // `frame` is the frame's top-left (title bar included) with the client area's size.
     void setWindowFrame(const QRect& frame);
     void saveWindowFrame();
+    // Once the user's move or resize has come to rest.
+    void saveWindowFrameSoon();
+    void saveWindowFramePending();
     void restoreWindowFrame();
     void saveCalledContacts();
     // The window's height less the menu bar's.
@@ -146,6 +161,8 @@ private:
     velmor::WindowOutlet<QLabel> calledNumberDisplayText{this, QStringLiteral("calledNumberDisplayText")};
     // The spinner is drawn here, in the place the interface file keeps for it.
     velmor::WindowOutlet<QWidget> progressIndicatorFrame{this, QStringLiteral("progressIndicatorFrame")};
+    // Sends makeCall(): the typed text, dialled as it stands.
+    velmor::WindowOutlet<QAbstractButton> callButton{this, QStringLiteral("callButton")};
     std::unique_ptr<QWidget> completionWindow;
     velmor::WindowOutlet<QWidget> completionScrollView{this, QStringLiteral("completionScrollView")};
     ContactTableView* m_completionTableView = nullptr;
@@ -166,9 +183,11 @@ private:
     QAction* m_toggleAction = nullptr;
     QAction* m_copyAction = nullptr;
     QAction* m_clearAction = nullptr;
+    velmor::TimerHandle m_frameSaveTimer;
     std::shared_ptr<DialWindowEnvironment> m_environment;
     std::unique_ptr<CompletionDataSource> m_completionDataSource;
     std::unique_ptr<WindowEvents> m_windowEvents;
+    std::unique_ptr<ShortcutValidation> m_shortcutValidation;
     std::shared_ptr<velmor::Alerts> m_alerts;
     bool m_settingFrame = false; // the frame changes of the state change are not the user's
     bool m_editing = false;

@@ -14,6 +14,7 @@ class QKTelephonyConnection;
 
 namespace velmor {
 class Alerts;
+class Scheduler;
 }
 
 struct DialWindowEnvironment {
@@ -26,6 +27,8 @@ struct DialWindowEnvironment {
     // Null: alerts attached to the dial window.
     std::shared_ptr<velmor::Alerts> alerts;
     std::function<void()> beep;
+    // The delay before a moved window's frame is stored; null: the main thread's scheduler.
+    velmor::Scheduler* scheduler = nullptr;
 
     // The environment of the running program; null when the preferences manager cannot be had.
     static std::shared_ptr<DialWindowEnvironment> standard();

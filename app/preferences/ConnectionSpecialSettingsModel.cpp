@@ -2,7 +2,13 @@
 
 #include "preferences/hidden_connection_keys.h"
 
+#include "core/property_list.h"
+
+#include <QDateTime>
+
 #include <algorithm>
+
+using namespace Qt::StringLiterals;
 
 using velmor::Value;
 
@@ -20,6 +26,42 @@ QString displayText(const Value& value)
     if (const std::optional<QString> text = value.stringValue())
         return *text;
     return value.isNull() ? QString() : value.description();
+}
+
+// Lists, dictionaries, dates and data have no text of their own: their row shows a
+// description, which must never be stored in their place.
+bool isStructured(const Value& value)
+{
+    return value.isArray() || value.isDictionary() || value.isDate() || value.isData();
+}
+
+// A date as its description writes it, "2001-01-01 00:00:00 +0000".
+std::optional<Value> parseDate(const QString& text)
+{
+    const QStringList parts = text.split(u' ', Qt::SkipEmptyParts);
+    if (parts.size() != 3 || parts.at(2).size() != 5)
+        return std::nullopt;
+    QDateTime date = QDateTime::fromString(parts.at(0) + u' ' + parts.at(1), u"yyyy-MM-dd HH:mm:ss"_s);
+    const QChar sign = parts.at(2).at(0);
+    bool ok = false;
+    const int offset = parts.at(2).mid(1).toInt(&ok);
+    if (!date.isValid() || !ok || (sign != u'+' && sign != u'-'))
+        return std::nullopt;
+    date.setTimeSpec(Qt::UTC);
+    const int seconds = (offset / 100 * 3600 + offset % 100 * 60) * (sign == u'-' ? -1 : 1);
+    return Value(velmor::Date::fromDateTime(date.addSecs(-seconds)));
+}
+
+// The edited text of a structured value read back as a value of the same kind; none when
+// it does not read so (the edit is then refused).
+std::optional<Value> parseStructured(const Value& old, const QString& text)
+{
+    if (old.isDate())
+        return parseDate(text);
+    std::optional<Value> parsed = velmor::PropertyList::readOldStyleText(text);
+    if (!parsed || parsed->type() != old.type())
+        return std::nullopt;
+    return parsed;
 }
 
 } // namespace
@@ -67,11 +109,13 @@ bool ConnectionSpecialSettingsModel::save()
         const QString key = row.key.trimmed();
         if (key.isEmpty() || isHidden(key))
             continue;
-        const QString value = displayText(row.value).trimmed();
-        if (value.isEmpty())
+        // A renamed row keeps its value as loaded: only what the user typed becomes text.
+        if (row.value.isNull() || (row.value.isString() && row.value.string().trimmed().isEmpty()))
             m_configuration->removeValue(key);
+        else if (row.value.isString())
+            m_configuration->setValue(key, row.value.string().trimmed());
         else
-            m_configuration->setValue(key, value);
+            m_configuration->setValue(key, row.value);
     }
     return true;
 }
@@ -145,9 +189,16 @@ bool ConnectionSpecialSettingsModel::setData(const QModelIndex& index, const QVa
         // An editor on a masked secret starts empty: leaving it so keeps the secret.
         if (text.isEmpty() && isSecretLikeSettingKey(row.key) && !row.valueEdited)
             return false;
-        if (row.value.isString() && row.value.string() == text)
+        if (text == displayText(row.value).trimmed())
             return false;
-        row.value = text;
+        if (isStructured(row.value) && !text.isEmpty()) {
+            std::optional<Value> parsed = parseStructured(row.value, text);
+            if (!parsed)
+                return false;
+            row.value = std::move(*parsed);
+        } else {
+            row.value = text;
+        }
         row.valueEdited = true;
     }
     row.changed = true;

@@ -9,7 +9,11 @@
 // or a plug-in's own panel changes in between keeps that change; a hidden key is never
 // written or removed, whatever the rows say. Keys and values are trimmed of white space
 // and line ends when they are entered; a row whose key is emptied removes its old key at
-// the next save, a row whose value is emptied removes its key.
+// the next save, a row whose value is emptied removes its key. A renamed row keeps its
+// value as it was loaded (a number stays a number, a list a list). Lists, dictionaries,
+// data and dates show their description; an edit of one is read back as a value of the
+// same kind (the classic text form, "( a, b )", "{ k = v; }", "<0fbd>"; a date as
+// "2001-01-01 00:00:00 +0000") and refused when it does not read so.
 //
 // Values of secret-like keys (isSecretLikeSettingKey) are shown masked; an editor on such a
 // row starts empty, and committing it empty keeps the secret.

@@ -13,6 +13,9 @@
 #include "QKTelephony/QKTelephonyTraceKeys.h"
 
 #include "foundation/QKLog.h"
+#include "foundation/process_info.h"
+
+#include "ui/window_frame.h"
 
 #include "core/bundle.h"
 #include "core/exception.h"
@@ -24,6 +27,7 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLayout>
+#include <QRegularExpression>
 
 using namespace Qt::StringLiterals;
 using velmor::UserDefaults;
@@ -51,6 +55,13 @@ QString localized(const QString& key, const QString& english)
 {
     const std::shared_ptr<velmor::Bundle> bundle = velmor::Bundle::mainBundle();
     return bundle ? bundle->localizedStringForKey(key, english) : english;
+}
+
+// Every "velmor" of a text, in any letter case, becomes the program's display name.
+QString withDisplayName(const QString& text)
+{
+    static const QRegularExpression program(u"\\bvelmor\\b"_s, QRegularExpression::CaseInsensitiveOption);
+    return QString(text).replace(program, QKFoundation::shortApplicationName());
 }
 
 } // namespace
@@ -132,12 +143,14 @@ void PreferencesPanelController::awakeFromNib()
     m_connectionBinder = std::make_unique<velmor::Binder>(connectionPreferencesView, "connectionKey");
 
     // The window's own texts.
-    bringVelmorToFrontButton->setText(
-        localized(u"Bring app to front when a call comes in"_s, u"Bring velmor to front when a call comes in"_s));
-    softwareUpdateTopTextField->setText(
+    bringVelmorToFrontButton->setText(withDisplayName(
+        localized(u"Bring app to front when a call comes in"_s, u"Bring velmor to front when a call comes in"_s)));
+    // The program has no menu item that checks for updates: new versions come through the
+    // package manager.
+    softwareUpdateTopTextField->setText(withDisplayName(
         localized(u"Should this app automatically check for updates?..."_s,
-                  u"Should velmor automatically check for updates?\nYou can always check for updates manually from "
-                  u"the velmor menu."_s));
+                  u"Should velmor automatically check for updates?\nNew versions are installed through the "
+                  u"system's package manager."_s)));
     softwareUpdateMoreInfoView->hide();
 
     // The panes: the Call Handling pane is a class of its own.
@@ -163,6 +176,8 @@ void PreferencesPanelController::awakeFromNib()
     m_previouslySelectedTab = m_infoTab;
     hideTab(m_serverTab);
     m_heightOfDefaultConnectionAdvancedViewContainer = connectionAdvancedSettingsViewContainer->minimumHeight();
+    QKLog::logSelf(this, "awakeFromNib").logAlways(true).forTraceKey(TraceGUILayout).logUsingFormat(
+        u"heightOfDefaultConnectionAdvancedViewContainer: %f", m_heightOfDefaultConnectionAdvancedViewContainer);
     hideTab(m_advancedTab);
     placeSpecialSettingsView();
     if (!UserDefaults::standard().boolForKey(u"EnableSpecialConnectionSettings"_s))
@@ -194,6 +209,10 @@ void PreferencesPanelController::awakeFromNib()
                   [this] { removeConnectionSpecialTableRow(); });
     connectAction(softwareUpdateMoreInfoDisclosureButton.get(), &QAbstractButton::clicked,
                   [this] { toggleSoftwareUpdateMoreInfo(); });
+    QObject::connect(favoritesPopup.get(), &QComboBox::currentIndexChanged, &m_observerContext, [this] {
+        if (!m_fillingFavoritesPopup)
+            m_favoritesChosen = true;
+    });
     connectionSpecialSettingsTable->setModel(&m_specialSettings);
     QObject::connect(connectionSpecialSettingsTable->selectionModel(), &QItemSelectionModel::selectionChanged,
                      &m_observerContext, [this] { connectionSpecialSettingsTableViewSelectionDidChange(); });
@@ -205,6 +224,8 @@ void PreferencesPanelController::awakeFromNib()
 
     m_lock = new ConnectionSettingsLock(m_environment.authorization, m_authorizationLockButton,
                                         m_authorizationStatusLabel, &m_observerContext);
+    QKLog::logSelf(this, "awakeFromNib").logAlways(true).forTraceKey(TraceAuthorization).logUsingFormat(
+        u"authorizationView = %@", m_lock->isUnlocked() ? u"unlocked"_s : u"locked"_s);
     QObject::connect(m_lock, &ConnectionSettingsLock::stateChanged, &m_observerContext, [this] {
         QKLog::logSelf(this, "authorizationViewDidAuthorize").logAlways(true).forTraceKey(TraceAuthorization).logUsingFormat(
             u"view = %@", m_lock->isUnlocked() ? u"unlocked"_s : u"locked"_s);
@@ -286,13 +307,18 @@ void PreferencesPanelController::changeToView(Pane pane)
         rereadScriptFiles();
 
     QWidget* current = m_preferencesWindow->centralWidget();
-    const QRect oldFrame = m_preferencesWindow->geometry();
+    // The frame, not the client area, keeps its place: a window at the top of the screen
+    // keeps its title bar there.
+    const QRect oldFrame = velmor::windowFrameRect(*m_preferencesWindow);
     const QSize currentSize = current && current != view ? current->size() : QSize(0, 0);
     QRect frame = oldFrame;
-    if (current && current != view && current != m_paneHolder.get())
+    if (current && current != view && current != m_paneHolder.get()) {
+        QKLog::logSelf(this, "changeToView").logAlways(true).forTraceKey(TraceGUILayout).logUsingFormat(
+            u"toolBarHeight: %f", static_cast<double>(oldFrame.height() - currentSize.height()));
         frame = windowFrameForPane(oldFrame, currentSize, view->size());
-    else
+    } else {
         frame = QRect(oldFrame.topLeft(), QSize(view->width(), view->height() + m_toolbar->sizeHint().height()));
+    }
     if (current && current != view) {
         // Panes not shown wait in the hidden holder, which stays in the window.
         m_preferencesWindow->takeCentralWidget();
@@ -303,13 +329,17 @@ void PreferencesPanelController::changeToView(Pane pane)
     m_preferencesWindow->setCentralWidget(view);
     view->show();
     m_preferencesWindow->setMinimumSize(0, 0);
-    m_preferencesWindow->setGeometry(frame);
+    velmor::setWindowFrameRect(*m_preferencesWindow, frame);
     view->resize(viewSize);
     m_selectedPane = pane;
     QKLog::logSelf(this, "changeToView").logAlways(true).forTraceKey(TraceGUILayout).logUsingFormat(
         u"tag=%ld, CHANGING preferences window frame (%@ -> %@)", tag,
         u"%1 %2 %3 %4"_s.arg(oldFrame.x()).arg(oldFrame.y()).arg(oldFrame.width()).arg(oldFrame.height()),
         u"%1 %2 %3 %4"_s.arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height()));
+    const QRect placed = velmor::windowFrameRect(*m_preferencesWindow);
+    QKLog::logSelf(this, "changeToView").logAlways(true).forTraceKey(TraceGUILayout).logUsingFormat(
+        u"new preferences window frame: %@",
+        u"%1 %2 %3 %4"_s.arg(placed.x()).arg(placed.y()).arg(placed.width()).arg(placed.height()));
 }
 
 void PreferencesPanelController::rereadScriptFiles()
@@ -324,7 +354,7 @@ void PreferencesPanelController::toggleSoftwareUpdateMoreInfo()
     const int h = softwareUpdateMoreInfoView->height();
     m_isShowingMoreSoftwareUpdateInfo = !m_isShowingMoreSoftwareUpdateInfo;
     QWidget* pane = softwareUpdatePreferencesView;
-    QRect frame = m_preferencesWindow->geometry();
+    QRect frame = velmor::windowFrameRect(*m_preferencesWindow);
     if (m_isShowingMoreSoftwareUpdateInfo) {
         const QRect button = softwareUpdateMoreInfoDisclosureButton->geometry();
         softwareUpdateMoreInfoView->setParent(pane);
@@ -341,7 +371,7 @@ void PreferencesPanelController::toggleSoftwareUpdateMoreInfo()
                                                                          ? QVariant::fromValue(Qt::DownArrow)
                                                                          : QVariant::fromValue(Qt::RightArrow));
     if (m_selectedPane == Pane::SoftwareUpdate)
-        m_preferencesWindow->setGeometry(frame);
+        velmor::setWindowFrameRect(*m_preferencesWindow, frame);
     softwareUpdateMoreInfoView->setVisible(m_isShowingMoreSoftwareUpdateInfo);
 }
 
@@ -383,17 +413,28 @@ void PreferencesPanelController::updateContactsPane()
         ldapPasswordField->setText(preferences()->ldapPasswordForServer(server, userDN));
         ldapPasswordField->setModified(false);
     }
-    if (preferences()->displayFavoriteCategoryInDock()) {
-        const QStringList groups = m_environment.addressBookGroupNames ? m_environment.addressBookGroupNames()
-                                                                       : ContactDataSourceAB::addressBookGroupNames();
-        QKLog::logSelf(this, "updateUserInterface").logAlways(true).forTraceKey(TraceAddressBook).logUsingFormat(
-            u"addressBookGroupNames=%@", groups.join(u", "_s));
-        favoritesPopup->clear();
-        favoritesPopup->addItems(groups);
-        favoritesPopup->setCurrentIndex(
-            favoritesPopup->findText(defaults.stringForKey(u"FavoritesCategory"_s).value_or(QString())));
-        m_favoritesPopupFilled = true;
-    }
+    m_favoritesChosen = false;
+    fillFavoritesPopup(defaults.stringForKey(u"FavoritesCategory"_s).value_or(QString()));
+}
+
+void PreferencesPanelController::fillFavoritesPopup(const QString& selected)
+{
+    if (!preferences()->displayFavoriteCategoryInDock())
+        return;
+    QStringList groups = m_environment.addressBookGroupNames ? m_environment.addressBookGroupNames()
+                                                             : ContactDataSourceAB::addressBookGroupNames();
+    QKLog::logSelf(this, "updateUserInterface").logAlways(true).forTraceKey(TraceAddressBook).logUsingFormat(
+        u"addressBookGroupNames=%@", groups.join(u", "_s));
+    // A group the contacts do not list now (a folder not mounted yet, a group renamed)
+    // stays the choice until the user makes another.
+    if (!selected.isEmpty() && !groups.contains(selected))
+        groups.append(selected);
+    m_fillingFavoritesPopup = true;
+    favoritesPopup->clear();
+    favoritesPopup->addItems(groups);
+    favoritesPopup->setCurrentIndex(favoritesPopup->findText(selected));
+    m_fillingFavoritesPopup = false;
+    m_favoritesPopupFilled = true;
 }
 
 void PreferencesPanelController::applicationWillBecomeActive()
@@ -404,7 +445,15 @@ void PreferencesPanelController::applicationWillBecomeActive()
         return;
     if (callHandlingTabViewIsSelected())
         rereadScriptFiles();
-    updateUserInterface();
+    // Only what other programs may have changed meanwhile: the choices written on closing
+    // (the LDAP password, the favourites group, the call script and its number format)
+    // keep what the user made of them, for instance across the password dialog of the lock.
+    if (m_defaults)
+        m_defaults->reload();
+    updateConnectionList();
+    if (m_favoritesPopupFilled)
+        fillFavoritesPopup(favoritesPopup->currentText());
+    m_callHandlingPane->updateURISchemeHandlerGUI();
 }
 
 // ---- Closing.
@@ -433,16 +482,23 @@ void PreferencesPanelController::applyOnClose()
     const QString password = ldapPasswordField->text();
     const QString server = defaults.stringForKey(u"LDAPServer"_s).value_or(QString());
     const QString userDN = defaults.stringForKey(u"LDAPUserDN"_s).value_or(QString());
-    if (!password.isEmpty() && !server.isEmpty() && !userDN.isEmpty() && defaults.boolForKey(u"LDAPEnabled"_s))
-        preferences()->setLDAPPassword(password, server, userDN);
+    if (!server.isEmpty() && !userDN.isEmpty() && defaults.boolForKey(u"LDAPEnabled"_s)) {
+        // An empty field the user left alone says nothing; one the user emptied asks for no password.
+        if (!password.isEmpty())
+            preferences()->setLDAPPassword(password, server, userDN);
+        else if (ldapPasswordField->isModified())
+            preferences()->removeLDAPPassword(server, userDN);
+    }
+    ldapPasswordField->setModified(false);
 
-    // Before the popup was first filled it stands for nothing the user chose.
-    if (m_favoritesPopupFilled) {
+    // Only the user's choice changes the group: a stored group missing from the list is kept.
+    if (m_favoritesPopupFilled && m_favoritesChosen) {
         if (favoritesPopup->currentIndex() >= 0)
             defaults.setObject(u"FavoritesCategory"_s, favoritesPopup->currentText());
         else
             defaults.removeObject(u"FavoritesCategory"_s);
     }
+    m_favoritesChosen = false;
 
     m_callHandlingPane->applyOnClose();
 

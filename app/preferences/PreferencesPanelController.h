@@ -11,8 +11,9 @@
 // Nothing edited in the Connections pane reaches a running connection before the window
 // closes. Closing applies, in this order: the Special tab's rows, the connections' edited
 // settings (the connection manager's adaptToChangedConfigurations()), the LDAP password
-// (to the secret store, never the settings file; an empty field keeps the stored one), the
-// favourites group, the call handling settings; then the application validates its
+// (to the secret store, never the settings file; a field the user emptied deletes the
+// stored one, an empty field left alone keeps it), the favourites group (only when the user
+// chose one), the call handling settings; then the application validates its
 // settings, "PreferencesWindowClosed" (object: this controller) and "Default Connection
 // Changed Notification" are posted. A window closed while the application quits applies
 // nothing and posts nothing. Adding and removing a connection take effect at once.
@@ -102,7 +103,9 @@ public:
     void showWindow();
     // Refreshes every pane from the settings.
     void updateUserInterface();
-    // The application became active: trace keys are read again; a visible window refreshes.
+    // The application became active: trace keys are read again; a visible window refreshes
+    // what other programs may change (connections, URL handlers, bound settings) and keeps
+    // the choices it writes on closing as the user left them.
     void applicationWillBecomeActive();
 
     // ---- Panes and toolbar.
@@ -168,6 +171,8 @@ private:
     void placeSpecialSettingsView();
     void rereadScriptFiles();
     void updateContactsPane();
+    // The Contacts groups, with `selected` selected (and listed, also when the contacts lack it).
+    void fillFavoritesPopup(const QString& selected);
     void applyOnClose();
     std::shared_ptr<QKConnectionManager> connectionManager() const;
     std::shared_ptr<PreferencesManager> preferences() const;
@@ -220,6 +225,8 @@ private:
     QObject m_observerContext; // application-state connections end with the controller
     bool m_changingSelection = false;
     bool m_favoritesPopupFilled = false;
+    bool m_favoritesChosen = false; // the user picked a group since the window last showed
+    bool m_fillingFavoritesPopup = false;
 
     // Outlets.
     velmor::WindowOutlet<QMainWindow> m_preferencesWindow{this, QStringLiteral("Preferences")};

@@ -17,6 +17,8 @@
 
 #include "foundation/QKLog.h"
 
+#include "ui/window_frame.h"
+
 #include "core/bundle.h"
 #include "core/class_registry.h"
 #include "core/exception.h"
@@ -73,18 +75,29 @@ void PreferencesPanelController::updateConnectionList()
     int row = previous ? static_cast<int>(m_listed.indexOf(previous)) : -1;
     if (row < 0 && !m_listed.isEmpty())
         row = 0;
+    if (!m_hasBeenOpenedPreviously)
+        QKLog::logSelf(this, "updateConnectionList").logAlways(true).forTraceKey(TraceGUILayout).logUsingFormat(
+            u"indexOfSelectedConnection=%ld", static_cast<qint64>(row));
     if (!m_hasBeenOpenedPreviously && row >= 0 && !m_listed.at(row)->isActive()) {
         // Until the window is first shown, an active connection is preferred: the nearest
         // one before, else the nearest one after.
+        const auto isActive = [this](int i, const char16_t* format) {
+            const bool active = m_listed.at(i)->isActive();
+            QKLog::logSelf(this, "updateConnectionList").logAlways(true).forTraceKey(TraceGUILayout).logUsingFormat(
+                format, static_cast<qint64>(i), active ? QString() : u"not "_s);
+            return active;
+        };
         int found = -1;
         for (int i = row - 1; i >= 0 && found < 0; --i)
-            if (m_listed.at(i)->isActive())
+            if (isActive(i, u"(2) connection #%ld is %@active"))
                 found = i;
         for (int i = row + 1; i < m_listed.size() && found < 0; ++i)
-            if (m_listed.at(i)->isActive())
+            if (isActive(i, u"(2) connection #%ld is %@active"))
                 found = i;
-        if (found >= 0)
+        if (found >= 0) {
             row = found;
+            isActive(row, u"(1) connection #%ld is %@active");
+        }
     }
     if (row >= 0)
         connectionsTable->selectRow(row);
@@ -266,12 +279,18 @@ void PreferencesPanelController::tabChanged(int index)
     QWidget* page = tabview->widget(index);
     if (page == m_previouslySelectedTab)
         return;
+    const QRect frame = velmor::windowFrameRect(*m_preferencesWindow);
+    const QString described = u"{{%1, %2}, {%3, %4}}"_s.arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height());
+    QKLog::logSelf(this, "tabView:willSelectTabViewItem:").logAlways(true).forTraceKey(TraceGUILayout).logUsingFormat(
+        u"preferences window frame: %@", described);
     if (m_previouslySelectedTab == m_specialTab.get() || page == m_specialTab.get())
         saveConnectionSpecialData();
     m_infoTabViewIsSelected = page == m_infoTab.get();
     if (page == m_specialTab.get())
         loadConnectionSpecialData();
     m_previouslySelectedTab = page;
+    QKLog::logSelf(this, "tabView:didSelectTabViewItem:").logAlways(true).forTraceKey(TraceGUILayout).logUsingFormat(
+        u"preferences window frame: %@", described);
 }
 
 void PreferencesPanelController::updateTrunkTexts(const QKTelephonyConnection& connection)
@@ -317,9 +336,9 @@ void PreferencesPanelController::resizeConnectionAdvancedViewContainer()
     connectionAdvancedSettingsViewContainer->setMinimumHeight(static_cast<int>(planned));
     QWidget* pane = connectionPreferencesView;
     pane->resize(pane->width(), pane->height() + difference);
-    QRect frame = m_preferencesWindow->geometry();
+    QRect frame = velmor::windowFrameRect(*m_preferencesWindow);
     frame.setHeight(frame.height() + difference);
-    m_preferencesWindow->setGeometry(frame);
+    velmor::setWindowFrameRect(*m_preferencesWindow, frame);
 }
 
 // ---- Adding, removing, default.

@@ -35,6 +35,8 @@
 #include "core/value.h"
 
 #include <QIcon>
+#include <QMessageBox>
+#include <QPointer>
 #include <QString>
 
 #include <cstdint>
@@ -161,6 +163,10 @@ public:
     // Orders the Local Users window out.
     void hideBonjourWindow();
     void toggleShowOwnUser() {}
+    // "About <name>": the program's name, version and copyright in a panel of its own.
+    void orderFrontStandardAboutPanel();
+    // "Hide <name>": every window of the program leaves the screen (closing none).
+    void hideApplication();
     void reresolve();
 
     // ---- The Debug menu's crash tests: provoke the fault of that index so that the fault
@@ -273,6 +279,8 @@ private:
     void resetUpdateSettingsOnce();
     void setApplicationIcon(bool normal);
     void connectMenuActions();
+    // The dial window's items in the Edit and Window menus.
+    void attachDialWindowMenuItems();
     // Opens `url` with the desktop's handler; logs when none took it.
     bool openWithDesktop(const QUrl& url, const char* method);
     // Opens the page named by the localized string `key`; `fallback` stands in when the
@@ -328,6 +336,7 @@ private:
     std::unique_ptr<MainMenu> m_mainMenu;
     std::unique_ptr<TrayIcon> m_trayIcon;
     std::unique_ptr<WindowCloseFilter> m_statusPanelCloseFilter;
+    QPointer<QMessageBox> m_aboutPanel; // deletes itself when closed
     QString m_applicationIconName;
     bool m_quitStepsRan = false;
     std::vector<velmor::ObserverToken> m_observers; // last: removed before anything they reach

@@ -43,6 +43,9 @@ void AppController::connectMenuActions()
     whenChosen(menu.logFolderMenuItem, [this] { openLogFolder(); });
     whenChosen(menu.helpMenuItem, [this] { openHelpURL(); });
     whenChosen(menu.extrasMenuItem, [this] { openExtrasFolder(); });
+    whenChosen(menu.aboutMenuItem, [this] { orderFrontStandardAboutPanel(); });
+    whenChosen(menu.hideMenuItem, [this] { hideApplication(); });
+    attachDialWindowMenuItems();
     if (menu.crashTestsMenu)
         for (QAction* item : menu.crashTestsMenu->actions())
             if (item->property("crashAttemptIndex").isValid())

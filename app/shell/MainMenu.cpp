@@ -1,5 +1,7 @@
 #include "shell/MainMenu.h"
 
+#include "ui/window_frame.h"
+
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
@@ -15,9 +17,12 @@ QAction* menuItem(QWidget* root, const QString& menuName)
 }
 
 // A panel of the file as a window of its own: a tool window that stays out of the way.
+// Its place in the file is where its frame goes, title bar included.
 std::unique_ptr<QWidget> detachAsPanel(QWidget* panel)
 {
+    const QRect frame = panel->geometry();
     panel->setParent(nullptr, Qt::Tool);
+    velmor::setWindowFrameRect(*panel, frame);
     panel->hide();
     return std::unique_ptr<QWidget>(panel);
 }
@@ -33,6 +38,10 @@ QList<velmor::Outlet> MainMenu::outlets()
         outlet<QMenuBar>(QStringLiteral("mainMenuBar")),
         outlet<QMenu>(QStringLiteral("applicationMenu")),
         outlet<QMenu>(QStringLiteral("connectionsMenu")),
+        outlet<QAction>(QStringLiteral("aboutMenuItem")),
+        outlet<QAction>(QStringLiteral("hideMenuItem")),
+        outlet<QMenu>(QStringLiteral("editMenu")),
+        outlet<QMenu>(QStringLiteral("windowMenu")),
         outlet<QMenu>(QStringLiteral("debugMenu")),
         outlet<QAction>(QStringLiteral("inboundSimulationMenuItem")),
         outlet<QAction>(QStringLiteral("showOwnMenuItem")),
@@ -67,6 +76,10 @@ std::unique_ptr<MainMenu> MainMenu::load(const QString& path, QString* error)
     menu->menuBar = InterfaceFile::find<QMenuBar>(tree, QStringLiteral("mainMenuBar"));
     menu->applicationMenuItem = menuItem(tree, QStringLiteral("applicationMenu"));
     menu->connectionsMenuItem = menuItem(tree, QStringLiteral("connectionsMenu"));
+    menu->aboutMenuItem = tree->findChild<QAction*>(QStringLiteral("aboutMenuItem"));
+    menu->hideMenuItem = tree->findChild<QAction*>(QStringLiteral("hideMenuItem"));
+    menu->editMenu = InterfaceFile::find<QMenu>(tree, QStringLiteral("editMenu"));
+    menu->windowMenu = InterfaceFile::find<QMenu>(tree, QStringLiteral("windowMenu"));
     menu->debugMenuItem = menuItem(tree, QStringLiteral("debugMenu"));
     menu->inboundSimulationMenuItem = tree->findChild<QAction*>(QStringLiteral("inboundSimulationMenuItem"));
     menu->showOwnMenuItem = tree->findChild<QAction*>(QStringLiteral("showOwnMenuItem"));

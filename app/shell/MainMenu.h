@@ -1,7 +1,7 @@
 #pragma once
 
-// The main interface file "MainMenu": the menu bar with the application, Telephone (with
-// the Connections sub-menu), Debug and Help menus, the status panel and the
+// The main interface file "MainMenu": the menu bar with the application, Edit, Telephone
+// (with the Connections sub-menu), Debug, Window and Help menus, the status panel and the
 // acknowledgements panel.
 //
 // Menu items are QActions; an item with a sub-menu is the sub-menu's menuAction(). The
@@ -30,6 +30,11 @@ public:
 
     QMenuBar* menuBar = nullptr;
     QAction* applicationMenuItem = nullptr;
+    QAction* aboutMenuItem = nullptr;
+    QAction* hideMenuItem = nullptr;
+    // Filled with the dial window's items: Copy and Delete, Show/Hide Call History.
+    QMenu* editMenu = nullptr;
+    QMenu* windowMenu = nullptr;
     QAction* connectionsMenuItem = nullptr;
     QAction* debugMenuItem = nullptr;
     QAction* inboundSimulationMenuItem = nullptr;

@@ -57,3 +57,18 @@ QWidget* DialWindowControllerService::window()
 {
     return m_controller->window();
 }
+
+QList<QAction*> DialWindowControllerService::editMenuItems()
+{
+    return {m_controller->copyAction(), m_controller->clearAction()};
+}
+
+QList<QAction*> DialWindowControllerService::windowMenuItems()
+{
+    return {m_controller->toggleDialWindowStateAction()};
+}
+
+void DialWindowControllerService::validateMenuItems()
+{
+    m_controller->validateMenuItems();
+}

@@ -13,7 +13,8 @@ class DialWindowController;
 
 class DialWindowControllerService final : public DialWindowService {
 public:
-    // Null when the controller cannot be made (no settings store, no interface file).
+    // Null when the controller cannot be made (no settings store, an interface file that
+    // is missing or cannot be loaded).
     static std::shared_ptr<DialWindowControllerService> make(std::shared_ptr<ContactSearchController> contactSearch);
     ~DialWindowControllerService() override;
 
@@ -24,6 +25,9 @@ public:
     void makeCallToNumber(const QString& number) override;
     void makeCallToContact(const std::shared_ptr<Contact>& contact) override;
     QWidget* window() override;
+    QList<QAction*> editMenuItems() override;
+    QList<QAction*> windowMenuItems() override;
+    void validateMenuItems() override;
 
     DialWindowController& controller() { return *m_controller; }
 

@@ -3,11 +3,13 @@
 // What the application shell asks of the dial window's controller
 // (DialWindowControllerService adapts the real one). Main thread only.
 
+#include <QList>
 #include <QString>
 
 #include <memory>
 
 class Contact;
+class QAction;
 class QWidget;
 
 class DialWindowService {
@@ -28,4 +30,10 @@ public:
     virtual void makeCallToContact(const std::shared_ptr<Contact>& contact) = 0;
     // The dial window, which carries the application's menu bar; null before it exists.
     virtual QWidget* window() = 0;
+    // The window's items of the Edit menu (Copy, Delete) and of the Window menu (Show or
+    // Hide Call History), owned by the window; none by default.
+    virtual QList<QAction*> editMenuItems() { return {}; }
+    virtual QList<QAction*> windowMenuItems() { return {}; }
+    // Sets those items' state and titles as they stand now.
+    virtual void validateMenuItems() {}
 };

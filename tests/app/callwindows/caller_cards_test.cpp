@@ -46,6 +46,41 @@ TEST_F(CallWindowsTest, TwoLinesGetTwoCardsTheNewestAtTheBottom)
     EXPECT_EQ(window()->geometry(), ghostwindow::centredOnMainScreen(QSize(width, 336)));
 }
 
+// A dictionary without a uid names no line: it must neither take over the card of a
+// line whose card is fading (whose uid then reads empty) nor merge with another such card.
+TEST_F(CallWindowsTest, CardsWithoutAUidAreCardsOfTheirOwn)
+{
+    arbiter->showCallerIDGhostWindowForDictionary(card(QStringLiteral("0000"), QStringLiteral("Line")));
+    advanceTo(5.0 + 5 * 0.03); // six fade steps: the line's card gives up its uid
+    ASSERT_LE(cards()[0]->alphaFactor(), 0.5);
+
+    Dictionary anonymous = card(QString(), QStringLiteral("First"));
+    anonymous.remove(CallerCardKey::uid);
+    for (const QString& name : {QStringLiteral("First"), QStringLiteral("Second"), QStringLiteral("Third")}) {
+        anonymous.insert(CallerCardKey::name, name);
+        arbiter->showCallerIDGhostWindowForDictionary(anonymous);
+    }
+
+    EXPECT_EQ(cardNames(), (QStringList{QStringLiteral("Line"), QStringLiteral("First"), QStringLiteral("Second"),
+                                        QStringLiteral("Third")}));
+    EXPECT_LE(cards()[0]->alphaFactor(), 0.5); // still fading
+    EXPECT_FALSE(arbiter->callerIDGhostWindowDisplaysInformationForUid(QString()));
+}
+
+// 20,000 characters of name once made a window 794,221 pixels wide.
+TEST_F(CallWindowsTest, LongTextsKeepTheCardWithinItsWidthAndEndInAnEllipsis)
+{
+    const QString huge(20000, QLatin1Char('W'));
+    Dictionary dictionary = card(QStringLiteral("0000"), huge);
+    dictionary.insert(CallerCardKey::organization, huge);
+    dictionary.insert(CallerCardKey::phoneNumber, QString(5000, QLatin1Char('7')));
+    arbiter->showCallerIDGhostWindowForDictionary(dictionary);
+    ASSERT_EQ(cards().size(), 1);
+    EXPECT_EQ(cards()[0]->width(), 1000 + 158);
+    EXPECT_EQ(window()->width(), 1000 + 158);
+    EXPECT_LE(cards()[0]->name()->size(), 512);
+}
+
 TEST_F(CallWindowsTest, ALineCardGivesWayByRankAndToALaterCall)
 {
     struct Case {

@@ -97,6 +97,15 @@ TEST_F(CallWindowsScreenshots, ACardWithoutAPhotoShowsTheApplicationIcon)
     save(*window(), "caller-card-without-photo");
 }
 
+TEST_F(CallWindowsScreenshots, ACardWithLongTextsEndsThemInEllipses)
+{
+    Dictionary dictionary = card(QStringLiteral("0000"), QString(300, QLatin1Char('M')) + QStringLiteral(" the end"));
+    dictionary.insert(CallerCardKey::organization, QStringLiteral("Organisation ").repeated(40));
+    dictionary.insert(CallerCardKey::phoneNumber, QStringLiteral("+49 30 1234 ").repeated(40));
+    arbiter->showCallerIDGhostWindowForDictionary(dictionary);
+    save(*window(), "caller-card-long-texts");
+}
+
 TEST_F(CallWindowsScreenshots, ACardWithoutAnyPicture)
 {
     icon.clear();

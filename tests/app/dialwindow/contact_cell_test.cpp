@@ -8,6 +8,9 @@
 #include "contacts/Contact.h"
 #include "contacts/PhoneNumber.h"
 
+#include <QFontMetrics>
+#include <QPainter>
+
 namespace velmor::test {
 namespace {
 
@@ -72,6 +75,30 @@ TEST(ContactCellImages, TypeWordAndStyle)
         EXPECT_EQ(image.size(), QSize(32, 32));
     }
     EXPECT_TRUE(dialwindow::numberIconNamed(QStringLiteral("fax-phone")).isNull());
+}
+
+// A row's text longer than the row ends in an ellipsis, not cut off in mid-letter.
+TEST(ContactCellDrawing, ALongTextEndsInAnEllipsis)
+{
+    ContactCell cell;
+    cell.setContact(contactWithTypes({kNumberTypeHome}));
+    const QRectF frame(0, 0, 200, 18);
+    const QString text = QStringLiteral("Maximiliane Rautenstrauch-Oberhollenzer, Hohenzollerndamm 1234");
+    const auto draw = [&](auto paint) {
+        QImage image(200, 18, QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        paint(painter);
+        return image;
+    };
+    const QImage drawn = draw([&](QPainter& painter) { cell.drawWithFrame(painter, frame, text, Qt::black, QColor()); });
+    const QImage expected = draw([&](QPainter& painter) {
+        cell.drawWithFrame(painter, frame,
+                           painter.fontMetrics().elidedText(text, Qt::ElideRight, static_cast<int>(cell.textFrame(frame).width())),
+                           Qt::black, QColor());
+    });
+    ASSERT_GT(QFontMetrics(QFont()).horizontalAdvance(text), cell.textFrame(frame).width());
+    EXPECT_TRUE(drawn == expected);
 }
 
 using RowClicks = DialWindowFixture;

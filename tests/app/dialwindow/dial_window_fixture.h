@@ -115,6 +115,7 @@ protected:
         env->preferencesManager = store;
         env->alerts = alerts;
         env->beep = [this] { ++beeps; };
+        env->scheduler = &clock;
         return env;
     }
 

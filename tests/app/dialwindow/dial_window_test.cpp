@@ -9,6 +9,11 @@
 
 #include "core/user_defaults.h"
 
+#include "captured_stderr.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
 #include <QAction>
 #include <QClipboard>
 #include <QScreen>
@@ -17,6 +22,39 @@ namespace velmor::test {
 namespace {
 
 using DialWindow = DialWindowFixture;
+
+// A broken install: an interface file that is not one, or that lacks the window's views.
+// There is no dial window then, and nothing that could later dial through null views.
+TEST_F(DialWindow, AnInterfaceFileThatCannotBeLoadedMakesNoControllerAndIsReportedOnce)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    struct Case {
+        const char* name;
+        QByteArray contents;
+    };
+    const Case cases[] = {
+        {"not an interface file", "<?xml version=\"1.0\"?><ui version=\"4.0\"><widget"},
+        {"without the window's views",
+         "<?xml version=\"1.0\"?><ui version=\"4.0\"><widget class=\"QWidget\" name=\"dialWindow\"/></ui>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = folder.filePath(QStringLiteral("DialWindow.ui"));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(c.contents);
+        file.close();
+
+        auto broken = std::make_unique<DialWindowController>();
+        CapturedStderr captured;
+        EXPECT_FALSE(broken->init(environment(), path));
+        EXPECT_EQ(broken->window(), nullptr);
+        broken->showDialWindow();
+        EXPECT_EQ(captured.linesContaining(QStringLiteral("DialWindow.ui")).filter(QStringLiteral("DialWindowController")).size(), 1)
+            << captured.text().toStdString();
+    }
+}
 
 TEST_F(DialWindow, CollapsesAndExpandsToTheHeightsOfItsLines)
 {
@@ -64,6 +102,31 @@ TEST_F(DialWindow, StartsInTheStoredStateAndKeepsTheTopEdgeWhereTheUserLeftIt)
     EXPECT_EQ(dial.dialWindowWidget()->geometry().top(), top);
 }
 
+// A drag moves the window many times a second; each move must not rewrite the settings
+// file. The frame is stored once the window has held still, and at the latest on closing.
+TEST_F(DialWindow, AMovedWindowIsStoredOnceItComesToRest)
+{
+    DialWindowController& dial = start();
+    QWidget* window = dial.dialWindowWidget();
+    const Value before = defaults().objectForKey(QStringLiteral("DialWindowFrame"));
+    const auto stored = [&](QPoint at) {
+        return Value(QStringLiteral("%1 %2 %3 %4").arg(at.x()).arg(at.y()).arg(window->width()).arg(window->height()));
+    };
+    for (int x = 50; x <= 90; x += 10) {
+        window->move(x, 60);
+        QApplication::processEvents();
+        clock.advance(0.1);
+    }
+    EXPECT_EQ(defaults().objectForKey(QStringLiteral("DialWindowFrame")), before);
+    clock.advance(0.5);
+    EXPECT_EQ(defaults().objectForKey(QStringLiteral("DialWindowFrame")), stored(QPoint(90, 60)));
+
+    window->move(120, 70);
+    QApplication::processEvents();
+    window->close();
+    EXPECT_EQ(defaults().objectForKey(QStringLiteral("DialWindowFrame")), stored(QPoint(120, 70)));
+}
+
 TEST_F(DialWindow, UserResizeSnapsToWholeLinesAndStoresTheCount)
 {
     DialWindowController& dial = start();
@@ -95,7 +158,7 @@ TEST_F(DialWindow, ExpandingNearTheScreenBottomPutsTheBottomOnTheEdge)
     dial.dialWindowWidget()->move(40, screen.bottom() - 100);
     QApplication::processEvents();
     dial.setDialWindowState(false);
-    EXPECT_EQ(dial.dialWindowWidget()->geometry().bottom(), screen.bottom());
+    EXPECT_EQ(dial.dialWindowWidget()->frameGeometry().bottom(), screen.bottom()); // the frame, its border included
     EXPECT_EQ(windowContentHeight(), 341);
 }
 
@@ -108,7 +171,7 @@ TEST_F(DialWindow, SavedFrameOffEveryScreenIsMovedOntoTheMainScreen)
     EXPECT_EQ(dial.dialWindowWidget()->width(), 320);
 
     defaults().setObject(QStringLiteral("DialWindowFrame"), QStringLiteral("60 70 320 69"));
-    EXPECT_EQ(start().dialWindowWidget()->geometry().topLeft(), QPoint(60, 70)); // on screen: kept
+    EXPECT_EQ(start().dialWindowWidget()->frameGeometry().topLeft(), QPoint(60, 70)); // on screen: kept, the frame's corner
 
     EXPECT_EQ(dialwindow::frameOnScreens(QRect(-900, 10, 300, 69), {QRect(0, 0, 800, 600)}, QRect(0, 24, 800, 576)),
               QRect(0, 24, 300, 69));
@@ -125,6 +188,19 @@ TEST_F(DialWindow, TypedNumberDialsTheDefaultLineCleaned)
     ASSERT_EQ(dial.calledContacts().size(), 1);
     EXPECT_EQ(dial.calledContacts().at(0)->userInput(), QStringLiteral("030 1234  56"));
     EXPECT_EQ(dial.lastCalledContact()->userInput(), QStringLiteral("030 1234  56"));
+}
+
+// The window's call button sends makeCall(): the typed text as it stands.
+TEST_F(DialWindow, TheCallButtonDialsTheTypedText)
+{
+    DialWindowController& dial = start();
+    dial.numberInputTextField()->setText(QStringLiteral("030 77"));
+    auto* button = dial.dialWindowWidget()->findChild<QAbstractButton*>(QStringLiteral("callButton"));
+    ASSERT_TRUE(button);
+    button->click();
+    EXPECT_EQ(noted, QStringList{QStringLiteral("030 77")});
+    ASSERT_EQ(dial.calledContacts().size(), 1);
+    EXPECT_EQ(dial.calledContacts().at(0)->userInput(), QStringLiteral("030 77"));
 }
 
 TEST_F(DialWindow, WhatIsNotDialled)
@@ -240,6 +316,32 @@ TEST_F(DialWindow, CopyTakesTheFocusedHistoryRowAndTheMenuItemsFollowTheFocus)
     history->selectRow(-1);
     dial.validateMenuItems();
     EXPECT_FALSE(dial.dialWindowWidget()->actions().at(1)->isEnabled());
+}
+
+// The items' state is checked when a key is pressed, not only when the window last
+// collapsed or expanded: Qt looks a key up among enabled items only.
+TEST_F(DialWindow, CopyAndDeleteAreCheckedWhenAKeyIsPressed)
+{
+    DialWindowController& dial = start();
+    dial.makeCallToNumber(QStringLiteral("030 55"));
+    dial.setDialWindowState(false);
+    ContactTableView* history = dial.calledContactsTableView();
+    dial.numberInputTextField()->setFocus();
+    dial.validateMenuItems();
+    ASSERT_FALSE(dial.clearAction()->isEnabled()); // the history does not have the focus
+
+    history->setFocus();
+    history->selectRow(0);
+    QApplication::processEvents(); // nothing has checked the items since
+    QTest::keyClick(history, Qt::Key_Down);
+    EXPECT_TRUE(dial.clearAction()->isEnabled());
+
+    history->selectRow(-1);
+    dial.validateMenuItems();
+    ASSERT_FALSE(dial.copyAction()->isEnabled()); // the focused history has no selected row
+    history->selectRow(0);
+    QTest::keyClick(history, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_TRUE(dial.copyAction()->isEnabled());
 }
 
 TEST_F(DialWindow, SpinnerTurnsWhileSearchesRun)

@@ -147,6 +147,52 @@ TEST_F(SpecialSettingsModelTest, RenamingClearingAndDeletingRemoveTheOldKeys)
     }
 }
 
+// Lists, dictionaries, dates and data show a description; renaming their row must not
+// store that text, and an edit is read back as the same kind of value or refused.
+TEST(SpecialSettingsModel, StructuredValuesSurviveRenamingAndAreEditedAsValues)
+{
+    const Value list(Array{u"a"_s, u"b"_s});
+    const Value dictionary(Dictionary{{u"k"_s, u"v"_s}});
+    const Value date(Date(86400.0));
+    const Value data(QByteArray("\x01\x02", 2));
+    struct Case {
+        const char* name;
+        Value loaded;
+        QString typed; // empty: only the key is edited
+        Value expected;
+    };
+    const Case cases[] = {
+        {"list renamed", list, {}, list},
+        {"dictionary renamed", dictionary, {}, dictionary},
+        {"date renamed", date, {}, date},
+        {"data renamed", data, {}, data},
+        {"number renamed", Value(7), {}, Value(7)},
+        {"list edited", list, u"( a, b, c )"_s, Value(Array{u"a"_s, u"b"_s, u"c"_s})},
+        {"list edited into a word", list, u"plain"_s, list},
+        {"list edited badly", list, u"( a, "_s, list},
+        {"dictionary edited", dictionary, u"{ k = w; }"_s, Value(Dictionary{{u"k"_s, u"w"_s}})},
+        {"data edited", data, u"<0a0b>"_s, Value(QByteArray("\x0a\x0b", 2))},
+        {"date edited", date, u"2001-01-03 01:00:00 +0100"_s, Value(Date{2 * 86400.0})},
+        {"date edited badly", date, u"tomorrow"_s, date},
+        {"description committed unchanged", list, list.description(), list},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto configuration = MutableDictionary::create({{u"old"_s, c.loaded}});
+        Model model;
+        model.load(configuration);
+        if (c.typed.isEmpty()) {
+            edit(model, 0, Model::KeyColumn, u"new"_s);
+        } else {
+            edit(model, 0, Model::ValueColumn, c.typed);
+            edit(model, 0, Model::KeyColumn, u"new"_s);
+        }
+        ASSERT_TRUE(model.save());
+        EXPECT_EQ(configuration->value(u"old"_s), Value());
+        EXPECT_EQ(configuration->value(u"new"_s), c.expected) << qPrintable(configuration->value(u"new"_s).description());
+    }
+}
+
 TEST(SpecialSettingsModel, WithoutAConnectionThereAreNoRowsAndNothingIsSaved)
 {
     Model model;

@@ -5,6 +5,8 @@
 
 #include "preferences/pane_frame.h"
 
+#include "foundation/process_info.h"
+
 #include "core/user_defaults.h"
 
 #include "file_contents.h"
@@ -13,6 +15,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QMainWindow>
 
 using namespace Qt::StringLiterals;
@@ -175,6 +178,107 @@ TEST_F(PreferencesWindowTest, TheLdapPasswordGoesToTheSecretStoreOnlyWhenTheDire
         EXPECT_EQ(store->ldapPasswordForServer(u"ldap.example.org"_s, u"cn=me"_s), c.stored);
         EXPECT_FALSE(readFile(defaults().persistentDomainPath()).contains("s3cret"));
         controller.reset();
+    }
+}
+
+// "Not touched" and "emptied by the user" are two answers: only the second deletes.
+TEST_F(PreferencesWindowTest, ALdapPasswordFieldTheUserEmptiedDeletesTheStoredPassword)
+{
+    store->setLDAPPassword(u"before"_s, u"ldap.example.org"_s, u"cn=me"_s);
+    defaults().setObject(u"LDAPEnabled"_s, true);
+    defaults().setObject(u"LDAPServer"_s, u"ldap.example.org"_s);
+    defaults().setObject(u"LDAPUserDN"_s, u"cn=me"_s);
+    open();
+    controller->showWindow();
+    ASSERT_EQ(control<QLineEdit>(u"ldapPasswordField"_s)->text(), u"before"_s);
+
+    type(u"ldapPasswordField"_s, QString());
+    closeWindow();
+
+    EXPECT_EQ(store->ldapPasswordForServer(u"ldap.example.org"_s, u"cn=me"_s), QString());
+
+    // Shown empty now and closed untouched: nothing stored, nothing asked of the store.
+    store->setLDAPPassword(u"set elsewhere"_s, u"ldap.example.org"_s, u"cn=me"_s);
+    controller->showWindow();
+    control<QLineEdit>(u"ldapPasswordField"_s)->setText(QString());
+    closeWindow();
+    EXPECT_EQ(store->ldapPasswordForServer(u"ldap.example.org"_s, u"cn=me"_s), u"set elsewhere"_s);
+}
+
+// The lock's password dialog takes the focus and gives it back: the application becomes
+// active again with the window open. What the user chose there is written only on
+// closing, so it must survive that.
+TEST_F(PreferencesWindowTest, BecomingActiveAgainKeepsTheChoicesTheWindowWritesOnClosing)
+{
+    scriptFiles = {u"a.js"_s, u"b.js"_s};
+    store->setLDAPPassword(u"before"_s, u"ldap.example.org"_s, u"cn=me"_s);
+    defaults().setObject(u"LDAPEnabled"_s, true);
+    defaults().setObject(u"LDAPServer"_s, u"ldap.example.org"_s);
+    defaults().setObject(u"LDAPUserDN"_s, u"cn=me"_s);
+    defaults().setObject(u"DisplayFavoriteCategoryInDock"_s, true);
+    open();
+    controller->showWindow();
+    controller->toolbarIconClicked(Pane::CallHandling);
+
+    type(u"ldapPasswordField"_s, u"typed"_s);
+    auto* favourites = control<QComboBox>(u"favoritesPopup"_s);
+    favourites->setCurrentIndex(favourites->findText(u"Work"_s));
+    auto* scripts = control<QComboBox>(u"callScriptPopup"_s);
+    scripts->setCurrentIndex(2);
+    auto* format = control<QComboBox>(u"callScriptNumberTypePopup"_s);
+    ASSERT_GE(format->count(), 2);
+    const int chosenFormat = format->currentIndex() == 0 ? 1 : 0;
+    format->setCurrentIndex(chosenFormat);
+    // Meanwhile another program changes a bound setting.
+    defaults().setObject(u"LDAPSearchBase"_s, u"o=elsewhere"_s);
+
+    controller->applicationWillBecomeActive();
+
+    EXPECT_EQ(control<QLineEdit>(u"ldapPasswordField"_s)->text(), u"typed"_s);
+    EXPECT_EQ(favourites->currentText(), u"Work"_s);
+    EXPECT_EQ(scripts->currentIndex(), 2);
+    EXPECT_EQ(format->currentIndex(), chosenFormat);
+    EXPECT_EQ(control<QLineEdit>(u"ldapSearchBaseField"_s)->text(), u"o=elsewhere"_s);
+
+    closeWindow();
+    EXPECT_EQ(store->ldapPasswordForServer(u"ldap.example.org"_s, u"cn=me"_s), u"typed"_s);
+    EXPECT_EQ(defaults().stringForKey(u"FavoritesCategory"_s), u"Work"_s);
+    EXPECT_EQ(defaults().stringForKey(u"ActiveCallScript"_s), u"b.js"_s);
+}
+
+// A folder not mounted yet or a group renamed elsewhere: the stored group is not listed
+// at the moment, and closing must not take it for "no group".
+TEST_F(PreferencesWindowTest, AFavouritesGroupTheContactsDoNotListNowIsKept)
+{
+    defaults().setObject(u"DisplayFavoriteCategoryInDock"_s, true);
+    defaults().setObject(u"FavoritesCategory"_s, u"Mounted later"_s);
+    open();
+    controller->showWindow();
+    auto* popup = control<QComboBox>(u"favoritesPopup"_s);
+    EXPECT_EQ(popup->currentText(), u"Mounted later"_s);
+    closeWindow();
+    EXPECT_EQ(defaults().stringForKey(u"FavoritesCategory"_s), u"Mounted later"_s);
+
+    controller->showWindow();
+    popup->setCurrentIndex(popup->findText(u"Family"_s));
+    closeWindow();
+    EXPECT_EQ(defaults().stringForKey(u"FavoritesCategory"_s), u"Family"_s);
+}
+
+// The texts name the program as it is shown everywhere else, and point to nothing the
+// program lacks (it has no menu item that checks for updates).
+TEST_F(PreferencesWindowTest, TheTextsNameTheProgramByItsDisplayName)
+{
+    open();
+    const QString name = QKFoundation::shortApplicationName();
+    const QString bringToFront = control<QCheckBox>(u"bringVelmorToFrontButton"_s)->text();
+    EXPECT_EQ(bringToFront, u"Bring %1 to front when a call comes in"_s.arg(name));
+    const QString update = control<QLabel>(u"softwareUpdateTopTextField"_s)->text();
+    EXPECT_TRUE(update.startsWith(u"Should %1 automatically check for updates?"_s.arg(name))) << update.toStdString();
+    EXPECT_FALSE(update.contains(u"menu"_s)) << update.toStdString();
+    if (name != u"velmor"_s) {
+        EXPECT_FALSE(bringToFront.contains(u"velmor"_s));
+        EXPECT_FALSE(update.contains(u"velmor"_s));
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include "shell/services/DialWindowService.h"
 
+#include <QAction>
 #include <QMainWindow>
 
 #include <memory>
@@ -46,6 +47,12 @@ public:
         return m_window.get();
     }
 
+    // The window's own menu items, for the main menu's Edit and Window menus.
+    QList<QAction*> editMenuItems() override { return {&m_copy, &m_delete}; }
+    QList<QAction*> windowMenuItems() override { return {&m_toggle}; }
+    void validateMenuItems() override { ++m_validations; }
+    int validations() const { return m_validations; }
+
     QString title() const { return m_title; }
     int showCount() const { return m_showCount; }
     int completionClosings() const { return m_completionClosings; }
@@ -54,6 +61,10 @@ public:
 
 private:
     std::unique_ptr<QMainWindow> m_window;
+    QAction m_copy{QStringLiteral("Copy")};
+    QAction m_delete{QStringLiteral("Delete")};
+    QAction m_toggle{QStringLiteral("Show Call History")};
+    int m_validations = 0;
     QString m_title;
     int m_showCount = 0;
     int m_completionClosings = 0;

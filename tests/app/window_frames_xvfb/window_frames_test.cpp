@@ -1,0 +1,182 @@
+// The dial window, the preferences window and the status panel under a window manager:
+// each opens with its title bar on the screen, where the user can take hold of it. Each
+// case also writes a picture of the screen with the window in its frame.
+
+#include "preferences_fixture.h"
+#include "private_display.h"
+#include "wait_until.h"
+#include "window_images.h"
+
+#include "dialwindow/DialWindowController.h"
+#include "shell/MainMenu.h"
+
+#include "ui/window_frame.h"
+
+#include <QGuiApplication>
+#include <QLayout>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProcess>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QWindow>
+
+namespace velmor::test {
+namespace {
+
+// openbox on the private display, for as long as the process runs.
+class WindowManager {
+public:
+    static WindowManager& shared()
+    {
+        static WindowManager manager;
+        return manager;
+    }
+    bool isRunning() const { return m_process.state() == QProcess::Running; }
+    QString failure() const { return m_failure; }
+
+private:
+    WindowManager()
+    {
+        const QString program = QStandardPaths::findExecutable(QStringLiteral("openbox"));
+        if (program.isEmpty()) {
+            m_failure = QStringLiteral("openbox is not installed");
+            return;
+        }
+        m_process.setProgram(program);
+        m_process.setArguments({QStringLiteral("--sm-disable")});
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start();
+        if (!m_process.waitForStarted(10000))
+            m_failure = QStringLiteral("openbox did not start: ") + m_process.errorString();
+    }
+    ~WindowManager()
+    {
+        m_process.terminate();
+        if (!m_process.waitForFinished(5000))
+            m_process.kill();
+    }
+    QProcess m_process;
+    QString m_failure;
+};
+
+class WindowFramesTest : public PreferencesFixture {
+protected:
+    void SetUp() override
+    {
+        if (!PrivateDisplay::shared().isRunning())
+            GTEST_SKIP() << "no private X display: " << PrivateDisplay::shared().failure().toStdString();
+        if (QGuiApplication::platformName() != QStringLiteral("xcb"))
+            GTEST_SKIP() << "the application does not run on X (" << QGuiApplication::platformName().toStdString() << ")";
+        if (!WindowManager::shared().isRunning())
+            GTEST_SKIP() << WindowManager::shared().failure().toStdString();
+    }
+
+    // Shows `window` and waits until the window manager has framed it.
+    static bool shownInItsFrame(QWidget& window)
+    {
+        window.show();
+        return waitUntil([&] {
+            return window.windowHandle() && window.windowHandle()->isExposed() && window.frameGeometry() != window.geometry();
+        }, 10.0);
+    }
+
+    // The whole screen, the window manager's frames included, as "xvfb/<name>.png".
+    static void saveScreen(const QString& name)
+    {
+        QApplication::processEvents();
+        const QString folder = windowImageFolder() + QStringLiteral("/xvfb");
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QPixmap screen = QGuiApplication::primaryScreen()->grabWindow(0);
+        ASSERT_FALSE(screen.isNull());
+        EXPECT_TRUE(screen.save(folder + u'/' + name + QStringLiteral(".png")));
+    }
+
+    static void expectTitleBarOnScreen(const QWidget& window)
+    {
+        const QRect screen = window.screen()->geometry();
+        const QRect frame = window.frameGeometry();
+        EXPECT_GE(frame.top(), screen.top()) << "frame " << frame.x() << "," << frame.y();
+        EXPECT_GT(window.geometry().top(), frame.top()) << "no title bar above the client area";
+        EXPECT_TRUE(screen.contains(QPoint(frame.left() + 20, frame.top() + 2)));
+    }
+};
+
+TEST_F(WindowFramesTest, TheDialWindowOpensWithItsTitleBarOnTheScreenAndKeepsItWhenStored)
+{
+    // A frame stored at the very top, and one stored above the screen.
+    for (const QString& stored : {QStringLiteral("40 0 320 69"), QStringLiteral("40 -20 320 69")}) {
+        SCOPED_TRACE(stored.toStdString());
+        defaults().setObject(QStringLiteral("DialWindowFrame"), stored);
+        auto environment = std::make_shared<DialWindowEnvironment>();
+        environment->preferencesManager = store;
+        DialWindowController dial;
+        ASSERT_TRUE(dial.init(environment, QStringLiteral(VELMOR_RESOURCES_DIR "/DialWindow.ui")));
+        dial.setDialWindowTitle(QStringLiteral("Velmor (Office)"));
+        ASSERT_TRUE(shownInItsFrame(*dial.window()));
+        expectTitleBarOnScreen(*dial.window());
+        EXPECT_EQ(dial.window()->frameGeometry().topLeft(), QPoint(40, 0));
+        if (stored.contains(u'-'))
+            saveScreen(QStringLiteral("dial-window-in-its-frame"));
+        dial.window()->close();
+    }
+}
+
+TEST_F(WindowFramesTest, ThePreferencesWindowOpensWithItsTitleBarOnTheScreenAndKeepsItAcrossPanes)
+{
+    addScripted(QStringLiteral("Office"));
+    open();
+    controller->showWindow();
+    ASSERT_TRUE(shownInItsFrame(*controller->window()));
+    expectTitleBarOnScreen(*controller->window());
+    const int top = controller->window()->frameGeometry().top();
+    const int centre = controller->window()->frameGeometry().center().x();
+    saveScreen(QStringLiteral("preferences-in-its-frame"));
+
+    // Another pane: the top edge and the horizontal centre stay.
+    controller->toolbarIconClicked(PreferencesPanelController::Pane::CallHandling);
+    QApplication::processEvents();
+    ASSERT_TRUE(waitUntil([&] { return std::abs(controller->window()->frameGeometry().center().x() - centre) <= 1; }));
+    EXPECT_EQ(controller->window()->frameGeometry().top(), top);
+    expectTitleBarOnScreen(*controller->window());
+    closeWindow();
+}
+
+TEST_F(WindowFramesTest, TheStatusPanelOpensWithItsTitleBarOnTheScreen)
+{
+    QString error;
+    const std::unique_ptr<MainMenu> menu = MainMenu::load(QStringLiteral(VELMOR_RESOURCES_DIR "/MainMenu.ui"), &error);
+    ASSERT_TRUE(menu) << error.toStdString();
+    ASSERT_TRUE(shownInItsFrame(*menu->statusPanel));
+    expectTitleBarOnScreen(*menu->statusPanel);
+    saveScreen(QStringLiteral("status-panel-in-its-frame"));
+}
+
+// The dial window's menus with their new items, opened as the user opens them.
+TEST_F(WindowFramesTest, TheMainMenusShowTheDialWindowsItems)
+{
+    auto environment = std::make_shared<DialWindowEnvironment>();
+    environment->preferencesManager = store;
+    DialWindowController dial;
+    ASSERT_TRUE(dial.init(environment, QStringLiteral(VELMOR_RESOURCES_DIR "/DialWindow.ui")));
+    QString error;
+    const std::unique_ptr<MainMenu> menu = MainMenu::load(QStringLiteral(VELMOR_RESOURCES_DIR "/MainMenu.ui"), &error);
+    ASSERT_TRUE(menu) << error.toStdString();
+    dial.window()->layout()->setMenuBar(menu->menuBar);
+    menu->editMenu->addActions({dial.copyAction(), dial.clearAction()});
+    menu->windowMenu->addAction(dial.toggleDialWindowStateAction());
+    dial.showDialWindow();
+    ASSERT_TRUE(shownInItsFrame(*dial.window()));
+    for (QMenu* opened : {menu->editMenu, menu->windowMenu}) {
+        dial.validateMenuItems();
+        menu->menuBar->setActiveAction(opened->menuAction());
+        ASSERT_TRUE(waitUntil([&] { return opened->isVisible(); }));
+        saveScreen(opened == menu->editMenu ? QStringLiteral("main-menu-edit") : QStringLiteral("main-menu-window"));
+        opened->close();
+    }
+    dial.window()->close();
+}
+
+} // namespace
+} // namespace velmor::test
