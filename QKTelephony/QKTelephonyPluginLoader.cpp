@@ -7,6 +7,7 @@
 #include "core/bundle.h"
 #include "core/class_registry.h"
 #include "core/exception.h"
+#include "core/writer_trust.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -26,8 +27,8 @@ const QString QKTelephonyPluginLoader::bundleExtension = u"velmorconnection"_s;
 
 namespace {
 
-// Code runs only from files and folders owned by root or the user and not writable by
-// others. Symbolic links are followed: the file that would run is checked.
+// Code runs only from files and folders that nobody but root or the user can have written
+// (core/writer_trust.h). Symbolic links are followed: the file that would run is checked.
 bool isTrusted(const QString& path, QString* problem)
 {
     struct stat info {};
@@ -35,12 +36,8 @@ bool isTrusted(const QString& path, QString* problem)
         *problem = u"cannot be examined"_s;
         return false;
     }
-    if (info.st_uid != 0 && info.st_uid != ::geteuid()) {
-        *problem = u"is owned by another user"_s;
-        return false;
-    }
-    if (info.st_mode & S_IWOTH) {
-        *problem = u"is writable by others"_s;
+    if (const std::optional<QString> writer = velmor::untrustedWriter(info)) {
+        *problem = *writer;
         return false;
     }
     return true;

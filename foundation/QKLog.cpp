@@ -3,6 +3,8 @@
 #include "foundation/system_log.h"
 #include "foundation/trace_snapshot.h"
 
+#include "core/outside_text.h"
+
 #include <type_traits>
 
 #include <unistd.h>
@@ -83,6 +85,25 @@ bool allKeysAreOn(const Keys& keys, QString& label)
 } // namespace
 
 // ---- Formats
+
+QString QKLog::Outside::text() const
+{
+    const QString null = QStringLiteral("(null)");
+    switch (m_kind) {
+    case Kind::String:
+        return velmor::loggableOutsideText(*m_string);
+    case Kind::Optional:
+        return *m_optional ? velmor::loggableOutsideText(**m_optional) : null;
+    case Kind::Value:
+        if (m_value->isNull())
+            return null;
+        if (m_value->isString())
+            return velmor::loggableOutsideText(m_value->string());
+        // Control characters the description writes itself (its line breaks) stay.
+        return velmor::loggableOutsideValue(*m_value).description().left(4 * velmor::kLoggedOutsideTextLimit);
+    }
+    return null;
+}
 
 QString QKLog::Format::fill(velmor::FormatArgs args) const
 {

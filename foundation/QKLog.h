@@ -157,6 +157,42 @@ public:
         QAnyStringView m_view;
     };
 
+    // A value from outside the program (a session-bus caller, a URL, a peer, a script's
+    // parameters) as an argument of a format: the line shows it with its control
+    // characters escaped and its length capped (core/outside_text.h), so that it can
+    // neither forge a log line nor swell the log. Refers to the caller's object, which
+    // must outlive the call, and is converted only when the line is composed:
+    //   QKLog::logWithFormat(u"malformed url: '%@'", QKLog::Outside(url));
+    class QKFOUNDATION_EXPORT Outside {
+    public:
+        explicit Outside(const QString& text) : m_kind(Kind::String), m_string(&text) {}
+        explicit Outside(const std::optional<QString>& text) : m_kind(Kind::Optional), m_optional(&text) {}
+        explicit Outside(const velmor::Value& value) : m_kind(Kind::Value), m_value(&value) {}
+        explicit Outside(QString&&) = delete;
+        explicit Outside(std::optional<QString>&&) = delete;
+        explicit Outside(velmor::Value&&) = delete;
+
+        // What the line shows; "(null)" for a missing text or a null value.
+        QString text() const;
+
+    private:
+        enum class Kind : std::uint8_t { String, Optional, Value };
+        Kind m_kind;
+        union {
+            const QString* m_string;
+            const std::optional<QString>* m_optional;
+            const velmor::Value* m_value;
+        };
+    };
+
+    // An argument as the format gets it: an Outside value's text, anything else as it is.
+    template <class T>
+    static const T& shown(const T& argument)
+    {
+        return argument;
+    }
+    static QString shown(const Outside& argument) { return argument.text(); }
+
     class Traced;
 
     // ---- A gate, with or without a caller: the plain forms and the choice of trace mode.
@@ -196,7 +232,7 @@ public:
         QString compose(Format format, const A&... args) const
         {
             return velmor::withFormatArgs([&](velmor::FormatArgs list) { return composePlain(format, list); },
-                                                        args...);
+                                          shown(args)...);
         }
         QString composePlain(Format format, velmor::FormatArgs args) const;
         // The line with the caller's text in front, when there is a caller.
@@ -242,7 +278,8 @@ public:
         template <class... A>
         QString line(Format format, const A&... args) const
         {
-            return velmor::withFormatArgs([&](velmor::FormatArgs list) { return compose(format, list); }, args...);
+            return velmor::withFormatArgs([&](velmor::FormatArgs list) { return compose(format, list); },
+                                          shown(args)...);
         }
         QString compose(Format format, velmor::FormatArgs args) const;
 

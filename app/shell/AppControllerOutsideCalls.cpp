@@ -25,7 +25,7 @@ void AppController::handleGetURLEvent(const std::optional<QString>& url)
         return;
     }
     QKLog::logSelf(this, "handleGetURLEvent").logAlways(true).forTraceKey(TraceURLHandling).logUsingFormat(
-        u"AppleEvent descriptor ('----'): %@", url);
+        u"AppleEvent descriptor ('----'): %@", QKLog::Outside(url));
     const DialURLRequest request =
         parseDialURL(*url, QKFoundation::localizedString(QStringLiteral("RARirodeURLScheme")));
     switch (request.kind) {
@@ -33,13 +33,14 @@ void AppController::handleGetURLEvent(const std::optional<QString>& url)
         return;
     case DialURLRequest::Kind::Malformed:
         QKLog::logSelf(this, "handleGetURLEvent").logAlways(true).logWithFormat(u"malformed %@: url: '%@'",
-                                                                                 request.scheme, url);
+                                                                                 QKLog::Outside(request.scheme),
+                                                                                 QKLog::Outside(url));
         return;
     case DialURLRequest::Kind::Dial:
         break;
     }
     QKLog::logSelf(this, "handleGetURLEvent").logAlways(true)
-        .forAnyTraceKeyOf({TraceOutboundCalls, TraceURLHandling}).logUsingFormat(u"number: %@", request.number);
+        .forAnyTraceKeyOf({TraceOutboundCalls, TraceURLHandling}).logUsingFormat(u"number: %@", QKLog::Outside(request.number));
     if (m_services.dialWindow)
         m_services.dialWindow->makeCallToNumber(request.number);
 }
@@ -59,7 +60,7 @@ bool AppController::callNumberService(const std::optional<QString>& text, QStrin
     if (m_platform.application)
         m_platform.application->activateIgnoringOtherApps(true);
     QKLog::logSelf(this, "callNumberService").logAlways(true)
-        .forAnyTraceKeyOf({TraceOutboundCalls, TraceService}).logUsingFormat(u"dialing: %@", number);
+        .forAnyTraceKeyOf({TraceOutboundCalls, TraceService}).logUsingFormat(u"dialing: %@", QKLog::Outside(number));
     if (m_services.dialWindow)
         m_services.dialWindow->makeCallToNumber(number);
     return true;
@@ -103,7 +104,7 @@ void AppController::handleMakeCallCommand(const QString& destination)
             {TraceOutboundCalls, TraceAppleScript});
     };
     trace().logUsingFormat(u"Processing AppleScript 'MakeCall to' command");
-    trace().logUsingFormat(u"destination = '%@'", destination);
+    trace().logUsingFormat(u"destination = '%@'", QKLog::Outside(destination));
     if (m_platform.application)
         m_platform.application->activateIgnoringOtherApps(true);
     if (m_services.dialWindow)

@@ -32,7 +32,8 @@ void AppController::runAppleScriptHandler(const QString& handler, const std::sha
                                           const QStringList& parameters)
 {
     const velmor::Value described = velmor::Value(velmor::Array(parameters.begin(), parameters.end()));
-    trace(this, "runAppleScriptHandler").logUsingFormat(u"handler=%@, parameters=%@", handler, described);
+    trace(this, "runAppleScriptHandler").logUsingFormat(u"handler=%@, parameters=%@", handler,
+                                                        QKLog::Outside(described));
     UserDefaults& defaults = UserDefaults::standard();
     if (!defaults.boolForKey(QStringLiteral("ProcessCalls"))) {
         trace(this, "runAppleScriptHandler").logUsingFormat(u"Call handling via AppleScript is NOT activated");
@@ -54,7 +55,7 @@ void AppController::runAppleScriptHandler(const QString& handler, const std::sha
         arguments.prepend(connection ? connection->name().value_or(QString()) : QString());
         const velmor::Value describedArguments = velmor::Value(velmor::Array(arguments.begin(), arguments.end()));
         trace(this, "runAppleScriptHandler").logUsingFormat(u"Calling script at %@, handler=%@, arguments=%@", path,
-                                                            handler, describedArguments);
+                                                            handler, QKLog::Outside(describedArguments));
         const std::shared_ptr<CallScriptLauncher> launcher =
             m_platform.scriptLauncher ? m_platform.scriptLauncher : QKAppleScriptLauncher::sharedLauncher();
         launcher->callScriptWithURL(*path, handler, arguments);
@@ -80,7 +81,8 @@ void AppController::runAppleScriptForIncomingCallWithID(const QString& callID, c
                                                         const std::shared_ptr<QKTelephonyConnection>& connection)
 {
     trace(this, "runAppleScriptForIncomingCallWithID").logUsingFormat(u"aCallID=%@, aNumber=%@, aConnection=%@",
-                                                                      callID, number, connection);
+                                                                      QKLog::Outside(callID), QKLog::Outside(number),
+                                                                      connection);
     runScriptHandlerWithNumber(QStringLiteral("incoming"), number, connection, {callID});
 }
 
@@ -89,7 +91,7 @@ void AppController::runAppleScriptForAcceptedIncomingCallWithID(const QString& c
                                                                 const std::shared_ptr<QKTelephonyConnection>& connection)
 {
     trace(this, "runAppleScriptForAcceptedIncomingCallWithID").logUsingFormat(
-        u"aCallID=%@, aNumber=%@, aConnection=%@", callID, number, connection);
+        u"aCallID=%@, aNumber=%@, aConnection=%@", QKLog::Outside(callID), QKLog::Outside(number), connection);
     runScriptHandlerWithNumber(QStringLiteral("acceptedIncoming"), number, connection, {callID});
 }
 
@@ -98,8 +100,9 @@ void AppController::runAppleScriptForFoundContact(const std::shared_ptr<Contact>
                                                   const std::optional<QString>& number,
                                                   const std::shared_ptr<QKTelephonyConnection>& connection)
 {
-    trace(this, "runAppleScriptForFoundContact").logUsingFormat(u"aCallID=%@, aNumber=%@, aConnection=%@", callID,
-                                                                number, connection);
+    trace(this, "runAppleScriptForFoundContact").logUsingFormat(u"aCallID=%@, aNumber=%@, aConnection=%@",
+                                                                QKLog::Outside(callID), QKLog::Outside(number),
+                                                                connection);
     runScriptHandlerWithNumber(QStringLiteral("contactFound"), number, connection,
                                {callID.value_or(QString()), contact ? contact->name().value_or(QString()) : QString(),
                                 contact ? contact->organisation().value_or(QString()) : QString(),
@@ -109,16 +112,16 @@ void AppController::runAppleScriptForFoundContact(const std::shared_ptr<Contact>
 void AppController::runAppleScriptForOutgoingCallToNumber(const std::optional<QString>& number,
                                                           const std::shared_ptr<QKTelephonyConnection>& connection)
 {
-    trace(this, "runAppleScriptForOutgoingCallToNumber").logUsingFormat(u"aNumber=%@, aConnection=%@", number,
-                                                                        connection);
+    trace(this, "runAppleScriptForOutgoingCallToNumber").logUsingFormat(u"aNumber=%@, aConnection=%@",
+                                                                        QKLog::Outside(number), connection);
     runScriptHandlerWithNumber(QStringLiteral("outgoing"), number, connection, {});
 }
 
 void AppController::runAppleScriptForAcceptedOutgoingCallToNumber(
     const std::optional<QString>& number, const std::shared_ptr<QKTelephonyConnection>& connection)
 {
-    trace(this, "runAppleScriptForAcceptedOutgoingCallToNumber").logUsingFormat(u"aNumber=%@, aConnection=%@", number,
-                                                                                connection);
+    trace(this, "runAppleScriptForAcceptedOutgoingCallToNumber").logUsingFormat(u"aNumber=%@, aConnection=%@",
+                                                                                QKLog::Outside(number), connection);
     runScriptHandlerWithNumber(QStringLiteral("acceptedOutgoing"), number, connection, {});
 }
 

@@ -131,9 +131,21 @@ int applicationMain(int argc, char** argv)
     installFaultSignalHandlers();
     try {
         return runApplication(argc, argv);
+    } catch (...) {
+        return reportExceptionEscapingMain();
+    }
+}
+
+int reportExceptionEscapingMain()
+{
+    try {
+        throw;
     } catch (const velmor::Exception& exception) {
         logAndPrint(velmor::format(u"An uncaught exception was raised (%@, %@, %@)", exception.name(),
                                    exception.reason(), velmor::Value(exception.userInfo()).description()));
+        const QStringList symbols = exception.callStackSymbols();
+        const velmor::Value stack(velmor::Array(symbols.cbegin(), symbols.cend()));
+        QKLog::logWithFormat(u"%@", stack);
     } catch (...) {
         logAndPrint(QStringLiteral("An uncaught exception that was not an NSException was raised (description follows)"));
         logAndPrint(velmor::format(u"An uncaught exception that was not an NSException was raised (description: %@)",

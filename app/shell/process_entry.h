@@ -22,6 +22,11 @@ inline constexpr int kExitFailure = 1;
 // The whole run: display check, fault handlers, log file, checks, main interface, event loop.
 int applicationMain(int argc, char** argv);
 
+// What main does with an exception that escaped the run; call it only inside a catch block.
+// Logs the exception and writes it to standard output; for one of the system's own, the
+// call stack where it was raised follows in the log. Returns the exit status.
+int reportExceptionEscapingMain();
+
 // Whether a display can be reached: DISPLAY or WAYLAND_DISPLAY is set, or an explicit Qt
 // platform plug-in is asked for (QT_QPA_PLATFORM, as offscreen runs do). Otherwise
 // `reason` tells the user why the program cannot start.

@@ -3,6 +3,7 @@
 #include "core/log_sink.h"
 
 #include <cxxabi.h>
+#include <execinfo.h>
 
 #include <cstdlib>
 #include <memory>
@@ -12,8 +13,21 @@ namespace velmor {
 
 Exception::Exception(QString name, QString reason, Dictionary userInfo)
     : m_name(std::move(name)), m_reason(std::move(reason)), m_userInfo(std::move(userInfo)),
-      m_what((m_name + QStringLiteral(": ") + m_reason).toUtf8())
+      m_what((m_name + QStringLiteral(": ") + m_reason).toUtf8()),
+      m_frameCount(::backtrace(m_frames.data(), static_cast<int>(m_frames.size())))
 {
+}
+
+QStringList Exception::callStackSymbols() const
+{
+    QStringList symbols;
+    std::unique_ptr<char*, void (*)(void*)> texts(::backtrace_symbols(m_frames.data(), m_frameCount), std::free);
+    if (!texts)
+        return symbols;
+    // The first frame is this constructor's own.
+    for (int i = 1; i < m_frameCount; ++i)
+        symbols.append(QString::fromLocal8Bit(texts.get()[i]));
+    return symbols;
 }
 
 const char* Exception::what() const noexcept

@@ -5,9 +5,11 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <cxxabi.h>
 
+#include <array>
 #include <exception>
 #include <functional>
 #include <utility>
@@ -15,8 +17,8 @@
 namespace velmor {
 
 // The one exception type of the system: a name that says what kind of fault it is, a
-// reason for the reader of the log, and optional user information. Thrown by value and
-// caught by const reference.
+// reason for the reader of the log, optional user information, and the call stack where it
+// was made. Thrown by value and caught by const reference.
 class VELMOR_CORE_EXPORT Exception : public std::exception {
 public:
     Exception(QString name, QString reason, Dictionary userInfo = {});
@@ -24,6 +26,9 @@ public:
     const QString& name() const noexcept { return m_name; }
     const QString& reason() const noexcept { return m_reason; }
     const Dictionary& userInfo() const noexcept { return m_userInfo; }
+    // The call stack where the exception was made, innermost frame first: one text a frame
+    // (object file, symbol where the object exports it, address).
+    QStringList callStackSymbols() const;
 
     // "name: reason" in UTF-8, valid as long as the exception.
     const char* what() const noexcept override;
@@ -33,6 +38,8 @@ private:
     QString m_reason;
     Dictionary m_userInfo;
     QByteArray m_what;
+    std::array<void*, 64> m_frames{};
+    int m_frameCount = 0;
 };
 
 // The standard exception names.

@@ -17,7 +17,8 @@ struct TrustedFileRead {
         Missing,    // nothing exists at the path
         Folder,     // a folder exists at the path
         NotRegular, // a named pipe, socket, device, ...: not opened for reading
-        Untrusted,  // the file or its folder is owned by another user or writable by others
+        Untrusted,  // the file or a folder on its way is owned by another user or writable
+                    // by a group or others
         Unreadable, // it could not be opened or read
     };
     Status status = Status::Missing;
@@ -25,10 +26,11 @@ struct TrustedFileRead {
     QString reason; // for the log: why it was not read
 };
 
-// Reads the file at `path` (symbolic links followed) when it is a regular file that is
-// owned by root or by the user and not writable by others, in a folder of which the same
-// holds. The checks are made on the opened file, so it cannot be swapped in between, and
-// the open never blocks.
+// Reads the file at `path` (symbolic links followed) when it is a regular file that nobody
+// but root or the user can have written (core/writer_trust.h), and the same holds for the
+// folder that holds `path` as given, for the folder of every link's target on the way and
+// for the folder that really holds the file. The file's own checks are made on the opened
+// file, so it cannot be swapped in between, and the open never blocks.
 VELMOR_CORE_EXPORT TrustedFileRead readTrustedFile(const QString& path);
 
 } // namespace velmor

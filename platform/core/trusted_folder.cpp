@@ -1,5 +1,7 @@
 #include "core/trusted_folder.h"
 
+#include "core/writer_trust.h"
+
 #include <QFile>
 
 #include <sys/stat.h>
@@ -25,10 +27,8 @@ TrustedFolderCheck checkTrustedFolder(const QString& path)
     check.status = TrustedFolderCheck::Status::Untrusted;
     if (!S_ISDIR(info.st_mode))
         check.reason = u"is not a folder"_s;
-    else if (info.st_uid != 0 && info.st_uid != ::geteuid())
-        check.reason = u"is owned by another user"_s;
-    else if (info.st_mode & S_IWOTH)
-        check.reason = u"is writable by others"_s;
+    else if (const std::optional<QString> writer = untrustedWriter(info))
+        check.reason = *writer;
     else
         check.status = TrustedFolderCheck::Status::Trusted;
     return check;

@@ -1,7 +1,8 @@
 #pragma once
 
 // Code is loaded only from folders that nobody but root or the user can have written:
-// a folder owned by root or by the user and not writable by others.
+// a folder owned by root or by the user and writable neither by others nor by a group
+// other than the user's own private group (core/writer_trust.h).
 
 #include "core/export.h"
 
@@ -11,9 +12,9 @@ namespace velmor {
 
 struct TrustedFolderCheck {
     enum class Status {
-        Trusted,   // a folder, owned by root or the user, not writable by others
+        Trusted,   // a folder that nobody but root or the user can have written
         Missing,   // nothing exists at the path
-        Untrusted, // not a folder, owned by another user, or writable by others
+        Untrusted, // not a folder, owned by another user, or writable by a group or others
     };
     Status status = Status::Missing;
     QString reason; // for the log: why it is not trusted

@@ -4,7 +4,12 @@
 #include <QJSValue>
 #include <QObject>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <condition_variable>
+#include <cstdio>
 #include <mutex>
 #include <thread>
 
@@ -25,16 +30,51 @@ private:
     ScriptHost& m_host;
 };
 
-// Interrupts the engine when the limit passes before the guard is destroyed.
+// The process's resident memory in bytes; 0 where it cannot be read.
+std::int64_t residentBytes()
+{
+    const int fd = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    char text[128];
+    const ssize_t length = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (length <= 0)
+        return 0;
+    text[length] = 0;
+    unsigned long long size = 0;
+    unsigned long long resident = 0;
+    if (std::sscanf(text, "%llu %llu", &size, &resident) != 2)
+        return 0;
+    return static_cast<std::int64_t>(resident) * ::sysconf(_SC_PAGESIZE);
+}
+
+// Interrupts the engine when a limit is passed or the run is cancelled before the guard is
+// destroyed.
 class Watchdog {
 public:
-    Watchdog(QJSEngine& engine, std::chrono::milliseconds limit)
-        : m_thread([this, &engine, limit] {
+    enum class Reason { None, Time, Memory, Cancelled };
+
+    Watchdog(QJSEngine& engine, const ScriptLimits& limits, const std::atomic<bool>* cancel)
+        : m_thread([this, &engine, limits, cancel] {
+              constexpr std::chrono::milliseconds kInterval{10};
+              const auto deadline = std::chrono::steady_clock::now() + limits.time;
+              const std::int64_t baseline = residentBytes();
               std::unique_lock lock(m_mutex);
-              if (!m_wake.wait_for(lock, limit, [this] { return m_done; })) {
-                  m_fired = true;
-                  engine.setInterrupted(true);
+              for (;;) {
+                  const auto now = std::chrono::steady_clock::now();
+                  if (m_wake.wait_until(lock, std::min(deadline, now + kInterval), [this] { return m_done; }))
+                      return;
+                  if (std::chrono::steady_clock::now() >= deadline)
+                      m_fired = Reason::Time;
+                  else if (cancel && cancel->load())
+                      m_fired = Reason::Cancelled;
+                  else if (residentBytes() - baseline > limits.memoryBytes)
+                      m_fired = Reason::Memory;
+                  if (m_fired != Reason::None)
+                      break;
               }
+              engine.setInterrupted(true);
           })
     {
     }
@@ -47,7 +87,7 @@ public:
         m_wake.notify_all();
         m_thread.join();
     }
-    bool fired()
+    Reason fired()
     {
         std::lock_guard lock(m_mutex);
         return m_fired;
@@ -57,7 +97,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_wake;
     bool m_done = false;
-    bool m_fired = false;
+    Reason m_fired = Reason::None;
     std::thread m_thread; // last: started once the members it uses exist
 };
 
@@ -84,7 +124,8 @@ QString errorText(const QJSValue& error)
 } // namespace
 
 ScriptRun runScriptFunction(const QString& source, const QString& fileName, const QString& function,
-                            const QStringList& arguments, ScriptHost& host, std::chrono::milliseconds limit)
+                            const QStringList& arguments, ScriptHost& host, const ScriptLimits& limits,
+                            const std::atomic<bool>* cancel)
 {
     QJSEngine engine;
     HostBridge bridge(host);
@@ -94,11 +135,20 @@ ScriptRun runScriptFunction(const QString& source, const QString& fileName, cons
     global.setProperty(QStringLiteral("run"), engine.evaluate(QString::fromLatin1(kRunFunction)).call({hostValue}));
     global.setProperty(QStringLiteral("openUrl"), engine.evaluate(QString::fromLatin1(kOpenUrlFunction)).call({hostValue}));
 
-    Watchdog watchdog(engine, limit);
+    Watchdog watchdog(engine, limits, cancel);
     const auto outcome = [&](ScriptRun::Status status, const QString& message) {
-        if (watchdog.fired())
+        switch (watchdog.fired()) {
+        case Watchdog::Reason::None:
+            break;
+        case Watchdog::Reason::Time:
             return ScriptRun{ScriptRun::Status::TimedOut,
-                             QStringLiteral("stopped after %1 ms").arg(static_cast<qint64>(limit.count()))};
+                             QStringLiteral("stopped after %1 ms").arg(static_cast<qint64>(limits.time.count()))};
+        case Watchdog::Reason::Memory:
+            return ScriptRun{ScriptRun::Status::OutOfMemory,
+                             QStringLiteral("stopped when its memory grew beyond %1 MB").arg(limits.memoryBytes >> 20)};
+        case Watchdog::Reason::Cancelled:
+            return ScriptRun{ScriptRun::Status::Cancelled, QStringLiteral("cancelled")};
+        }
         return ScriptRun{status, message};
     };
 

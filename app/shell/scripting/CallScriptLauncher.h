@@ -15,7 +15,7 @@ public:
     virtual ~CallScriptLauncher() = default;
 
     // Runs the handler `handler` of the script at `path` with `arguments`, after the
-    // handler calls requested before it. Returns once it has run, unless a script is
-    // running already (a call made from inside a running one): then it runs right after.
+    // handler calls requested before it. Returns at once: the handler runs off the main
+    // thread, which goes on meanwhile.
     virtual void callScriptWithURL(const QString& path, const QString& handler, const QStringList& arguments) = 0;
 };

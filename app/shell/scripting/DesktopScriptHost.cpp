@@ -4,6 +4,8 @@
 
 #include "foundation/QKLog.h"
 
+#include "core/main_thread.h"
+
 #include <QDesktopServices>
 #include <QProcess>
 #include <QUrl>
@@ -15,16 +17,26 @@ bool DesktopScriptHost::run(const QString& program, const QStringList& arguments
     const QString joined = arguments.join(QStringLiteral("\", \""));
     if (started)
         QKLog::logSelf(nullptr, "run").logAlways(true).forTraceKey(TraceAppleScript).logUsingFormat(
-            u"started '%@' [\"%@\"] as process %lld", program, joined, pid);
+            u"started '%@' [\"%@\"] as process %lld", QKLog::Outside(program), QKLog::Outside(joined), pid);
     else
-        QKLog::logSelf(nullptr, "run").logAlways(true).logWithFormat(u"call script could not start '%@'", program);
+        QKLog::logSelf(nullptr, "run").logAlways(true).logWithFormat(u"call script could not start '%@'",
+                                                                                       QKLog::Outside(program));
     return started;
 }
 
 bool DesktopScriptHost::openUrl(const QString& url)
 {
-    const bool opened = QDesktopServices::openUrl(QUrl(url, QUrl::StrictMode));
-    if (!opened)
-        QKLog::logSelf(nullptr, "openUrl").logAlways(true).logWithFormat(u"call script could not open '%@'", url);
-    return opened;
+    const QUrl parsed(url, QUrl::StrictMode);
+    // The desktop's handlers are reached from the main thread alone; the script does not
+    // wait for them.
+    const bool handedOn = parsed.isValid() && velmor::performOnMainThread(
+                                                  [parsed, url] {
+                                                      if (!QDesktopServices::openUrl(parsed))
+                                                          QKLog::logSelf(nullptr, "openUrl").logAlways(true).logWithFormat(
+                                                              u"call script could not open '%@'", QKLog::Outside(url));
+                                                  },
+                                                  false);
+    if (!handedOn)
+        QKLog::logSelf(nullptr, "openUrl").logAlways(true).logWithFormat(u"call script could not open '%@'", QKLog::Outside(url));
+    return handedOn;
 }

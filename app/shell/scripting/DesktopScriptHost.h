@@ -2,6 +2,8 @@
 
 // The call scripts' host on the desktop: programs started detached without a shell, URLs
 // opened with the desktop's default handler. Each request and its result is logged.
+// Called on the scripts' worker thread: openUrl() hands a valid URL to the main thread and
+// answers whether it was handed on.
 
 #include "system/script_engine.h"
 

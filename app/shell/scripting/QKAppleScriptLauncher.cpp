@@ -5,7 +5,6 @@
 
 #include "foundation/QKLog.h"
 
-#include "core/trusted_file.h"
 #include "core/value.h"
 
 namespace {
@@ -27,8 +26,8 @@ std::shared_ptr<QKAppleScriptLauncher> QKAppleScriptLauncher::sharedLauncher()
 }
 
 QKAppleScriptLauncher::QKAppleScriptLauncher(std::shared_ptr<velmor::ScriptHost> host,
-                                             std::chrono::milliseconds timeLimit)
-    : m_host(std::move(host)), m_timeLimit(timeLimit)
+                                             const velmor::ScriptLimits& limits)
+    : m_worker(std::move(host), limits)
 {
     QKLog::logSelf(this, "init").logAlways(true).forTraceKey(TraceAppleScript).logUsingFormat(u"scriptIsRunning = %d",
                                                                                       m_scriptIsRunning);
@@ -43,7 +42,7 @@ void QKAppleScriptLauncher::callScriptWithURL(const QString& path, const QString
 {
     const velmor::Value described = describe(arguments);
     QKLog::logSelf(this, "callScriptWithURL").logAlways(true).forTraceKey(TraceAppleScript).logUsingFormat(
-        u"adding script to queue: url=%@; handler=%@; arguments=%@", path, handler, described);
+        u"adding script to queue: url=%@; handler=%@; arguments=%@", path, handler, QKLog::Outside(described));
     m_scriptQueue.append({path, handler, arguments});
     velmor::NotificationCenter::defaultCenter().post(kProcessAppleScriptQueueNotification, nullptr);
 }
@@ -62,48 +61,53 @@ void QKAppleScriptLauncher::processAppleScriptQueue(const velmor::Notification&)
     }
     const Entry entry = m_scriptQueue.takeFirst();
     const velmor::Value described = describe(entry.arguments);
-    trace().logUsingFormat(u"url=%@; handler=%@; arguments=%@", entry.path, entry.handler, described);
-    runEntry(entry);
-    // Whatever became of this entry, the next one runs now rather than at the next call.
-    velmor::NotificationCenter::defaultCenter().post(kProcessAppleScriptQueueNotification, nullptr);
-}
-
-void QKAppleScriptLauncher::runEntry(const Entry& entry)
-{
-    const auto always = [this] { return QKLog::logSelf(this, "processAppleScriptQueue").logAlways(true); };
-    const auto trace = [&always] { return always().forTraceKey(TraceAppleScript); };
-    const velmor::TrustedFileRead file = velmor::readTrustedFile(entry.path);
-    if (file.status != velmor::TrustedFileRead::Status::Read) {
-        always().logWithFormat(u"Script at '%@' cannot be loaded: %@", entry.path, file.reason);
-        return;
-    }
+    trace().logUsingFormat(u"url=%@; handler=%@; arguments=%@", entry.path, entry.handler,
+                           QKLog::Outside(described));
     if (entry.handler.isEmpty()) {
-        always().logWithFormat(u"Script at '%@' called without a handler; dropped", entry.path);
+        QKLog::logSelf(this, "processAppleScriptQueue").logAlways(true).logWithFormat(
+            u"Script at '%@' called without a handler; dropped", entry.path);
+        velmor::NotificationCenter::defaultCenter().post(kProcessAppleScriptQueueNotification, nullptr);
         return;
     }
     trace().logUsingFormat(u"executing script...");
     m_scriptIsRunning = true;
     trace().logUsingFormat(u"scriptIsRunning = %d", m_scriptIsRunning);
-    const velmor::ScriptRun run = velmor::runScriptFunction(QString::fromUtf8(file.contents), entry.path, entry.handler,
-                                                            entry.arguments, *m_host, m_timeLimit);
-    trace().logUsingFormat(u"[script executeAppleEvent:error:] has returned");
+    m_worker.start({entry.path, entry.handler, entry.arguments},
+                   [this, entry](const CallScriptWorker::Outcome& outcome) { entryHasRun(entry, outcome); });
+}
+
+void QKAppleScriptLauncher::entryHasRun(const Entry& entry, const CallScriptWorker::Outcome& outcome)
+{
+    const auto always = [this] { return QKLog::logSelf(this, "processAppleScriptQueue").logAlways(true); };
+    const auto trace = [&always] { return always().forTraceKey(TraceAppleScript); };
+    if (outcome.loaded)
+        trace().logUsingFormat(u"[script executeAppleEvent:error:] has returned");
     m_scriptIsRunning = false;
     trace().logUsingFormat(u"scriptIsRunning = %d", m_scriptIsRunning);
-    switch (run.status) {
-    case velmor::ScriptRun::Status::Completed:
-        trace().logUsingFormat(u"script execution completed successfully");
-        break;
-    case velmor::ScriptRun::Status::NoSuchFunction:
-        trace().logUsingFormat(u"The script at %@ does not implement the '%@' handler", entry.path, entry.handler);
-        break;
-    case velmor::ScriptRun::Status::NotLoaded:
-        always().logWithFormat(u"Script at '%@' cannot be loaded: %@", entry.path, run.message);
-        break;
-    case velmor::ScriptRun::Status::TimedOut:
-        always().logWithFormat(u"script at '%@', handler '%@' %@", entry.path, entry.handler, run.message);
-        break;
-    case velmor::ScriptRun::Status::Failed:
-        always().logWithFormat(u"error executing script at '%@': %@", entry.path, run.message);
-        break;
+    const velmor::ScriptRun& run = outcome.run;
+    if (!outcome.loaded) {
+        always().logWithFormat(u"Script at '%@' cannot be loaded: %@", entry.path, outcome.loadError);
+    } else {
+        switch (run.status) {
+        case velmor::ScriptRun::Status::Completed:
+            trace().logUsingFormat(u"script execution completed successfully");
+            break;
+        case velmor::ScriptRun::Status::NoSuchFunction:
+            trace().logUsingFormat(u"The script at %@ does not implement the '%@' handler", entry.path, entry.handler);
+            break;
+        case velmor::ScriptRun::Status::NotLoaded:
+            always().logWithFormat(u"Script at '%@' cannot be loaded: %@", entry.path, run.message);
+            break;
+        case velmor::ScriptRun::Status::TimedOut:
+        case velmor::ScriptRun::Status::OutOfMemory:
+        case velmor::ScriptRun::Status::Cancelled:
+            always().logWithFormat(u"script at '%@', handler '%@' %@", entry.path, entry.handler, run.message);
+            break;
+        case velmor::ScriptRun::Status::Failed:
+            always().logWithFormat(u"error executing script at '%@': %@", entry.path, run.message);
+            break;
+        }
     }
+    // Whatever became of this entry, the next one runs now rather than at the next call.
+    velmor::NotificationCenter::defaultCenter().post(kProcessAppleScriptQueueNotification, nullptr);
 }

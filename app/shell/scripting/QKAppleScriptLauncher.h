@@ -1,15 +1,19 @@
 #pragma once
 
 // The launcher of the call scripts: it queues the handler calls and runs them one after
-// another on the main thread, each in a fresh script engine (system/script_engine.h).
+// another, in the order they were asked for, on its worker thread (CallScriptWorker), each
+// in a fresh script engine (system/script_engine.h). The main thread goes on meanwhile.
 //
 // "ProcessAppleScriptQueueNotification" (no object) makes it look at its queue; it posts
-// it after each entry, so the queue is worked off to its end: an entry whose script
-// cannot be loaded, is refused, or fails is logged and the next one runs. A script file
-// is read only when it and its folder are owned by root or the user and not writable by
-// others. A run is stopped at the time limit.
+// it after each entry has run, so the queue is worked off to its end: an entry whose
+// script cannot be loaded, is refused, or fails is logged and the next one runs. A script
+// file is read only when nobody but root or the user can have written it or the folders
+// on its way. A run is stopped at its time limit and at its memory bound.
+//
+// Made and used on the main thread, which must run an event loop for the queue to move.
 
 #include "shell/scripting/CallScriptLauncher.h"
+#include "shell/scripting/CallScriptWorker.h"
 
 #include "system/script_engine.h"
 
@@ -18,21 +22,18 @@
 
 #include <QList>
 
-#include <chrono>
 #include <memory>
 
 inline const QString kProcessAppleScriptQueueNotification = QStringLiteral("ProcessAppleScriptQueueNotification");
 
 class QKAppleScriptLauncher final : public velmor::Object, public CallScriptLauncher {
 public:
-    static constexpr std::chrono::milliseconds kDefaultTimeLimit{10000};
-
     // The launcher of the program (the desktop as the scripts' host), made on first use.
     static std::shared_ptr<QKAppleScriptLauncher> sharedLauncher();
 
-    // `host` serves run() and openUrl() of the scripts; it must outlive the launcher.
+    // `host` serves run() and openUrl() of the scripts, called on the worker thread.
     explicit QKAppleScriptLauncher(std::shared_ptr<velmor::ScriptHost> host,
-                                   std::chrono::milliseconds timeLimit = kDefaultTimeLimit);
+                                   const velmor::ScriptLimits& limits = velmor::ScriptLimits());
     ~QKAppleScriptLauncher() override;
 
     void callScriptWithURL(const QString& path, const QString& handler, const QStringList& arguments) override;
@@ -48,11 +49,10 @@ private:
         QStringList arguments;
     };
 
-    void runEntry(const Entry& entry);
+    void entryHasRun(const Entry& entry, const CallScriptWorker::Outcome& outcome);
 
-    std::shared_ptr<velmor::ScriptHost> m_host;
-    std::chrono::milliseconds m_timeLimit;
     QList<Entry> m_scriptQueue;
     bool m_scriptIsRunning = false;
+    CallScriptWorker m_worker; // before the observer: gone first, its outcomes with it
     velmor::ObserverToken m_observer; // last: removed before anything it reaches
 };

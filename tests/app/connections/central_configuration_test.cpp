@@ -1,6 +1,7 @@
 #include "connections/QKPreferencesManager.h"
 
 #include "settings_fixture.h"
+#include "foreign_group.h"
 
 #include <functional>
 #include <iostream>
@@ -132,6 +133,18 @@ TEST_F(CentralConfiguration, FilesOthersCouldHaveWrittenAreNotUsed)
              return true;
          },
          "its folder"},
+        {"a file its group may write", [&] {
+             putFixedFile(folderPath, QStringLiteral("evil"));
+             setMode(path, 0660);
+             return giveToForeignGroup(path);
+         },
+         "is writable by its group"},
+        {"a folder its group may write", [&] {
+             putFixedFile(folderPath, QStringLiteral("evil"));
+             setMode(folderPath, 0770);
+             return giveToForeignGroup(folderPath);
+         },
+         "is writable by its group"},
         {"a file owned by another user", [&] {
              putFixedFile(folderPath, QStringLiteral("evil"));
              return ::chown(QFile::encodeName(path).constData(), 65534, 65534) == 0;

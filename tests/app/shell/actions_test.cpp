@@ -97,6 +97,14 @@ TEST_F(ActionsTest, FoldersOpenInTheFileBrowser)
                                    QUrl::fromLocalFile(bundleFolder() + QStringLiteral("/Extras"))}));
 }
 
+// The folder the Extras item opens is laid out in the program's bundle, with something in it.
+TEST(ProgramBundle, HasAnExtrasFolder)
+{
+    const QDir extras(QStringLiteral(VELMOR_PROGRAM_BUNDLE "/Extras"));
+    ASSERT_TRUE(extras.exists());
+    EXPECT_FALSE(extras.entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+}
+
 TEST_F(ActionsTest, WebPagesOpenOnlyWhenTheStringsNameAWebAddress)
 {
     struct Case {

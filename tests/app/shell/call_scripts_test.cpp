@@ -11,37 +11,72 @@
 #include "foundation/process_info.h"
 
 #include "core/library_folders.h"
+#include "core/trusted_file.h"
 
 #include "captured_stderr.h"
 #include "file_contents.h"
+#include "foreign_group.h"
 #include "qt_printers.h"
 #include "wait_until.h"
 
+#include <QDir>
 #include <QFile>
+
+#include <condition_variable>
+#include <mutex>
 
 namespace velmor::test {
 namespace {
 
-// Keeps what the scripts ask for; run() of the program "nested" enqueues another handler
-// from inside the running script.
+// Keeps what the scripts ask for, on the scripts' thread; run() of the program "block"
+// waits until the test releases it (at most ten seconds).
 class RecordingHost final : public ScriptHost {
 public:
-    QList<QStringList> runs; // program first, then its arguments
-    QStringList urls;
-    std::function<void()> nested;
-
     bool run(const QString& program, const QStringList& arguments) override
     {
-        runs.append(QStringList{program} + arguments);
-        if (program == u"nested" && nested)
-            nested();
+        std::unique_lock lock(m_mutex);
+        m_runs.append(QStringList{program} + arguments);
+        if (program == u"block")
+            m_wake.wait_for(lock, std::chrono::seconds(10), [this] { return m_released; });
         return true;
     }
     bool openUrl(const QString& url) override
     {
-        urls.append(url);
+        std::lock_guard lock(m_mutex);
+        m_urls.append(url);
         return true;
     }
+
+    QList<QStringList> runs() const // program first, then its arguments
+    {
+        std::lock_guard lock(m_mutex);
+        return m_runs;
+    }
+    QStringList urls() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_urls;
+    }
+    void clear()
+    {
+        std::lock_guard lock(m_mutex);
+        m_runs.clear();
+    }
+    void release()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_released = true;
+        }
+        m_wake.notify_all();
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::condition_variable m_wake;
+    QList<QStringList> m_runs;
+    QStringList m_urls;
+    bool m_released = false;
 };
 
 // Each handler reports its name and its parameters.
@@ -60,7 +95,14 @@ protected:
     CallScriptsTest()
     {
         host = std::make_shared<RecordingHost>();
-        realLauncher = std::make_shared<QKAppleScriptLauncher>(host, std::chrono::milliseconds(300));
+        realLauncher = std::make_shared<QKAppleScriptLauncher>(host, ScriptLimits{std::chrono::milliseconds(300)});
+    }
+    ~CallScriptsTest() override { host->release(); }
+
+    // Until the launcher has worked its queue off.
+    bool idle(QKAppleScriptLauncher& launcher) const
+    {
+        return waitUntil([&] { return !launcher.scriptIsRunning() && launcher.queuedCount() == 0; }, 20);
     }
 
     // A script file of the user's, mode 0600 in a private folder.
@@ -123,9 +165,10 @@ TEST_F(CallScriptsTest, EachHandlerGetsItsParametersInOrder)
         {QStringLiteral("outgoing"), office, QStringLiteral("f10 +4930555")},
         {QStringLiteral("acceptedOutgoing"), office, QStringLiteral("f10 +4930555")},
     };
-    EXPECT_EQ(host->runs, expected);
-    EXPECT_EQ(host->urls, QStringList{QStringLiteral("https://example.org/call?id=1")});
-    EXPECT_EQ(realLauncher->queuedCount(), 0);
+    ASSERT_TRUE(waitUntil([&] { return host->runs().size() == expected.size() && !host->urls().isEmpty(); }));
+    EXPECT_EQ(host->runs(), expected);
+    EXPECT_EQ(host->urls(), QStringList{QStringLiteral("https://example.org/call?id=1")});
+    EXPECT_TRUE(idle(*realLauncher));
 }
 
 TEST_F(CallScriptsTest, FailuresAreLoggedAndTheQueueGoesOn)
@@ -150,12 +193,12 @@ TEST_F(CallScriptsTest, FailuresAreLoggedAndTheQueueGoesOn)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        host->runs.clear();
+        host->clear();
         CapturedStderr log;
         call(c.path, QStringLiteral("cleared"), {QStringLiteral("Office")});
         call(good, QStringLiteral("cleared"), {QStringLiteral("Office")});
-        EXPECT_EQ(host->runs, (QList<QStringList>{{QStringLiteral("ran"), QStringLiteral("Office")}}));
-        EXPECT_FALSE(realLauncher->scriptIsRunning());
+        ASSERT_TRUE(idle(*realLauncher));
+        EXPECT_EQ(host->runs(), (QList<QStringList>{{QStringLiteral("ran"), QStringLiteral("Office")}}));
         if (c.loggedAlways.isEmpty())
             EXPECT_TRUE(log.linesContaining(c.path).isEmpty()) << log.text().toStdString();
         else
@@ -165,6 +208,7 @@ TEST_F(CallScriptsTest, FailuresAreLoggedAndTheQueueGoesOn)
     enableTraceKeys({QStringLiteral("TraceAppleScript")});
     CapturedStderr traced;
     call(partial, QStringLiteral("cleared"));
+    ASSERT_TRUE(idle(*realLauncher));
     EXPECT_EQ(traced.linesContaining(QStringLiteral("does not implement the 'cleared' handler")).size(), 1);
     defaults().removeObject(QStringLiteral("TraceAppleScript"));
     QKLog::initializeTraceDefaultsDict();
@@ -176,29 +220,107 @@ TEST_F(CallScriptsTest, ScriptsOthersCouldHaveWrittenAreRefused)
     QFile::setPermissions(open, QFile::permissions(open) | QFileDevice::WriteOther);
     CapturedStderr log;
     call(open, QStringLiteral("cleared"));
-    EXPECT_TRUE(host->runs.isEmpty());
+    ASSERT_TRUE(idle(*realLauncher));
+    EXPECT_TRUE(host->runs().isEmpty());
     EXPECT_EQ(log.linesContaining(QStringLiteral("cannot be loaded")).size(), 1);
     EXPECT_EQ(log.linesContaining(QStringLiteral("writable")).size(), 1) << log.text().toStdString();
 }
 
-TEST_F(CallScriptsTest, HandlersAskedForWhileAScriptRunsRunAfterItInOrder)
+TEST_F(CallScriptsTest, ScriptsInAFolderItsGroupMayWriteAreRefused)
 {
-    const QString path = writeScript(QStringLiteral("nested.js"),
-                                     "function incoming(n) { run('nested', [n]); run('after', [n]); }\n"
+    const QString path = writeScript(QStringLiteral("shared.js"), "function cleared() { run('ran', []); }\n");
+    const QString folder = scriptFolder.path();
+    if (!giveToForeignGroup(folder))
+        GTEST_SKIP() << "the user belongs to no group but its own private one";
+    ASSERT_TRUE(QFile::setPermissions(folder, QFile::permissions(folder) | QFileDevice::WriteGroup | QFileDevice::ExeGroup));
+    CapturedStderr log;
+    call(path, QStringLiteral("cleared"));
+    ASSERT_TRUE(idle(*realLauncher));
+    EXPECT_TRUE(host->runs().isEmpty());
+    EXPECT_EQ(log.linesContaining(QStringLiteral("writable by its group")).size(), 1) << log.text().toStdString();
+}
+
+// A script that waits keeps neither the caller nor the main thread waiting; the handlers
+// asked for meanwhile run after it, in the order they were asked for.
+TEST_F(CallScriptsTest, ScriptsRunOffTheMainThreadInTheOrderAskedFor)
+{
+    const QString path = writeScript(QStringLiteral("blocking.js"),
+                                     "function incoming(n) { run('block', [n]); run('after', [n]); }\n"
                                      "function cleared(n) { run('cleared', [n]); }\n");
-    host->nested = [&] {
-        call(path, QStringLiteral("cleared"), {QStringLiteral("first")});
-        call(path, QStringLiteral("cleared"), {QStringLiteral("second")});
-        EXPECT_EQ(realLauncher->queuedCount(), 2);
-    };
     call(path, QStringLiteral("incoming"), {QStringLiteral("1")});
+    ASSERT_TRUE(waitUntil([&] { return !host->runs().isEmpty(); }));
+    EXPECT_TRUE(realLauncher->scriptIsRunning());
+    call(path, QStringLiteral("cleared"), {QStringLiteral("first")});
+    call(path, QStringLiteral("cleared"), {QStringLiteral("second")});
+    EXPECT_EQ(realLauncher->queuedCount(), 2);
+    EXPECT_EQ(host->runs().size(), 1);
+
+    host->release();
+    ASSERT_TRUE(idle(*realLauncher));
     const QList<QStringList> expected = {
-        {QStringLiteral("nested"), QStringLiteral("1")},
+        {QStringLiteral("block"), QStringLiteral("1")},
         {QStringLiteral("after"), QStringLiteral("1")},
         {QStringLiteral("cleared"), QStringLiteral("first")},
         {QStringLiteral("cleared"), QStringLiteral("second")},
     };
-    EXPECT_EQ(host->runs, expected);
+    EXPECT_EQ(host->runs(), expected);
+}
+
+// A script whose memory grows without end is stopped at the memory bound, long before its
+// time limit; the next handler runs.
+TEST_F(CallScriptsTest, AScriptIsStoppedAtItsMemoryBound)
+{
+    const QString greedy = writeScript(QStringLiteral("greedy.js"),
+                                       "function cleared() {\n"
+                                       "  var kept = [];\n"
+                                       "  for (;;) {\n"
+                                       "    kept.push('x'.repeat(1 << 20) + kept.length);\n"
+                                       "    for (var i = 0; i < 300000; i++) {}\n"
+                                       "  }\n"
+                                       "}\n");
+    const QString good = writeScript(QStringLiteral("good.js"), "function cleared(line) { run('ran', [line]); }\n");
+    QKAppleScriptLauncher bounded(host, ScriptLimits{std::chrono::seconds(3), std::int64_t{64} << 20});
+    CapturedStderr log;
+    bounded.callScriptWithURL(greedy, QStringLiteral("cleared"), {});
+    bounded.callScriptWithURL(good, QStringLiteral("cleared"), {QStringLiteral("Office")});
+    ASSERT_TRUE(idle(bounded));
+    EXPECT_EQ(log.linesContaining(QStringLiteral("stopped when its memory grew beyond 64 MB")).size(), 1)
+        << log.text().toStdString();
+    EXPECT_EQ(host->runs(), (QList<QStringList>{{QStringLiteral("ran"), QStringLiteral("Office")}}));
+}
+
+// The scripts the program ships, built in and among its extras: each is trusted, loads,
+// and its handlers run to their end.
+TEST_F(CallScriptsTest, TheShippedScriptsLoadAndRun)
+{
+    QStringList files;
+    for (const char* folder : {VELMOR_PROGRAM_BUNDLE "/Resources/Scripts", VELMOR_PROGRAM_BUNDLE "/Extras/Scripts"})
+        for (const QFileInfo& file : QDir(QString::fromUtf8(folder)).entryInfoList({QStringLiteral("*.js")}, QDir::Files))
+            files.append(file.filePath());
+    ASSERT_GE(files.size(), 3) << "no scripts in the program's bundle";
+    const QList<QStringList> handlers = {
+        {QStringLiteral("incoming"), QStringLiteral("Office"), QStringLiteral("+4930999"), QStringLiteral("1")},
+        {QStringLiteral("acceptedIncoming"), QStringLiteral("Office"), QStringLiteral("+4930999"), QStringLiteral("1")},
+        {QStringLiteral("contactFound"), QStringLiteral("Office"), QStringLiteral("+4930999"), QStringLiteral("1"),
+         QStringLiteral("Erin"), QString(), QStringLiteral("Unknown Caller")},
+        {QStringLiteral("outgoing"), QStringLiteral("Office"), QStringLiteral("+4930555")},
+        {QStringLiteral("acceptedOutgoing"), QStringLiteral("Office"), QStringLiteral("+4930555")},
+        {QStringLiteral("cleared"), QStringLiteral("Office")},
+    };
+    for (const QString& path : files) {
+        SCOPED_TRACE(path.toStdString());
+        const TrustedFileRead file = readTrustedFile(path);
+        ASSERT_EQ(file.status, TrustedFileRead::Status::Read) << file.reason.toStdString();
+        for (const QStringList& handler : handlers) {
+            const ScriptRun run = runScriptFunction(QString::fromUtf8(file.contents), path, handler.first(),
+                                                    handler.mid(1), *host, ScriptLimits());
+            EXPECT_TRUE(run.status == ScriptRun::Status::Completed || run.status == ScriptRun::Status::NoSuchFunction)
+                << handler.first().toStdString() << ": " << run.message.toStdString();
+        }
+    }
+    EXPECT_TRUE(host->runs().contains(QStringList{QStringLiteral("notify-send"), QStringLiteral("--app-name=Velmor"),
+                                                  QStringLiteral("Incoming call on Office"), QStringLiteral("+4930999")}));
+    EXPECT_TRUE(host->urls().contains(QStringLiteral("tel:%2B4930999")));
 }
 
 TEST_F(CallScriptsTest, RunPassesArgumentsWithoutAShell)

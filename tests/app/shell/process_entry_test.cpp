@@ -10,6 +10,7 @@
 
 #include "core/exception.h"
 
+#include "captured_stderr.h"
 #include "qt_printers.h"
 #include "test_environment.h"
 
@@ -92,6 +93,25 @@ TEST(LogCleanupLimits, ReadTheSettingsWithTheirFallbacks)
         EXPECT_EQ(limits.cutoff.secondsSinceReferenceDate, now.secondsSinceReferenceDate - c.keptSeconds) << c.days;
         EXPECT_EQ(limits.keepCount, c.keepCount) << c.count;
     }
+}
+
+// An exception that escapes the run leaves, besides its name and reason, the call stack
+// where it was raised in the log: the frame of the routine that raised it among them.
+TEST(ExceptionEscapingMain, TheCallStackWhereItWasRaisedIsLogged)
+{
+    CapturedStderr log;
+    int status = 0;
+    try {
+        raise(NSInternalInconsistencyException, QStringLiteral("broken"));
+    } catch (...) {
+        status = reportExceptionEscapingMain();
+    }
+    EXPECT_EQ(status, kExitFailure);
+    const QString text = log.text();
+    const qsizetype reported = text.indexOf(QStringLiteral("An uncaught exception was raised (NSInternalInconsistencyException, broken"));
+    ASSERT_GE(reported, 0) << text.toStdString();
+    // velmor::raise, as backtrace_symbols names an exported routine.
+    EXPECT_GT(text.indexOf(QStringLiteral("_ZN6velmor5raise"), reported), reported) << text.toStdString();
 }
 
 TEST(DisplayCheck, WithoutAnyDisplayTheProgramSaysWhy)
