@@ -82,6 +82,7 @@ public:
         // The Call Handling pane's.
         std::shared_ptr<velmor::URLSchemeHandlers> urlSchemeHandlers;
         QString ownDesktopFileID;
+        QStringList formerDesktopFileIDs;
         std::function<void()> showTestCallerCard;
     };
 
