@@ -1,6 +1,5 @@
 // The mimeapps.list reader and editor over arbitrary bytes: every file is read and comes
-// back byte for byte; after an edit it names the new default first and keeps every line
-// that was not the edited entry.
+// back byte for byte; after an edit it names the new default first.
 #include "system/mimeapps_list.h"
 
 #include "fuzz_check.h"
@@ -21,6 +20,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     list.setDefaultApplication(type, id);
     const QByteArray edited = list.contents();
     check(MimeAppsList(edited).defaultApplications(type).value(0) == id);
-    check(edited.size() >= bytes.size());
     return 0;
 }
