@@ -48,7 +48,7 @@ protected:
     {
         CallHandlingPane::Environment environment;
         environment.urlSchemeHandlers = handlers ? handlers : m_handlers;
-        environment.ownDesktopFileID = QStringLiteral("velmor.desktop");
+        environment.ownDesktopFileID = QStringLiteral("org.velmor.Velmor.desktop");
         environment.showTestCallerCard = [this] { ++m_testCardPresses; };
         auto pane = std::make_unique<CallHandlingPane>(scriptFiles, environment);
         EXPECT_TRUE(pane->view()) << "the pane's interface file did not load";

@@ -21,7 +21,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -119,6 +124,30 @@ TEST_F(XdgURLSchemeHandlersTest, FollowsTheDesktopEntryRules)
     writeFile(userApplications() + QStringLiteral("/vendor-phone-two.desktop"), application("Phone Two", tel, "Hidden=true\n"));
     m_handlers.reloadApplications();
     EXPECT_EQ(ids(m_handlers.handlersForScheme(QStringLiteral("tel"))), QStringList{QStringLiteral("dialer-one.desktop")});
+}
+
+TEST_F(XdgURLSchemeHandlersTest, PassesOverAnEntryThatIsANamedPipe)
+{
+    const QString fifo = m_home.path() + QStringLiteral("/pipe");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(fifo, userApplications() + QStringLiteral("/pipe.desktop")));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(userApplications() + QStringLiteral("/fifo.desktop")).constData(), 0600), 0);
+    std::future<QStringList> listed = std::async(std::launch::async, [] {
+        XdgURLSchemeHandlers handlers;
+        QStringList ids;
+        for (const URLSchemeHandler& handler : handlers.handlersForScheme(QStringLiteral("tel")))
+            ids.append(handler.desktopFileID);
+        return ids;
+    });
+    if (listed.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        ADD_FAILURE() << "the reader blocks on a named pipe";
+        for (const QString& pipe : QStringList{fifo, userApplications() + QStringLiteral("/fifo.desktop")}) {
+            const int fd = ::open(QFile::encodeName(pipe).constData(), O_RDWR | O_NONBLOCK); // lets it go on
+            if (fd >= 0)
+                ::close(fd);
+        }
+    }
+    EXPECT_EQ(listed.get(), (QStringList{QStringLiteral("dialer-one.desktop"), QStringLiteral("vendor-phone-two.desktop")}));
 }
 
 TEST_F(XdgURLSchemeHandlersTest, ShowsTheNameInTheUsersLanguage)
