@@ -79,6 +79,33 @@ TEST_F(CallHandlingPaneTest, LetterCaseCountsOnlyForTheSentence)
     EXPECT_EQ(sentence(*pane), QStringLiteral("Velmor supports dialing URI types call:, velmor:"));
 }
 
+TEST_F(CallHandlingPaneTest, TheFormerIdCountsAsTheProgramsOwn)
+{
+    // A default the program set under its former id is still its own: nothing is rewritten.
+    m_formerDesktopFileIDs = {QStringLiteral("velmor.desktop")};
+    m_handlers->installed.insert(QStringLiteral("velmor.desktop"), QStringLiteral("Velmor"));
+    m_handlers->handlers[QStringLiteral("tel")].append(QStringLiteral("velmor.desktop"));
+    m_handlers->defaults[QStringLiteral("tel")] = QStringLiteral("velmor.desktop");
+    m_handlers->defaults[QStringLiteral("velmor")] = QStringLiteral("velmor.desktop");
+    const auto pane = makePane();
+    EXPECT_TRUE(m_handlers->made.isEmpty()) << m_handlers->made.join(u' ').toStdString();
+    EXPECT_EQ(items(popup(*pane, "standardTelApplicationPopup")),
+              (QStringList{QStringLiteral("Dialer One"), QStringLiteral("Phone Two"), QStringLiteral("Velmor")}))
+        << "not listed twice";
+    EXPECT_EQ(sentence(*pane), QStringLiteral("Velmor supports dialing URI types tel:, velmor:"));
+}
+
+TEST_F(CallHandlingPaneTest, WithoutItsInstalledEntryItTakesNothing)
+{
+    // Run from the build: no entry of its own, so even the one other handler keeps the links.
+    m_handlers->installed.remove(QStringLiteral("org.velmor.Velmor.desktop"));
+    m_handlers->defaults.clear();
+    m_handlers->handlers[QStringLiteral("tel")] = {QStringLiteral("phone-two.desktop")};
+    const auto pane = makePane();
+    EXPECT_TRUE(m_handlers->made.isEmpty()) << m_handlers->made.join(u' ').toStdString();
+    EXPECT_EQ(items(popup(*pane, "standardTelApplicationPopup")), QStringList{QStringLiteral("Phone Two")});
+}
+
 TEST_F(CallHandlingPaneTest, ChoosingAHandlerTakesEffectAtOnce)
 {
     const auto pane = makePane();
