@@ -79,7 +79,7 @@ EOF
   dbus-daemon --config-file="$root/system.conf" --nofork --nopidfile & pids+=($!)
   export DBUS_SYSTEM_BUS_ADDRESS="unix:path=$root/system_bus_socket"
   wait_for 10 test -S "$root/system_bus_socket" || fail "the private system bus did not start"
-  polkitd=$(ls /usr/lib/polkit-1/polkitd /usr/libexec/polkitd 2> /dev/null | head -n 1)
+  polkitd=$(ls /usr/lib/polkit-1/polkitd /usr/libexec/polkitd 2> /dev/null | head -n 1 || true)
   [ -n "$polkitd" ] || fail "polkitd is not installed"
   "$polkitd" --no-debug > "$root/polkitd.log" 2>&1 & pids+=($!)
 fi
