@@ -15,6 +15,9 @@ set(CPACK_SET_DESTDIR ON)
 set(CPACK_INSTALL_PREFIX /usr)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+# zstd (dpkg reads it since Debian 12) packs the bundle in a fraction of gzip's time.
+set(CPACK_DEBIAN_COMPRESSION_TYPE zstd)
+set(CPACK_THREADS 0)
 set(CPACK_DEBIAN_PACKAGE_SECTION comm)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
     "libqt6widgets6, libqt6dbus6, libqt6network6, libqt6uitools6, libqt6qml6, libqt6multimedia6, gstreamer1.0-plugins-base, gstreamer1.0-plugins-good, libldap-2.5-0, libavahi-client3, libsecret-1-0, libssl3, libxcb1, desktop-file-utils")

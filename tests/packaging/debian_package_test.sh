@@ -25,6 +25,7 @@ if dpkg-query -W -f='${Status}' velmor 2> /dev/null | grep -q 'install ok instal
 fi
 
 root=$(mktemp -d)
+chmod 711 "$root" # polkitd leaves root for its own user and must reach the private bus
 pids=()
 cleanup() {
   for pid in "${pids[@]}"; do kill "$pid" 2> /dev/null || true; done
@@ -68,17 +69,18 @@ echo "== polkit"
 action=org.velmor.Velmor.connection.modify
 if ! pkaction --action-id "$action" > /dev/null 2>&1; then
   # No authority on this machine's system bus: a private bus with polkitd on it.
+  mkdir -m 755 "$root/system"
   cat > "$root/system.conf" << EOF
 <busconfig>
   <type>system</type>
-  <listen>unix:path=$root/system_bus_socket</listen>
+  <listen>unix:path=$root/system/bus_socket</listen>
   <auth>EXTERNAL</auth>
   <policy context="default"><allow user="*"/><allow own="*"/><allow send_destination="*"/><allow receive_sender="*"/></policy>
 </busconfig>
 EOF
   dbus-daemon --config-file="$root/system.conf" --nofork --nopidfile & pids+=($!)
-  export DBUS_SYSTEM_BUS_ADDRESS="unix:path=$root/system_bus_socket"
-  wait_for 10 test -S "$root/system_bus_socket" || fail "the private system bus did not start"
+  export DBUS_SYSTEM_BUS_ADDRESS="unix:path=$root/system/bus_socket"
+  wait_for 10 test -S "$root/system/bus_socket" || fail "the private system bus did not start"
   polkitd=$(ls /usr/lib/polkit-1/polkitd /usr/libexec/polkitd 2> /dev/null | head -n 1 || true)
   [ -n "$polkitd" ] || fail "polkitd is not installed"
   "$polkitd" --no-debug > "$root/polkitd.log" 2>&1 & pids+=($!)
@@ -131,7 +133,13 @@ update-desktop-database -q "$home/.local/share/applications"
 printf '# Caf\xe9\n[Added Associations]\nx-scheme-handler/tel=other-dialer.desktop;\n' > "$home/.config/mimeapps.list"
 cp "$home/.config/mimeapps.list" "$root/list-before"
 first_start "$home"
-cmp -s "$home/.config/mimeapps.list" "$root/list-before" || fail "the program changed the user's mimeapps.list"
+# call: and callto:, which no other application opens, are the program's now; the user's
+# lines stay byte for byte and tel: is left to the other dialer.
+head -c "$(stat -c %s "$root/list-before")" "$home/.config/mimeapps.list" | cmp -s - "$root/list-before" ||
+  { cat "$home/.config/mimeapps.list"; fail "the program changed the user's lines of mimeapps.list"; }
+if tail -c "+$(($(stat -c %s "$root/list-before") + 1))" "$home/.config/mimeapps.list" | grep -q "x-scheme-handler/tel="; then
+  cat "$home/.config/mimeapps.list"; fail "the program took tel: from the other dialer"
+fi
 got=$(answers "$home")
 [ "$got" = "gio=other-dialer.desktop xdg-mime=other-dialer.desktop" ] || fail "with another dialer: $got"
 
@@ -148,7 +156,7 @@ env -i PATH="$PATH" HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="
       --method org.velmor.Velmor.Calls.GetVersion) || exit 1
     echo "version: $version"
     pid=$(gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
-      --method org.freedesktop.DBus.GetConnectionUnixProcessID org.velmor.Velmor | tr -dc 0-9)
+      --method org.freedesktop.DBus.GetConnectionUnixProcessID org.velmor.Velmor | sed -n "s/^(uint32 \([0-9]*\),)\$/\1/p")
     kill "$pid"' > "$root/bus.log" 2>&1 || { cat "$root/bus.log"; fail "MakeCall did not start the program"; }
 cat "$root/bus.log"
 
