@@ -97,15 +97,20 @@ first_start() {
     XDG_STATE_HOME="$home/.local/state" XDG_CACHE_HOME="$home/.cache" XDG_RUNTIME_DIR="$home/run" \
     XDG_DATA_DIRS=/usr/share XDG_CONFIG_DIRS="$home/no-config" QT_QPA_PLATFORM=offscreen \
     ASAN_OPTIONS=detect_leaks=0 \
-    dbus-run-session -- /usr/lib/velmor/Velmor/Velmor -TraceURLHandling YES > "$home/program.out" 2>&1 &
-  local pid=$!
+    dbus-run-session -- bash -c 'echo $$ > "$HOME/program.pid"; exec /usr/lib/velmor/Velmor/Velmor -TraceURLHandling YES' \
+    > "$home/program.out" 2>&1 &
+  local session=$!
+  pids+=($session)
+  wait_for 30 test -s "$home/program.pid" || fail "the program did not start"
+  local pid
+  pid=$(cat "$home/program.pid")
   pids+=($pid)
   if ! wait_for 120 grep -rqs "telURIHandlersDict" "$home/.local/state" "$home/program.out"; then
     cat "$home/program.out"
     fail "the program did not fill its handler rows"
   fi
   kill "$pid" 2> /dev/null || true
-  wait "$pid" 2> /dev/null || true
+  wait "$session" 2> /dev/null || true
 }
 
 # What gio and xdg-mime answer in the private home $1.
@@ -152,12 +157,12 @@ env -i PATH="$PATH" HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="
   dbus-run-session -- bash -c '
     gdbus call --session --timeout 120 --dest org.velmor.Velmor --object-path /org/velmor/Velmor \
       --method org.velmor.Velmor.Calls.MakeCall "+49 30 1234" || exit 1
-    version=$(gdbus call --session --dest org.velmor.Velmor --object-path /org/velmor/Velmor \
-      --method org.velmor.Velmor.Calls.GetVersion) || exit 1
-    echo "version: $version"
     pid=$(gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
       --method org.freedesktop.DBus.GetConnectionUnixProcessID org.velmor.Velmor | sed -n "s/^(uint32 \([0-9]*\),)\$/\1/p")
-    kill "$pid"' > "$root/bus.log" 2>&1 || { cat "$root/bus.log"; fail "MakeCall did not start the program"; }
+    trap "kill $pid" EXIT
+    version=$(gdbus call --session --dest org.velmor.Velmor --object-path /org/velmor/Velmor \
+      --method org.velmor.Velmor.Calls.GetVersion) || exit 1
+    echo "version: $version"' > "$root/bus.log" 2>&1 || { cat "$root/bus.log"; fail "MakeCall did not start the program"; }
 cat "$root/bus.log"
 
 echo "the package installs, registers its polkit action, its URL schemes and its bus service"
