@@ -141,20 +141,24 @@ TEST_F(BundleTest, APipeInAFilesPlaceIsPassedOver)
     ASSERT_EQ(::mkfifo(QFile::encodeName(path(QStringLiteral("Resources/en.lproj/Menus.strings"))).constData(), 0600), 0);
     const QString pipeInfo = m_dir.path() + QStringLiteral("/info-pipe");
     ASSERT_EQ(::mkfifo(QFile::encodeName(pipeInfo).constData(), 0600), 0);
-    EXPECT_EQ(PropertyList::readFile(pipeInfo), std::nullopt);
 
     ScopedLocale english("en_US");
-    std::future<QString> quit = std::async(std::launch::async, [this] {
-        return Bundle::bundleWithPath(root())->localizedStringForKey(QStringLiteral("Quit"), {}, QStringLiteral("Menus"));
+    std::future<std::pair<bool, QString>> read = std::async(std::launch::async, [this, pipeInfo] {
+        const bool infoRead = PropertyList::readFile(pipeInfo).has_value();
+        return std::pair(infoRead, Bundle::bundleWithPath(root())->localizedStringForKey(QStringLiteral("Quit"), {},
+                                                                                          QStringLiteral("Menus")));
     });
-    if (quit.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
-        ADD_FAILURE() << "the bundle blocks on a named pipe";
-        const int fd = ::open(QFile::encodeName(path(QStringLiteral("Resources/en.lproj/Menus.strings"))).constData(),
-                              O_RDWR | O_NONBLOCK); // lets it go on
-        if (fd >= 0)
-            ::close(fd);
+    if (read.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        ADD_FAILURE() << "the reading blocks on a named pipe";
+        for (const QString& pipe : {pipeInfo, path(QStringLiteral("Resources/en.lproj/Menus.strings"))}) {
+            const int fd = ::open(QFile::encodeName(pipe).constData(), O_RDWR | O_NONBLOCK); // lets it go on
+            if (fd >= 0)
+                ::close(fd);
+        }
     }
-    EXPECT_EQ(quit.get(), QStringLiteral("Quit"));
+    const auto [infoRead, quit] = read.get();
+    EXPECT_FALSE(infoRead);
+    EXPECT_EQ(quit, QStringLiteral("Quit"));
 }
 
 TEST_F(BundleTest, LocalizedStringsFollowThePreferredLanguages)
