@@ -1,6 +1,5 @@
-// The mimeapps.list reader and editor over arbitrary bytes: a file is either refused or
-// read; one that is read comes back byte for byte, and after an edit it still reads and
-// names the new default first. The lenient reader takes anything.
+// The mimeapps.list reader and editor over arbitrary bytes: every file is read and comes
+// back byte for byte; after an edit it names the new default first.
 #include "system/mimeapps_list.h"
 
 #include "fuzz_check.h"
@@ -12,19 +11,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     const QByteArray bytes = velmor::fuzz::bytesOf(data, size);
     const QString type = QStringLiteral("x-scheme-handler/tel");
-    const QString id = QStringLiteral("velmor.desktop");
+    const QString id = QStringLiteral("org.velmor.Velmor.desktop");
 
-    MimeAppsList lenient = MimeAppsList::parseLeniently(bytes);
-    lenient.setDefaultApplication(type, id);
-
-    std::optional<MimeAppsList> list = MimeAppsList::parse(bytes);
-    if (!list)
-        return 0;
-    if (!bytes.contains('\r'))
-        check(list->contents() == bytes || list->contents() == bytes + '\n');
-    list->setDefaultApplication(type, id);
-    const std::optional<MimeAppsList> edited = MimeAppsList::parse(list->contents());
-    check(edited.has_value());
-    check(edited->defaultApplications(type).value(0) == id);
+    MimeAppsList list(bytes);
+    check(list.contents() == bytes);
+    list.addedAssociations(type);
+    list.removedAssociations(type);
+    list.setDefaultApplication(type, id);
+    const QByteArray edited = list.contents();
+    check(MimeAppsList(edited).defaultApplications(type).value(0) == id);
     return 0;
 }

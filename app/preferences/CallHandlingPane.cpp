@@ -279,9 +279,12 @@ std::optional<CallHandlingPane::HandlerDictionary> CallHandlingPane::getHandlers
     std::optional<QString> defaultHandler = handlers.defaultHandlerForScheme(scheme);
     trace("getHandlersOfURIScheme", TraceURLHandling).logUsingFormat(u"identifierOfDefaultURISchemeHandler=%@", defaultHandler);
     const QString& me = m_environment.ownDesktopFileID;
+    // Run from a build the program has no entry the desktop could start: naming it the
+    // default would only take the links from the handler the user has.
+    const bool installed = !me.isEmpty() && handlers.displayNameOfApplication(me).has_value();
     const auto makeMeTheDefault = [&] {
-        if (me.isEmpty())
-            return; // the program does not know its own desktop entry
+        if (!installed)
+            return;
         trace("getHandlersOfURIScheme", TraceURLHandling)
             .logUsingFormat(u"LSSetDefaultHandlerForURLScheme((CFStringRef)%@, (CFStringRef)%@)", scheme, me);
         handlers.setDefaultHandlerForScheme(scheme, me);
@@ -289,11 +292,14 @@ std::optional<CallHandlingPane::HandlerDictionary> CallHandlingPane::getHandlers
     };
 
     if (scheme == own) {
-        if (defaultHandler != me)
+        if (!defaultHandler || !isOwnIdentifier(*defaultHandler, Qt::CaseSensitive))
             makeMeTheDefault();
         return std::nullopt;
     }
-    if (!identifiers.contains(me)) {
+    bool listed = false;
+    for (const QString& identifier : std::as_const(identifiers))
+        listed = listed || isOwnIdentifier(identifier, Qt::CaseSensitive);
+    if (!listed) {
         trace("getHandlersOfURIScheme", TraceURLHandling)
             .logUsingFormat(u"%@ is not registered as a handler for %@, so it will be added", me, scheme);
         identifiers.append(me);
@@ -301,9 +307,20 @@ std::optional<CallHandlingPane::HandlerDictionary> CallHandlingPane::getHandlers
     const HandlerInfo info = uriHandlerInfoDictForBundleIdentifiers(identifiers);
     if (info.identifiers.isEmpty())
         return std::nullopt;
+    // With the program's entry installed, one identifier is the program's own.
     if (info.identifiers.size() == 1 || !defaultHandler)
         makeMeTheDefault();
     return HandlerDictionary{info.identifiers, info.displayNames, defaultHandler.value_or(QString())};
+}
+
+bool CallHandlingPane::isOwnIdentifier(const QString& identifier, Qt::CaseSensitivity cs) const
+{
+    if (!m_environment.ownDesktopFileID.isEmpty() && identifier.compare(m_environment.ownDesktopFileID, cs) == 0)
+        return true;
+    for (const QString& former : m_environment.formerDesktopFileIDs)
+        if (identifier.compare(former, cs) == 0)
+            return true;
+    return false;
 }
 
 void CallHandlingPane::updateURISchemeHandlerGUI()
@@ -311,7 +328,8 @@ void CallHandlingPane::updateURISchemeHandlerGUI()
     if (!m_callHandlingPreferencesView)
         return;
     const std::int64_t mask = UserDefaults::standard().integerForKey(kDebugURISchemeHandlers);
-    const QString& me = m_environment.ownDesktopFileID;
+    if (m_environment.urlSchemeHandlers)
+        m_environment.urlSchemeHandlers->reloadApplications(); // read once for the whole filling
     bool showsNoHandlers[3] = {false, false, false};
     QStringList handledSchemes;
     int index = 0;
@@ -327,7 +345,7 @@ void CallHandlingPane::updateURISchemeHandlerGUI()
         row.handlers = getHandlersOfURIScheme(row.scheme);
         trace("updateURISchemeHandlerGUI", TraceURLHandling)
             .logUsingFormat(u"%@ = %@", row.dictionaryName, describe(row.handlers));
-        if (row.handlers && !me.isEmpty() && row.handlers->defaultHandlerIdentifier.compare(me, Qt::CaseInsensitive) == 0)
+        if (row.handlers && isOwnIdentifier(row.handlers->defaultHandlerIdentifier, Qt::CaseInsensitive))
             handledSchemes.append(row.scheme + u':');
         row.popup->clear();
         if (row.handlers) {

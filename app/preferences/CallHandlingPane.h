@@ -6,9 +6,11 @@
 // scripts receive, and a button that shows a test caller card.
 //
 // A handler chosen in a row takes effect at once. Filling the rows may change the
-// desktop's defaults: the program makes itself the handler of its own scheme always, and
-// of "call", "callto" or "tel" when that scheme has no default or the program is its only
-// handler. The user default DebugURISchemeHandlers (bits 1, 2, 4 for call, callto, tel)
+// desktop's defaults, but only where the program's own desktop entry is installed (run
+// from a build, it changes nothing): the program makes itself the handler of its own
+// scheme always, and of "call", "callto" or "tel" when no installed application opens that
+// scheme or the program is its only handler. The installed applications are read once per
+// filling of the rows. The user default DebugURISchemeHandlers (bits 1, 2, 4 for call, callto, tel)
 // hides a row and leaves its scheme alone. The call script (ActiveCallScript) and the
 // number format (PhoneNumberFormatForCallScripts) are written only by applyOnClose().
 //
@@ -40,6 +42,7 @@ public:
     struct Environment {                       // what the pane reaches outside itself
         std::shared_ptr<velmor::URLSchemeHandlers> urlSchemeHandlers;
         QString ownDesktopFileID;              // the program's own .desktop id
+        QStringList formerDesktopFileIDs;      // ids it had before, still taken for its own
         std::function<void()> showTestCallerCard;  // the caller card test button
         QString interfaceFilePath;             // empty: CallHandlingPane.ui of the main bundle's resources
     };
@@ -85,6 +88,8 @@ public:
 
 private:
     struct Row;
+    // Whether `identifier` names this program, under its id or a former one.
+    bool isOwnIdentifier(const QString& identifier, Qt::CaseSensitivity cs) const;
     std::array<Row, 3> rows();
 
     bool loadView();

@@ -85,6 +85,7 @@ bool PreferencesPanelController::initWithScriptFiles(const QStringList& scriptFi
         return false;
     m_callHandlingPane = std::make_unique<::CallHandlingPane>(
         scriptFiles, ::CallHandlingPane::Environment{m_environment.urlSchemeHandlers, m_environment.ownDesktopFileID,
+                                                     m_environment.formerDesktopFileIDs,
                                                      m_environment.showTestCallerCard, QString()});
     setScriptFiles(scriptFiles);
     m_ringTones = RingTones::scan();

@@ -83,6 +83,7 @@ public:
         // The Call Handling pane's.
         std::shared_ptr<velmor::URLSchemeHandlers> urlSchemeHandlers;
         QString ownDesktopFileID;
+        QStringList formerDesktopFileIDs;
         std::function<void()> showTestCallerCard;
     };
 

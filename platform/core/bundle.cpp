@@ -1,4 +1,5 @@
 #include "core/bundle.h"
+#include "core/regular_file.h"
 
 #include "core/property_list.h"
 
@@ -173,9 +174,12 @@ const Dictionary& Bundle::tableLocked(const QString& localization, const QString
         return *it;
 
     Dictionary entries;
-    QFile file(m_resourcePath + QLatin1Char('/') + localization + QStringLiteral(".lproj/") + table + QStringLiteral(".strings"));
-    if (file.open(QIODevice::ReadOnly)) {
-        if (auto parsed = PropertyList::readStringsTable(file.readAll()))
+    // A plug-in's tables lie in folders of others: only a regular file is read, never blocking.
+    const RegularFileRead file = readRegularFile(
+        m_resourcePath + QLatin1Char('/') + localization + QStringLiteral(".lproj/") + table + QStringLiteral(".strings"),
+        SymbolicLinks::Follow);
+    if (file.status == RegularFileRead::Status::Opened) {
+        if (auto parsed = PropertyList::readStringsTable(file.contents))
             entries = std::move(*parsed);
     }
     return *m_tables.insert(cacheKey, std::move(entries));

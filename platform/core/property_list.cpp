@@ -1,4 +1,5 @@
 #include "core/property_list.h"
+#include "core/regular_file.h"
 
 #include "core/atomic_write.h"
 #include "core/old_style_plist.h"
@@ -88,16 +89,14 @@ QByteArray PropertyList::writeBinary(const Value& value, QString* error)
 
 std::optional<Value> PropertyList::readFile(const QString& path, QString* error)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        setError(error, QStringLiteral("cannot open '%1': %2").arg(path, file.errorString()));
+    // Property lists come from folders of others too (plug-ins, central configuration): a
+    // pipe or a device in a file's place must not hold the program up.
+    const RegularFileRead file = readRegularFile(path, SymbolicLinks::Follow);
+    if (file.status != RegularFileRead::Status::Opened) {
+        setError(error, QStringLiteral("cannot read '%1': %2").arg(path, file.reason));
         return std::nullopt;
     }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        setError(error, QStringLiteral("cannot read '%1': %2").arg(path, file.errorString()));
-        return std::nullopt;
-    }
+    const QByteArray& bytes = file.contents;
     QString why;
     std::optional<Value> v = read(bytes, &why);
     if (!v)

@@ -29,6 +29,6 @@ public:
 
 // The action that unlocks the settings of connections whose type asks for authorization;
 // declared in the program's polkit policy (resources/org.velmor.Velmor.policy).
-inline const QString kUnlockConnectionSettingsAction = QStringLiteral("org.velmor.Velmor.unlock-connection-settings");
+inline const QString kUnlockConnectionSettingsAction = QStringLiteral("org.velmor.Velmor.connection.modify");
 
 } // namespace velmor

@@ -1,6 +1,7 @@
 #include "system/desktop_entry.h"
 
 #include "core/library_folders.h"
+#include "core/regular_file.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -131,10 +132,12 @@ bool tryExecFound(const QString& tryExec)
 // is missing.
 std::optional<DesktopEntry> readDesktopEntry(const QString& path, const QString& desktopFileID)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxEntrySize)
+    const RegularFileOpen file = openRegularFile(path, SymbolicLinks::Follow);
+    QByteArray contents;
+    if (file.status != RegularFileOpen::Status::Opened || file.info.st_size > kMaxEntrySize
+        || !readToEnd(file.fd.get(), &contents, nullptr) || contents.size() > kMaxEntrySize)
         return std::nullopt;
-    const QMap<QString, QString> keys = desktopEntryGroup(file.read(kMaxEntrySize));
+    const QMap<QString, QString> keys = desktopEntryGroup(contents);
     if (keys.value(QStringLiteral("Type")) != QLatin1String("Application") || isTrue(keys.value(QStringLiteral("Hidden")))
         || !tryExecFound(keys.value(QStringLiteral("TryExec"))))
         return std::nullopt;
@@ -168,14 +171,18 @@ QStringList xdgConfigFolders()
 QList<DesktopEntry> installedApplications(const QStringList& dataFolders)
 {
     QMap<QString, std::optional<DesktopEntry>> byID; // std::nullopt: the id is hidden
-    for (const QString& dataFolder : dataFolders) {
-        const QString applications = dataFolder + QStringLiteral("/applications");
+    for (qsizetype folder = 0; folder < dataFolders.size(); ++folder) {
+        const QString applications = dataFolders[folder] + QStringLiteral("/applications");
         QDirIterator files(applications, {QStringLiteral("*.desktop")}, QDir::Files, QDirIterator::Subdirectories);
         while (files.hasNext()) {
             const QString path = files.next();
             const QString id = QDir(applications).relativeFilePath(path).replace(u'/', u'-');
-            if (!byID.contains(id))
-                byID.insert(id, readDesktopEntry(path, id));
+            if (byID.contains(id))
+                continue;
+            std::optional<DesktopEntry> entry = readDesktopEntry(path, id);
+            if (entry)
+                entry->dataFolder = folder;
+            byID.insert(id, std::move(entry));
         }
     }
     QList<DesktopEntry> entries;

@@ -9,6 +9,10 @@
 // folder that holds an id wins; an entry there that is Hidden, not an application, or
 // whose TryExec program is missing hides the id in the folders after it too.
 //
+// The folders belong to others: an entry is read only when it is a regular file (a link
+// to one is followed), opened without blocking, so a named pipe or a device among the
+// entries is passed over and never holds up the reader.
+//
 // Plain functions on files; any thread.
 
 #include "system/export.h"
@@ -24,6 +28,7 @@ struct DesktopEntry {
     QString desktopFileID;
     QString name;          // Name, localized for the user's language where the entry has it
     QStringList mimeTypes; // MimeType
+    qsizetype dataFolder = 0; // index, in the folders read, of the one that holds the entry
 };
 
 // The XDG data folders in order of precedence: $XDG_DATA_HOME, then each of $XDG_DATA_DIRS

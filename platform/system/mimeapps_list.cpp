@@ -1,37 +1,47 @@
 #include "system/mimeapps_list.h"
 
-#include <QStringDecoder>
-
 namespace velmor {
 
 namespace {
 
-const QString kDefaultGroup = QStringLiteral("[Default Applications]");
+const QByteArray kDefaultGroup = QByteArrayLiteral("[Default Applications]");
+const QByteArray kAddedGroup = QByteArrayLiteral("[Added Associations]");
+const QByteArray kRemovedGroup = QByteArrayLiteral("[Removed Associations]");
 
-bool isGroup(const QString& trimmed)
+bool isGroup(const QByteArray& trimmed)
 {
-    return trimmed.startsWith(u'[') && trimmed.endsWith(u']') && trimmed.size() > 2;
+    return trimmed.startsWith('[') && trimmed.endsWith(']') && trimmed.size() > 2;
 }
 
-bool isBlankOrComment(const QString& trimmed)
+bool isBlankOrComment(const QByteArray& trimmed)
 {
-    return trimmed.isEmpty() || trimmed.startsWith(u'#');
+    return trimmed.isEmpty() || trimmed.startsWith('#');
 }
 
 // The key of an entry line, trimmed; empty for any other line.
-QString keyOf(const QString& line)
+QByteArray keyOf(const QByteArray& trimmed)
 {
-    const qsizetype equals = line.indexOf(u'=');
-    return equals <= 0 ? QString() : line.left(equals).trimmed();
+    if (isGroup(trimmed) || isBlankOrComment(trimmed))
+        return {};
+    const qsizetype equals = trimmed.indexOf('=');
+    return equals <= 0 ? QByteArray() : trimmed.left(equals).trimmed();
 }
 
-QStringList idsOf(const QString& line)
+// The ids of an entry line as written, without blanks around them.
+QList<QByteArray> rawIdsOf(const QByteArray& trimmed)
 {
-    QStringList ids;
-    for (const QString& id : line.mid(line.indexOf(u'=') + 1).split(u';'))
+    QList<QByteArray> ids;
+    for (const QByteArray& id : trimmed.mid(trimmed.indexOf('=') + 1).split(';'))
         if (!id.trimmed().isEmpty())
             ids.append(id.trimmed());
     return ids;
+}
+
+QByteArray lineEndOf(const QByteArray& line)
+{
+    if (line.endsWith("\r\n"))
+        return QByteArrayLiteral("\r\n");
+    return line.endsWith('\n') ? QByteArrayLiteral("\n") : QByteArray();
 }
 
 } // namespace
@@ -46,104 +56,104 @@ bool isPlainMimeAppsItem(const QString& text)
     return true;
 }
 
-std::optional<MimeAppsList> MimeAppsList::parse(const QByteArray& contents)
+MimeAppsList::MimeAppsList(const QByteArray& contents)
 {
-    return parse(contents, false);
+    qsizetype start = 0;
+    while (start < contents.size()) {
+        const qsizetype end = contents.indexOf('\n', start);
+        const qsizetype next = end < 0 ? contents.size() : end + 1;
+        m_lines.append(contents.mid(start, next - start));
+        start = next;
+    }
 }
 
-MimeAppsList MimeAppsList::parseLeniently(const QByteArray& contents)
+QStringList MimeAppsList::applications(const QByteArray& group, const QString& mimeType) const
 {
-    return *parse(contents, true);
-}
-
-std::optional<MimeAppsList> MimeAppsList::parse(const QByteArray& contents, bool lenient)
-{
-    // Stateless: a sequence cut off at the end is an error, not left pending.
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = decoder.decode(contents);
-    if (!lenient && (decoder.hasError() || contents.contains('\0')))
-        return std::nullopt;
-    MimeAppsList list;
-    list.m_lines = text.split(u'\n');
-    list.m_endsWithNewline = text.isEmpty() || text.endsWith(u'\n');
-    if (list.m_endsWithNewline)
-        list.m_lines.removeLast();
+    const QByteArray key = mimeType.toUtf8();
     bool inGroup = false;
-    for (QString& line : list.m_lines) {
-        if (line.endsWith(u'\r'))
-            line.chop(1);
-        const QString trimmed = line.trimmed();
-        if (isBlankOrComment(trimmed))
-            continue;
+    for (const QByteArray& line : m_lines) {
+        const QByteArray trimmed = line.trimmed();
         if (isGroup(trimmed)) {
-            inGroup = true;
+            inGroup = trimmed == group;
             continue;
         }
-        if (inGroup && !keyOf(line).isEmpty())
+        if (!inGroup || keyOf(trimmed) != key)
             continue;
-        if (!lenient)
-            return std::nullopt;
-        line.prepend(u'#'); // kept, but no longer read as anything
-    }
-    return list;
-}
-
-QStringList MimeAppsList::defaultApplications(const QString& mimeType) const
-{
-    bool inDefaults = false;
-    for (const QString& line : m_lines) {
-        const QString trimmed = line.trimmed();
-        if (isGroup(trimmed)) {
-            if (inDefaults)
-                break; // only the first such group is read
-            inDefaults = trimmed == kDefaultGroup;
-        } else if (inDefaults && !isBlankOrComment(trimmed) && keyOf(line) == mimeType)
-            return idsOf(line);
+        QStringList ids;
+        for (const QByteArray& id : rawIdsOf(trimmed))
+            ids.append(QString::fromUtf8(id));
+        return ids;
     }
     return {};
 }
 
+QStringList MimeAppsList::defaultApplications(const QString& mimeType) const
+{
+    return applications(kDefaultGroup, mimeType);
+}
+
+QStringList MimeAppsList::addedAssociations(const QString& mimeType) const
+{
+    return applications(kAddedGroup, mimeType);
+}
+
+QStringList MimeAppsList::removedAssociations(const QString& mimeType) const
+{
+    return applications(kRemovedGroup, mimeType);
+}
+
 void MimeAppsList::setDefaultApplication(const QString& mimeType, const QString& desktopFileID)
 {
-    qsizetype groupStart = -1;
-    qsizetype lastEntryOfGroup = -1;
+    const QByteArray key = mimeType.toUtf8();
+    const QByteArray id = desktopFileID.toUtf8();
+    // The entry the readers take is changed where it stands.
+    qsizetype firstGroup = -1; // the first [Default Applications]
+    qsizetype lastEntry = -1;  // its last entry, or its header
+    qsizetype groupCount = 0;  // groups of that name seen so far
+    bool inGroup = false;
     for (qsizetype i = 0; i < m_lines.size(); ++i) {
-        const QString trimmed = m_lines[i].trimmed();
+        const QByteArray trimmed = m_lines[i].trimmed();
         if (isGroup(trimmed)) {
-            if (groupStart >= 0)
-                break; // only the first such group is read
-            if (trimmed == kDefaultGroup)
-                groupStart = lastEntryOfGroup = i;
+            inGroup = trimmed == kDefaultGroup;
+            if (inGroup && groupCount++ == 0)
+                firstGroup = lastEntry = i;
             continue;
         }
-        if (groupStart < 0 || isBlankOrComment(trimmed))
+        if (!inGroup || keyOf(trimmed).isEmpty())
             continue;
-        lastEntryOfGroup = i;
-        if (keyOf(m_lines[i]) == mimeType) {
-            QStringList ids = idsOf(m_lines[i]);
-            ids.removeAll(desktopFileID);
-            ids.prepend(desktopFileID);
-            m_lines[i] = mimeType + u'=' + ids.join(u';') + u';';
-            return;
-        }
-    }
-    const QString entry = mimeType + u'=' + desktopFileID + u';';
-    if (groupStart >= 0) {
-        m_lines.insert(lastEntryOfGroup + 1, entry);
+        if (groupCount == 1)
+            lastEntry = i;
+        if (keyOf(trimmed) != key)
+            continue;
+        QByteArray value = id + ';';
+        for (const QByteArray& other : rawIdsOf(trimmed))
+            if (other != id)
+                value += other + ';';
+        m_lines[i] = key + '=' + value + lineEndOf(m_lines[i]);
         return;
     }
+    if (firstGroup >= 0) {
+        QByteArray ending = lineEndOf(m_lines[lastEntry]);
+        if (ending.isEmpty()) { // it ends the file without a line end
+            ending = QByteArrayLiteral("\n");
+            m_lines[lastEntry] += ending;
+        }
+        m_lines.insert(lastEntry + 1, key + '=' + id + ';' + ending);
+        return;
+    }
+    if (!m_lines.isEmpty() && lineEndOf(m_lines.last()).isEmpty())
+        m_lines.last() += '\n';
     if (!m_lines.isEmpty() && !m_lines.last().trimmed().isEmpty())
-        m_lines.append(QString());
-    m_lines.append(kDefaultGroup);
-    m_lines.append(entry);
-    m_endsWithNewline = true;
+        m_lines.append(QByteArrayLiteral("\n"));
+    m_lines.append(kDefaultGroup + '\n');
+    m_lines.append(key + '=' + id + ";\n");
 }
 
 QByteArray MimeAppsList::contents() const
 {
-    QByteArray bytes = m_lines.join(u'\n').toUtf8();
-    if (m_endsWithNewline && !m_lines.isEmpty())
-        bytes.append('\n');
+    QByteArray bytes;
+    for (const QByteArray& line : m_lines)
+        bytes += line;
     return bytes;
 }
 

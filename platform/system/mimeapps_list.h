@@ -1,22 +1,24 @@
 #pragma once
 
-// One mimeapps.list file, the desktop's choice of default applications per MIME type
+// One mimeapps.list file, the desktop's choice of applications per MIME type
 // ("x-scheme-handler/tel" for links of a scheme), as the MIME Applications Associations
 // specification keeps it: an ini-style file whose [Default Applications] group maps a
-// type to desktop file ids, most wanted first.
+// type to desktop file ids, most wanted first, and whose [Added Associations] and
+// [Removed Associations] groups add and remove applications that open a type.
 //
-// Editing keeps the file as it was written but for the one entry changed: other groups,
-// other entries, comments, blank lines and the order of all of them stay.
+// The file is held as the bytes it was read from. Whatever is not a group or an entry
+// (comments, blank lines, stray text, bytes that are not UTF-8, NULs) is kept as it is and
+// means nothing. Editing changes the one entry it is asked to change and keeps every other
+// byte of the file, so other programs' settings survive the program's edit.
 //
 // A plain value; any thread.
 
 #include "system/export.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
-
-#include <optional>
 
 namespace velmor {
 
@@ -24,27 +26,26 @@ class VELMOR_SYSTEM_EXPORT MimeAppsList {
 public:
     // An empty file.
     MimeAppsList() = default;
+    // A file with these contents; no contents are refused.
+    explicit MimeAppsList(const QByteArray& contents);
 
-    // The file's contents; std::nullopt when they are not such a file: not UTF-8, a NUL
-    // byte, an entry before the first group, or a line that is neither a group, an entry,
-    // a comment nor blank.
-    static std::optional<MimeAppsList> parse(const QByteArray& contents);
-    // The same, skipping what is malformed: for files that are read only.
-    static MimeAppsList parseLeniently(const QByteArray& contents);
-
-    // The desktop file ids of [Default Applications] for `mimeType`, in order.
+    // The desktop file ids of a group's entry for `mimeType`, in order; the first entry of
+    // the type in a group of that name counts.
     QStringList defaultApplications(const QString& mimeType) const;
+    QStringList addedAssociations(const QString& mimeType) const;
+    QStringList removedAssociations(const QString& mimeType) const;
+
     // Puts `desktopFileID` first for `mimeType` in [Default Applications], keeping the other
-    // ids of the entry after it; the group is added at the end when the file has none.
+    // ids of the entry after it as they were written; the entry is added at the end of the
+    // group, the group at the end of the file where missing.
     void setDefaultApplication(const QString& mimeType, const QString& desktopFileID);
 
     QByteArray contents() const;
 
 private:
-    static std::optional<MimeAppsList> parse(const QByteArray& contents, bool lenient);
+    QStringList applications(const QByteArray& group, const QString& mimeType) const;
 
-    QStringList m_lines; // the file's lines, without line ends
-    bool m_endsWithNewline = true;
+    QList<QByteArray> m_lines; // the file's lines, each with its line end (the last may have none)
 };
 
 // Whether `text` can stand as a key or an id of such a file without changing what the

@@ -43,6 +43,11 @@ std::pair<AuthorizationResult, QString> answerForExitCode(int code, const QStrin
     case 3:
         return {AuthorizationResult::NotAuthorized, QStringLiteral("The password request was dismissed.")};
     default: // 126 malformed options, 127 polkit failed to check, anything else
+        if (detail.contains(QLatin1String("is not registered")))
+            return {AuthorizationResult::Unavailable,
+                    QStringLiteral("The program's polkit action is not installed: polkit reads actions only from "
+                                   "/usr/share/polkit-1/actions, where an install for one user cannot put them. "
+                                   "Install the program's package to unlock these settings.")};
         return {AuthorizationResult::Unavailable,
                 detail.isEmpty() ? QStringLiteral("polkit could not check the authorization (pkcheck exit code %1).").arg(code)
                                  : QStringLiteral("polkit could not check the authorization: %1").arg(detail)};

@@ -30,17 +30,14 @@ public Q_SLOTS:
     {
         serve([&] { m_commands.hangUp(); });
     }
-    Q_SCRIPTABLE QString GetLastCallersNumber()
+    // Results as named output arguments, so the introspection names them too.
+    Q_SCRIPTABLE void GetLastCallersNumber(QString& number)
     {
-        QString number;
         serve([&] { number = m_commands.getLastCallersNumber(); });
-        return number;
     }
-    Q_SCRIPTABLE QString GetVersion()
+    Q_SCRIPTABLE void GetVersion(QString& version)
     {
-        QString version;
         serve([&] { version = m_commands.getVersion(); });
-        return version;
     }
     Q_SCRIPTABLE void OpenURL(const QString& url)
     {

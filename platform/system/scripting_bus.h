@@ -5,10 +5,11 @@
 // and ask for the selected text to be dialled.
 //
 //   object path  /org/velmor/Velmor
-//   interface    org.velmor.Velmor.Calls (introspectable)
-//     MakeCall(s ToDestination)    HangUp()
-//     GetLastCallersNumber() -> s  GetVersion() -> s
-//     OpenURL(s url)               DialSelection()
+//   interface    org.velmor.Velmor.Calls (introspectable), as
+//                resources/org.velmor.Velmor.Calls.xml declares it
+//     MakeCall(s ToDestination)           HangUp()
+//     GetLastCallersNumber() -> s number  GetVersion() -> s version
+//     OpenURL(s url)                      DialSelection()
 //
 // Only processes of the same user are served: a call from another user's process is
 // refused with org.freedesktop.DBus.Error.AccessDenied. No method takes a path or code.

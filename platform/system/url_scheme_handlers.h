@@ -2,7 +2,10 @@
 
 // Which installed applications open the links of a URL scheme ("tel", "callto", ...), and
 // which of them the desktop uses by default. An application is named by its desktop file
-// id ("velmor.desktop").
+// id ("org.velmor.Velmor.desktop").
+//
+// The installed applications are read once and kept until reloadApplications(), so one
+// refresh of a window asks the file system once however many questions it asks.
 //
 // Ownership: the caller owns the object. Threading: one object per thread; the calls are
 // synchronous (they read and write small files).
@@ -24,8 +27,12 @@ struct URLSchemeHandler {
 class VELMOR_SYSTEM_EXPORT URLSchemeHandlers {
 public:
     virtual ~URLSchemeHandlers() = default;
+    // Forgets the installed applications read so far: the next question reads them anew.
+    virtual void reloadApplications() {}
     virtual QList<URLSchemeHandler> handlersForScheme(const QString& scheme) = 0;   // installed applications
-    virtual std::optional<QString> defaultHandlerForScheme(const QString& scheme) = 0; // desktop file id
+    // The application that opens the scheme's links by default, desktop file id; std::nullopt
+    // when no installed application opens them.
+    virtual std::optional<QString> defaultHandlerForScheme(const QString& scheme) = 0;
     // Makes `desktopFileID` the scheme's default for this user. False when it could not be
     // stored (the reason is logged).
     virtual bool setDefaultHandlerForScheme(const QString& scheme, const QString& desktopFileID) = 0;

@@ -1,34 +1,70 @@
 #include "system/xdg_url_scheme_handlers.h"
 
-#include "system/desktop_entry.h"
 #include "system/mimeapps_list.h"
 
 #include "core/atomic_write.h"
 #include "core/log_sink.h"
-#include "core/stored_file.h"
+#include "core/regular_file.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSet>
 
 namespace velmor {
 
 namespace {
 
-// mimeapps.list files are small; more is no such file.
+// mimeapps.list files are small; a larger one is not read, and never written over.
 constexpr qint64 kMaxListSize = 1 << 20;
 
-std::optional<QByteArray> readSmallFile(const QString& path)
+struct ListRead {
+    RegularFileOpen::Status status = RegularFileOpen::Status::Missing;
+    QByteArray contents;
+    QString reason; // why it was not read
+    std::optional<QFileDevice::Permissions> permissions;
+};
+
+ListRead readList(const QString& path)
 {
-    QFile file(path);
-    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly) || file.size() > kMaxListSize)
-        return std::nullopt;
-    return file.read(kMaxListSize);
+    ListRead read;
+    RegularFileOpen file = openRegularFile(path, SymbolicLinks::Follow);
+    read.status = file.status;
+    read.reason = file.reason;
+    if (file.status != RegularFileOpen::Status::Opened)
+        return read;
+    if (file.info.st_size > kMaxListSize) {
+        read.status = RegularFileOpen::Status::Unreadable;
+        read.reason = QStringLiteral("it is larger than 1 MiB");
+        return read;
+    }
+    if (!readToEnd(file.fd.get(), &read.contents, &read.reason) || read.contents.size() > kMaxListSize) {
+        read.status = RegularFileOpen::Status::Unreadable;
+        if (read.reason.isEmpty())
+            read.reason = QStringLiteral("it is larger than 1 MiB");
+        return read;
+    }
+    read.permissions = QFileDevice::Permissions();
+    const mode_t mode = file.info.st_mode;
+    const std::pair<mode_t, QFileDevice::Permission> bits[] = {
+        {S_IRUSR, QFileDevice::ReadOwner}, {S_IWUSR, QFileDevice::WriteOwner}, {S_IXUSR, QFileDevice::ExeOwner},
+        {S_IRGRP, QFileDevice::ReadGroup}, {S_IWGRP, QFileDevice::WriteGroup}, {S_IXGRP, QFileDevice::ExeGroup},
+        {S_IROTH, QFileDevice::ReadOther}, {S_IWOTH, QFileDevice::WriteOther}, {S_IXOTH, QFileDevice::ExeOther}};
+    for (const auto& [bit, permission] : bits)
+        if (mode & bit)
+            *read.permissions |= permission;
+    return read;
 }
 
-// The mimeapps.list files in the order the XDG MIME Applications rules search them.
-QStringList mimeAppsListPaths()
+struct ListFile {
+    MimeAppsList list;
+    bool desktopSpecific = false; // "<desktop>-mimeapps.list": default applications only
+};
+
+// The mimeapps.list files in the order the XDG MIME Applications rules search them, those
+// that can be read.
+QList<ListFile> mimeAppsLists()
 {
     QStringList desktops;
     for (const QString& desktop : qEnvironmentVariable("XDG_CURRENT_DESKTOP").split(u':', Qt::SkipEmptyParts))
@@ -36,13 +72,18 @@ QStringList mimeAppsListPaths()
     QStringList folders = xdgConfigFolders();
     for (const QString& dataFolder : xdgDataFolders())
         folders.append(dataFolder + QStringLiteral("/applications"));
-    QStringList paths;
+    QList<ListFile> lists;
+    const auto add = [&lists](const QString& path, bool desktopSpecific) {
+        ListRead read = readList(path);
+        if (read.status == RegularFileOpen::Status::Opened)
+            lists.append(ListFile{MimeAppsList(read.contents), desktopSpecific});
+    };
     for (const QString& folder : std::as_const(folders)) {
         for (const QString& desktop : std::as_const(desktops))
-            paths.append(folder + u'/' + desktop + QStringLiteral("-mimeapps.list"));
-        paths.append(folder + QStringLiteral("/mimeapps.list"));
+            add(folder + u'/' + desktop + QStringLiteral("-mimeapps.list"), true);
+        add(folder + QStringLiteral("/mimeapps.list"), false);
     }
-    return paths;
+    return lists;
 }
 
 QString userMimeAppsListPath()
@@ -61,13 +102,25 @@ QString mimeTypeForScheme(const QString& scheme)
 
 } // namespace
 
+const QList<DesktopEntry>& XdgURLSchemeHandlers::applications()
+{
+    if (!m_applications)
+        m_applications = installedApplications(xdgDataFolders());
+    return *m_applications;
+}
+
+void XdgURLSchemeHandlers::reloadApplications()
+{
+    m_applications.reset();
+}
+
 QList<URLSchemeHandler> XdgURLSchemeHandlers::handlersForScheme(const QString& scheme)
 {
     const QString mimeType = mimeTypeForScheme(scheme);
     if (mimeType.isEmpty())
         return {};
     QList<URLSchemeHandler> handlers;
-    for (const DesktopEntry& entry : installedApplications(xdgDataFolders()))
+    for (const DesktopEntry& entry : applications())
         if (entry.mimeTypes.contains(mimeType, Qt::CaseInsensitive))
             handlers.append(URLSchemeHandler{entry.desktopFileID, entry.name});
     return handlers;
@@ -79,17 +132,33 @@ std::optional<QString> XdgURLSchemeHandlers::defaultHandlerForScheme(const QStri
     if (mimeType.isEmpty())
         return std::nullopt;
     QSet<QString> installed;
-    for (const DesktopEntry& entry : installedApplications(xdgDataFolders()))
+    for (const DesktopEntry& entry : applications())
         installed.insert(entry.desktopFileID);
-    for (const QString& path : mimeAppsListPaths()) {
-        const std::optional<QByteArray> contents = readSmallFile(path);
-        if (!contents)
-            continue;
-        for (const QString& id : MimeAppsList::parseLeniently(*contents).defaultApplications(mimeType))
+    const QList<ListFile> lists = mimeAppsLists();
+    for (const ListFile& file : lists)
+        for (const QString& id : file.list.defaultApplications(mimeType))
             if (installed.contains(id))
                 return id;
+
+    // No default: the most wanted of the applications associated with the type.
+    QSet<QString> removed;
+    for (const ListFile& file : lists) {
+        if (file.desktopSpecific)
+            continue;
+        for (const QString& id : file.list.addedAssociations(mimeType))
+            if (installed.contains(id) && !removed.contains(id))
+                return id;
+        for (const QString& id : file.list.removedAssociations(mimeType))
+            removed.insert(id);
     }
-    return std::nullopt;
+    const DesktopEntry* best = nullptr;
+    for (const DesktopEntry& entry : applications()) {
+        if (!entry.mimeTypes.contains(mimeType, Qt::CaseInsensitive) || removed.contains(entry.desktopFileID))
+            continue;
+        if (!best || entry.dataFolder < best->dataFolder)
+            best = &entry; // sorted by id: the first of a folder stays
+    }
+    return best ? std::optional<QString>(best->desktopFileID) : std::nullopt;
 }
 
 bool XdgURLSchemeHandlers::setDefaultHandlerForScheme(const QString& scheme, const QString& desktopFileID)
@@ -106,32 +175,19 @@ bool XdgURLSchemeHandlers::setDefaultHandlerForScheme(const QString& scheme, con
         return false;
     }
 
-    MimeAppsList list;
-    std::optional<QFileDevice::Permissions> permissions;
-    const QFileInfo existing(path);
-    if (existing.exists() || existing.isSymLink()) {
-        const std::optional<QByteArray> contents = readSmallFile(path);
-        std::optional<MimeAppsList> parsed = contents ? MimeAppsList::parse(*contents) : std::nullopt;
-        if (parsed) {
-            list = std::move(*parsed);
-            permissions = QFile::permissions(path);
-        } else {
-            const std::optional<QString> aside = moveAside(path);
-            if (!aside) {
-                logToSink(QStringLiteral("%1 is not a mimeapps.list and cannot be moved aside: the default handler of %2 is not changed")
-                              .arg(path, scheme));
-                return false;
-            }
-            logToSink(QStringLiteral("%1 is not a mimeapps.list; it was moved to %2").arg(path, *aside));
-        }
+    const ListRead read = readList(path);
+    if (read.status != RegularFileOpen::Status::Opened && read.status != RegularFileOpen::Status::Missing) {
+        // Written over, the user's other choices would be lost for the whole desktop.
+        logToSink(QStringLiteral("%1 is not changed (%2): the default handler of %3 stays as it is")
+                      .arg(path, read.reason, scheme));
+        return false;
     }
-
-    const QByteArray before = list.contents();
+    MimeAppsList list(read.contents);
     list.setDefaultApplication(mimeType, desktopFileID);
-    if (permissions && list.contents() == before)
+    if (read.status == RegularFileOpen::Status::Opened && list.contents() == read.contents)
         return true; // already so: the file stays untouched
     QString error;
-    if (!writeFileAtomically(path, list.contents(), permissions, &error)) {
+    if (!writeFileAtomically(path, list.contents(), read.permissions, &error)) {
         logToSink(QStringLiteral("Cannot write %1: %2").arg(path, error));
         return false;
     }
@@ -140,7 +196,7 @@ bool XdgURLSchemeHandlers::setDefaultHandlerForScheme(const QString& scheme, con
 
 std::optional<QString> XdgURLSchemeHandlers::displayNameOfApplication(const QString& desktopFileID)
 {
-    for (const DesktopEntry& entry : installedApplications(xdgDataFolders()))
+    for (const DesktopEntry& entry : applications())
         if (entry.desktopFileID == desktopFileID)
             return entry.name;
     return std::nullopt;

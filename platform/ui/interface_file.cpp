@@ -1,6 +1,8 @@
 #include "ui/interface_file.h"
 
-#include <QFile>
+#include "core/regular_file.h"
+
+#include <QBuffer>
 #include <QHash>
 #include <QUiLoader>
 
@@ -62,11 +64,16 @@ bool InterfaceFile::registerWidgetClass(const QString& className, WidgetFactory 
 std::unique_ptr<QWidget> InterfaceFile::load(const QString& path, const QList<Outlet>& outlets, QString* error,
                                              QWidget* parent)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        setError(error, QStringLiteral("cannot open %1: %2").arg(path, file.errorString()));
+    // A plug-in's interface file lies in a folder of others: only a regular file is read,
+    // never blocking on what stands in its place.
+    const RegularFileRead read = readRegularFile(path, SymbolicLinks::Follow);
+    if (read.status != RegularFileRead::Status::Opened) {
+        setError(error, QStringLiteral("cannot open %1: %2").arg(path, read.reason));
         return nullptr;
     }
+    QBuffer file;
+    file.setData(read.contents);
+    file.open(QIODevice::ReadOnly);
     Loader loader;
     std::unique_ptr<QWidget> root(loader.load(&file, parent));
     if (!root) {

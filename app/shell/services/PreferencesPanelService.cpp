@@ -51,7 +51,8 @@ void PreferencesPanelService::initWithScriptFiles(const QStringList& scriptFiles
         return std::nullopt;
     };
     environment.isYuvoApp = [] { return std::optional<bool>(isYuvoApp()); };
-    environment.ownDesktopFileID = QStringLiteral("velmor.desktop");
+    environment.ownDesktopFileID = QStringLiteral("org.velmor.Velmor.desktop");
+    environment.formerDesktopFileIDs = {QStringLiteral("velmor.desktop")}; // before the bus name gave the id
     std::weak_ptr<TestCallerCards> cards = m_testCards;
     environment.showTestCallerCard = [cards] {
         if (const std::shared_ptr<TestCallerCards> testCards = cards.lock())

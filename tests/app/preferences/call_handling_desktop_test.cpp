@@ -25,11 +25,17 @@ protected:
                   "MimeType=x-scheme-handler/call;x-scheme-handler/callto;x-scheme-handler/tel;\n");
         writeFile(systemData() + QStringLiteral("/applications/vendor/phonetwo.desktop"),
                   "[Desktop Entry]\nType=Application\nName=Phone Two\nExec=true %u\nMimeType=x-scheme-handler/tel;\n");
-        // The program's entry as `cmake --install` writes it.
-        QByteArray entry = readFile(sourceDir() + QStringLiteral("/app/shell/velmor.desktop.in"));
-        entry.replace("@VELMOR_EXECUTABLE@", "/bin/true");
-        writeFile(m_home.dataHome() + QStringLiteral("/applications/velmor.desktop"), entry);
+        installOwnEntry();
     }
+
+    // The program's entry as `cmake --install` writes it.
+    void installOwnEntry()
+    {
+        QByteArray entry = readFile(sourceDir() + QStringLiteral("/app/shell/org.velmor.Velmor.desktop.in"));
+        entry.replace("@VELMOR_EXECUTABLE@", "/bin/true");
+        writeFile(ownEntry(), entry);
+    }
+    QString ownEntry() const { return m_home.dataHome() + QStringLiteral("/applications/org.velmor.Velmor.desktop"); }
 
     QString systemData() const { return m_home.path() + QStringLiteral("/system/share"); }
     QString userList() const { return m_home.configHome() + QStringLiteral("/mimeapps.list"); }
@@ -65,43 +71,71 @@ protected:
     std::shared_ptr<URLSchemeHandlers> m_desktopHandlers = makeXdgURLSchemeHandlers();
 };
 
-TEST_F(CallHandlingDesktopTest, TakesFreeSchemesAndHandsOneOnAsTheUserChooses)
+TEST_F(CallHandlingDesktopTest, LeavesTheUsersHandlersAndHandsOneOnAsTheUserChooses)
 {
-    writeFile(userList(), "[Default Applications]\nx-scheme-handler/callto=dialer-one.desktop;\ntext/html=browser.desktop;\n");
+    // Dialer One is the default of tel only by an added association, of call only as the
+    // one installed application that declares it; neither is taken from it.
+    const QByteArray before = "[Added Associations]\nx-scheme-handler/tel=dialer-one.desktop;\n"
+                              "[Default Applications]\ntext/html=browser.desktop;\n";
+    writeFile(userList(), before);
     defaults().setObject(QStringLiteral("PhoneNumberFormatForCallScripts"), Value(std::int64_t(10)));
     const auto pane = makePane({}, m_desktopHandlers);
     pane->refresh();
 
-    // Schemes without a default are taken, the one with a default is left alone.
-    for (const char* scheme : {"call", "tel", "velmor"})
-        EXPECT_EQ(m_desktopHandlers->defaultHandlerForScheme(QLatin1String(scheme)), QStringLiteral("velmor.desktop")) << scheme;
-    EXPECT_EQ(m_desktopHandlers->defaultHandlerForScheme(QStringLiteral("callto")), QStringLiteral("dialer-one.desktop"));
-    EXPECT_TRUE(readFile(userList()).contains("text/html=browser.desktop;\n")) << "other entries stay";
+    EXPECT_EQ(readFile(userList()), before) << "nothing is claimed while another application opens the links";
+    for (const char* scheme : {"call", "callto", "tel"})
+        EXPECT_EQ(m_desktopHandlers->defaultHandlerForScheme(QLatin1String(scheme)), QStringLiteral("dialer-one.desktop")) << scheme;
+    EXPECT_EQ(m_desktopHandlers->defaultHandlerForScheme(QStringLiteral("velmor")), QStringLiteral("org.velmor.Velmor.desktop"));
 
     QComboBox* tel = popup(*pane, "standardTelApplicationPopup");
     EXPECT_EQ(items(tel), (QStringList{QStringLiteral("Dialer One"), QStringLiteral("Velmor"), QStringLiteral("Phone Two")}));
-    EXPECT_EQ(tel->currentText(), QStringLiteral("Velmor"));
-    EXPECT_EQ(popup(*pane, "standardCalltoApplicationPopup")->currentText(), QStringLiteral("Dialer One"));
-    EXPECT_EQ(control<QLabel>(*pane, "uriTypeDescriptionText")->text(),
-              QStringLiteral("Velmor supports dialing URI types call:, tel:, velmor:"));
-    if (const std::optional<QString> xdgMime = xdgMimeDefault(QStringLiteral("tel"))) {
-        EXPECT_EQ(*xdgMime, QStringLiteral("velmor.desktop"));
+    EXPECT_EQ(tel->currentText(), QStringLiteral("Dialer One"));
+    EXPECT_EQ(control<QLabel>(*pane, "uriTypeDescriptionText")->text(), QStringLiteral("Velmor supports dialing URI type velmor:"));
+    if (const std::optional<QString> xdgMime = xdgMimeDefault(QStringLiteral("call"))) {
+        EXPECT_EQ(*xdgMime, QStringLiteral("dialer-one.desktop"));
     }
     render(*pane, QStringLiteral("preferences-call-handling"));
 
+    tel->setCurrentIndex(1);
+    emit tel->activated(1);
+    EXPECT_EQ(m_desktopHandlers->defaultHandlerForScheme(QStringLiteral("tel")), QStringLiteral("org.velmor.Velmor.desktop"));
+    EXPECT_TRUE(readFile(userList()).startsWith(before)) << "the user's entries stay as they were";
     tel->setCurrentIndex(2);
     emit tel->activated(2);
     EXPECT_EQ(m_desktopHandlers->defaultHandlerForScheme(QStringLiteral("tel")), QStringLiteral("vendor-phonetwo.desktop"));
     pane->refresh();
     EXPECT_EQ(tel->currentText(), QStringLiteral("Phone Two")) << "a chosen handler stays chosen";
-    EXPECT_EQ(control<QLabel>(*pane, "uriTypeDescriptionText")->text(),
-              QStringLiteral("Velmor supports dialing URI types call:, velmor:"));
+    EXPECT_EQ(control<QLabel>(*pane, "uriTypeDescriptionText")->text(), QStringLiteral("Velmor supports dialing URI type velmor:"));
+}
 
-    const std::optional<QString> xdgMime = xdgMimeDefault(QStringLiteral("tel"));
-    if (!xdgMime)
-        GTEST_SKIP() << "xdg-mime is not installed: its agreement is not checked";
-    EXPECT_EQ(*xdgMime, QStringLiteral("vendor-phonetwo.desktop"));
-    EXPECT_EQ(xdgMimeDefault(QStringLiteral("velmor")), QStringLiteral("velmor.desktop"));
+TEST_F(CallHandlingDesktopTest, TakesOnlySchemesNoOtherApplicationOpens)
+{
+    QFile::remove(m_home.dataHome() + QStringLiteral("/applications/dialer-one.desktop"));
+    QFile::remove(systemData() + QStringLiteral("/applications/vendor/phonetwo.desktop"));
+    const auto pane = makePane({}, m_desktopHandlers);
+    pane->refresh();
+    const QByteArray list = readFile(userList());
+    for (const char* scheme : {"call", "callto", "tel"}) {
+        EXPECT_TRUE(list.contains(QByteArray("x-scheme-handler/" + QByteArray(scheme) + "=org.velmor.Velmor.desktop;\n"))) << scheme;
+        EXPECT_EQ(m_desktopHandlers->defaultHandlerForScheme(QLatin1String(scheme)), QStringLiteral("org.velmor.Velmor.desktop"));
+    }
+    EXPECT_EQ(control<QLabel>(*pane, "uriTypeDescriptionText")->text(),
+              QStringLiteral("Velmor supports dialing URI types call:, callto:, tel:, velmor:"));
+    if (const std::optional<QString> xdgMime = xdgMimeDefault(QStringLiteral("tel"))) {
+        EXPECT_EQ(*xdgMime, QStringLiteral("org.velmor.Velmor.desktop"));
+    }
+}
+
+TEST_F(CallHandlingDesktopTest, ClaimsNothingWithoutItsInstalledEntry)
+{
+    // Run from the build: the entry is not installed, the one other dialer stays the user's.
+    QFile::remove(ownEntry());
+    QFile::remove(systemData() + QStringLiteral("/applications/vendor/phonetwo.desktop"));
+    writeFile(userList(), "[Default Applications]\nx-scheme-handler/tel=dialer-one.desktop;\n");
+    const auto pane = makePane({}, m_desktopHandlers);
+    pane->refresh();
+    EXPECT_EQ(readFile(userList()), QByteArray("[Default Applications]\nx-scheme-handler/tel=dialer-one.desktop;\n"));
+    EXPECT_EQ(popup(*pane, "standardTelApplicationPopup")->currentText(), QStringLiteral("Dialer One"));
 }
 
 TEST_F(CallHandlingDesktopTest, RendersThePaneWithAHiddenRowAndScripts)

@@ -48,7 +48,8 @@ protected:
     {
         CallHandlingPane::Environment environment;
         environment.urlSchemeHandlers = handlers ? handlers : m_handlers;
-        environment.ownDesktopFileID = QStringLiteral("velmor.desktop");
+        environment.ownDesktopFileID = QStringLiteral("org.velmor.Velmor.desktop");
+        environment.formerDesktopFileIDs = m_formerDesktopFileIDs;
         environment.showTestCallerCard = [this] { ++m_testCardPresses; };
         auto pane = std::make_unique<CallHandlingPane>(scriptFiles, environment);
         EXPECT_TRUE(pane->view()) << "the pane's interface file did not load";
@@ -83,6 +84,7 @@ protected:
     PrivateHome m_home;
     std::shared_ptr<FakeURLSchemeHandlers> m_handlers = std::make_shared<FakeURLSchemeHandlers>();
     int m_testCardPresses = 0;
+    QStringList m_formerDesktopFileIDs;
 };
 
 } // namespace velmor::test

@@ -44,7 +44,7 @@ TEST_F(CallHandlingPaneTest, RowsListTheHandlersAndKeepAnotherDefault)
     EXPECT_EQ(items(tel), (QStringList{QStringLiteral("Dialer One"), QStringLiteral("Phone Two"), QStringLiteral("Velmor")}));
     EXPECT_EQ(call->currentText(), QStringLiteral("Dialer One"));
     EXPECT_EQ(m_handlers->defaults.value(QStringLiteral("call")), QStringLiteral("dialer-one.desktop")) << "left as it was";
-    EXPECT_EQ(m_handlers->made, QStringList{QStringLiteral("velmor=velmor.desktop")}) << "only its own scheme is taken";
+    EXPECT_EQ(m_handlers->made, QStringList{QStringLiteral("velmor=org.velmor.Velmor.desktop")}) << "only its own scheme is taken";
     EXPECT_EQ(sentence(*pane), QStringLiteral("Velmor supports dialing URI type velmor:"));
 }
 
@@ -53,8 +53,8 @@ TEST_F(CallHandlingPaneTest, TakesASchemeWithoutDefaultOrWithItselfAsOnlyHandler
     m_handlers->defaults.remove(QStringLiteral("call"));
     m_handlers->handlers[QStringLiteral("tel")].clear();
     const auto pane = makePane();
-    EXPECT_EQ(m_handlers->defaults.value(QStringLiteral("call")), QStringLiteral("velmor.desktop"));
-    EXPECT_EQ(m_handlers->defaults.value(QStringLiteral("tel")), QStringLiteral("velmor.desktop"));
+    EXPECT_EQ(m_handlers->defaults.value(QStringLiteral("call")), QStringLiteral("org.velmor.Velmor.desktop"));
+    EXPECT_EQ(m_handlers->defaults.value(QStringLiteral("tel")), QStringLiteral("org.velmor.Velmor.desktop"));
     EXPECT_EQ(m_handlers->defaults.value(QStringLiteral("callto")), QStringLiteral("dialer-one.desktop"));
     QComboBox* tel = popup(*pane, "standardTelApplicationPopup");
     EXPECT_EQ(items(tel), QStringList{QStringLiteral("Velmor")});
@@ -67,16 +67,43 @@ TEST_F(CallHandlingPaneTest, LetterCaseCountsOnlyForTheSentence)
 {
     // A default that differs from the program's id only in letter case: the sentence counts
     // it as the program's, but the own scheme is taken again and the id is still added.
-    m_handlers->installed.insert(QStringLiteral("Velmor.desktop"), QStringLiteral("Velmor (other case)"));
-    m_handlers->handlers[QStringLiteral("call")].append(QStringLiteral("Velmor.desktop"));
-    m_handlers->defaults[QStringLiteral("call")] = QStringLiteral("Velmor.desktop");
-    m_handlers->defaults[QStringLiteral("velmor")] = QStringLiteral("Velmor.desktop");
+    m_handlers->installed.insert(QStringLiteral("Org.Velmor.velmor.desktop"), QStringLiteral("Velmor (other case)"));
+    m_handlers->handlers[QStringLiteral("call")].append(QStringLiteral("Org.Velmor.velmor.desktop"));
+    m_handlers->defaults[QStringLiteral("call")] = QStringLiteral("Org.Velmor.velmor.desktop");
+    m_handlers->defaults[QStringLiteral("velmor")] = QStringLiteral("Org.Velmor.velmor.desktop");
     const auto pane = makePane();
     EXPECT_EQ(items(popup(*pane, "standardCallApplicationPopup")),
               (QStringList{QStringLiteral("Dialer One"), QStringLiteral("Velmor (other case)"), QStringLiteral("Velmor")}));
-    EXPECT_EQ(m_handlers->defaults.value(QStringLiteral("velmor")), QStringLiteral("velmor.desktop"));
-    EXPECT_EQ(m_handlers->defaults.value(QStringLiteral("call")), QStringLiteral("Velmor.desktop"));
+    EXPECT_EQ(m_handlers->defaults.value(QStringLiteral("velmor")), QStringLiteral("org.velmor.Velmor.desktop"));
+    EXPECT_EQ(m_handlers->defaults.value(QStringLiteral("call")), QStringLiteral("Org.Velmor.velmor.desktop"));
     EXPECT_EQ(sentence(*pane), QStringLiteral("Velmor supports dialing URI types call:, velmor:"));
+}
+
+TEST_F(CallHandlingPaneTest, TheFormerIdCountsAsTheProgramsOwn)
+{
+    // A default the program set under its former id is still its own: nothing is rewritten.
+    m_formerDesktopFileIDs = {QStringLiteral("velmor.desktop")};
+    m_handlers->installed.insert(QStringLiteral("velmor.desktop"), QStringLiteral("Velmor"));
+    m_handlers->handlers[QStringLiteral("tel")].append(QStringLiteral("velmor.desktop"));
+    m_handlers->defaults[QStringLiteral("tel")] = QStringLiteral("velmor.desktop");
+    m_handlers->defaults[QStringLiteral("velmor")] = QStringLiteral("velmor.desktop");
+    const auto pane = makePane();
+    EXPECT_TRUE(m_handlers->made.isEmpty()) << m_handlers->made.join(u' ').toStdString();
+    EXPECT_EQ(items(popup(*pane, "standardTelApplicationPopup")),
+              (QStringList{QStringLiteral("Dialer One"), QStringLiteral("Phone Two"), QStringLiteral("Velmor")}))
+        << "not listed twice";
+    EXPECT_EQ(sentence(*pane), QStringLiteral("Velmor supports dialing URI types tel:, velmor:"));
+}
+
+TEST_F(CallHandlingPaneTest, WithoutItsInstalledEntryItTakesNothing)
+{
+    // Run from the build: no entry of its own, so even the one other handler keeps the links.
+    m_handlers->installed.remove(QStringLiteral("org.velmor.Velmor.desktop"));
+    m_handlers->defaults.clear();
+    m_handlers->handlers[QStringLiteral("tel")] = {QStringLiteral("phone-two.desktop")};
+    const auto pane = makePane();
+    EXPECT_TRUE(m_handlers->made.isEmpty()) << m_handlers->made.join(u' ').toStdString();
+    EXPECT_EQ(items(popup(*pane, "standardTelApplicationPopup")), QStringList{QStringLiteral("Phone Two")});
 }
 
 TEST_F(CallHandlingPaneTest, ChoosingAHandlerTakesEffectAtOnce)
@@ -85,7 +112,7 @@ TEST_F(CallHandlingPaneTest, ChoosingAHandlerTakesEffectAtOnce)
     QComboBox* tel = popup(*pane, "standardTelApplicationPopup");
     tel->setCurrentIndex(2);
     emit tel->activated(2);
-    EXPECT_EQ(m_handlers->defaults.value(QStringLiteral("tel")), QStringLiteral("velmor.desktop"));
+    EXPECT_EQ(m_handlers->defaults.value(QStringLiteral("tel")), QStringLiteral("org.velmor.Velmor.desktop"));
     EXPECT_EQ(tel->currentText(), QStringLiteral("Velmor")) << "the rows are filled anew";
     EXPECT_EQ(sentence(*pane), QStringLiteral("Velmor supports dialing URI types tel:, velmor:"));
 

@@ -82,7 +82,7 @@ protected:
         };
         e.isYuvoApp = [] { return std::optional<bool>(false); };
         e.urlSchemeHandlers = urlSchemeHandlers;
-        e.ownDesktopFileID = QStringLiteral("velmor.desktop");
+        e.ownDesktopFileID = QStringLiteral("org.velmor.Velmor.desktop");
         e.showTestCallerCard = [this] { ++testCardsShown; };
         e.addressBookGroupNames = [] { return QStringList{QStringLiteral("Family"), QStringLiteral("velmor"), QStringLiteral("Work")}; };
         return e;

@@ -26,8 +26,8 @@ TEST_F(PreferencesImages, MainStatesRenderToPngFiles)
     const auto locked = addScripted(u"Reception"_s, {{u"deviceCode"_s, u"10"_s}});
     locked->setPlugin(std::make_shared<LockedPlugin>());
     urlSchemeHandlers->installed.insert(u"softphone.desktop"_s, u"Softphone"_s);
-    urlSchemeHandlers->handlers = {{u"tel"_s, {u"softphone.desktop"_s, u"velmor.desktop"_s}},
-                                   {u"callto"_s, {u"velmor.desktop"_s}}};
+    urlSchemeHandlers->handlers = {{u"tel"_s, {u"softphone.desktop"_s, u"org.velmor.Velmor.desktop"_s}},
+                                   {u"callto"_s, {u"org.velmor.Velmor.desktop"_s}}};
     urlSchemeHandlers->defaults = {{u"tel"_s, u"softphone.desktop"_s}};
     scriptFiles = {u"Log calls.js"_s, QDir::homePath() + u"/.local/share/Velmor/Scripts/Open CRM.js"_s};
     open();

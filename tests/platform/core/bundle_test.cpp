@@ -13,8 +13,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <thread>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using velmor::Bundle;
 using velmor::Dictionary;
@@ -125,6 +131,34 @@ TEST_F(BundleTest, MissingOrUnusableInfo)
         EXPECT_EQ(bundle->bundleIdentifier(), c.identifier);
         EXPECT_EQ(bundle->executablePath(), c.executable.isEmpty() ? QString() : bare + QLatin1Char('/') + c.executable);
     }
+}
+
+TEST_F(BundleTest, APipeInAFilesPlaceIsPassedOver)
+{
+    // A plug-in's folder belongs to others: a named pipe where a table or the Info.plist
+    // belongs neither blocks the program nor counts.
+    QFile::remove(path(QStringLiteral("Resources/en.lproj/Menus.strings")));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path(QStringLiteral("Resources/en.lproj/Menus.strings"))).constData(), 0600), 0);
+    const QString pipeInfo = m_dir.path() + QStringLiteral("/info-pipe");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipeInfo).constData(), 0600), 0);
+
+    ScopedLocale english("en_US");
+    std::future<std::pair<bool, QString>> read = std::async(std::launch::async, [this, pipeInfo] {
+        const bool infoRead = PropertyList::readFile(pipeInfo).has_value();
+        return std::pair(infoRead, Bundle::bundleWithPath(root())->localizedStringForKey(QStringLiteral("Quit"), {},
+                                                                                          QStringLiteral("Menus")));
+    });
+    if (read.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        ADD_FAILURE() << "the reading blocks on a named pipe";
+        for (const QString& pipe : {pipeInfo, path(QStringLiteral("Resources/en.lproj/Menus.strings"))}) {
+            const int fd = ::open(QFile::encodeName(pipe).constData(), O_RDWR | O_NONBLOCK); // lets it go on
+            if (fd >= 0)
+                ::close(fd);
+        }
+    }
+    const auto [infoRead, quit] = read.get();
+    EXPECT_FALSE(infoRead);
+    EXPECT_EQ(quit, QStringLiteral("Quit"));
 }
 
 TEST_F(BundleTest, LocalizedStringsFollowThePreferredLanguages)

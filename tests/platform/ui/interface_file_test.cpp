@@ -10,6 +10,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace velmor;
 using namespace Qt::StringLiterals;
 
@@ -75,6 +84,34 @@ TEST_P(BrokenInterfaceFile, IsRefusedWithTheReason)
     QString error;
     EXPECT_EQ(InterfaceFile::load(path, c.outlets, &error), nullptr);
     EXPECT_TRUE(error.contains(QString::fromUtf8(c.error))) << error.toStdString();
+}
+
+TEST_F(InterfaceFileTest, APipeInTheFilesPlaceIsRefused)
+{
+    const QString path = folder.filePath(u"Panel.ui"_s);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    // Should the load block on the pipe, a writer lets it go on after a while, and it fails.
+    std::mutex mutex;
+    std::condition_variable condition;
+    bool loaded = false;
+    std::thread watchdog([&] {
+        std::unique_lock lock(mutex);
+        if (!condition.wait_for(lock, std::chrono::seconds(20), [&] { return loaded; })) {
+            ADD_FAILURE() << "the load blocks on a named pipe";
+            const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NONBLOCK);
+            if (fd >= 0)
+                ::close(fd);
+        }
+    });
+    QString error;
+    EXPECT_EQ(InterfaceFile::load(path, {}, &error), nullptr);
+    {
+        const std::lock_guard lock(mutex);
+        loaded = true;
+    }
+    condition.notify_one();
+    watchdog.join();
+    EXPECT_TRUE(error.contains(u"not a regular file"_s)) << error.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -68,6 +68,7 @@ TEST_F(PolkitAuthorizationTest, MapsEachExitCodeAndAsksForThisProcessAndAction)
         int exitCode;
         AuthorizationResult result;
         const char* reasonHolds; // empty: no reason
+        const char* diagnostic = "Action unknown";
     };
     const Case cases[] = {
         {0, AuthorizationResult::Authorized, ""},
@@ -77,6 +78,10 @@ TEST_F(PolkitAuthorizationTest, MapsEachExitCodeAndAsksForThisProcessAndAction)
         {126, AuthorizationResult::Unavailable, "Action unknown"},
         {127, AuthorizationResult::Unavailable, "Action unknown"},
         {42, AuthorizationResult::Unavailable, "Action unknown"},
+        // An install for one user: polkit never sees the action.
+        {127, AuthorizationResult::Unavailable, "/usr/share/polkit-1/actions",
+         "Error checking for authorization org.velmor.Velmor.connection.modify: GDBus.Error:org.freedesktop.PolicyKit1."
+         "Error.Failed: Action org.velmor.Velmor.connection.modify is not registered"},
     };
     const QStringList expectedArguments{QStringLiteral("--action-id"), kUnlockConnectionSettingsAction,
                                         QStringLiteral("--process"), QString::number(QCoreApplication::applicationPid()),
@@ -85,7 +90,7 @@ TEST_F(PolkitAuthorizationTest, MapsEachExitCodeAndAsksForThisProcessAndAction)
         SCOPED_TRACE(c.exitCode);
         QFile::remove(argumentsFile());
         ScopedEnv exitCode("FAKE_PKCHECK_EXIT", QByteArray::number(c.exitCode));
-        ScopedEnv stderrText("FAKE_PKCHECK_STDERR", c.result == AuthorizationResult::Unavailable ? "Action unknown" : "");
+        ScopedEnv stderrText("FAKE_PKCHECK_STDERR", c.result == AuthorizationResult::Unavailable ? c.diagnostic : "");
         PolkitAuthorization authorization;
         const std::optional<Answer> answer = ask(authorization);
         ASSERT_TRUE(answer);

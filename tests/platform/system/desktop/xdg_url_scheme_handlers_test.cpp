@@ -1,11 +1,13 @@
 // XdgURLSchemeHandlers against private XDG folders: two fake handler applications, the
 // desktop entry rules that hide or keep one, the default's search order, and the edits of
-// the user's mimeapps.list (in place, atomic, a damaged file kept aside), checked with
-// xdg-mime where it is installed.
+// the user's mimeapps.list (in place and atomic, every byte but the one entry kept; a
+// file that cannot be edited safely left alone), checked with xdg-mime and gio where they
+// are installed.
 
 #include "system/mimeapps_list.h"
 #include "system/xdg_url_scheme_handlers.h"
 
+#include "captured_stderr.h"
 #include "file_contents.h"
 #include "qt_printers.h"
 #include "test_environment.h"
@@ -15,7 +17,16 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <functional>
+
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -103,6 +114,7 @@ TEST_F(XdgURLSchemeHandlersTest, FollowsTheDesktopEntryRules)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         writeFile(c.file, c.contents);
+        m_handlers.reloadApplications();
         const QString id = QFileInfo(c.file).fileName();
         EXPECT_EQ(ids(m_handlers.handlersForScheme(QStringLiteral("tel"))).contains(id), c.listed);
         QFile::remove(c.file);
@@ -110,7 +122,32 @@ TEST_F(XdgURLSchemeHandlersTest, FollowsTheDesktopEntryRules)
 
     // The user's hidden copy of an id hides the system's entry of that id.
     writeFile(userApplications() + QStringLiteral("/vendor-phone-two.desktop"), application("Phone Two", tel, "Hidden=true\n"));
+    m_handlers.reloadApplications();
     EXPECT_EQ(ids(m_handlers.handlersForScheme(QStringLiteral("tel"))), QStringList{QStringLiteral("dialer-one.desktop")});
+}
+
+TEST_F(XdgURLSchemeHandlersTest, PassesOverAnEntryThatIsANamedPipe)
+{
+    const QString fifo = m_home.path() + QStringLiteral("/pipe");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(fifo, userApplications() + QStringLiteral("/pipe.desktop")));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(userApplications() + QStringLiteral("/fifo.desktop")).constData(), 0600), 0);
+    std::future<QStringList> listed = std::async(std::launch::async, [] {
+        XdgURLSchemeHandlers handlers;
+        QStringList ids;
+        for (const URLSchemeHandler& handler : handlers.handlersForScheme(QStringLiteral("tel")))
+            ids.append(handler.desktopFileID);
+        return ids;
+    });
+    if (listed.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        ADD_FAILURE() << "the reader blocks on a named pipe";
+        for (const QString& pipe : QStringList{fifo, userApplications() + QStringLiteral("/fifo.desktop")}) {
+            const int fd = ::open(QFile::encodeName(pipe).constData(), O_RDWR | O_NONBLOCK); // lets it go on
+            if (fd >= 0)
+                ::close(fd);
+        }
+    }
+    EXPECT_EQ(listed.get(), (QStringList{QStringLiteral("dialer-one.desktop"), QStringLiteral("vendor-phone-two.desktop")}));
 }
 
 TEST_F(XdgURLSchemeHandlersTest, ShowsTheNameInTheUsersLanguage)
@@ -127,25 +164,37 @@ TEST_F(XdgURLSchemeHandlersTest, ShowsTheNameInTheUsersLanguage)
 TEST_F(XdgURLSchemeHandlersTest, FindsTheDefaultInTheSearchOrder)
 {
     const QString tel = QStringLiteral("tel");
-    EXPECT_EQ(m_handlers.defaultHandlerForScheme(tel), std::nullopt) << "no entry, no default";
+    EXPECT_EQ(m_handlers.defaultHandlerForScheme(QStringLiteral("call")), std::nullopt) << "no application, no default";
+    EXPECT_EQ(m_handlers.defaultHandlerForScheme(tel), QStringLiteral("dialer-one.desktop"))
+        << "without any list, the application of the first data folder";
 
     writeFile(systemApplications() + QStringLiteral("/mimeapps.list"),
-              "[Default Applications]\nx-scheme-handler/tel=dialer-one.desktop\n");
-    EXPECT_EQ(m_handlers.defaultHandlerForScheme(tel), QStringLiteral("dialer-one.desktop"));
+              "[Removed Associations]\nx-scheme-handler/tel=dialer-one.desktop\n");
+    EXPECT_EQ(m_handlers.defaultHandlerForScheme(tel), QStringLiteral("vendor-phone-two.desktop"))
+        << "a removed association is passed over";
+
+    writeFile(userList(), "[Added Associations]\nx-scheme-handler/tel=not-installed.desktop;dialer-one.desktop;\n");
+    EXPECT_EQ(m_handlers.defaultHandlerForScheme(tel), QStringLiteral("dialer-one.desktop"))
+        << "an added association of the user comes before a later removal and the installed entries";
+
+    writeFile(systemApplications() + QStringLiteral("/mimeapps.list"),
+              "[Default Applications]\nx-scheme-handler/tel=vendor-phone-two.desktop\n");
+    EXPECT_EQ(m_handlers.defaultHandlerForScheme(tel), QStringLiteral("vendor-phone-two.desktop"))
+        << "a default in any list comes before every association";
 
     writeFile(systemConfig() + QStringLiteral("/mimeapps.list"),
-              "[Default Applications]\nx-scheme-handler/tel=not-installed.desktop;vendor-phone-two.desktop;\n");
-    EXPECT_EQ(m_handlers.defaultHandlerForScheme(tel), QStringLiteral("vendor-phone-two.desktop"))
+              "[Default Applications]\nx-scheme-handler/tel=not-installed.desktop;dialer-one.desktop;\n");
+    EXPECT_EQ(m_handlers.defaultHandlerForScheme(tel), QStringLiteral("dialer-one.desktop"))
         << "an id that is not installed is passed over";
 
     writeFile(userList(), "[Added Associations]\nx-scheme-handler/tel=vendor-phone-two.desktop;\n"
-                          "[Default Applications]\nx-scheme-handler/tel=dialer-one.desktop;\n");
-    EXPECT_EQ(m_handlers.defaultHandlerForScheme(tel), QStringLiteral("dialer-one.desktop"));
+                          "[Default Applications]\nx-scheme-handler/tel=vendor-phone-two.desktop;\n");
+    EXPECT_EQ(m_handlers.defaultHandlerForScheme(tel), QStringLiteral("vendor-phone-two.desktop"));
 
     ScopedEnv desktop("XDG_CURRENT_DESKTOP", "Velmor-Test:Other");
     writeFile(m_home.configHome() + QStringLiteral("/velmor-test-mimeapps.list"),
-              "[Default Applications]\nx-scheme-handler/tel=vendor-phone-two.desktop\n");
-    EXPECT_EQ(m_handlers.defaultHandlerForScheme(tel), QStringLiteral("vendor-phone-two.desktop"))
+              "[Default Applications]\nx-scheme-handler/tel=dialer-one.desktop\n");
+    EXPECT_EQ(m_handlers.defaultHandlerForScheme(tel), QStringLiteral("dialer-one.desktop"))
         << "the desktop's own list comes first";
 }
 
@@ -166,6 +215,65 @@ std::optional<QString> xdgMimeDefault(const QString& mimeType)
     if (!process.waitForFinished(10000))
         return QStringLiteral("<xdg-mime did not finish>");
     return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+// What gio takes as the default; std::nullopt where gio or update-desktop-database (gio
+// finds applications only through the cache that it writes) is not installed.
+std::optional<QString> gioDefault(const QString& mimeType, const QStringList& applicationFolders)
+{
+    const QString gio = QStandardPaths::findExecutable(QStringLiteral("gio"));
+    const QString update = QStandardPaths::findExecutable(QStringLiteral("update-desktop-database"));
+    if (gio.isEmpty() || update.isEmpty())
+        return std::nullopt;
+    for (const QString& folder : applicationFolders)
+        if (QProcess::execute(update, {QStringLiteral("-q"), folder}) != 0)
+            return QStringLiteral("<update-desktop-database failed>");
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("GIO_USE_VFS"), QStringLiteral("local"));
+    environment.remove(QStringLiteral("XDG_CURRENT_DESKTOP"));
+    process.setProcessEnvironment(environment);
+    process.start(gio, {QStringLiteral("mime"), mimeType});
+    if (!process.waitForFinished(10000))
+        return QStringLiteral("<gio did not finish>");
+    const QString first = QString::fromUtf8(process.readAllStandardOutput()).section(u'\n', 0, 0);
+    if (!first.startsWith(QLatin1String("Default application")))
+        return QString();
+    return first.section(QStringLiteral(": "), 1).trimmed();
+}
+
+TEST_F(XdgURLSchemeHandlersTest, AgreesWithGioAndXdgMime)
+{
+    struct Case {
+        const char* what;
+        QByteArray userList;
+        QString expected;
+        bool xdgMimeReadsIt; // xdg-utils 1.1.3 reads [Default Applications] alone
+    };
+    const Case cases[] = {
+        {"no list", {}, QStringLiteral("dialer-one.desktop"), true},
+        {"an added association", "[Added Associations]\nx-scheme-handler/tel=vendor-phone-two.desktop;\n",
+         QStringLiteral("vendor-phone-two.desktop"), false},
+        {"a removed association", "[Removed Associations]\nx-scheme-handler/tel=dialer-one.desktop;\n",
+         QStringLiteral("vendor-phone-two.desktop"), false},
+        {"a default over an added association",
+         "[Added Associations]\nx-scheme-handler/tel=vendor-phone-two.desktop;\n"
+         "[Default Applications]\nx-scheme-handler/tel=gone.desktop;dialer-one.desktop;\n",
+         QStringLiteral("dialer-one.desktop"), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(userList());
+        if (!c.userList.isEmpty())
+            writeFile(userList(), c.userList);
+        EXPECT_EQ(m_handlers.defaultHandlerForScheme(QStringLiteral("tel")), c.expected);
+        if (const std::optional<QString> gio = gioDefault(QStringLiteral("x-scheme-handler/tel"), {userApplications(), systemApplications()})) {
+            EXPECT_EQ(*gio, c.expected) << "gio";
+        }
+        if (const std::optional<QString> xdgMime = xdgMimeDefault(QStringLiteral("x-scheme-handler/tel")); xdgMime && c.xdgMimeReadsIt) {
+            EXPECT_EQ(*xdgMime, c.expected) << "xdg-mime";
+        }
+    }
 }
 
 TEST_F(XdgURLSchemeHandlersTest, SettingTheDefaultEditsTheUsersListInPlace)
@@ -219,15 +327,82 @@ TEST_F(XdgURLSchemeHandlersTest, MakesTheListAndItsGroupWhereMissing)
     }
 }
 
-TEST_F(XdgURLSchemeHandlersTest, KeepsADamagedListAsideBeforeWriting)
+TEST_F(XdgURLSchemeHandlersTest, EditsAListThatIsNotCleanTextInPlace)
 {
-    const QByteArray damaged = "[Default Applications]\nx-scheme-handler/tel=vendor-phone-two.desktop\n\x01garbage without a key\n";
-    writeFile(userList(), damaged);
+    // What other programs and people leave in the file: a Latin-1 comment, a stray line, a
+    // NUL, a group of their own. The own entry changes; every other byte stays.
+    static const char raw[] = "# Caf\xe9 au lait\n"
+                                         "[Default Applications]\r\n"
+                                         "text/html=firefox.desktop\r\n"
+                                         "x-scheme-handler/tel=vendor-phone-two.desktop;\xff\xfe.desktop;\r\n"
+                                         "a stray line\n"
+                                         "nul=a\0b\n"
+                                         "[X-Other Tool]\n"
+                                         "key=\xe9t\xe9";
+    const QByteArray before(raw, sizeof raw - 1);
+    writeFile(userList(), before);
     ASSERT_TRUE(m_handlers.setDefaultHandlerForScheme(QStringLiteral("tel"), QStringLiteral("dialer-one.desktop")));
-    EXPECT_EQ(readFile(userList()), QByteArray("[Default Applications]\nx-scheme-handler/tel=dialer-one.desktop;\n"));
-    const QStringList aside = QDir(m_home.configHome()).entryList({QStringLiteral("mimeapps.list.corrupt-*")}, QDir::Files);
-    ASSERT_EQ(aside.size(), 1);
-    EXPECT_EQ(readFile(m_home.configHome() + u'/' + aside[0]), damaged);
+    QByteArray expected = before;
+    expected.replace("x-scheme-handler/tel=vendor-phone-two.desktop;\xff\xfe.desktop;\r\n",
+                     "x-scheme-handler/tel=dialer-one.desktop;vendor-phone-two.desktop;\xff\xfe.desktop;\r\n");
+    EXPECT_EQ(readFile(userList()), expected);
+
+    ASSERT_TRUE(m_handlers.setDefaultHandlerForScheme(QStringLiteral("callto"), QStringLiteral("dialer-one.desktop")));
+    expected.replace(QByteArray("b\n[X-Other", 10),
+                                               QByteArray("b\nx-scheme-handler/callto=dialer-one.desktop;\n[X-Other"));
+    EXPECT_EQ(readFile(userList()), expected);
+    EXPECT_EQ(QDir(m_home.configHome()).entryList(QDir::Files), QStringList{QStringLiteral("mimeapps.list")})
+        << "nothing moved aside";
+    EXPECT_EQ(m_handlers.defaultHandlerForScheme(QStringLiteral("tel")), QStringLiteral("dialer-one.desktop"));
+
+    // The Latin-1 comment alone, as xdg-mime sees the result.
+    writeFile(userApplications() + QStringLiteral("/other-dialer.desktop"), application("Other", "x-scheme-handler/tel;"));
+    m_handlers.reloadApplications();
+    writeFile(userList(), "# Caf\xe9\n[Default Applications]\ntext/html=firefox.desktop\n");
+    ASSERT_TRUE(m_handlers.setDefaultHandlerForScheme(QStringLiteral("tel"), QStringLiteral("other-dialer.desktop")));
+    EXPECT_EQ(readFile(userList()), QByteArray("# Caf\xe9\n[Default Applications]\ntext/html=firefox.desktop\n"
+                                               "x-scheme-handler/tel=other-dialer.desktop;\n"));
+    EXPECT_EQ(m_handlers.defaultHandlerForScheme(QStringLiteral("tel")), QStringLiteral("other-dialer.desktop"));
+    if (const std::optional<QString> xdgMime = xdgMimeDefault(QStringLiteral("x-scheme-handler/tel"))) {
+        EXPECT_EQ(*xdgMime, QStringLiteral("other-dialer.desktop"));
+    }
+}
+
+TEST_F(XdgURLSchemeHandlersTest, LeavesAListItCannotReadWholeAsItIs)
+{
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+    };
+    const QByteArray large = "[Default Applications]\ntext/html=firefox.desktop\n# " + QByteArray(1 << 20, 'x') + "\n";
+    const Case cases[] = {
+        {"larger than 1 MiB", [&] { writeFile(userList(), large); }},
+        {"a named pipe", [&] { ASSERT_EQ(::mkfifo(QFile::encodeName(userList()).constData(), 0600), 0); }},
+        {"a link to a named pipe",
+         [&] {
+             const QString fifo = m_home.path() + QStringLiteral("/fifo");
+             ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+             ASSERT_TRUE(QFile::link(fifo, userList()));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir().mkpath(m_home.configHome());
+        c.make();
+        const QFileInfo before(userList());
+        const QByteArray contents = before.isFile() && before.size() < 2 << 20 ? readFile(userList()) : QByteArray();
+        test::CapturedStderr log;
+        EXPECT_FALSE(m_handlers.setDefaultHandlerForScheme(QStringLiteral("tel"), QStringLiteral("dialer-one.desktop")));
+        EXPECT_EQ(log.linesContaining(QStringLiteral("is not changed")).size(), 1) << log.text().left(300).toStdString();
+        EXPECT_EQ(QFileInfo(userList()).isSymLink(), before.isSymLink());
+        if (before.isFile()) {
+            EXPECT_EQ(readFile(userList()), contents);
+        }
+        EXPECT_EQ(m_handlers.defaultHandlerForScheme(QStringLiteral("tel")), QStringLiteral("dialer-one.desktop"))
+            << "a list that cannot be read counts as none";
+        QFile::remove(userList());
+        QFile::remove(m_home.path() + QStringLiteral("/fifo"));
+    }
 }
 
 TEST_F(XdgURLSchemeHandlersTest, RefusesWhatWouldChangeMoreThanTheOneEntry)
@@ -250,28 +425,33 @@ TEST_F(XdgURLSchemeHandlersTest, RefusesWhatWouldChangeMoreThanTheOneEntry)
     EXPECT_EQ(readFile(userList()), before);
 }
 
-TEST(MimeAppsList, TellsAFileFromSomethingElse)
+TEST(MimeAppsList, KeepsEveryByteAndReadsTheGroups)
 {
-    const std::pair<QByteArray, bool> cases[] = {
-        {"", true},
-        {"# only a comment", true},
-        {"[Default Applications]\r\nx-scheme-handler/tel=a.desktop;\r\n", true},
-        {"[Default Applications]\n  x-scheme-handler/tel = a.desktop ; b.desktop\n", true},
-        {"x-scheme-handler/tel=a.desktop\n", false},      // an entry before any group
-        {"[Default Applications]\njust words\n", false}, // neither entry, group nor comment
-        {"[Default Applications]\n=a.desktop\n", false},  // an entry without a key
-        {QByteArray("[Default Applications]\na=b\0c\n", 24), false},
-        {"[Default Applications]\na=\xff\xfe\n", false},  // not UTF-8
-        {"[Default Applications]\na=b\n\xec", false},     // a character cut off at the end
+    const QByteArray cases[] = {
+        "",
+        "# only a comment",
+        "[Default Applications]\r\nx-scheme-handler/tel=a.desktop;\r\n",
+        "x-scheme-handler/tel=a.desktop\n", // an entry before any group
+        "[Default Applications]\njust words\n",
+        QByteArray("[Default Applications]\na=b\0c\n", 24),
+        "[Default Applications]\na=\xff\xfe\n",
+        "[Default Applications]\na=b\n\xec",
     };
-    for (const auto& [contents, valid] : cases) {
+    for (const QByteArray& contents : cases) {
         SCOPED_TRACE(contents.toStdString());
-        EXPECT_EQ(MimeAppsList::parse(contents).has_value(), valid);
+        EXPECT_EQ(MimeAppsList(contents).contents(), contents);
+        MimeAppsList edited(contents);
+        edited.setDefaultApplication(QStringLiteral("x-scheme-handler/tel"), QStringLiteral("velmor.desktop"));
+        EXPECT_EQ(MimeAppsList(edited.contents()).defaultApplications(QStringLiteral("x-scheme-handler/tel")).value(0),
+                  QStringLiteral("velmor.desktop"));
     }
-    const auto spaced = MimeAppsList::parse("[Default Applications]\n  x-scheme-handler/tel = a.desktop ; b.desktop\n");
-    ASSERT_TRUE(spaced);
-    EXPECT_EQ(spaced->defaultApplications(QStringLiteral("x-scheme-handler/tel")),
-              (QStringList{QStringLiteral("a.desktop"), QStringLiteral("b.desktop")}));
+    const MimeAppsList list("[Default Applications]\n  x-scheme-handler/tel = a.desktop ; b.desktop\n"
+                            "[Added Associations]\nx-scheme-handler/tel=c.desktop;d.desktop;\n"
+                            "[Removed Associations]\nx-scheme-handler/tel=e.desktop\n");
+    const QString tel = QStringLiteral("x-scheme-handler/tel");
+    EXPECT_EQ(list.defaultApplications(tel), (QStringList{QStringLiteral("a.desktop"), QStringLiteral("b.desktop")}));
+    EXPECT_EQ(list.addedAssociations(tel), (QStringList{QStringLiteral("c.desktop"), QStringLiteral("d.desktop")}));
+    EXPECT_EQ(list.removedAssociations(tel), QStringList{QStringLiteral("e.desktop")});
 }
 
 } // namespace
