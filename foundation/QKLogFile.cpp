@@ -12,14 +12,17 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QList>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <limits>
 #include <mutex>
 #include <optional>
 
 #include <dirent.h>
+#include <signal.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -191,11 +194,33 @@ std::optional<QList<LogEntry>> listLogFiles(const QString& folder)
     return entries;
 }
 
+// The log file of a run that is still going on: its name carries the process identifier
+// of a live process ("<process>.<yyyyMMdd-HHmm>.<pid>[.<counter>].log"). Another copy of
+// the program writes there; removing it would lose that copy's log.
+bool isLogFileOfLiveProcess(const LogEntry& entry)
+{
+    static const QRegularExpression pattern(QStringLiteral("^\\.\\d{8}-\\d{4}\\.(\\d{1,10})(\\.\\d+)?\\.log$"));
+    const QString process = QKFoundation::processName();
+    const QRegularExpressionMatch match = pattern.match(QStringView(entry.name).mid(process.size()));
+    if (!match.hasMatch())
+        return false;
+    bool ok = false;
+    const qulonglong pid = match.captured(1).toULongLong(&ok);
+    if (!ok || pid == 0 || pid > qulonglong(std::numeric_limits<pid_t>::max()))
+        return false;
+    return ::kill(pid_t(pid), 0) == 0 || errno == EPERM;
+}
+
 bool isCurrentLogFile(const LogEntry& entry)
 {
     LogFileState& s = state();
     std::lock_guard lock(s.mutex);
     return !s.currentPath.isNull() && entry.device == s.currentDevice && entry.inode == s.currentInode;
+}
+
+bool mustStay(const LogEntry& entry)
+{
+    return isCurrentLogFile(entry) || isLogFileOfLiveProcess(entry);
 }
 
 void removeLogFile(const QString& folder, const LogEntry& entry, const QString& reason)
@@ -349,7 +374,7 @@ void QKLogFile::removeLogfilesOlderThan(velmor::Date date, const QString& folder
     if (!entries)
         return;
     for (const LogEntry& entry : *entries) {
-        if (entry.modified < date && !isCurrentLogFile(entry))
+        if (entry.modified < date && !mustStay(entry))
             removeLogFile(folder, entry, QStringLiteral("Removing log file %@ due to log file age"));
     }
 }
@@ -365,7 +390,7 @@ void QKLogFile::removeOldLogfilesFromFolder(const QString& folder, std::uint64_t
     });
     const qsizetype excess = entries->size() - qsizetype(count);
     for (qsizetype i = 0; i < excess; ++i) {
-        if (!isCurrentLogFile(entries->at(i)))
+        if (!mustStay(entries->at(i)))
             removeLogFile(folder, entries->at(i), QStringLiteral("Removing log file %@ due to log file count"));
     }
 }

@@ -18,7 +18,8 @@
 // ("Velmor.20240131-0915.4711.1.log", up to 999).
 //
 // Both clean-ups consider only entries named: the process name, then nothing but digits,
-// dots and hyphens, then ".log". The running program's own log file is never removed.
+// dots and hyphens, then ".log". The running program's own log file is never removed,
+// nor the file of another run that still goes on (the process its name gives is alive).
 //
 // All operations run on the caller's thread; re-opening standard error affects every
 // thread of the process at once.

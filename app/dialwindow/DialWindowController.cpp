@@ -1,4 +1,5 @@
 #include "dialwindow/DialWindowController.h"
+#include "dialwindow/number_text.h"
 
 #include "dialwindow/PhoneIconView.h"
 #include "dialwindow/SearchSpinner.h"
@@ -95,17 +96,6 @@ std::int64_t integerSetting(const QString& key, std::int64_t builtIn)
 bool containsDecimalDigit(const std::optional<QString>& text)
 {
     return text && std::any_of(text->cbegin(), text->cend(), [](QChar c) { return c.isDigit(); });
-}
-
-// Trimmed, and each white-space character inside made one blank (runs stay runs).
-QString cleanedNumberText(const QString& text)
-{
-    QString cleaned = text.trimmed();
-    for (QChar& c : cleaned) {
-        if (c.isSpace())
-            c = u' ';
-    }
-    return cleaned;
 }
 
 } // namespace
@@ -734,7 +724,7 @@ void DialWindowController::makeCallToNumber(const QString& number)
 void DialWindowController::makeCall()
 {
     QKLog::forTraceKey(TraceOutboundCalls).logUsingFormat(u"");
-    const std::shared_ptr<Contact> contact = Contact::contactWithUserInput(numberInputText->text());
+    const std::shared_ptr<Contact> contact = Contact::contactWithUserInput(cleanedNumberText(numberInputText->text()));
     closeCompletionWindow();
     makeCallToContact(contact);
 }
@@ -747,7 +737,10 @@ void DialWindowController::makeCallToContact(const std::shared_ptr<Contact>& con
     showDialWindow();
     if (m_phoneIconView)
         m_phoneIconView->setFocus(Qt::OtherFocusReason);
-    const std::optional<QString> number = contact->selectedNumberString();
+    // A record (a colleague's, a directory's) may carry anything: only its cleaned text
+    // reaches the line and the call points.
+    const std::optional<QString> selected = contact->selectedNumberString();
+    const std::optional<QString> number = selected ? std::optional<QString>(cleanedNumberText(*selected)) : std::nullopt;
     if (!containsDecimalDigit(number)) {
         beep();
         QKLog::forTraceKey(TraceOutboundCalls).logUsingFormat(u"no decimal digits - not dialing");

@@ -48,16 +48,25 @@ AppController::~AppController()
 
 bool AppController::init(ShellServices services, Platform platform)
 {
-    m_services = std::move(services);
+    return init([&services] { return std::move(services); }, std::move(platform));
+}
+
+bool AppController::init(const std::function<ShellServices()>& makeServices, Platform platform)
+{
     m_platform = std::move(platform);
     // The connections' own alerts (a line that cannot work with its settings) are the
     // program's alerts too; without them they would only reach the log.
     QKTelephonyConnection::setAlerts(m_platform.alerts);
 
     QKLog::logSelf(this, "init").logAlways(true).forTraceKey(TraceStartup).logUsingFormat(u"");
-    noteOperatingSystemVersion();
+    // A copy that ends at the check below must not have written anything: the running
+    // copy's files would be overwritten from a stale reading. So the neighbours (the dial
+    // window reads and writes its settings and history) come only after it.
     if (!checkRunningInstances())
         return false;
+    m_passedStartupChecks = true;
+    m_services = makeServices();
+    noteOperatingSystemVersion();
     migrateSettings();
     PreferencesManager::sharedInstance();
     connectionManager()->setArbiter(m_services.connectionStatusArbiter);

@@ -32,6 +32,7 @@
 
 #include "core/notification_center.h"
 #include "core/object.h"
+#include "core/scheduler.h"
 #include "core/value.h"
 
 #include <QIcon>
@@ -82,15 +83,23 @@ public:
         // Hands a URL (a web page, a mail, a folder) to the desktop's handler for it; false
         // when none took it. QDesktopServices when empty.
         std::function<bool(const QUrl& url)> openURL;
+        velmor::Scheduler* scheduler = nullptr; // the main thread's when null
     };
+
+    // How long a number handed over at start-up waits for the default line.
+    static constexpr double kStartupCallPatienceSeconds = 30.0;
 
     AppController();
     ~AppController() override;
 
     // ---- Start-up, in this order.
     // False when the start ends here (a second instance the user quits, Halvesto running):
-    // the application object has been asked to terminate.
-    virtual bool init(ShellServices services, Platform platform);
+    // nothing has been written then, and the application object has been asked to
+    // terminate.
+    bool init(ShellServices services, Platform platform);
+    // The same, with the neighbours made by `makeServices` once the start-up checks have
+    // let this copy run.
+    virtual bool init(const std::function<ShellServices()>& makeServices, Platform platform);
     // Takes the outlets of the loaded main interface file (kept for the run), then
     // completes start-up.
     void setMainMenu(std::unique_ptr<MainMenu> mainMenu);
@@ -125,6 +134,9 @@ public:
     // (Connecting...)" while it connects, and enabled only while it is connected. Every
     // other item is enabled. Whether the item is enabled.
     bool validateMenuItem(QAction* item);
+    // validateMenuItem() for every Connections item, so that the keys of the lines that
+    // are connected now work (a disabled item's key does nothing).
+    void revalidateConnectionsMenu();
     // Makes the chosen item's connection the default one and stores the connections.
     void defaultConnectionMenuAction(QAction* sender);
     // The tray (Dock) menu, filled anew: the status item while the icon is grey, then the
@@ -180,7 +192,8 @@ public:
     void systemWillSleep();
     void systemWokeUp();
     std::optional<bool> isSleeping() override { return m_isSleeping; }
-    // The quit steps; they run once, whoever asks.
+    // The quit steps; they run once, whoever asks, and only in a copy that got past its
+    // start-up checks (one that ends at them writes nothing).
     void applicationWillTerminate();
 
     // ---- Status.
@@ -204,6 +217,8 @@ public:
     // earlier call never replaces the card of a later call on the same line.
     void connectionReceivedError(const velmor::Notification& notification) override;
     void connectionLoginFailed(const velmor::Notification& notification) override;
+    // A line logged in: a number held for it can go now.
+    void connectionDidLogin(const velmor::Notification&) override { dialHeldNumberSoon(); }
     void handleStartOfCallOnConnection(const std::shared_ptr<QKTelephonyConnection>& connection,
                                        const std::optional<QString>& alertingOrQueuedDevice,
                                        const std::optional<QString>& callingDevice,
@@ -263,6 +278,17 @@ public:
     void openURL(const QString& url) override { handleGetURLEvent(url); }
     // Dials the PRIMARY selection, else the clipboard's text.
     void dialSelection() override;
+    // The way back to a program whose windows are closed (a click on the tray icon, a
+    // second start): shows the dial window and brings it to the front.
+    void showDialWindow() override;
+    // The numbers that arrive from now on (the start's own URL or selection) wait for the
+    // default line: each is dialled once that line is connected (and, for a line that logs
+    // in over its link, logged in), or after
+    // kStartupCallPatienceSeconds with whatever line there is (the dial window then says
+    // why it cannot dial). Only the latest number waits.
+    void holdCallsUntilConnected();
+    // The dial window, the program's main window; null before it exists.
+    QWidget* mainWindow() const;
 
     // ---- Notification handlers.
     void defaultConnectionChanged(const velmor::Notification& notification);
@@ -270,9 +296,16 @@ public:
     void newPhoneNumberSearchResultsAreAvailable(const velmor::Notification& notification);
 
     const MainMenu* mainMenu() const { return m_mainMenu.get(); }
+    const TrayIcon* trayIcon() const { return m_trayIcon.get(); }
 
 private:
     void noteOperatingSystemVersion();
+    // Every number from outside goes this way: to the dial window, or held for the line.
+    void dialFromOutside(const QString& number);
+    // Dials the held number once the default line is connected, or at once with `anyway`.
+    void dialHeldNumber(bool anyway);
+    void dialHeldNumberSoon();
+    velmor::Scheduler& scheduler() const;
     // False when the start must end.
     bool checkRunningInstances();
     void migrateSettings();
@@ -339,5 +372,12 @@ private:
     QPointer<QMessageBox> m_aboutPanel; // deletes itself when closed
     QString m_applicationIconName;
     bool m_quitStepsRan = false;
+    // Set once the start-up checks let this copy run: a copy that ends at them (another
+    // copy runs) has nothing of its own to save and writes nothing.
+    bool m_passedStartupChecks = false;
+    bool m_holdingCalls = false;
+    std::optional<QString> m_heldNumber;
+    velmor::TimerHandle m_holdDeadline;
+    std::unique_ptr<QAction> m_trayDialWindowItem;
     std::vector<velmor::ObserverToken> m_observers; // last: removed before anything they reach
 };

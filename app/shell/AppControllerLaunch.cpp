@@ -85,10 +85,22 @@ void AppController::setMainMenu(std::unique_ptr<MainMenu> mainMenu)
     m_statusPanelCloseFilter = std::make_unique<WindowCloseFilter>(
         m_statusPanel, [this](QWidget* panel) { return windowShouldClose(panel); });
     connectMenuActions();
-    if (m_trayIcon)
-        m_trayIcon->attach(
-            _appDockMenu.get(), [] { return UserDefaults::standard().boolForKey(DisplayFavoriteCategoryInDock); },
-            [this] { applicationDockMenu(); }, menu.menuBar);
+    if (m_trayIcon) {
+        // The tray is the way back once the dial window is closed: its menu reaches the
+        // window, the preferences, Local Users and Quit whatever else it offers.
+        m_trayDialWindowItem = std::make_unique<QAction>(shellString(u"Tray menu: Dial window"));
+        m_trayDialWindowItem->setObjectName(QStringLiteral("trayDialWindowItem"));
+        QObject::connect(m_trayDialWindowItem.get(), &QAction::triggered, m_trayDialWindowItem.get(),
+                         [this] { velmor::catchAtBoundary([this] { showDialWindow(); }); });
+        TrayIcon::Hooks hooks;
+        hooks.offered = [] { return UserDefaults::standard().boolForKey(DisplayFavoriteCategoryInDock); };
+        hooks.fill = [this] { applicationDockMenu(); };
+        hooks.activated = [this] { showDialWindow(); };
+        m_trayIcon->attach(_appDockMenu.get(),
+                           {m_trayDialWindowItem.get(), menu.preferencesMenuItem, menu.localUsersMenuItem,
+                            menu.quitMenuItem},
+                           std::move(hooks), menu.menuBar);
+    }
     awakeFromNib();
 }
 

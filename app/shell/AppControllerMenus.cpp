@@ -51,12 +51,15 @@ void AppController::connectMenuActions()
             if (item->property("crashAttemptIndex").isValid())
                 whenChosen(item, [this, item] { attemptToCrash(item->property("crashAttemptIndex").toInt()); });
     if (QMenu* connections = m_connectionsMenuItem ? m_connectionsMenuItem->menu() : nullptr)
-        QObject::connect(connections, &QMenu::aboutToShow, connections, [this, connections] {
-            velmor::catchAtBoundary([this, connections] {
-                for (QAction* item : connections->actions())
-                    item->setEnabled(validateMenuItem(item));
-            });
-        });
+        QObject::connect(connections, &QMenu::aboutToShow, connections,
+                         [this] { velmor::catchAtBoundary([this] { revalidateConnectionsMenu(); }); });
+}
+
+void AppController::revalidateConnectionsMenu()
+{
+    if (QMenu* connections = m_connectionsMenuItem ? m_connectionsMenuItem->menu() : nullptr)
+        for (QAction* item : connections->actions())
+            item->setEnabled(validateMenuItem(item));
 }
 
 void AppController::updateConnectionsMenu()

@@ -3,10 +3,12 @@
 
 #include "shell/AppController.h"
 #include "shell/trace_keys.h"
+#include "connections/trace_keys.h"
 
 #include "shell/dial_url.h"
 
 #include "QKTelephony/QKTelephonyConnection.h"
+#include "QKTelephony/QKTelephonyIPConnection.h"
 #include "QKTelephony/QKTelephonyTraceKeys.h"
 #include "QKTelephony/QKTelephonyNumberConverter.h"
 
@@ -16,6 +18,7 @@
 #include "core/bundle.h"
 
 #include <QClipboard>
+#include <utility>
 #include <QGuiApplication>
 
 void AppController::handleGetURLEvent(const std::optional<QString>& url)
@@ -41,8 +44,7 @@ void AppController::handleGetURLEvent(const std::optional<QString>& url)
     }
     QKLog::logSelf(this, "handleGetURLEvent").logAlways(true)
         .forAnyTraceKeyOf({TraceOutboundCalls, TraceURLHandling}).logUsingFormat(u"number: %@", QKLog::Outside(request.number));
-    if (m_services.dialWindow)
-        m_services.dialWindow->makeCallToNumber(request.number);
+    dialFromOutside(request.number);
 }
 
 bool AppController::callNumberService(const std::optional<QString>& text, QString* error)
@@ -61,8 +63,7 @@ bool AppController::callNumberService(const std::optional<QString>& text, QStrin
         m_platform.application->activateIgnoringOtherApps(true);
     QKLog::logSelf(this, "callNumberService").logAlways(true)
         .forAnyTraceKeyOf({TraceOutboundCalls, TraceService}).logUsingFormat(u"dialing: %@", QKLog::Outside(number));
-    if (m_services.dialWindow)
-        m_services.dialWindow->makeCallToNumber(number);
+    dialFromOutside(number);
     return true;
 }
 
@@ -107,8 +108,7 @@ void AppController::handleMakeCallCommand(const QString& destination)
     trace().logUsingFormat(u"destination = '%@'", QKLog::Outside(destination));
     if (m_platform.application)
         m_platform.application->activateIgnoringOtherApps(true);
-    if (m_services.dialWindow)
-        m_services.dialWindow->makeCallToNumber(destination);
+    dialFromOutside(destination);
 }
 
 void AppController::handleHangUpCommand()
@@ -138,4 +138,65 @@ QString AppController::handleGetVersionCommand() const
     return velmor::Bundle::mainBundle()->objectForInfoDictionaryKey(QStringLiteral("CFBundleShortVersionString"))
         .stringValue()
         .value_or(QString());
+}
+
+void AppController::showDialWindow()
+{
+    QKLog::logSelf(this, "showDialWindow").logAlways(true).forTraceKey(TraceStartup).logUsingFormat(u"");
+    if (m_services.dialWindow)
+        m_services.dialWindow->showDialWindow();
+    if (m_platform.application)
+        m_platform.application->activateIgnoringOtherApps(true);
+}
+
+QWidget* AppController::mainWindow() const
+{
+    return m_services.dialWindow ? m_services.dialWindow->window() : nullptr;
+}
+
+void AppController::holdCallsUntilConnected()
+{
+    m_holdingCalls = true;
+    m_holdDeadline.cancel();
+    const std::weak_ptr<AppController> weakSelf = weak_from_this();
+    m_holdDeadline = scheduler().schedule(kStartupCallPatienceSeconds, [weakSelf] {
+        if (const auto self = weakSelf.lock())
+            self->dialHeldNumber(true);
+    });
+}
+
+void AppController::dialFromOutside(const QString& number)
+{
+    if (m_holdingCalls) {
+        QKLog::logSelf(this, "dialFromOutside").logAlways(true).forTraceKey(TraceOutboundCalls).logUsingFormat(
+            u"waiting for the default connection to dial %@", number);
+        m_heldNumber = number;
+        dialHeldNumber(false);
+        return;
+    }
+    if (m_services.dialWindow)
+        m_services.dialWindow->makeCallToNumber(number);
+}
+
+void AppController::dialHeldNumber(bool anyway)
+{
+    if (!m_holdingCalls)
+        return;
+    if (!anyway) {
+        // A line that logs in over its link is up once it has logged in.
+        const std::shared_ptr<QKTelephonyConnection> line = connectionManager()->defaultConnection();
+        const auto* ipLine = dynamic_cast<const QKTelephonyIPConnection*>(line.get());
+        if (!line || !line->isConnected() || (ipLine && !ipLine->loggedIn()))
+            return;
+    }
+    m_holdingCalls = false;
+    m_holdDeadline.cancel();
+    const std::optional<QString> number = std::exchange(m_heldNumber, std::nullopt);
+    if (number && m_services.dialWindow)
+        m_services.dialWindow->makeCallToNumber(*number);
+}
+
+velmor::Scheduler& AppController::scheduler() const
+{
+    return m_platform.scheduler ? *m_platform.scheduler : velmor::Scheduler::main();
 }

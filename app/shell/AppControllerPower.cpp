@@ -27,7 +27,7 @@ void AppController::systemWokeUp()
 
 void AppController::applicationWillTerminate()
 {
-    if (m_quitStepsRan)
+    if (m_quitStepsRan || !m_passedStartupChecks)
         return;
     m_quitStepsRan = true;
     if (const std::shared_ptr<CallTracker> tracker = CallTracker::sharedCallTracker())

@@ -70,6 +70,23 @@ void AppController::setActiveConnectionsAreConnected(bool connected, const QStri
     m_activeConnectionsAreConnected = connected;
     m_activeConnectionStateDescription = description;
     updateAppIconAndStatusText();
+    // A line changed its state: the keys of the Connections menu follow at once, not only
+    // when the menu next shows.
+    revalidateConnectionsMenu();
+    dialHeldNumberSoon();
+}
+
+void AppController::dialHeldNumberSoon()
+{
+    // A number that waits for the line is dialled after the line's change has run its
+    // course, not from inside it.
+    if (!m_holdingCalls)
+        return;
+    const std::weak_ptr<AppController> weakSelf = weak_from_this();
+    scheduler().schedule(0, [weakSelf] {
+        if (const auto self = weakSelf.lock())
+            self->dialHeldNumber(false);
+    });
 }
 
 QString AppController::userPresentableStatusString() const

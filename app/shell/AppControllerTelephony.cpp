@@ -84,8 +84,9 @@ void AppController::connectionReceivedError(const velmor::Notification& notifica
         prefixes = suppressed.array();
     else if (suppressed.isString())
         prefixes = {suppressed};
+    // An empty prefix would hide every error: it matches nothing.
     for (const velmor::Value& prefix : prefixes)
-        if (prefix.isString() && error && error->startsWith(prefix.string()))
+        if (prefix.isString() && !prefix.string().isEmpty() && error && error->startsWith(prefix.string()))
             return;
     if (m_platform.displayErrorPanel)
         m_platform.displayErrorPanel(error, request);

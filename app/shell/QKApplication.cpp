@@ -2,6 +2,7 @@
 
 #include "shell/AppController.h"
 #include "shell/hang_up_key.h"
+#include "shell/modal_alert.h"
 #include "shell/system_power_callback.h"
 
 #include "QKTelephony/QKTelephonyTraceKeys.h"
@@ -81,6 +82,8 @@ void QKApplication::terminate()
     m_terminated = true;
     if (m_delegate)
         velmor::catchAtBoundary([this] { m_delegate->applicationWillTerminate(); });
+    // A panel of the start-up (before the event loop runs) waits in a loop of its own.
+    endModalAlerts();
     quit();
 }
 
@@ -88,8 +91,19 @@ void QKApplication::activateIgnoringOtherApps(bool ignoringOtherApps)
 {
     if (!ignoringOtherApps)
         return;
-    if (QWidget* window = activeWindow())
-        window->activateWindow();
+    QWidget* window = activeWindow();
+    if (!window && m_delegate)
+        window = m_delegate->mainWindow();
+    if (!window)
+        return;
+    if (window->isMinimized())
+        window->showNormal();
+    else if (!window->isVisible())
+        window->show();
+    window->raise();
+    // Qt asks the desktop in its own way: _NET_ACTIVE_WINDOW under X11, an activation
+    // token (xdg-activation) under Wayland.
+    window->activateWindow();
 }
 
 bool QKApplication::isActive() const

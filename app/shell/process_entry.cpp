@@ -54,9 +54,10 @@ int runApplication(int argc, char** argv)
     if (!checkSupportedSystem(*alerts))
         return kExitFailure;
 
-    // A start that only brings a number to dial hands it to the running instance.
+    // A start beside a running copy hands its request over (a number to dial, else the
+    // wish to see the program) and ends; the running copy shows its dial window.
     const std::optional<CallRequestArguments> callRequest = callRequestArguments(application.arguments());
-    if (callRequest && handOverCallRequest(*callRequest))
+    if (callRequest ? handOverCallRequest(*callRequest) : handOverToRunningInstance())
         return kExitNormal;
 
     watchTerminationRequests([&application] { application.terminate(); });
@@ -72,8 +73,10 @@ int runApplication(int argc, char** argv)
     platform.alerts = alerts;
     platform.runningInstances = velmor::RunningInstances::createSessionBus();
     platform.sounds = std::make_shared<velmor::QtSounds>();
-    if (!controller->init(ShellServices::standard(), std::move(platform)))
+    if (!controller->init([] { return ShellServices::standard(); }, std::move(platform)))
         return kExitNormal;
+    // Only now: a copy that ends at the check above must leave the log folder alone.
+    cleanUpLogFolder();
     QString error;
     const std::optional<QString> path = velmor::Bundle::mainBundle()->pathForResource(QStringLiteral("MainMenu"),
                                                                                        QStringLiteral("ui"));
@@ -86,6 +89,8 @@ int runApplication(int argc, char** argv)
     controller->setMainMenu(std::move(mainMenu));
     const std::unique_ptr<velmor::ScriptingBus> scripting = velmor::ScriptingBus::publish(*controller);
     if (callRequest) {
+        // The line connects a moment after launch: the number waits for it.
+        controller->holdCallsUntilConnected();
         if (callRequest->dialSelection)
             controller->dialSelection();
         else
@@ -118,6 +123,19 @@ bool handOverCallRequest(const CallRequestArguments& request)
                                                   : velmor::ScriptingBus::handOverURL(busName, request.url);
     if (handedOver)
         QKLog::logFunctionName("main").logAlways(true).log(QStringLiteral("handed over to the running instance"));
+    return handedOver;
+}
+
+bool handOverToRunningInstance()
+{
+    const std::optional<QString> identifier = velmor::Bundle::mainBundle()->bundleIdentifier();
+    if (!identifier)
+        return false;
+    const bool handedOver =
+        velmor::ScriptingBus::handOverShowDialWindow(velmor::RunningInstances::busNameForIdentifier(*identifier));
+    if (handedOver)
+        QKLog::logFunctionName("main").logAlways(true).log(
+            QStringLiteral("the running instance shows its dial window"));
     return handedOver;
 }
 
@@ -203,6 +221,11 @@ void prepareLogging()
     });
     QKLog::initializeTraceDefaultsDict();
     QKLogInfo::standardStartupLog();
+}
+
+void cleanUpLogFolder()
+{
+    velmor::UserDefaults& defaults = velmor::UserDefaults::standard();
     const QString folder = QKLogFile::standardLogFolder();
     const LogCleanupLimits limits =
         logCleanupLimits(velmor::Date::now(), defaults.integerForKey(QStringLiteral("LogFilesMaxDaysToKeep")),

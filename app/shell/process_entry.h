@@ -40,9 +40,12 @@ struct LogCleanupLimits {
 };
 LogCleanupLimits logCleanupLimits(velmor::Date now, std::int64_t maxDaysToKeep, std::int64_t maxCountToKeep);
 
-// Opens the run's log file, registers the trace keys that are on from the start, writes the
-// start-up report and cleans the log folder up.
+// Opens the run's log file, registers the trace keys that are on from the start and writes
+// the start-up report.
 void prepareLogging();
+// Removes the old log files by the settings' limits; the files of runs that still go on
+// stay. Only once this copy is sure to run (another copy may be writing its log).
+void cleanUpLogFolder();
 
 // A bundle without an identifier is a broken installation: one log line and a critical
 // alert; false then. Waits until the alert is closed.
@@ -62,3 +65,6 @@ std::optional<CallRequestArguments> callRequestArguments(const QStringList& argu
 // Hands the request to the running instance on the session bus; false when none took it,
 // and this start goes on to serve it itself.
 bool handOverCallRequest(const CallRequestArguments& request);
+// Asks the running instance to show its dial window; false when none of this user's
+// answered, and this start goes on.
+bool handOverToRunningInstance();

@@ -47,6 +47,10 @@ public Q_SLOTS:
     {
         serve([&] { m_commands.dialSelection(); });
     }
+    Q_SCRIPTABLE void ShowDialWindow()
+    {
+        serve([&] { m_commands.showDialWindow(); });
+    }
 
 private:
     template <class F>
@@ -91,27 +95,44 @@ std::unique_ptr<ScriptingBus> ScriptingBus::publish(ScriptingCommands& commands)
 
 namespace {
 
-bool callRunningInstance(const QString& busName, const QString& method, const QVariantList& arguments)
+bool callRunningInstance(const QString& busName, const QString& method, const QVariantList& arguments,
+                         const std::optional<QDBusConnection>& given)
 {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected())
+    QDBusConnection bus = given ? *given : QDBusConnection::sessionBus();
+    if (!bus.isConnected() || !bus.interface())
         return false;
-    QDBusMessage call = QDBusMessage::createMethodCall(busName, kScriptingObjectPath, kScriptingInterface, method);
+    // The call goes to the owner found now, by its unique name: the owner checked is the
+    // one asked, and a name without an owner starts nothing.
+    const QDBusReply<QString> owner = bus.interface()->serviceOwner(busName);
+    if (!owner.isValid() || owner.value().isEmpty())
+        return false;
+    const QDBusReply<uint> uid = bus.interface()->serviceUid(owner.value());
+    if (!uid.isValid() || uid.value() != ::getuid()) {
+        logToSink(QStringLiteral("%1 is owned by another user's process: nothing handed over").arg(busName));
+        return false;
+    }
+    QDBusMessage call = QDBusMessage::createMethodCall(owner.value(), kScriptingObjectPath, kScriptingInterface, method);
     call.setArguments(arguments);
+    call.setAutoStartService(false);
     const QDBusMessage reply = bus.call(call, QDBus::Block, 5000);
     return reply.type() == QDBusMessage::ReplyMessage;
 }
 
 } // namespace
 
-bool ScriptingBus::handOverURL(const QString& busName, const QString& url)
+bool ScriptingBus::handOverURL(const QString& busName, const QString& url, const std::optional<QDBusConnection>& bus)
 {
-    return callRunningInstance(busName, QStringLiteral("OpenURL"), {url});
+    return callRunningInstance(busName, QStringLiteral("OpenURL"), {url}, bus);
 }
 
-bool ScriptingBus::handOverDialSelection(const QString& busName)
+bool ScriptingBus::handOverDialSelection(const QString& busName, const std::optional<QDBusConnection>& bus)
 {
-    return callRunningInstance(busName, QStringLiteral("DialSelection"), {});
+    return callRunningInstance(busName, QStringLiteral("DialSelection"), {}, bus);
+}
+
+bool ScriptingBus::handOverShowDialWindow(const QString& busName, const std::optional<QDBusConnection>& bus)
+{
+    return callRunningInstance(busName, QStringLiteral("ShowDialWindow"), {}, bus);
 }
 
 } // namespace velmor

@@ -10,6 +10,7 @@
 //     MakeCall(s ToDestination)           HangUp()
 //     GetLastCallersNumber() -> s number  GetVersion() -> s version
 //     OpenURL(s url)                      DialSelection()
+//     ShowDialWindow()
 //
 // Only processes of the same user are served: a call from another user's process is
 // refused with org.freedesktop.DBus.Error.AccessDenied. No method takes a path or code.
@@ -19,9 +20,11 @@
 
 #include "system/export.h"
 
+#include <QDBusConnection>
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 class QObject;
 
@@ -44,6 +47,8 @@ public:
     virtual QString getVersion() = 0;
     virtual void openURL(const QString& url) = 0;
     virtual void dialSelection() = 0;
+    // Brings the program's main window back (a second start of the program asks so).
+    virtual void showDialWindow() = 0;
 };
 
 class VELMOR_SYSTEM_EXPORT ScriptingBus {
@@ -54,10 +59,15 @@ public:
     // path is taken.
     static std::unique_ptr<ScriptingBus> publish(ScriptingCommands& commands);
 
-    // Hands a URL, or the request to dial the selection, to the process that owns
-    // `busName`; false when none answered.
-    static bool handOverURL(const QString& busName, const QString& url);
-    static bool handOverDialSelection(const QString& busName);
+    // Hands a URL, the request to dial the selection, or the request to show the main
+    // window to the process that owns `busName`; false when none answered. Only a process
+    // of this user is asked: a name owned by another user's process (a shared bus) is
+    // taken as no owner at all, and so is a name without an owner (the bus is never asked
+    // to start one). `bus` stands for the session bus in tests.
+    static bool handOverURL(const QString& busName, const QString& url,
+                            const std::optional<QDBusConnection>& bus = std::nullopt);
+    static bool handOverDialSelection(const QString& busName, const std::optional<QDBusConnection>& bus = std::nullopt);
+    static bool handOverShowDialWindow(const QString& busName, const std::optional<QDBusConnection>& bus = std::nullopt);
 
 private:
     explicit ScriptingBus(std::unique_ptr<QObject> object);

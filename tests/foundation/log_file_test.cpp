@@ -12,6 +12,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QRegularExpression>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -299,6 +300,9 @@ TEST_F(LogFolderFixture, RefusesAFileItMayNotWrite)
     EXPECT_TRUE(messages.first().endsWith(QStringLiteral("Cannot write log file at ") + path));
 }
 
+// A process identifier above any pid_max: no process has it.
+#define kDeadPid "99999999"
+
 // A folder of log files named with times set by the test.
 class CleanUpFixture : public testing::Test {
 protected:
@@ -321,9 +325,9 @@ TEST_F(CleanUpFixture, AgeRemovesOlderLogFilesOfThisProgramOnly)
         bool removed;
     } files[] = {
         {p + QStringLiteral(".log"), kLimit - 1, true},                       // an empty middle part counts
-        {p + QStringLiteral(".20230101-1200.42.log"), kLimit - 86400, true},
+        {p + QStringLiteral(".20230101-1200." kDeadPid ".log"), kLimit - 86400, true},
         {p + QStringLiteral(".1.2-3.log"), kLimit - 1, true},
-        {p + QStringLiteral(".20231115-0000.42.1.log"), kLimit + 1, false},   // newer
+        {p + QStringLiteral(".20231115-0000." kDeadPid ".1.log"), kLimit + 1, false},   // newer
         {p + QStringLiteral(".7.log"), kLimit, false},                        // exactly at the limit
         {p + QStringLiteral("x.log"), kLimit - 1, false},                     // another program's
         {p + QStringLiteral(".2023a.log"), kLimit - 1, false},
@@ -350,7 +354,7 @@ TEST_F(CleanUpFixture, AgeRemovesOlderLogFilesOfThisProgramOnly)
 TEST_F(CleanUpFixture, CountKeepsTheNewestFiles)
 {
     for (int i = 0; i < 8; ++i)
-        touchAt(at(QStringLiteral("%1.2023010%2-1200.42.log").arg(kProcess).arg(i + 1)), kLimit + 10 * (8 - i)); // newest first by name
+        touchAt(at(QStringLiteral("%1.2023010%2-1200." kDeadPid ".log").arg(kProcess).arg(i + 1)), kLimit + 10 * (8 - i)); // newest first by name
     touchAt(at(kProcess + QStringLiteral("x.log")), kLimit - 1000);
     touchAt(at(QStringLiteral("unrelated.txt")), kLimit - 1000);
 
@@ -360,7 +364,7 @@ TEST_F(CleanUpFixture, CountKeepsTheNewestFiles)
     QKLogFile::removeOldLogfilesFromFolder(folder(), 5);
     QStringList expected;
     for (int i = 0; i < 5; ++i)
-        expected.append(QStringLiteral("%1.2023010%2-1200.42.log").arg(kProcess).arg(i + 1));
+        expected.append(QStringLiteral("%1.2023010%2-1200." kDeadPid ".log").arg(kProcess).arg(i + 1));
     expected << kProcess + QStringLiteral("x.log") << QStringLiteral("unrelated.txt");
     expected.sort();
     EXPECT_EQ(entriesOf(folder()), expected);
@@ -385,6 +389,32 @@ TEST_F(CleanUpFixture, AFolderThatCannotBeListedIsLeftAlone)
     touchAt(at(QStringLiteral("plain")), kLimit);
     QKLogFile::removeOldLogfilesFromFolder(at(QStringLiteral("plain")), 0);
     EXPECT_EQ(entriesOf(folder()), QStringList({QStringLiteral("plain")}));
+}
+
+// A second start cleans up while another copy runs: that copy's file stays, whatever its
+// age and however many files there are; a file whose process has ended goes.
+TEST_F(CleanUpFixture, TheLogFileOfAnotherLiveRunStays)
+{
+    QProcess other;
+    other.start(QStringLiteral("sleep"), {QStringLiteral("60")});
+    ASSERT_TRUE(other.waitForStarted());
+    const QString live = kProcess + QStringLiteral(".20230101-1200.%1.log").arg(other.processId());
+    const QString liveNumbered = kProcess + QStringLiteral(".20230101-1200.%1.2.log").arg(other.processId());
+    const QString ended = kProcess + QStringLiteral(".20230101-1200." kDeadPid ".log");
+    for (const QString& name : {live, liveNumbered, ended})
+        touchAt(at(name), kLimit - 86400);
+    QStringList running{live, liveNumbered};
+    running.sort();
+
+    QKLogFile::removeLogfilesOlderThan(velmor::Date::fromUnixTime(double(kLimit)), folder());
+    EXPECT_EQ(entriesOf(folder()), running);
+    QKLogFile::removeOldLogfilesFromFolder(folder(), 0);
+    EXPECT_EQ(entriesOf(folder()), running);
+
+    other.kill();
+    other.waitForFinished();
+    QKLogFile::removeOldLogfilesFromFolder(folder(), 0);
+    EXPECT_TRUE(entriesOf(folder()).isEmpty());
 }
 
 // Whatever limits the settings give, the running program's own log file stays.

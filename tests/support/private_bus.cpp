@@ -19,7 +19,7 @@ const QString kPython = QStringLiteral("/usr/bin/python3");
 
 } // namespace
 
-PrivateBus::PrivateBus(Kind kind)
+PrivateBus::PrivateBus(Kind kind, Users users)
 {
     const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
     if (daemon.isEmpty()) {
@@ -37,16 +37,21 @@ PrivateBus::PrivateBus(Kind kind)
                    " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
                    "<busconfig>\n"
                    "  <type>%1</type>\n"
-                   "  <listen>unix:path=%2</listen>\n"
+                   "  <listen>%2</listen>\n"
                    "  <auth>EXTERNAL</auth>\n"
                    "  <policy context=\"default\">\n"
                    "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
                    "    <allow eavesdrop=\"true\"/>\n"
                    "    <allow own=\"*\"/>\n"
+                   "%3"
                    "  </policy>\n"
                    "</busconfig>\n")
                    .arg(kind == Kind::System ? QStringLiteral("system") : QStringLiteral("session"),
-                        m_dir.filePath(QStringLiteral("bus")))
+                        // Any user reaches an abstract socket, whatever the folders above
+                        // the test's own would allow.
+                        users == Users::Any ? QStringLiteral("unix:abstract=") + m_dir.filePath(QStringLiteral("bus"))
+                                            : QStringLiteral("unix:path=") + m_dir.filePath(QStringLiteral("bus")),
+                        users == Users::Any ? QStringLiteral("    <allow user=\"*\"/>\n") : QString())
                    .toUtf8());
     file.close();
 

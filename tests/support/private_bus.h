@@ -16,8 +16,11 @@ namespace velmor::test {
 class PrivateBus {
 public:
     enum class Kind { Session, System };
+    // Who may connect: the test's own user, or every user (a bus shared on purpose, for
+    // tests that run a peer as another user).
+    enum class Users { Own, Any };
 
-    explicit PrivateBus(Kind kind = Kind::Session);
+    explicit PrivateBus(Kind kind = Kind::Session, Users users = Users::Own);
     PrivateBus(const PrivateBus&) = delete;
     PrivateBus& operator=(const PrivateBus&) = delete;
     ~PrivateBus();

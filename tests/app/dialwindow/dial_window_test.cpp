@@ -203,6 +203,39 @@ TEST_F(DialWindow, TheCallButtonDialsTheTypedText)
     EXPECT_EQ(dial.calledContacts().at(0)->userInput(), QStringLiteral("030 77"));
 }
 
+// Control and format characters never reach the line, the call points or the history,
+// whichever way the number came: typed, or handed over (a link, the bus, a script).
+TEST_F(DialWindow, ControlAndFormatCharactersAreDroppedEverywhere)
+{
+    const struct {
+        const char* what;
+        QString given;
+        QString kept;
+    } cases[] = {
+        {"bell first", QStringLiteral("\a030 55"), QStringLiteral("030 55")},
+        {"escape sequence and bell inside", QStringLiteral("123\x1b[2J\a456"), QStringLiteral("123[2J456")},
+        {"format characters at the ends and inside", QStringLiteral("\u200e+49\u200b30 1\u2066"),
+         QStringLiteral("+4930 1")},
+        {"line breaks inside become blanks", QStringLiteral("030\r\n77"), QStringLiteral("030  77")},
+    };
+    for (const bool typed : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (typed ? " (typed)" : " (handed over)"));
+            DialWindowController& dial = start();
+            noted.clear();
+            if (typed) {
+                dial.numberInputTextField()->setText(c.given);
+                dial.makeCall();
+            } else {
+                dial.makeCallToNumber(c.given);
+            }
+            EXPECT_EQ(noted, QStringList{c.kept});
+            ASSERT_FALSE(dial.calledContacts().isEmpty());
+            EXPECT_EQ(dial.calledContacts().at(0)->userInput(), c.kept);
+        }
+    }
+}
+
 TEST_F(DialWindow, WhatIsNotDialled)
 {
     DialWindowController& dial = start();

@@ -233,6 +233,9 @@ TEST_F(CallEventsTest, ErrorRepliesSuppressedByPrefix)
          QStringLiteral("Busy line"), false},
         {"empty array", Value(Array{}), QStringLiteral("Busy line"), true},
         {"prefix longer than the error", Value(QStringLiteral("Busy line now")), QStringLiteral("Busy line"), true},
+        {"empty string", Value(QString()), QStringLiteral("Busy line"), true},
+        {"empty string in the array", Value(Array{Value(QStringLiteral("No")), Value(QString())}),
+         QStringLiteral("Busy line"), true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

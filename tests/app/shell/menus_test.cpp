@@ -4,6 +4,7 @@
 #include "shell_fixture.h"
 
 #include "shell/RepresentedMenuItem.h"
+#include "shell/TrayIcon.h"
 
 #include "contacts/Contact.h"
 #include "contacts/PhoneNumber.h"
@@ -14,6 +15,7 @@
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
+#include <QSystemTrayIcon>
 
 namespace velmor::test {
 namespace {
@@ -103,6 +105,25 @@ TEST_F(ConnectionsMenuTest, MarksTitlesAndEnablingFollowTheLinesState)
         EXPECT_EQ(items[i]->isEnabled(), rows[i].enabled);
         EXPECT_EQ(items[i]->isChecked(), rows[i].checked);
     }
+}
+
+TEST_F(ConnectionsMenuTest, ALineThatConnectsLaterCanBeChosenByItsKeyWithoutTheMenuShowing)
+{
+    storeTestLine(QStringLiteral("Office"), QStringLiteral("pending"));
+    storeTestLine(QStringLiteral("Branch"), QStringLiteral("pending"));
+    startUp();
+    QAction* branch = itemTitled(connectionsMenu(*controller), QStringLiteral("Branch (Connecting...)"));
+    ASSERT_TRUE(branch);
+    EXPECT_EQ(branch->shortcut().toString(QKeySequence::PortableText), QStringLiteral("Ctrl+2"));
+    EXPECT_FALSE(branch->isEnabled()) << "still connecting";
+    const auto lines = QKConnectionManager::sharedInstance()->connectionList().connections();
+    ASSERT_EQ(lines.size(), 2);
+    lines.at(1)->connectionSucceeded();
+    // A disabled item's key does nothing: the key must work as soon as the line is up.
+    EXPECT_TRUE(branch->isEnabled());
+    EXPECT_EQ(branch->text(), QStringLiteral("Branch")) << "no longer connecting";
+    lines.at(1)->disconnect();
+    EXPECT_FALSE(branch->isEnabled());
 }
 
 TEST_F(ConnectionsMenuTest, ChoosingAConnectedLineMakesItTheDefaultAndStoresIt)
@@ -260,6 +281,39 @@ TEST_F(TrayMenuTest, WithoutATrayTheMenuIsTheMenuBarsFavouritesWhileItIsOn)
     defaults().setObject(QStringLiteral("DisplayFavoriteCategoryInDock"), Value(QStringLiteral("NO")));
     NotificationCenter::defaultCenter().post(kPreferencesWindowClosedNotification);
     EXPECT_FALSE(favourites->isVisible());
+}
+
+// Once the dial window is closed the tray is the way back: a click on its icon shows the
+// window, and its menu holds the window, the preferences, Local Users and Quit, also with
+// the favourites off.
+TEST_F(TrayMenuTest, TheTrayLeadsBackToTheProgramWhateverTheFavouritesSay)
+{
+    defaults().setObject(QStringLiteral("DisplayFavoriteCategoryInDock"), Value(QStringLiteral("NO")));
+    startUp();
+    const TrayIcon* tray = controller->trayIcon();
+    ASSERT_TRUE(tray && tray->systemTrayIcon() && tray->trayMenu());
+    ASSERT_EQ(tray->systemTrayIcon()->contextMenu(), tray->trayMenu());
+    aboutToShow(tray->trayMenu());
+    const QList<QAction*> items = tray->trayMenu()->actions();
+    const MainMenu& menu = *controller->mainMenu();
+    ASSERT_EQ(items.size(), 4);
+    EXPECT_EQ(items[0]->text(), QStringLiteral("Dial Window"));
+    EXPECT_EQ(items[1], menu.preferencesMenuItem);
+    EXPECT_EQ(items[2], menu.localUsersMenuItem);
+    EXPECT_EQ(items[3], menu.quitMenuItem);
+
+    dialWindow->window()->close();
+    const int shown = dialWindow->showCount();
+    const int activations = application.activations;
+    Q_EMIT tray->systemTrayIcon()->activated(QSystemTrayIcon::Trigger);
+    EXPECT_EQ(dialWindow->showCount(), shown + 1);
+    EXPECT_EQ(application.activations, activations + 1);
+    Q_EMIT tray->systemTrayIcon()->activated(QSystemTrayIcon::Context);
+    EXPECT_EQ(dialWindow->showCount(), shown + 1) << "the context menu opens by itself";
+    items[0]->trigger();
+    EXPECT_EQ(dialWindow->showCount(), shown + 2);
+    items[3]->trigger();
+    EXPECT_EQ(application.terminations, 1);
 }
 
 TEST_F(TrayMenuTest, ChoosingANumberDialsTheFavouriteWithThatNumber)

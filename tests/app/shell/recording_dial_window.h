@@ -57,6 +57,7 @@ public:
     int showCount() const { return m_showCount; }
     int completionClosings() const { return m_completionClosings; }
     const QList<std::shared_ptr<Contact>>& dialledContacts() const { return m_dialledContacts; }
+    const QStringList& dialled() const { return m_dialled; }
     const std::shared_ptr<Contact>& lastCalledContact() const { return m_lastCalledContact; }
 
 private:

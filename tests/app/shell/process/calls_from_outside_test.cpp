@@ -11,10 +11,17 @@
 #include "core/bundle.h"
 #include "core/value.h"
 
+#include <QDBusConnection>
+#include <QDirIterator>
+#include <QMap>
 #include <QProcess>
 #include <QStandardPaths>
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace velmor::test {
 namespace {
@@ -120,6 +127,130 @@ TEST_F(CallsFromOutsideTest, BusCommandsAndASecondStartReachTheLine)
 
     ASSERT_TRUE(program.signal(SIGTERM));
     program.waitForEnd();
+}
+
+// A link clicked while the program does not run: the program starts with it, and the
+// number waits until the line has logged in.
+TEST_F(CallsFromOutsideTest, AColdStartWithALinkDialsOnceTheLineIsUp)
+{
+    RunningProgram program({QStringLiteral("tel:+49301234"), QStringLiteral("-TraceStartup"), QStringLiteral("YES"),
+                            QStringLiteral("-TraceOutboundCalls"), QStringLiteral("YES")},
+                           environment());
+    ASSERT_TRUE(waitUntil([&] { return server.hasPendingConnections(); }, 20)) << program.logText().toStdString();
+    QTcpSocket* line = server.nextPendingConnection();
+    // The line is still logging in while the program has launched and holds the number.
+    ASSERT_TRUE(program.waitForLog(QStringLiteral("waiting for the default connection to dial +49301234")))
+        << program.logText().toStdString();
+    line->write("HELLO test\r\n");
+    ASSERT_TRUE(waitUntil([&] { return line->canReadLine(); }));
+    EXPECT_EQ(QString::fromUtf8(line->readLine()).trimmed(), QStringLiteral("LOGIN alice")) << "nothing dialled before";
+    line->write("LOGIN OK\r\n");
+    const auto nextRequest = [&] {
+        QString request = nextLine(line);
+        while (request.startsWith(u"MONITOR"))
+            request = nextLine(line);
+        return request;
+    };
+    EXPECT_EQ(nextRequest(), QStringLiteral("DIAL +49301234"));
+    // Dialled once: the next request on the line is the hang-up asked for now.
+    ASSERT_TRUE(gdbusCall(QStringLiteral("HangUp")));
+    EXPECT_EQ(nextRequest(), QStringLiteral("HANGUP"));
+
+    ASSERT_TRUE(program.signal(SIGTERM));
+    program.waitForEnd();
+}
+
+// A second start without arguments brings the running copy's dial window back and ends.
+TEST_F(CallsFromOutsideTest, ASecondStartShowsTheRunningCopyAndEnds)
+{
+    RunningProgram program({QStringLiteral("-TraceStartup"), QStringLiteral("YES")}, environment());
+    ASSERT_TRUE(acceptTcpTestLineLogin(server)) << program.logText().toStdString();
+    ASSERT_TRUE(program.waitForLaunch()) << program.logText().toStdString();
+
+    RunningProgram second({}, environment());
+    const std::optional<int> status = second.waitForEnd();
+    ASSERT_TRUE(status && WIFEXITED(*status)) << second.logText().toStdString();
+    EXPECT_EQ(WEXITSTATUS(*status), 0);
+    EXPECT_TRUE(program.waitForLog(QStringLiteral(" showDialWindow]"))) << program.logText().toStdString();
+
+    ASSERT_TRUE(program.signal(SIGTERM));
+    program.waitForEnd();
+}
+
+// Every file below the folders with its inode and bytes: an atomic rewrite with the same
+// bytes is a new inode, so it counts as a change too.
+QMap<QString, QPair<quint64, QByteArray>> filesBelow(const QStringList& folders)
+{
+    QMap<QString, QPair<quint64, QByteArray>> files;
+    for (const QString& folder : folders) {
+        QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            struct stat st {};
+            if (::lstat(QFile::encodeName(path).constData(), &st) == 0)
+                files.insert(path, {quint64(st.st_ino), readFile(path)});
+        }
+    }
+    return files;
+}
+
+// The paths whose files differ between two readings.
+QStringList changedFiles(const QMap<QString, QPair<quint64, QByteArray>>& before,
+                         const QMap<QString, QPair<quint64, QByteArray>>& after)
+{
+    QStringList changed;
+    for (auto it = after.cbegin(); it != after.cend(); ++it)
+        if (before.value(it.key()) != it.value())
+            changed.append(it.key());
+    for (auto it = before.cbegin(); it != before.cend(); ++it)
+        if (!after.contains(it.key()))
+            changed.append(it.key());
+    return changed;
+}
+
+// A copy runs but cannot be reached (here: the test holds the name): a second start asks
+// at its panel. A termination request there ends it at once, and it has written nothing:
+// not the settings, not the call points, and no log file of the other copy went.
+TEST_F(CallsFromOutsideTest, ATerminationAtTheSecondCopysPanelEndsItAndWritesNothing)
+{
+    {
+        // A run of the program leaves its files, and a log file of a copy that still runs
+        // (this test process's own identifier stands for it).
+        RunningProgram earlier({QStringLiteral("-TraceStartup"), QStringLiteral("YES")}, environment());
+        ASSERT_TRUE(acceptTcpTestLineLogin(server)) << earlier.logText().toStdString();
+        ASSERT_TRUE(earlier.waitForLaunch()) << earlier.logText().toStdString();
+        ASSERT_TRUE(earlier.signal(SIGTERM));
+        ASSERT_TRUE(earlier.waitForEnd());
+    }
+    const QString logs = qEnvironmentVariable("XDG_STATE_HOME") + QStringLiteral("/Velmor/Logs");
+    const QString runningCopysLog =
+        logs + QStringLiteral("/Velmor.20200101-0000.%1.log").arg(::getpid());
+    writeFile(runningCopysLog, "the running copy's log\n");
+    const timespec old[2] = {{1577836800, 0}, {1577836800, 0}}; // 2020: older than any limit
+    ::utimensat(AT_FDCWD, QFile::encodeName(runningCopysLog).constData(), old, 0);
+
+    QDBusConnection holder = QDBusConnection::connectToBus(bus.address(), QStringLiteral("velmor-test-name-holder"));
+    ASSERT_TRUE(holder.isConnected());
+    ASSERT_TRUE(holder.registerService(QStringLiteral("org.velmor.Velmor")));
+    const QStringList folders{qEnvironmentVariable("XDG_CONFIG_HOME"), qEnvironmentVariable("XDG_DATA_HOME")};
+    const auto before = filesBelow(folders);
+    ASSERT_FALSE(before.isEmpty());
+
+    RunningProgram second({QStringLiteral("-TraceStartup"), QStringLiteral("YES"), QStringLiteral("-LogFilesMaxCountToKeep"),
+                           QStringLiteral("1")},
+                          environment());
+    ASSERT_TRUE(second.waitForLog(QStringLiteral(" init]"))) << second.logText().toStdString();
+    ASSERT_TRUE(second.signal(SIGTERM));
+    const std::optional<int> status = second.waitForEnd(10);
+    ASSERT_TRUE(status) << "still running: " << second.logText().toStdString();
+    ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status);
+    EXPECT_EQ(WEXITSTATUS(*status), 0);
+    EXPECT_EQ(changedFiles(before, filesBelow(folders)), QStringList()) << second.logText().toStdString();
+    EXPECT_TRUE(QFile::exists(runningCopysLog));
+    EXPECT_FALSE(second.logText().contains(QStringLiteral("Removing log file"))) << second.logText().toStdString();
+
+    holder.unregisterService(QStringLiteral("org.velmor.Velmor"));
+    QDBusConnection::disconnectFromBus(QStringLiteral("velmor-test-name-holder"));
 }
 
 } // namespace

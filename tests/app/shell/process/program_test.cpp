@@ -6,13 +6,15 @@
 #include "shell/uncaught_exception.h"
 
 #include "core/exception.h"
-#include "system/session_bus_instances.h"
 #include "shell_fixture.h"
 
 #include "private_bus.h"
+#include "system/session_bus_instances.h"
 #include "qt_printers.h"
 #include "test_environment.h"
 
+#include <QDirIterator>
+#include <QMap>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -20,6 +22,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 namespace velmor::test {
 namespace {
@@ -94,22 +97,28 @@ protected:
         Bundle::setMainBundle(Bundle::bundleWithPath(applicationsFolder() + QStringLiteral("/Velmor")));
     }
 
+    ~SecondInstanceTest() override
+    {
+        for (const QString& name : connections)
+            QDBusConnection::disconnectFromBus(name);
+    }
+
+    // A start of this process on the test's bus: a connection of its own stands for the
+    // process (the process's session bus may still be an earlier case's).
     bool initOnTheBus()
     {
-        ScopedEnv address("DBUS_SESSION_BUS_ADDRESS", bus.address().toUtf8());
+        connections.append(QStringLiteral("velmor-test-second-instance-%1").arg(connections.size()));
         controller = std::make_shared<AppController>();
         AppController::Platform platform;
         platform.application = &application;
         platform.alerts = alerts;
-        // A connection of this case's own: Qt keeps the process's session-bus connection
-        // for good, which would still point at the bus of an earlier case.
-        static int connections = 0;
-        platform.runningInstances = std::make_unique<SessionBusInstances>(
-            QDBusConnection::connectToBus(bus.address(), QStringLiteral("second-instance-%1").arg(++connections)));
+        platform.runningInstances =
+            std::make_shared<SessionBusInstances>(QDBusConnection::connectToBus(bus.address(), connections.last()));
         return controller->init(services(), std::move(platform));
     }
 
     PrivateBus bus;
+    QStringList connections;
 };
 
 TEST_F(SecondInstanceTest, ASecondStartAsksAndQuitEndsIt)
@@ -131,6 +140,60 @@ TEST_F(SecondInstanceTest, ASecondStartAsksAndQuitEndsIt)
     alerts->shown.clear();
     EXPECT_TRUE(initOnTheBus()) << "the name is free once the first instance has ended";
     EXPECT_TRUE(alerts->shown.isEmpty());
+}
+
+// Every file below the folders with its inode and bytes: an atomic rewrite with the same
+// bytes is a new inode, so it counts as a change too.
+QMap<QString, QPair<quint64, QByteArray>> filesBelow(const QStringList& folders)
+{
+    QMap<QString, QPair<quint64, QByteArray>> files;
+    for (const QString& folder : folders) {
+        QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            struct stat st {};
+            if (::lstat(QFile::encodeName(path).constData(), &st) == 0)
+                files.insert(path, {quint64(st.st_ino), readFile(path)});
+        }
+    }
+    return files;
+}
+
+// The paths whose files differ between two readings.
+QStringList changedFiles(const QMap<QString, QPair<quint64, QByteArray>>& before,
+                         const QMap<QString, QPair<quint64, QByteArray>>& after)
+{
+    QStringList changed;
+    for (auto it = after.cbegin(); it != after.cend(); ++it)
+        if (before.value(it.key()) != it.value())
+            changed.append(it.key());
+    for (auto it = before.cbegin(); it != before.cend(); ++it)
+        if (!after.contains(it.key()))
+            changed.append(it.key());
+    return changed;
+}
+
+// "Quit" at the panel of a copy that found another one running: that copy stored nothing
+// of its own yet, so its quit writes nothing (the running copy's files stay as they are).
+TEST_F(SecondInstanceTest, QuitAtThePanelWritesNothing)
+{
+    RunningProgram first({QStringLiteral("-TraceStartup"), QStringLiteral("YES")},
+                         {{"DBUS_SESSION_BUS_ADDRESS", bus.address().toUtf8()},
+                          {"DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/velmor-test-bus"}});
+    ASSERT_TRUE(first.waitForLaunch()) << first.logText().toStdString();
+    ASSERT_TRUE(first.signal(SIGSTOP)) << "the running copy writes nothing while the second one runs";
+    const QStringList folders{qEnvironmentVariable("XDG_CONFIG_HOME"), qEnvironmentVariable("XDG_DATA_HOME")};
+    const auto before = filesBelow(folders);
+
+    alerts->answers = {0};
+    EXPECT_FALSE(initOnTheBus());
+    EXPECT_EQ(application.terminations, 1);
+    controller->applicationWillTerminate(); // as the application object runs it on terminate
+    EXPECT_EQ(changedFiles(before, filesBelow(folders)), QStringList());
+
+    ASSERT_TRUE(first.signal(SIGCONT));
+    ASSERT_TRUE(first.signal(SIGTERM));
+    ASSERT_TRUE(first.waitForEnd());
 }
 
 // A line of the TCP test plug-in to a server of the test's own, the program's power

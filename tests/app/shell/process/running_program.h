@@ -63,13 +63,17 @@ public:
 
     pid_t pid() const { return m_pid; }
 
-    // The run's log file: the newest in the program's log folder that was not there before.
+    // The run's log file: the newest in the program's log folder that was not there before,
+    // kept once found (a program started later writes a newer one).
     QString logText() const
     {
-        for (const QString& file : logFiles())
-            if (!m_earlierLogs.contains(file))
-                return QString::fromUtf8(readFile(file));
-        return QString();
+        if (m_logFile.isEmpty())
+            for (const QString& file : logFiles())
+                if (!m_earlierLogs.contains(file)) {
+                    m_logFile = file;
+                    break;
+                }
+        return m_logFile.isEmpty() ? QString() : QString::fromUtf8(readFile(m_logFile));
     }
     bool waitForLog(const QString& text, double seconds = 20.0) const
     {
@@ -110,6 +114,7 @@ private:
 
     pid_t m_pid = -1;
     QStringList m_earlierLogs;
+    mutable QString m_logFile;
     mutable std::optional<int> m_status;
 };
 
