@@ -5,7 +5,6 @@
 
 #include "contacts/Contact.h"
 #include "contacts/ContactSearchTrace.h"
-#include "contacts/LDAPFilter.h"
 #include "contacts/QKLDAPConnection2.h"
 
 #include "core/alerts.h"
@@ -114,6 +113,11 @@ bool ContactDataSourceLDAP::initWithUniqueName(const QString& uniqueName, const 
 
 bool ContactDataSourceLDAP::connectionParametersAreValid()
 {
+    // A source that waits for a password has no connection to keep: a new one tries anew.
+    if (m_waitingForPassword) {
+        searchTrace(this, "connectionParametersAreValid", TraceSearchVerbose).logUsingFormat(u"connection parameters %@ valid", u"are not");
+        return false;
+    }
     const std::optional<QString> server = stringForKey(QStringLiteral("LDAPServer"));
     const std::optional<QString> user = stringForKey(QStringLiteral("LDAPUserDN"));
     const auto provider = services().password;
@@ -152,9 +156,11 @@ void ContactDataSourceLDAP::connect()
             // arriving while the alert is open do not raise it again.
             m_hasWarnedAboutMissingPassword = true;
         }
+        m_waitingForPassword = true;
         return;
     }
     m_hasWarnedAboutMissingPassword = false;
+    m_waitingForPassword = false;
     m_dataSourceConnecting = true;
 
     const std::int64_t minimum = defaults().integerForKey(QStringLiteral("LDAPMinimumSearchStringLength"));
@@ -315,20 +321,20 @@ void ContactDataSourceLDAP::backgroundConnectToLDAPServer(const LDAPConnectReque
 
 // ---- Matching
 
-QString ContactDataSourceLDAP::escapedSearchStringFrom(const QString& string)
-{
-    return ldapRemovedFilterOperators(string);
-}
-
 bool ContactDataSourceLDAP::contactMatchesSearchStrings(Contact& contact, const QStringList& strings)
 {
-    if (strings.isEmpty())
+    QStringList searched;
+    for (const QString& string : strings) {
+        if (static_cast<std::size_t>(string.size()) >= m_minimumSearchLength)
+            searched.append(string);
+    }
+    if (searched.isEmpty())
         return false;
     const auto contains = [](const std::optional<QString>& text, const QString& string) {
         return text && text->contains(string, Qt::CaseInsensitive);
     };
     const QStringList emails = contact.emailAdresses().value_or(QStringList());
-    return std::all_of(strings.cbegin(), strings.cend(), [&](const QString& string) {
+    return std::all_of(searched.cbegin(), searched.cend(), [&](const QString& string) {
         return contains(contact.name(), string) || contains(contact.organisation(), string)
             || std::any_of(emails.cbegin(), emails.cend(), [&](const QString& email) { return email.contains(string, Qt::CaseInsensitive); });
     });
