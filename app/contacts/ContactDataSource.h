@@ -163,6 +163,10 @@ protected:
     // cannot start one.
     virtual void startSearchThread(std::function<void()> body);
 
+    // Asked before each search on a connected source: whether the open connection still
+    // matches the settings. The base asks connectionParametersAreValid().
+    virtual bool connectionStillMatchesSettings() { return connectionParametersAreValid(); }
+
     // True while the source cannot connect before something else happens: a connect is
     // under way, or (a subclass's case) the connect lacks what it needs. Requests then
     // wait without a new connect: only the newest typed request, and every number.

@@ -92,7 +92,7 @@ bool ContactDataSource::readyToSearch(const char* method)
         connectGuarded();
         return false;
     }
-    if (!connectionParametersAreValid()) {
+    if (!connectionStillMatchesSettings()) {
         searchTrace(this, method, TraceSearchVerbose).logUsingFormat(u"data source connection parameters no longer valid");
         connectGuarded();
         return false;

@@ -130,6 +130,16 @@ bool ContactDataSourceLDAP::connectionParametersAreValid()
     return valid;
 }
 
+bool ContactDataSourceLDAP::connectionStillMatchesSettings()
+{
+    const auto same = [](const std::optional<QString>& a, const std::optional<QString>& b) { return a && b && *a == *b; };
+    const bool valid = same(m_originalServerNameOrAddressAndPort, stringForKey(QStringLiteral("LDAPServer")))
+        && same(m_originalLogonString, stringForKey(QStringLiteral("LDAPUserDN"))) && m_originalPassword.has_value();
+    searchTrace(this, "connectionStillMatchesSettings", TraceSearchVerbose)
+        .logUsingFormat(u"connection parameters %@ valid", valid ? u"are" : u"are not");
+    return valid;
+}
+
 void ContactDataSourceLDAP::connect()
 {
     const char* const method = "connect";

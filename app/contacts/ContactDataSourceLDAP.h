@@ -111,8 +111,9 @@ public:
     const LDAPAnswerLimits& answerLimits() const { return m_answerLimits; }
 
     // ---- Matching (main thread)
-    // Typed words stay as typed: the filter escapes what RFC 4515 asks for.
-    // Words shorter than minimumSearchLength are left out, as the search leaves them out.
+    // Typed words are searched as typed (the base's escapedSearchStringFrom()): the filter
+    // escapes what RFC 4515 asks for, so the cache matches the same words as the server.
+    // Words shorter than minimumSearchLength are left out here, as the search leaves them out.
     bool contactMatchesSearchStrings(Contact& contact, const QStringList& strings) override;
 
     // ---- Connect thread
@@ -133,6 +134,10 @@ public:
 
 protected:
     bool connectionIsPending() const override { return m_dataSourceConnecting || m_waitingForPassword; }
+    // Server and bind DN against the settings; the password was read by this connect
+    // attempt and is not asked for again before each search (a changed one reaches the
+    // source through connectionParametersAreValid() when the preferences window closes).
+    bool connectionStillMatchesSettings() override;
     void backgroundSearchForContactsMatchingStrings(const QStringList& strings) override;
     void backgroundSearchForContactsWithPhoneNumber(const ContactSearchResult& argument) override;
 

@@ -200,9 +200,13 @@ std::optional<QList<LDAPEntry>> ContactDataSourceLDAP::searchWithLDAPQueryString
     if (result == LDAP_SUCCESS) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
         const auto stop = [&] { ldap_abandon_ext(handle, messageID, nullptr, nullptr); };
+        // The first cut is told in full, the others counted: a server that sends too much
+        // must not flood the log as well.
+        int attributesCut = 0;
         const auto valuesCut = [&](const QString& dn, const QString& attribute, int count) {
-            always().logWithFormat(u"DN = '%@', attr = '%@': %d values, keeping the first %d", dn, attribute, count,
-                                   limits.valuesPerAttribute);
+            if (attributesCut++ == 0)
+                always().logWithFormat(u"DN = '%@', attr = '%@': %d values, keeping the first %d", dn, attribute, count,
+                                       limits.valuesPerAttribute);
         };
         const auto valueTooLong = [&](const QString& dn, const QString& attribute, int index, qsizetype limit) {
             traced().logUsingFormat(u"DN = '%@', attr = '%@', value #%d is longer than %d bytes, discarding ...", dn, attribute, index,
@@ -262,6 +266,8 @@ std::optional<QList<LDAPEntry>> ContactDataSourceLDAP::searchWithLDAPQueryString
                 break; // references are not followed here
             }
         }
+        if (attributesCut > 1)
+            always().logWithFormat(u"values of %d more attributes were left out of the answer to %@", attributesCut - 1, filter);
     }
     traced().logUsingFormat(u"ldap_search_st(%p, %s, LDAP_SCOPE_SUBTREE, %s, *, 0, %d secs, *) returns '%s' (%d)",
                             static_cast<const void*>(handle), base->constData(), filterBytes->constData(), seconds, ldap_err2string(result),

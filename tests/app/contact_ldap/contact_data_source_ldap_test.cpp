@@ -355,6 +355,7 @@ TEST_F(LDAPSourceTest, WhileThePasswordIsMissingRequestsWaitBoundedAndTheStoreIs
     source->connect();
     EXPECT_FALSE(source->waitingForPassword());
     EXPECT_TRUE(waitUntil([&] { return source->searchQueue().isEmpty() && !source->activeSearchInProgress(); }, 20));
+    EXPECT_EQ(m_passwordLookups, 2) << "one look-up for the connect, none for each search it runs";
 }
 
 TEST_F(LDAPSourceTest, TypedTextReachesTheCompletionListAndTheConnectionIsLetGo)
