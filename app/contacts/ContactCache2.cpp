@@ -236,6 +236,14 @@ void ContactCache2::addResultsFromContactSearchFor(const ContactList& results, c
     }
 }
 
+void ContactCache2::removeEntriesOfDataSource(const ContactDataSource* source)
+{
+    if (!source)
+        return;
+    searchTrace(this, "removeEntriesOfDataSource", TraceSearchCache).logUsingFormat(u"removing the cached answers of %@", source->uniqueName());
+    m_contactCachesPerDataSource.remove(source->uniqueName());
+}
+
 QString ContactCache2::descriptionOfContactDataSourceUserInputSearchCache(const EntryMap& entries)
 {
     std::vector<std::pair<QString, const ContactCacheEntry*>> keyed;

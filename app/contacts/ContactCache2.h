@@ -54,6 +54,10 @@ public:
     void addResultsFromContactSearchFor(const ContactList& results, const QStringList& strings, const QString& searchType,
                                         const ContactDataSource* source, bool resultsAreComplete);
 
+    // Forgets every answer filed under the source's unique name, of both kinds: a source
+    // whose contacts changed calls it, so that the next look-up searches again.
+    void removeEntriesOfDataSource(const ContactDataSource* source);
+
     // "{\n\t(key) = <entry> ... }", the keys in case-insensitive order.
     static QString descriptionOfContactDataSourceUserInputSearchCache(const EntryMap& entries);
 

@@ -104,7 +104,7 @@ void ContactDataSource::connectGuarded()
 
 // ---- Entry points
 
-void ContactDataSource::triggerSearchForContactsMatchingStrings(const QStringList& strings)
+void ContactDataSource::triggerSearchForContactsMatchingStrings(const QStringList& strings, std::uint64_t inputNumber)
 {
     const char* const method = "triggerSearchForContactsMatchingStrings";
     traceSearchStrings(this, method, strings);
@@ -125,11 +125,11 @@ void ContactDataSource::triggerSearchForContactsMatchingStrings(const QStringLis
         return;
     }
     if (longest < m_minimumImmediateSearchLength) {
-        delaySearchRequestForContactsMatchingStrings(escaped);
+        delaySearchRequestForContactsMatchingStrings(escaped, inputNumber);
         return;
     }
     delaySearchRequestForContactsMatchingStrings(std::nullopt);
-    enqueueSearchRequestForContactsMatchingStrings(escaped);
+    enqueueSearchRequestForContactsMatchingStrings(escaped, inputNumber);
     runNextRequestFromSearchQueue();
 }
 
@@ -143,24 +143,29 @@ void ContactDataSource::triggerSearchForContactsWithPhoneNumber(const QString& p
 
 // ---- Holding back
 
-void ContactDataSource::delaySearchRequestForContactsMatchingStrings(const std::optional<QStringList>& strings)
+void ContactDataSource::delaySearchRequestForContactsMatchingStrings(const std::optional<QStringList>& strings, std::uint64_t inputNumber)
 {
     const char* const method = "delaySearchRequestForContactsMatchingStrings";
     const velmor::Value previous = m_delayedSearchStringArray ? velmor::Value(joinedSearchStrings(*m_delayedSearchStringArray)) : velmor::Value();
     if (!strings) {
         searchTrace(this, method, TraceSearchVerbose).logUsingFormat(u"removing previous delayedSearchStringArray='%@'", previous);
         m_delayedSearchStringArray.reset();
+        m_delayedInputNumber = 0;
         m_searchRequestDelayTimer.cancel();
         return;
     }
     const QString text = joinedSearchStrings(*strings);
     searchTrace(this, method, TraceSearchVerbose)
         .logUsingFormat(u"aSearchStringArray='%@', previous delayedSearchStringArray='%@'", text, previous);
-    // The same input in other letters does not restart the wait.
-    if (m_delayedSearchStringArray && QString::localeAwareCompare(text.toCaseFolded(), joinedSearchStrings(*m_delayedSearchStringArray).toCaseFolded()) == 0)
+    // The same input in other letters does not restart the wait; its answer serves the
+    // newer input.
+    if (m_delayedSearchStringArray && QString::localeAwareCompare(text.toCaseFolded(), joinedSearchStrings(*m_delayedSearchStringArray).toCaseFolded()) == 0) {
+        m_delayedInputNumber = inputNumber;
         return;
+    }
 
     m_delayedSearchStringArray = strings;
+    m_delayedInputNumber = inputNumber;
     searchTrace(this, method, TraceSearchVerbose).logUsingFormat(u"new delayedSearchStringArray=%@", text);
     m_searchRequestDelayTimer.cancel();
     searchTrace(this, method, TraceSearchVerbose).logUsingFormat(u"start searchRequestDelayTimer (%.0f ms)", m_searchDelay * 1000.0);
@@ -176,19 +181,20 @@ void ContactDataSource::searchRequestDelayPeriodHasExpired()
     m_searchRequestDelayTimer = {};
     const std::optional<QStringList> held = m_delayedSearchStringArray;
     if (held)
-        enqueueSearchRequestForContactsMatchingStrings(*held);
+        enqueueSearchRequestForContactsMatchingStrings(*held, m_delayedInputNumber);
     delaySearchRequestForContactsMatchingStrings(std::nullopt);
     runNextRequestFromSearchQueue();
 }
 
 // ---- Queue
 
-void ContactDataSource::enqueueSearchRequestForContactsMatchingStrings(const QStringList& strings)
+void ContactDataSource::enqueueSearchRequestForContactsMatchingStrings(const QStringList& strings, std::uint64_t inputNumber)
 {
     ContactSearchRequest request;
     request.searchType = kUserInputSearch;
     request.searchStrings = strings;
-    if (m_dataSourceConnecting)
+    request.inputNumber = inputNumber;
+    if (connectionIsPending())
         dropWaitingUserInputRequests();
     enqueueSearchRequest(std::move(request));
     const QString text = joinedSearchStrings(strings);
@@ -304,6 +310,7 @@ void ContactDataSource::runNextRequestFromSearchQueue()
                 owner->addResultsFromPhoneNumberSearch(answer, request.callID, false);
             } else {
                 answer.searchStrings = request.searchStrings;
+                answer.inputNumber = request.inputNumber;
                 owner->addResultsFromUserInputSearch(answer, false);
             }
             continue;

@@ -116,16 +116,19 @@ public:
     // ---- Entry points of the controller (main thread)
     // Typed words: too short ones are not searched, short ones are held back for
     // searchDelay (newer input replaces them), longer ones are queued at once.
-    void triggerSearchForContactsMatchingStrings(const QStringList& strings);
+    // `inputNumber` names the controller's input they come from and travels with the
+    // request to its answer (ContactSearchResult::inputNumber).
+    void triggerSearchForContactsMatchingStrings(const QStringList& strings, std::uint64_t inputNumber = 0);
     // An inbound caller's number: queued at once, never held back.
     void triggerSearchForContactsWithPhoneNumber(const QString& phoneNumber, const velmor::Value& callID,
                                                  const std::shared_ptr<QKTelephonyConnection>& connection);
 
     // ---- Queue and flow (main thread)
     // Holds the strings back, or with null cancels what is held back.
-    void delaySearchRequestForContactsMatchingStrings(const std::optional<QStringList>& strings);
+    // The same words in other letters keep the wait running and take on `inputNumber`.
+    void delaySearchRequestForContactsMatchingStrings(const std::optional<QStringList>& strings, std::uint64_t inputNumber = 0);
     void searchRequestDelayPeriodHasExpired();
-    void enqueueSearchRequestForContactsMatchingStrings(const QStringList& strings);
+    void enqueueSearchRequestForContactsMatchingStrings(const QStringList& strings, std::uint64_t inputNumber = 0);
     void enqueueSearchRequestForContactsWithPhoneNumber(const QString& phoneNumber, const velmor::Value& callID,
                                                         const std::shared_ptr<QKTelephonyConnection>& connection);
     // Runs the head of the queue: from the cache, by a search, or by connecting first.
@@ -155,6 +158,19 @@ protected:
     // Runs `fn` on the main thread and waits until it has run. False when it did not run
     // because the application is quitting: the search's answer is then dropped.
     static bool handOverToMainThread(const std::function<void()>& fn);
+
+    // Runs `body` on a new detached thread; throws std::system_error when the system
+    // cannot start one.
+    virtual void startSearchThread(std::function<void()> body);
+
+    // Asked before each search on a connected source: whether the open connection still
+    // matches the settings. The base asks connectionParametersAreValid().
+    virtual bool connectionStillMatchesSettings() { return connectionParametersAreValid(); }
+
+    // True while the source cannot connect before something else happens: a connect is
+    // under way, or (a subclass's case) the connect lacks what it needs. Requests then
+    // wait without a new connect: only the newest typed request, and every number.
+    virtual bool connectionIsPending() const { return m_dataSourceConnecting; }
 
     // ---- Fields subclasses set in their initializer or while connecting
     std::size_t m_minimumSearchLength = 1;
@@ -197,5 +213,7 @@ private:
     velmor::Scheduler* m_scheduler = nullptr; // null: the main thread's
     std::uint64_t m_nextRequestSerial = 1;
     std::uint64_t m_searchedRequestSerial = 0; // the request of the running search
+    std::uint64_t m_searchedInputNumber = 0;   // and the input it serves
+    std::uint64_t m_delayedInputNumber = 0;    // the input of the held-back strings
     std::uint64_t m_searchNumber = 0;          // counts the searches started
 };

@@ -74,12 +74,17 @@ void ContactDataSource::backgroundSearchForContactsWithPhoneNumber(const Contact
 
 // ---- Starting
 
+void ContactDataSource::startSearchThread(std::function<void()> body)
+{
+    std::thread(std::move(body)).detach();
+}
+
 bool ContactDataSource::readyToSearch(const char* method)
 {
     if (!m_dataSourceRequiresConnection)
         return true;
     if (!m_dataSourceConnected) {
-        if (m_dataSourceConnecting) {
+        if (connectionIsPending()) {
             searchTrace(this, method, TraceSearchVerbose).logUsingFormat(u"data source not connected but connecting");
             return false;
         }
@@ -87,7 +92,7 @@ bool ContactDataSource::readyToSearch(const char* method)
         connectGuarded();
         return false;
     }
-    if (!connectionParametersAreValid()) {
+    if (!connectionStillMatchesSettings()) {
         searchTrace(this, method, TraceSearchVerbose).logUsingFormat(u"data source connection parameters no longer valid");
         connectGuarded();
         return false;
@@ -128,10 +133,11 @@ void ContactDataSource::startBackgroundSearch(std::function<void()> search, bool
     const std::uint64_t searchNumber = ++m_searchNumber;
     m_activeSearchInProgress = true;
     m_searchedRequestSerial = serial;
+    m_searchedInputNumber = m_searchQueue.isEmpty() ? 0 : m_searchQueue.first().inputNumber;
 
     RunningSearches::instance().started();
     try {
-        std::thread([self = shared_from_this(), search = std::move(search), searchNumber, userInput]() mutable {
+        startSearchThread([self = shared_from_this(), search = std::move(search), searchNumber, userInput]() mutable {
             // Runs when the thread's work is over, also when it unwinds.
             struct Ending {
                 std::shared_ptr<ContactDataSource> self;
@@ -156,11 +162,14 @@ void ContactDataSource::startBackgroundSearch(std::function<void()> search, bool
             } ending{std::move(self), searchNumber, userInput};
             velmor::catchAtBoundary(search);
             search = nullptr;
-        }).detach();
+        });
     } catch (const std::system_error& error) {
         RunningSearches::instance().ended();
         const QString reason = QString::fromLocal8Bit(error.what());
         QKLog::logSelf(this, "startBackgroundSearch").logAlways(true).logWithFormat(u"could not start a search thread: %@", reason);
+        // Its start was announced: so is its end, or the search spinner would turn for good.
+        if (userInput)
+            velmor::NotificationCenter::defaultCenter().post(kUserInputSearchEndedNotification, this);
         finishSearchOf(serial);
     }
 }
@@ -220,6 +229,7 @@ void ContactDataSource::searchForContactsMatchingStringsCompleted(const ContactS
     ContactSearchResult delivered;
     delivered.contactDataSource = shared_from_this();
     delivered.searchStrings = result.searchStrings.value_or(QStringList());
+    delivered.inputNumber = m_searchedInputNumber;
     delivered.foundContacts = result.foundContacts;
     delivered.resultsAreComplete = result.resultsAreComplete.value_or(false);
 

@@ -5,7 +5,6 @@
 
 #include "contacts/Contact.h"
 #include "contacts/ContactSearchTrace.h"
-#include "contacts/LDAPFilter.h"
 #include "contacts/QKLDAPConnection2.h"
 
 #include "core/alerts.h"
@@ -115,6 +114,11 @@ bool ContactDataSourceLDAP::initWithUniqueName(const QString& uniqueName, const 
 
 bool ContactDataSourceLDAP::connectionParametersAreValid()
 {
+    // A source that waits for a password has no connection to keep: a new one tries anew.
+    if (m_waitingForPassword) {
+        searchTrace(this, "connectionParametersAreValid", TraceSearchVerbose).logUsingFormat(u"connection parameters %@ valid", u"are not");
+        return false;
+    }
     const std::optional<QString> server = stringForKey(QStringLiteral("LDAPServer"));
     const std::optional<QString> user = stringForKey(QStringLiteral("LDAPUserDN"));
     const auto provider = services().password;
@@ -123,6 +127,16 @@ bool ContactDataSourceLDAP::connectionParametersAreValid()
     const bool valid = same(m_originalServerNameOrAddressAndPort, server) && same(m_originalLogonString, user)
         && same(m_originalPassword, password);
     searchTrace(this, "connectionParametersAreValid", TraceSearchVerbose)
+        .logUsingFormat(u"connection parameters %@ valid", valid ? u"are" : u"are not");
+    return valid;
+}
+
+bool ContactDataSourceLDAP::connectionStillMatchesSettings()
+{
+    const auto same = [](const std::optional<QString>& a, const std::optional<QString>& b) { return a && b && *a == *b; };
+    const bool valid = same(m_originalServerNameOrAddressAndPort, stringForKey(QStringLiteral("LDAPServer")))
+        && same(m_originalLogonString, stringForKey(QStringLiteral("LDAPUserDN"))) && m_originalPassword.has_value();
+    searchTrace(this, "connectionStillMatchesSettings", TraceSearchVerbose)
         .logUsingFormat(u"connection parameters %@ valid", valid ? u"are" : u"are not");
     return valid;
 }
@@ -155,9 +169,11 @@ void ContactDataSourceLDAP::connect()
             // arriving while the alert is open do not raise it again.
             m_hasWarnedAboutMissingPassword = true;
         }
+        m_waitingForPassword = true;
         return;
     }
     m_hasWarnedAboutMissingPassword = false;
+    m_waitingForPassword = false;
     m_dataSourceConnecting = true;
 
     const std::int64_t minimum = defaults().integerForKey(QStringLiteral("LDAPMinimumSearchStringLength"));
@@ -318,20 +334,20 @@ void ContactDataSourceLDAP::backgroundConnectToLDAPServer(const LDAPConnectReque
 
 // ---- Matching
 
-QString ContactDataSourceLDAP::escapedSearchStringFrom(const QString& string)
-{
-    return ldapRemovedFilterOperators(string);
-}
-
 bool ContactDataSourceLDAP::contactMatchesSearchStrings(Contact& contact, const QStringList& strings)
 {
-    if (strings.isEmpty())
+    QStringList searched;
+    for (const QString& string : strings) {
+        if (static_cast<std::size_t>(string.size()) >= m_minimumSearchLength)
+            searched.append(string);
+    }
+    if (searched.isEmpty())
         return false;
     const auto contains = [](const std::optional<QString>& text, const QString& string) {
         return text && text->contains(string, Qt::CaseInsensitive);
     };
     const QStringList emails = contact.emailAdresses().value_or(QStringList());
-    return std::all_of(strings.cbegin(), strings.cend(), [&](const QString& string) {
+    return std::all_of(searched.cbegin(), searched.cend(), [&](const QString& string) {
         return contains(contact.name(), string) || contains(contact.organisation(), string)
             || std::any_of(emails.cbegin(), emails.cend(), [&](const QString& email) { return email.contains(string, Qt::CaseInsensitive); });
     });

@@ -31,6 +31,18 @@ struct LDAPSourceServices {
 // order; "dn" holds the distinguished name when the server gave one.
 using LDAPEntry = QHash<QString, QStringList>;
 
+// What one search keeps of the server's answer, whatever the server sends: a broken or
+// hostile server must hold neither the search thread nor the memory.
+struct LDAPAnswerLimits {
+    // Values kept of one attribute of one entry; the others are left out (logged).
+    int valuesPerAttribute = 100;
+    // Directory data kept of one answer: values, attribute names and distinguished names,
+    // plus a small charge per entry and per value. The entries beyond it are left out
+    // (logged) and the answer is not complete. No single message from the server may be
+    // larger either: such a message fails the search.
+    qsizetype bytesPerAnswer = 4 * 1024 * 1024;
+};
+
 // The settings a connect takes to the connect thread.
 struct LDAPConnectRequest {
     std::optional<QString> server;
@@ -86,12 +98,22 @@ public:
     int serverPort() const { return m_serverPort; }
     const QStringList& ldapSearchResultAttributes() const { return m_ldapSearchResultAttributes; }
     bool hasWarnedAboutMissingPassword() const { return m_hasWarnedAboutMissingPassword; }
+    // A connect found the password missing: requests wait as while connecting, and no
+    // request connects (nor asks for the password) again. The stretch ends with the next
+    // connect() that the source is asked for directly, or with the source, which the
+    // controller replaces when the preferences window closes.
+    bool waitingForPassword() const { return m_waitingForPassword; }
     // Connect and bind give up after this long (10 s unless set): a server that accepts
     // and never answers must not hold the connect thread.
     void setConnectTimeout(double seconds) { m_connectTimeout = seconds; }
+    // Set on the main thread while no search runs.
+    void setAnswerLimits(const LDAPAnswerLimits& limits) { m_answerLimits = limits; }
+    const LDAPAnswerLimits& answerLimits() const { return m_answerLimits; }
 
     // ---- Matching (main thread)
-    QString escapedSearchStringFrom(const QString& string) override;
+    // Typed words are searched as typed (the base's escapedSearchStringFrom()): the filter
+    // escapes what RFC 4515 asks for, so the cache matches the same words as the server.
+    // Words shorter than minimumSearchLength are left out here, as the search leaves them out.
     bool contactMatchesSearchStrings(Contact& contact, const QStringList& strings) override;
 
     // ---- Connect thread
@@ -111,6 +133,11 @@ public:
     std::shared_ptr<Contact> contactFromLDAPEntry(const LDAPEntry& entry, bool includePhotos);
 
 protected:
+    bool connectionIsPending() const override { return m_dataSourceConnecting || m_waitingForPassword; }
+    // Server and bind DN against the settings; the password was read by this connect
+    // attempt and is not asked for again before each search (a changed one reaches the
+    // source through connectionParametersAreValid() when the preferences window closes).
+    bool connectionStillMatchesSettings() override;
     void backgroundSearchForContactsMatchingStrings(const QStringList& strings) override;
     void backgroundSearchForContactsWithPhoneNumber(const ContactSearchResult& argument) override;
 
@@ -143,5 +170,7 @@ private:
     QStringList m_ldapResultAttributesMobilePhone;
     QStringList m_ldapResultAttributesOtherPhone;
     bool m_hasWarnedAboutMissingPassword = false;
+    bool m_waitingForPassword = false;
     double m_connectTimeout = 10;
+    LDAPAnswerLimits m_answerLimits;
 };

@@ -122,6 +122,7 @@ void ContactSearchController::searchForContactsWithUserInput(const QString& text
     QStringList words = QKFoundation::componentsSeparatedByWhitespace(text);
     words.removeAll(QString());
     setCurrentUserInputSearchString(joinedSearchStrings(words));
+    const std::uint64_t inputNumber = ++m_currentUserInputNumber;
 
     ContactList list{Contact::contactWithUserInput(text)};
     if (!words.isEmpty()) {
@@ -135,7 +136,7 @@ void ContactSearchController::searchForContactsWithUserInput(const QString& text
             } else {
                 searchTrace(this, method, TraceSearchVerbose)
                     .logUsingFormat(u"did not find cached results from %@, will trigger search", source);
-                source->triggerSearchForContactsMatchingStrings(words);
+                source->triggerSearchForContactsMatchingStrings(words, inputNumber);
             }
         }
     }
@@ -161,8 +162,12 @@ void ContactSearchController::addResultsFromUserInputSearch(const ContactSearchR
     searchTrace(this, method, TraceSearchVerbose)
         .logUsingFormat(u"[foundContacts count]=%d, searchStrings='%@', currentUserInputSearchString=%@", count, text,
                         m_currentUserInputSearchString);
-    // An answer to older input was cached above; it is not shown.
-    if (!sameText(text, m_currentUserInputSearchString))
+    // An answer to older input was cached above; it is not shown. A source may have
+    // searched other words than were typed (escaped ones), so its answer is known by the
+    // input it serves.
+    const bool current = result.inputNumber != 0 ? result.inputNumber == m_currentUserInputNumber
+                                                 : sameText(text, m_currentUserInputSearchString);
+    if (!current)
         return;
     searchTrace(this, method, TraceSearchVerbose).logUsingFormat(u"adding found Contacts to currentUserInputSearchResults");
     sortAndAddToCurrentUserInputSearchResults(result.foundContacts);

@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 
@@ -74,8 +75,11 @@ public:
     std::size_t currentUserInputSearchResultsCount() const;
     // The contact at the index; null when the index is not below the count.
     std::shared_ptr<Contact> currentUserInputSearchResultAtIndex(std::size_t index) const;
-    // A source's answer: cached when `addToCache`, shown when it answers the current input.
+    // A source's answer: cached when `addToCache`, shown when it answers the current input:
+    // by its inputNumber when it has one, else by its words (in any letter case).
     void addResultsFromUserInputSearch(const ContactSearchResult& result, bool addToCache);
+    // Counts the typed inputs; the requests of the current one carry this number.
+    std::uint64_t currentUserInputNumber() const { return m_currentUserInputNumber; }
 
     // ---- Inbound caller
     // Asks every enabled source for the number: announces the cached contacts at once
@@ -112,6 +116,7 @@ private:
     std::shared_ptr<ContactDataSource> m_theSingleLDAPContactDataSource;
     std::unique_ptr<ContactCache2> m_contactCache;
     QString m_currentUserInputSearchString;
+    std::uint64_t m_currentUserInputNumber = 0;
     std::optional<ContactList> m_currentUserInputSearchResults;
 
     ContactSearchEnvironment m_environment;

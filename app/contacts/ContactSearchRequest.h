@@ -33,6 +33,8 @@ struct ContactSearchRequest {
     velmor::Value callID;                               // a number; phone-number requests only
     std::shared_ptr<QKTelephonyConnection> connection; // phone-number requests only
     std::uint64_t serial = 0;                           // set by the queue; tells requests apart
+    // The controller's number of the typed input this request serves; 0: none given.
+    std::uint64_t inputNumber = 0;
 };
 
 // What a search answers, from a source's search or from the cache.
@@ -51,4 +53,7 @@ struct ContactSearchResult {
     // False when the source held more matches than it returned. Absent reads as false:
     // an answer that does not say it is complete is never used to derive others.
     std::optional<bool> resultsAreComplete;
+    // User input: the inputNumber of the request answered (0: none given). The controller
+    // tells the answer to its current input by it, whatever the source made of the words.
+    std::uint64_t inputNumber = 0;
 };

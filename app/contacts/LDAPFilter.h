@@ -19,8 +19,8 @@ enum class LDAPPhoneNumberSearchVersion {
 // name has none.
 std::optional<LDAPPhoneNumberSearchVersion> ldapPhoneNumberSearchVersionNamed(const std::optional<QString>& name);
 
-// The text without "(", ")", "|" and "&". Typed text never carries filter operators, so
-// the result cache and the other sources see the same words as the filter.
+// The text without "(", ")", "|" and "&": a caller's number without the brackets and
+// separators of its written form.
 QString ldapRemovedFilterOperators(const QString& text);
 
 // The text as a filter assertion value: "*", "(", ")", "\" and NUL as a backslash and two

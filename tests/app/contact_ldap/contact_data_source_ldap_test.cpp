@@ -7,6 +7,8 @@
 #include "contacts/LDAPFilter.h"
 #include "contacts/QKLDAPConnection2.h"
 
+#include "QKTelephony/QKTelephonyConnection.h"
+
 #include "foundation/QKLog.h"
 
 #include "core/notification_center.h"
@@ -27,7 +29,9 @@
 #include <QTcpServer>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
+#include <optional>
 
 namespace velmor::test {
 namespace {
@@ -74,7 +78,11 @@ protected:
         set(QStringLiteral("LDAPSearchBase"), kBase);
         set(QStringLiteral("LDAPUserDN"), QString()); // the built-in default
         QKLog::initializeTraceDefaultsDict();
-        ContactDataSourceLDAP::setServices({[this] { return m_password; }, nullptr});
+        ContactDataSourceLDAP::setServices({[this] {
+                                                ++m_passwordLookups;
+                                                return m_password;
+                                            },
+                                            nullptr});
     }
     void TearDown() override
     {
@@ -113,9 +121,32 @@ protected:
         return entries.value_or(QList<LDAPEntry>());
     }
 
+    // The distinguished names that ldapsearch finds with `filter`; null without the tool.
+    static std::optional<QStringList> ldapsearchDNs(const QString& filter)
+    {
+        const QString ldapsearch = QStandardPaths::findExecutable(QStringLiteral("ldapsearch"));
+        if (ldapsearch.isEmpty())
+            return std::nullopt;
+        QProcess tool;
+        tool.start(ldapsearch, {QStringLiteral("-x"), QStringLiteral("-LLL"), QStringLiteral("-o"), QStringLiteral("ldif-wrap=no"),
+                                QStringLiteral("-H"), s_slapd->uri(), QStringLiteral("-b"), kBase, filter, QStringLiteral("1.1")});
+        EXPECT_TRUE(tool.waitForFinished(10000));
+        EXPECT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+        QStringList dns;
+        for (const QString& line : QString::fromUtf8(tool.readAllStandardOutput()).split(u'\n')) {
+            if (line.startsWith(u"dn:: "))
+                dns.append(QString::fromUtf8(QByteArray::fromBase64(line.mid(5).toLatin1())));
+            else if (line.startsWith(u"dn: "))
+                dns.append(line.mid(4));
+        }
+        dns.sort();
+        return dns;
+    }
+
     static inline PrivateSlapd* s_slapd = nullptr;
     ScopedEnv m_noInit{"LDAPNOINIT", QByteArray("1")};
     QString m_password;
+    std::atomic<int> m_passwordLookups = 0;
     std::vector<std::shared_ptr<HeldLDAPSource>> m_sources;
 };
 
@@ -296,6 +327,37 @@ TEST_F(LDAPSourceTest, AMissingPasswordIsReportedOncePerStretchOfAttempts)
     EXPECT_EQ(source->ldapConnection(), nullptr);
 }
 
+TEST_F(LDAPSourceTest, WhileThePasswordIsMissingRequestsWaitBoundedAndTheStoreIsAskedOnce)
+{
+    set(QStringLiteral("LDAPPasswordUseSystemKeychain"), true);
+    set(QStringLiteral("LDAPUserDN"), kMeiDN);
+    const auto source = connectedSource();
+    ASSERT_TRUE(source->waitingForPassword());
+    EXPECT_EQ(m_passwordLookups, 1);
+
+    // Fifty keystrokes and five calls: only the newest typed text waits, with every number.
+    const auto connection = std::make_shared<QKTelephonyConnection>();
+    QString typed = QStringLiteral("Mei");
+    for (int i = 0; i < 50; ++i) {
+        source->triggerSearchForContactsMatchingStrings({typed});
+        if (i % 10 == 9)
+            source->triggerSearchForContactsWithPhoneNumber(QStringLiteral("030123456%1").arg(i / 10), Value(i), connection);
+        typed += u'x';
+    }
+    EXPECT_EQ(source->searchQueue().size(), 6);
+    EXPECT_EQ(m_passwordLookups, 1) << "the secret store is asked once per connect attempt, not per keystroke";
+    EXPECT_FALSE(source->dataSourceConnecting());
+    EXPECT_FALSE(source->connectionParametersAreValid()) << "the controller makes a new source when the preferences close";
+
+    // A connect that finds the password runs what waits.
+    m_password = QStringLiteral("mei-password");
+    source->hold = false;
+    source->connect();
+    EXPECT_FALSE(source->waitingForPassword());
+    EXPECT_TRUE(waitUntil([&] { return source->searchQueue().isEmpty() && !source->activeSearchInProgress(); }, 20));
+    EXPECT_EQ(m_passwordLookups, 2) << "one look-up for the connect, none for each search it runs";
+}
+
 TEST_F(LDAPSourceTest, TypedTextReachesTheCompletionListAndTheConnectionIsLetGo)
 {
     set(QStringLiteral("LDAPEnabled"), true);
@@ -327,6 +389,62 @@ TEST_F(LDAPSourceTest, TypedTextReachesTheCompletionListAndTheConnectionIsLetGo)
     EXPECT_TRUE(waitUntil([] { return ContactDataSource::waitForBackgroundSearches(0); }));
 }
 
+TEST_F(LDAPSourceTest, TypedFilterCharactersListWhatLdapsearchFindsWithTheSameFilter)
+{
+    set(QStringLiteral("LDAPEnabled"), true);
+    ManualScheduler clock{Date{1000.0}};
+    auto controller = std::make_shared<ContactSearchController>();
+    ContactSearchEnvironment environment;
+    environment.clock = &clock;
+    controller->initWithEnvironment(environment);
+    controller->setupDataSources();
+    const auto source = std::dynamic_pointer_cast<ContactDataSourceLDAP>(controller->theSingleLDAPContactDataSource());
+    ASSERT_TRUE(source);
+    ASSERT_TRUE(waitUntil([&] { return !source->dataSourceConnecting(); }));
+    const auto listed = [&] {
+        QStringList names;
+        for (std::size_t i = 1; i < controller->currentUserInputSearchResultsCount(); ++i)
+            names.append(controller->currentUserInputSearchResultAtIndex(i)->name().value_or(QString()));
+        names.sort();
+        return names;
+    };
+    const auto listedDNs = [&] {
+        QStringList dns;
+        for (std::size_t i = 1; i < controller->currentUserInputSearchResultsCount(); ++i)
+            dns.append(controller->currentUserInputSearchResultAtIndex(i)->uid().value_or(QString()));
+        dns.sort();
+        return dns;
+    };
+
+    const struct {
+        QString typed;
+        QStringList searched; // the words long enough to be searched
+        QStringList names;
+    } cases[] = {
+        {QStringLiteral("(Star"), {QStringLiteral("(Star")}, {QStringLiteral("Jürgen (Star*) Ölmann")}},
+        {QStringLiteral("Sales & Co"), {QStringLiteral("Sales"), QStringLiteral("Co")}, {QStringLiteral("Mei Huang"), QStringLiteral("Rosa Klee")}},
+        {QStringLiteral("AT&T"), {QStringLiteral("AT&T")}, {QStringLiteral("Pipe|Person")}},
+        {QStringLiteral("Pipe|Person"), {QStringLiteral("Pipe|Person")}, {QStringLiteral("Pipe|Person")}},
+    };
+    // Pasted, the text is searched; typed key by key, as the dial window asks, it is mostly
+    // answered from the cached answers of shorter text.
+    for (const bool keyByKey : {false, true}) {
+        clock.advance(3600); // nothing cached is fresh any more
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.typed.toStdString() + (keyByKey ? " key by key" : " pasted"));
+            for (qsizetype length = keyByKey ? 1 : c.typed.size(); length <= c.typed.size(); ++length) {
+                controller->searchForContactsWithUserInput(c.typed.left(length));
+                ASSERT_TRUE(waitUntil([&] { return source->searchQueue().isEmpty() && !source->activeSearchInProgress(); }, 20));
+            }
+            EXPECT_TRUE(waitUntil([&] { return listed() == c.names; }, 2)) << listed().join(u',').toStdString();
+            const QString filter = ldapSubstringFilter(c.searched, {QStringLiteral("cn"), QStringLiteral("o")});
+            if (const auto dns = ldapsearchDNs(filter)) {
+                EXPECT_EQ(listedDNs(), *dns) << filter.toStdString();
+            }
+        }
+    }
+}
+
 // ---- Searches
 
 TEST_F(LDAPSourceTest, TypedWordsFindThePeople)
@@ -344,13 +462,16 @@ TEST_F(LDAPSourceTest, TypedWordsFindThePeople)
         {{QStringLiteral("Trading")},
          {QStringLiteral("Ann Ortiz"), QStringLiteral("Jürgen (Star*) Ölmann"), QStringLiteral("Li Wei"), QStringLiteral("Nobody Numbers")},
          true},
-        // A typed star is a star, not a wildcard; operators are removed.
+        // A typed star is a star, not a wildcard; so are the other filter characters.
         {{QStringLiteral("r*)")}, {QStringLiteral("Jürgen (Star*) Ölmann")}, true},
         {{QStringLiteral("n*")}, {}, true},
         {{QStringLiteral("(Star")}, {QStringLiteral("Jürgen (Star*) Ölmann")}, true},
         {{QStringLiteral("ölmann")}, {QStringLiteral("Jürgen (Star*) Ölmann")}, true},
-        // Too short after the operators went: nothing is sent.
-        {{QStringLiteral("M&")}, {}, false},
+        // The other filter characters are searched as they are written.
+        {{QStringLiteral("AT&T")}, {QStringLiteral("Pipe|Person")}, true},
+        {{QStringLiteral("e|P")}, {QStringLiteral("Pipe|Person")}, true},
+        // Too short: nothing is sent.
+        {{QStringLiteral("M")}, {}, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.words.join(u'+').toStdString());
@@ -464,6 +585,50 @@ TEST_F(LDAPSourceTest, ASearchPastItsTimeLimitGivesTheConnectionUp)
     EXPECT_EQ(source->ldapConnection(), nullptr);
     EXPECT_FALSE(source->dataSourceConnected());
     EXPECT_EQ(captured.linesContaining(QStringLiteral("LDAP search failed: Timed out (-5)")).size(), 1);
+    EXPECT_TRUE(reconnect(*source));
+}
+
+TEST_F(LDAPSourceTest, AnswersAreCutToTheirLimitsAndTheConnectionStaysUsable)
+{
+    const auto source = connectedSource();
+    ASSERT_NE(source->ldapConnection(), nullptr);
+
+    // Values of one attribute.
+    source->setAnswerLimits({5, LDAPAnswerLimits().bytesPerAnswer});
+    {
+        const CapturedStderr captured;
+        bool complete = false;
+        const QList<LDAPEntry> entries = search(*source, QStringLiteral("(cn=Many Numbers)"), -1, &complete);
+        ASSERT_EQ(entries.size(), 1);
+        EXPECT_EQ(entries.first().value(QStringLiteral("telephonenumber")).size(), 5);
+        EXPECT_TRUE(complete) << "every entry was read";
+        EXPECT_EQ(captured.linesContaining(QStringLiteral("attr = 'telephonenumber': 12 values, keeping the first 5")).size(), 1);
+        EXPECT_EQ(source->contactFromLDAPEntry(entries.first(), false)->numbersCount(), 5u);
+    }
+
+    // The data of one answer: the entries beyond it are left out, the rest delivered.
+    const QString everybody = QStringLiteral("(objectClass=inetOrgPerson)");
+    source->setAnswerLimits({100, LDAPAnswerLimits().bytesPerAnswer});
+    const qsizetype all = search(*source, everybody).size();
+    source->setAnswerLimits({100, 700});
+    {
+        const CapturedStderr captured;
+        bool complete = true;
+        const QList<LDAPEntry> entries = search(*source, everybody, -1, &complete);
+        EXPECT_GT(entries.size(), 0);
+        EXPECT_LT(entries.size(), all);
+        EXPECT_FALSE(complete);
+        EXPECT_EQ(captured.linesContaining(QStringLiteral("is larger than 700 bytes: keeping its first")).size(), 1);
+    }
+    EXPECT_NE(source->ldapConnection(), nullptr);
+    EXPECT_EQ(search(*source, QStringLiteral("(cn=Mei Huang)")).size(), 1) << "the cut search left the session usable";
+
+    // A single message larger than a whole answer may be fails the search.
+    source->setAnswerLimits({100, 40});
+    bool complete = true;
+    EXPECT_FALSE(source->searchWithLDAPQueryString(QStringLiteral("(cn=Mei Huang)"), kBase, -1, complete).has_value());
+    EXPECT_EQ(source->ldapConnection(), nullptr);
+    source->setAnswerLimits({});
     EXPECT_TRUE(reconnect(*source));
 }
 

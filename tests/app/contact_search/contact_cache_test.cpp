@@ -107,6 +107,14 @@ TEST_F(ContactCacheTest, AnswersAreKeptPerSourceNameAndKind)
     // A source made again under the same name finds its predecessor's answers.
     const auto again = makeSource(QStringLiteral("LDAP"));
     EXPECT_EQ(lookUp({QStringLiteral("ann")}, again.get()), QStringList{QStringLiteral("Anna Berg")});
+
+    // A source whose contacts changed forgets its answers, of both kinds; the others stay.
+    m_cache.addResultsFromPhoneNumberContactSearchFor({m_anna}, QStringLiteral("555"), m_source.get(), true);
+    m_cache.addResultsFromUserInputContactSearchFor({m_anna}, {QStringLiteral("ann")}, other.get(), true);
+    m_cache.removeEntriesOfDataSource(again.get());
+    EXPECT_EQ(lookUp({QStringLiteral("ann")}), std::nullopt);
+    EXPECT_EQ(m_cache.cachedContactsForPhoneNumberSearchString(QStringLiteral("555"), m_source.get()), std::nullopt);
+    EXPECT_EQ(lookUp({QStringLiteral("ann")}, other.get()), QStringList{QStringLiteral("Anna Berg")});
 }
 
 TEST_F(ContactCacheTest, LookUpsAndAdditionsWithoutAQueryOrKindAreRefused)

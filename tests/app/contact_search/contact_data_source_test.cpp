@@ -157,6 +157,28 @@ TEST_F(ContactDataSourceTest, ASourceThatThrowsIsLeftIdleAndItsQueueGoesOn)
     EXPECT_FALSE(m_recorder.named(kUserInputSearchEndedNotification)[0].onMainThread);
 }
 
+TEST_F(ContactDataSourceTest, ASearchWhoseThreadCannotStartEndsAsItBegan)
+{
+    const auto source = addSource(QStringLiteral("Table"));
+    source->addContact(QStringLiteral("Anna"));
+    source->threadsFail = true;
+    CapturedStderr log;
+    source->triggerSearchForContactsMatchingStrings({QStringLiteral("ann")});
+    source->triggerSearchForContactsMatchingStrings({QStringLiteral("anna")});
+
+    // Each announced start has its end, so the search spinner stops.
+    EXPECT_EQ(m_recorder.named(kUserInputSearchStartedNotification).size(), 2u);
+    EXPECT_EQ(m_recorder.named(kUserInputSearchEndedNotification).size(), 2u);
+    EXPECT_EQ(log.linesContaining(QStringLiteral("could not start a search thread")).size(), 2);
+    EXPECT_FALSE(source->activeSearchInProgress());
+    EXPECT_TRUE(source->searchQueue().isEmpty());
+
+    source->threadsFail = false;
+    source->triggerSearchForContactsMatchingStrings({QStringLiteral("anna")});
+    ASSERT_TRUE(waitUntilIdle(*source));
+    EXPECT_EQ(source->searches(), QStringList{QStringLiteral("words:anna")});
+}
+
 TEST_F(ContactDataSourceTest, ASearchWithoutAnswerDropsItsRequest)
 {
     const auto source = addSource(QStringLiteral("Table"));

@@ -154,6 +154,37 @@ TEST_F(ContactSearchControllerTest, AnAnswerForTheSameWordsInOtherLettersIsShown
     ASSERT_TRUE(waitUntilIdle(*source));
 }
 
+TEST_F(ContactSearchControllerTest, AnAnswerIsKnownByTheInputItServesNotByItsWords)
+{
+    // The source searches other words than were typed: its answer serves the input all the same.
+    const auto source = addSource(QStringLiteral("Table"));
+    source->escape = [](const QString& word) { return QString(word).remove(u'('); };
+    source->addContact(QStringLiteral("Anna"));
+    source->addContact(QStringLiteral("Bob"));
+    controller().searchForContactsWithUserInput(QStringLiteral("(ann"));
+    ASSERT_TRUE(waitUntilIdle(*source));
+    EXPECT_EQ(source->searches(), QStringList{QStringLiteral("words:ann")});
+    EXPECT_EQ(listedNames(), QStringList{QStringLiteral("Anna")});
+
+    // Held back and typed again in other letters, the words are searched once and serve the
+    // newer input.
+    controller().searchForContactsWithUserInput(QStringLiteral("bo"));
+    controller().searchForContactsWithUserInput(QStringLiteral("BO"));
+    m_clock.advance(0.25);
+    ASSERT_TRUE(waitUntilIdle(*source));
+    EXPECT_EQ(source->searches().last(), QStringLiteral("words:bo"));
+    EXPECT_EQ(listedNames(), QStringList{QStringLiteral("Bob")});
+
+    // An answer for the words of the current input, but to an older input, is not shown.
+    ContactSearchResult late;
+    late.contactDataSource = source;
+    late.searchStrings = QStringList{QStringLiteral("BO")};
+    late.foundContacts = {source->table.first()};
+    late.inputNumber = controller().currentUserInputNumber() - 1;
+    controller().addResultsFromUserInputSearch(late, false);
+    EXPECT_EQ(listedNames(), QStringList{QStringLiteral("Bob")});
+}
+
 TEST_F(ContactSearchControllerTest, MergingKeepsRowsUpToTheSelectionAndListsEachContactOnce)
 {
     const auto source = addSource(QStringLiteral("Table"));

@@ -17,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <stdexcept>
+#include <system_error>
 
 namespace velmor::test {
 
@@ -90,6 +91,10 @@ public:
     std::atomic<bool> complete = true;
     bool parametersValid = true;
     SearchGate gate;
+    // The system cannot start search threads.
+    std::atomic<bool> threadsFail = false;
+    // What the source makes of a typed word before it searches it; null: the word as typed.
+    std::function<QString(const QString&)> escape;
 
     // ---- What happened
     QStringList searches() const
@@ -111,6 +116,8 @@ public:
             || contact.organisation().value_or(QString()).contains(string, Qt::CaseInsensitive);
     }
 
+    QString escapedSearchStringFrom(const QString& string) override { return escape ? escape(string) : string; }
+
     bool connectionParametersAreValid() override { return parametersValid; }
     void connect() override
     {
@@ -130,6 +137,12 @@ public:
     void notConnected() { connectionNotEstablished(); }
 
 protected:
+    void startSearchThread(std::function<void()> body) override
+    {
+        if (threadsFail)
+            throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+        ContactDataSource::startSearchThread(std::move(body));
+    }
     void backgroundSearchForContactsMatchingStrings(const QStringList& strings) override
     {
         const Outcome planned = record(QStringLiteral("words:") + strings.join(u'+'));
