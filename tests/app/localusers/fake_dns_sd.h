@@ -45,8 +45,8 @@ public:
         QList<QByteArray> txt;
     };
 
-    State state() const override { return State::Running; }
-    QString lastError() const override { return {}; }
+    State state() const override { return currentState; }
+    QString lastError() const override { return currentState == State::Running ? QString() : QStringLiteral("Daemon not running"); }
     QString hostName() const override { return announcedHost; }
 
     std::unique_ptr<velmor::DnsSdHandle> browse(const QString&, const QString&, BrowseCallbacks callbacks) override
@@ -114,6 +114,7 @@ public:
         return texts;
     }
 
+    State currentState = State::Running;
     QString announcedHost; // empty: not known
     Browse* browser = nullptr;
     std::vector<Resolve*> resolves;
