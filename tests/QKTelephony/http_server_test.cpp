@@ -219,11 +219,11 @@ TEST_F(HTTPServerTest, AnAnswerWrittenDirectlyStillSaysTheConnectionCloses)
 {
     HTTPResponseHandler::registerHandler<DirectWriter>();
     const std::uint16_t port = start();
-    for (const QByteArray path : {QByteArray("/direct/plain"), QByteArray("/direct/keep")}) {
+    for (const char* path : {"/direct/plain", "/direct/keep"}) {
         LoopbackClient client(port);
-        client.send("GET " + path + " HTTP/1.1\r\nConnection: keep-alive\r\n\r\n");
+        client.send("GET " + QByteArray(path) + " HTTP/1.1\r\nConnection: keep-alive\r\n\r\n");
         EXPECT_EQ(client.readUntilClosed(), QByteArray("HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: 2\r\n\r\nok"))
-            << path.constData();
+            << path;
     }
 }
 
