@@ -53,6 +53,7 @@ TEST_F(LocalUsersSwitchOffTest, ClosingThePreferencesWithLocalUsersOffClosesItsW
     ShellServices s = services();
     s.localUsers = service;
     ASSERT_TRUE(initController(std::move(s), fakePlatform()));
+    controller->setMainMenu(loadMainMenu()); // the delegate observes the preferences window from here on
     service->startBonjourServer();
     dnsSd.find(u"bob@other/1"_s);
     dnsSd.answer(u"bob@other/1"_s, {"name=Bob"});
