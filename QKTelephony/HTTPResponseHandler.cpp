@@ -7,6 +7,8 @@
 
 #include <QList>
 
+#include <utility>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -95,6 +97,46 @@ std::shared_ptr<HTTPResponseHandler> HTTPResponseHandler::handlerForRequest(cons
     return handler;
 }
 
+namespace {
+
+// The response header at the start of `data` with its "Connection" field set to "close"
+// (added after the status line when it has none); other data as it is.
+QByteArray withConnectionClose(const QByteArray& data)
+{
+    if (!data.startsWith("HTTP/"))
+        return data;
+    const qsizetype statusEnd = data.indexOf("\r\n");
+    if (statusEnd < 0)
+        return data;
+    qsizetype headerEnd = data.indexOf("\r\n\r\n");
+    const bool whole = headerEnd >= 0; // else the rest of the header comes in later writes
+    if (!whole)
+        headerEnd = data.size();
+    QByteArray answer = data.left(statusEnd + 2);
+    bool said = false;
+    for (qsizetype at = statusEnd + 2; at < headerEnd;) {
+        qsizetype end = data.indexOf("\r\n", at);
+        if (end < 0 || end > headerEnd)
+            end = headerEnd;
+        const QByteArray line = data.mid(at, end - at);
+        if (line.left(line.indexOf(':')).trimmed().compare("Connection", Qt::CaseInsensitive) == 0) {
+            if (!said)
+                answer += "Connection: close\r\n";
+            said = true;
+        } else {
+            answer += line + "\r\n";
+        }
+        at = end + 2;
+    }
+    if (!said)
+        answer.insert(statusEnd + 2, "Connection: close\r\n");
+    if (whole || !data.endsWith("\r\n"))
+        answer.chop(2); // the last line's break comes with the rest
+    return answer + data.mid(headerEnd);
+}
+
+} // namespace
+
 bool HTTPResponseHandler::initWithRequest(const std::shared_ptr<velmor::HTTPMessage>& request, const QString& method,
                                           const QUrl& url, const velmor::Dictionary& headerFields,
                                           const std::shared_ptr<velmor::FileHandle>& fileHandle,
@@ -107,6 +149,11 @@ bool HTTPResponseHandler::initWithRequest(const std::shared_ptr<velmor::HTTPMess
     m_fileHandle = fileHandle;
     m_server = server;
     if (m_fileHandle) {
+        // The server takes one request per connection: an answer a handler writes itself
+        // says so too, or a client that keeps its connection loses its next request.
+        m_fileHandle->setWriteFilter([first = true](const QByteArray& data) mutable {
+            return std::exchange(first, false) ? withConnectionClose(data) : data;
+        });
         m_dataObservation = m_fileHandle->addObserver(
             velmor::FileHandleEvent::DataAvailable, [weak = weak_from_this()](const velmor::FileHandleNotification& notification) {
                 if (const auto self = weak.lock())

@@ -285,7 +285,7 @@ void HTTPServer::receiveIncomingConnectionNotification(const velmor::FileHandleN
         const auto server = weakServer.lock();
         if (server && server->m_listeningHandle)
             server->m_listeningHandle->acceptConnectionInBackgroundAndNotify();
-    });
+    }).detach(); // holds the server weakly
 }
 
 void HTTPServer::receiveIncomingDataNotification(const velmor::FileHandleNotification& notification)

@@ -182,7 +182,7 @@ void QKTelephonyConnection::connectionFailed()
             if (const std::shared_ptr<QKTelephonyConnection> self = weakSelf.lock())
                 self->connectTelephonyConnectionInAttemptNumber(failures);
         });
-    });
+    }).detach(); // holds the connection weakly
 }
 
 void QKTelephonyConnection::setRequiresConfigurationChange(bool requiresConfigurationChange)

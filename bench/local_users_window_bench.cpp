@@ -1,19 +1,28 @@
 // The Local Users window with 200 colleagues, on the real service over a DNS-SD whose
 // network the benchmark plays: from their records arriving to the window painted (goal:
 // under 200 ms), and from one state change of one colleague to its row repainted (goal:
-// under one frame, 16 ms).
+// under one frame, 16 ms). And 20 colleagues sharing one picture of 4096 x 4096 pixels:
+// 60 updates of their records on the main thread (goal: under one frame each), and the
+// memory their pictures take (goal: the one decoded picture, well under 1 MB).
 
 #include "window_benchmarks_main.h"
 
 #include "fake_dns_sd.h"
 
+#include "localusers/BJCache.h"
+#include "localusers/BJHash.h"
 #include "localusers/BonjourServer.h"
 #include "localusers/ui/BonjourWindowController.h"
 
 #include "core/scheduler.h"
 
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QFile>
+#include <QImage>
 #include <QTableView>
 
+#include <algorithm>
 #include <chrono>
 
 namespace {
@@ -121,6 +130,69 @@ void BM_OneStateChangeToRowRepainted(benchmark::State& state)
     }
 }
 BENCHMARK(BM_OneStateChangeToRowRepainted)->UseManualTime()->Iterations(200)->Unit(benchmark::kMillisecond);
+
+// The resident memory of the process, from /proc.
+double residentMegabytes()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toDouble() * 4096.0 / 1e6 : 0;
+}
+
+void BM_TwentyColleaguesSharingOneLargePicture(benchmark::State& state)
+{
+    constexpr int kSharing = 20;
+    World world;
+    QByteArray png;
+    {
+        QImage image(4096, 4096, QImage::Format_RGB32);
+        image.fill(QColor(0x40, 0x80, 0xc0));
+        for (int y = 0; y < image.height(); ++y)
+            image.setPixel(y, y, qRgb(y % 256, 0, 0));
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+    }
+    const QByteArray hash = BJHash::fullHashOfData(png).toUtf8();
+    BJCache cache; // the picture was fetched before: the service finds it in its cache
+    cache.initWithPath(world.home.path());
+    cache.setData(png, QString::fromUtf8(hash));
+    int statenum = 0;
+    const auto withPicture = [&](int i) {
+        QList<QByteArray> entries = record(i, "idle");
+        entries << "hash_pic=" + hash << "statenum=" + QByteArray::number(++statenum);
+        return entries;
+    };
+    const double before = residentMegabytes();
+    for (int i = 0; i < kSharing; ++i) {
+        world.dnsSd.find(identity(i));
+        world.dnsSd.answer(identity(i), withPicture(i));
+    }
+    const auto allShown = [&] {
+        const auto contacts = world.server->contacts();
+        return contacts.size() == kSharing
+               && std::all_of(contacts.cbegin(), contacts.cend(), [](const auto& contact) { return !contact->photo().isNull(); });
+    };
+    for (const Clock::time_point giveUp = Clock::now() + std::chrono::seconds(30); !allShown() && Clock::now() < giveUp;)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    if (!allShown()) {
+        state.SkipWithError("the colleagues' picture was not shown");
+        return;
+    }
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        for (int update = 0; update < 3; ++update) {
+            for (int i = 0; i < kSharing; ++i)
+                world.dnsSd.resolving(identity(i))->callbacks.txtChanged(withPicture(i));
+        }
+        world.window.window()->grab();
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    }
+    state.counters["resident MB after"] = residentMegabytes() - before;
+}
+BENCHMARK(BM_TwentyColleaguesSharingOneLargePicture)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

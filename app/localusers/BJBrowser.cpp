@@ -75,7 +75,8 @@ void BJBrowser::stop()
 
 void BJBrowser::releaseBallast()
 {
-    m_resolutions.clear();
+    m_resolutions.clear(); // cancels every pending time-out with its handle
+    m_interfaces.clear();
     _services.clear();
     _resolvedServices.clear();
     _reportedServices.clear();
@@ -100,6 +101,12 @@ std::shared_ptr<BJNetService> BJBrowser::serviceNamed(const QString& name) const
         }
     }
     return nullptr;
+}
+
+bool BJBrowser::isFollowed(const std::shared_ptr<BJNetService>& service) const
+{
+    return std::find(_services.cbegin(), _services.cend(), service) != _services.cend()
+           || std::find(_resolvedServices.cbegin(), _resolvedServices.cend(), service) != _resolvedServices.cend();
 }
 
 void BJBrowser::resolve(const std::shared_ptr<BJNetService>& service, double timeoutSeconds)
@@ -132,6 +139,9 @@ void BJBrowser::didFindService(const velmor::DnsSdServiceName& found)
 {
     const QString& name = found.name;
     trace("netServiceBrowser:didFindService:", u"%1 did find service: %2"_s.arg(_serviceType, name));
+    std::vector<int>& interfaces = m_interfaces[name];
+    if (std::find(interfaces.cbegin(), interfaces.cend(), found.interfaceIndex) == interfaces.cend())
+        interfaces.push_back(found.interfaceIndex);
     const auto named = [&](const std::shared_ptr<BJNetService>& s) { return s->name() == name; };
     bool known = false;
     if (std::any_of(_services.cbegin(), _services.cend(), named)) {
@@ -158,6 +168,8 @@ void BJBrowser::didFindService(const velmor::DnsSdServiceName& found)
 
 void BJBrowser::didResolve(const std::shared_ptr<BJNetService>& service, const velmor::DnsSdResolvedService& result)
 {
+    if (!isFollowed(service))
+        return;
     const QString name = service->name();
     trace("netServiceDidResolveAddress:", u"%1 did resolve service: %2"_s.arg(_serviceType, name));
     if (auto it = m_resolutions.find(service.get()); it != m_resolutions.end())
@@ -189,6 +201,8 @@ void BJBrowser::didResolve(const std::shared_ptr<BJNetService>& service, const v
 
 void BJBrowser::didNotResolve(const std::shared_ptr<BJNetService>& service)
 {
+    if (!isFollowed(service))
+        return;
     trace("netService:didNotResolve:",
           u"%1 *** did not resolve service (will try again): %2"_s.arg(_serviceType, service->name()));
     resolve(service, kResolveTimeoutSeconds);
@@ -198,6 +212,21 @@ void BJBrowser::didRemoveService(const velmor::DnsSdServiceName& removed)
 {
     const QString& name = removed.name;
     trace("netServiceBrowser:didRemoveService:", u"%1 will remove service: %2"_s.arg(_serviceType, name));
+    if (const auto seen = m_interfaces.find(name); seen != m_interfaces.end()) {
+        std::erase(seen->second, removed.interfaceIndex);
+        if (!seen->second.empty()) {
+            trace("netServiceBrowser:didRemoveService:",
+                  u"%1 still seen on another interface: %2"_s.arg(_serviceType, name));
+            // A resolution that asked on the interface that lost it asks on one that sees it.
+            if (const std::shared_ptr<BJNetService> service = serviceNamed(name);
+                service && service->serviceName().interfaceIndex == removed.interfaceIndex) {
+                service->setInterfaceIndex(seen->second.front());
+                resolve(service, service->isResolved() ? kReresolveTimeoutSeconds : kResolveTimeoutSeconds);
+            }
+            return;
+        }
+        m_interfaces.erase(seen);
+    }
     std::shared_ptr<BJNetService> vanished;
     for (auto* list : {&_services, &_resolvedServices}) {
         const char* which = list == &_services ? "_services" : "_resolvedServices";
@@ -224,6 +253,8 @@ void BJBrowser::didRemoveService(const velmor::DnsSdServiceName& removed)
 
 void BJBrowser::didUpdateTXTRecordData(const std::shared_ptr<BJNetService>& service, const QList<QByteArray>& txt)
 {
+    if (!isFollowed(service))
+        return;
     service->setTxtRecord(txt);
     QStringList skipped;
     velmor::Dictionary info = localusers::textsFromTxtData(localusers::txtDataFromEntries(txt, &skipped));

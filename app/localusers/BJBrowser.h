@@ -12,6 +12,11 @@
 // With the setting BonjourEnableReresolve on (read when the finder is made), every
 // kReresolveIntervalSeconds it resolves its resolved services again.
 //
+// DNS-SD reports a service once per interface that sees it: the finder keeps one service
+// per name, and reports it gone only when the last interface has lost it. A service that
+// went away (or was never found) is not resolved again and never reported as discovered.
+// Every pending resolution and its time-out end with the service, a stop or the finder.
+//
 // Main thread only. The finder does not own the DnsSd object or the scheduler; both must
 // outlive it.
 
@@ -68,6 +73,7 @@ private:
     void resolve(const std::shared_ptr<BJNetService>& service, double timeoutSeconds);
     void scheduleReresolve();
     void releaseBallast();
+    bool isFollowed(const std::shared_ptr<BJNetService>& service) const;
     void trace(const char* method, const QString& line) const;
 
     std::vector<std::shared_ptr<BJNetService>> _services;
@@ -84,5 +90,6 @@ private:
     velmor::DnsSd& m_dnsSd;
     velmor::Scheduler& m_scheduler;
     std::map<const BJNetService*, Resolution> m_resolutions;
+    std::map<QString, std::vector<int>> m_interfaces; // by service name: the interfaces that see it
     velmor::TimerHandle m_reresolveTimer;
 };

@@ -29,9 +29,8 @@ constexpr char16_t kScreenshotKey[] = u"EnableBonjourWindowScreenshotMode";
 const QString kStartsKey = u"BonjourNumberOfStarts"_s;
 
 std::uint64_t s_numApplicationStarts = 0;
-// Said once per run: every start of Local Users would say the same.
-bool s_saidDnsSdUnavailable = false;
 std::uint64_t s_numState = 0;
+bool s_saidUnavailable = false;
 
 void logTrace(const BJClient* client, const char* method, const QString& format, const velmor::Value& value)
 {
@@ -67,15 +66,15 @@ void BJClient::resetCountersForTesting()
 {
     s_numApplicationStarts = 0;
     s_numState = 0;
-    s_saidDnsSdUnavailable = false;
+    s_saidUnavailable = false;
 }
 
-QString BJClient::createInstanceID()
+QString BJClient::createInstanceID(const QString& announcedHostName)
 {
     QString login = qEnvironmentVariable("USER");
     if (const passwd* entry = ::getpwuid(::geteuid()); login.isEmpty() && entry && entry->pw_name)
         login = QString::fromLocal8Bit(entry->pw_name);
-    QString host = QSysInfo::machineHostName().section(u'.', 0, 0);
+    QString host = (announcedHostName.isEmpty() ? QSysInfo::machineHostName() : announcedHostName).section(u'.', 0, 0);
     if (host.isEmpty())
         host = u"localhost"_s;
     return u"%1@%2/1"_s.arg(login, host);
@@ -98,9 +97,10 @@ bool BJClient::initWithClientType(const QString& clientType, bool listenOnly, co
 
 void BJClient::prepare()
 {
-    _clientID = createInstanceID();
+    _clientID = createInstanceID(m_dnsSd.hostName());
     if (m_dnsSd.state() == velmor::DnsSd::State::Failed) {
-        if (!std::exchange(s_saidDnsSdUnavailable, true))
+        // Said once per run: every start of Local Users would say the same.
+        if (!std::exchange(s_saidUnavailable, true))
             QKLog::logSelf(this, "prepare").logAlways(true).logWithFormat(
                 u"Local Users cannot start: DNS-SD is not available here (%@)"_s, m_dnsSd.lastError());
     }
@@ -264,7 +264,8 @@ void BJClient::clientDiscovered()
     const QString name = service->name();
     if (service->txtRecord().isEmpty())
         QKLog::logSelf(this, "clientDiscovered").logAlways(true).logWithFormat(u"empty txt record with %@!"_s, name);
-    const velmor::Dictionary texts = localusers::textsFromTxtData(localusers::txtDataFromEntries(service->txtRecord()));
+    const velmor::Dictionary texts = localusers::textsFromTxtData(
+        localusers::TXTRecordHelpers::dictionaryFromTxtRecord(velmor::txtWireFromEntries(service->txtRecord())));
     if (name.isEmpty())
         QKLog::logSelf(this, "clientDiscovered").logAlways(true).log(u"no last discovered name!"_s);
     if (!screenshotMode() && _delegate)

@@ -89,11 +89,13 @@ public:
     // The publisher (none in listen-only mode or when its listener could not start).
     BJServer* server() const { return _server.get(); }
 
-    // "login@host/1".
-    static QString createInstanceID();
+    // "login@host/1": the host part is the name the machine is announced under on the
+    // local network (so that machines cloned from one image, which share the kernel's
+    // host name, still differ), or the kernel's host name while that is not known.
+    static QString createInstanceID(const QString& announcedHostName = {});
     // The current "statenum".
     static std::uint64_t stateNumber();
-    // Starts the counters and the messages said once per run afresh.
+    // The counters, and whether the missing DNS-SD was logged, as at the start of a run.
     static void resetCountersForTesting();
 
 private:

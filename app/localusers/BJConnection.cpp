@@ -14,11 +14,13 @@
 using namespace Qt::Literals::StringLiterals;
 
 std::shared_ptr<BJConnection> BJConnection::create(int descriptor, velmor::Scheduler& scheduler, bool doTrace,
-                                                   BJStreamFeeder::Pacing pacing)
+                                                   BJStreamFeeder::Pacing pacing, QByteArray peer)
 {
     std::shared_ptr<BJConnection> connection(new BJConnection);
     connection->m_socket = descriptor;
-    connection->_feeder = BJStreamFeeder::create(::dup(descriptor), u"BJConnection"_s, doTrace, pacing);
+    connection->m_doTrace = doTrace;
+    connection->m_pacing = pacing;
+    connection->m_peer = std::move(peer);
     connection->_inputStream = std::make_unique<QSocketNotifier>(descriptor, QSocketNotifier::Read);
     BJConnection* raw = connection.get();
     QObject::connect(connection->_inputStream.get(), &QSocketNotifier::activated, connection->_inputStream.get(),
@@ -30,6 +32,16 @@ std::shared_ptr<BJConnection> BJConnection::create(int descriptor, velmor::Sched
                 u"no request within %f seconds: closed"_s, kRequestTimeoutSeconds);
             self->endInput();
         }
+    });
+    connection->m_deadline = scheduler.schedule(kMaxConnectionSeconds, [weak] {
+        const auto self = weak.lock();
+        if (!self)
+            return;
+        QKLog::logSelf(self.get(), "timeout").logAlways(true).forTraceKey(TraceBonjourTransmission).logUsingFormat(
+            u"connection open for more than %f seconds: closed"_s, kMaxConnectionSeconds);
+        self->endInput();
+        if (self->_feeder)
+            self->_feeder->abort();
     });
     return connection;
 }
@@ -78,6 +90,8 @@ void BJConnection::readAvailable()
 void BJConnection::requestComplete(const QString& request)
 {
     _didReceive = true;
+    // The writer's thread starts only now: a connection that never asks costs no thread.
+    _feeder = BJStreamFeeder::create(::dup(m_socket), u"BJConnection"_s, m_doTrace, m_pacing);
     if (!request.isEmpty() && _delegate) {
         _outputData = _delegate->needDataForHash(*this, request).value_or(QByteArray());
         if (_outputData.isEmpty())

@@ -8,6 +8,8 @@
 
 #include <QTcpSocket>
 
+#include <cerrno>
+
 #include <unistd.h>
 
 using namespace Qt::Literals::StringLiterals;
@@ -155,5 +157,12 @@ void BJHashedData::error(const velmor::Error& error)
         _delegate->failedObtainHashedData(*this, error);
         return;
     }
-    QKLog::logSelf(this, "error").logAlways(true).forTraceKey(kTraceKey).logUsingFormat(u"(NSError) %@"_s, error.description());
+    traceError(this, error);
+}
+
+void BJHashedData::traceError(const velmor::Object* source, const velmor::Error& error)
+{
+    if (error.domain() == u"NSPOSIXErrorDomain"_s && error.code() == EHOSTUNREACH)
+        return;
+    QKLog::logSelf(source, "error").logAlways(true).forTraceKey(kTraceKey).logUsingFormat(u"(NSError) %@"_s, error.description());
 }

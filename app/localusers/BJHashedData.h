@@ -8,7 +8,7 @@
 // hash and it is at most BJCache::kMaxPictureBytes long; a lying, oversized or cut-short
 // reply, a failed connection and a fetch that takes longer than kFetchTimeoutSeconds are
 // reported to the delegate as failures, and the data stays not obtained. A failed fetch
-// is not tried again.
+// is not tried again by this object: its owner decides whether a new one is made.
 //
 // Main thread only. The delegate is not owned. The object holds itself alive while a
 // fetch runs, until the delegate has been told.
@@ -61,9 +61,12 @@ public:
     const std::shared_ptr<BJNetService>& netService() const { return _netService; }
     void setDelegate(BJHashedDataDelegate* delegate) { _delegate = delegate; }
 
-    // A failure: a text is only logged; an error goes to the delegate.
+    // A failure: a text is only logged; an error goes to the delegate, or is traced
+    // (traceError) when there is none.
     void error(const QString& text);
     void error(const velmor::Error& error);
+    // "(NSError) %@" under the transmission trace key; not for "no route to host".
+    static void traceError(const velmor::Object* source, const velmor::Error& error);
 
 private:
     void connected();

@@ -22,6 +22,8 @@ public:
 
     const QString& name() const { return m_service.name; }
     const velmor::DnsSdServiceName& serviceName() const { return m_service; }
+    // The finder moves a service seen on several interfaces to one that still sees it.
+    void setInterfaceIndex(int interfaceIndex) { m_service.interfaceIndex = interfaceIndex; }
 
     bool isResolved() const { return m_port != 0; }
     const QHostAddress& address() const { return m_address; }

@@ -5,6 +5,10 @@
 
 #include "foundation/QKLog.h"
 
+#include <algorithm>
+#include <cstring>
+
+#include <netinet/in.h>
 #include <unistd.h>
 
 using namespace Qt::Literals::StringLiterals;
@@ -79,6 +83,7 @@ void BJServer::setTxtInfo(const velmor::Dictionary& info)
         return;
     velmor::Dictionary txt = info;
     txt.insert(u"id"_s, _id);
+    _txtInfo = txt;
     if (QKLog::traceKeyIsEnabled(kTraceKey)) {
         QKLog::logSelf(this, "setTxtInfo").logAlways(true).logWithFormat(u"setting new TXT record: %@"_s, velmor::Value(txt));
         if (_recorder)
@@ -95,18 +100,29 @@ void BJServer::setTxtInfo(const velmor::Dictionary& info)
             .logUsingFormat(u"Error in trying to set new TXT record: %@"_s, velmor::Value(txt));
 }
 
-void BJServer::didReceiveConnection(BJTcpServer&, const QByteArray&, int descriptor)
+void BJServer::didReceiveConnection(BJTcpServer&, const QByteArray& address, int descriptor)
 {
-    if (liveConnectionCount() >= kMaxConnections) {
+    // The peer is its IP address; its port differs from one connection to the next.
+    QByteArray peer = address;
+    if (sockaddr_in in{}; address.size() >= qsizetype(sizeof in)) {
+        std::memcpy(&in, address.constData(), sizeof in);
+        if (in.sin_family == AF_INET)
+            peer = QByteArray(reinterpret_cast<const char*>(&in.sin_addr), sizeof in.sin_addr);
+    }
+    const int live = liveConnectionCount();
+    const auto fromPeer = std::count_if(_connectionList.cbegin(), _connectionList.cend(),
+                                        [&](const std::shared_ptr<BJConnection>& c) { return c->peer() == peer; });
+    if (live >= kMaxConnections || fromPeer >= kMaxConnectionsPerPeer) {
         QKLog::logSelf(this, "didReceiveConnection")
             .logAlways(true)
             .forTraceKey(TraceBonjourTransmission)
-            .logUsingFormat(u"%d picture requests are being served: connection refused"_s, kMaxConnections);
+            .logUsingFormat(u"%d picture requests are being served: connection refused"_s,
+                            live >= kMaxConnections ? live : static_cast<int>(fromPeer));
         ::close(descriptor);
         return;
     }
     auto connection = BJConnection::create(descriptor, *m_scheduler, QKLog::traceKeyIsEnabled(TraceBonjourTransmission),
-                                           m_pacing);
+                                           m_pacing, peer);
     connection->setDelegate(this);
     _connectionList.push_back(std::move(connection));
 }

@@ -3,8 +3,8 @@
 // The publisher of Local Users: the picture listener published as the DNS-SD service
 // named by the instance's identity, with the TXT record set on it. Every accepted
 // connection becomes a BJConnection whose request the publisher answers through its
-// delegate; at most kMaxConnections are served at once (each with its writer thread),
-// further ones are closed at once.
+// delegate; at most kMaxConnections are served at once, at most kMaxConnectionsPerPeer
+// of them for one peer address; further ones are closed at once.
 //
 // Main thread only. The delegate is not owned; the DnsSd object must outlive the
 // publisher.
@@ -34,6 +34,7 @@ public:
 class BJServer : public velmor::Object, private BJTcpServerDelegate, private BJConnectionDelegate {
 public:
     static constexpr int kMaxConnections = 16;
+    static constexpr int kMaxConnectionsPerPeer = 4;
 
     BJServer();
     ~BJServer() override; // stops
@@ -51,6 +52,8 @@ public:
     // Publishes the information (text values) with "id" as the TXT record; information
     // without "name" is not published.
     void setTxtInfo(const velmor::Dictionary& info);
+    // The information last published, with "id"; empty before.
+    const velmor::Dictionary& txtInfo() const { return _txtInfo; }
 
     // For tests of the writer's patience.
     void setPacing(BJStreamFeeder::Pacing pacing) { m_pacing = pacing; }
@@ -62,6 +65,7 @@ private:
     std::optional<QByteArray> needDataForHash(BJConnection& connection, const QString& fullHash) override;
 
     QString _id;
+    velmor::Dictionary _txtInfo;
     BJServerDelegate* _delegate = nullptr;
     std::unique_ptr<BJTcpServer> _server;
     std::vector<std::shared_ptr<BJConnection>> _connectionList;

@@ -51,10 +51,38 @@ void BJStreamFeeder::setEof()
     _condition.notify_all();
 }
 
+void BJStreamFeeder::abort()
+{
+    {
+        std::lock_guard lock(_lock);
+        m_aborted = true;
+        _data.clear();
+        if (_stream >= 0)
+            ::shutdown(_stream, SHUT_RDWR); // wakes a writer waiting for space
+    }
+    _condition.notify_all();
+}
+
 void BJStreamFeeder::trace(const QString& line) const
 {
     if (_doTrace)
         QKLog::logSelf(this, "feedLoop").logAlways(true).log(line);
+}
+
+void BJStreamFeeder::traceStreamStatus() const
+{
+    if (!_doTrace)
+        return;
+    int error = 0;
+    socklen_t length = sizeof error;
+    if (::getsockopt(_stream, SOL_SOCKET, SO_ERROR, &error, &length) < 0)
+        error = errno;
+    if (error != 0) {
+        trace(u"* remote host '%1' stream ERROR: %2"_s.arg(_remoteHost, QString::fromLocal8Bit(std::strerror(error))));
+        trace(u"* remote host '%1' stream status: error"_s.arg(_remoteHost));
+    } else {
+        trace(u"* remote host '%1' stream status: open"_s.arg(_remoteHost));
+    }
 }
 
 qsizetype BJStreamFeeder::writeChunk(QByteArray& chunk)
@@ -80,7 +108,9 @@ void BJStreamFeeder::feedLoop()
     for (bool last = false; !last;) {
         {
             std::unique_lock lock(_lock);
-            _condition.wait(lock, [this, &chunk] { return !_data.isEmpty() || !chunk.isEmpty() || _isEof; });
+            _condition.wait(lock, [this, &chunk] { return !_data.isEmpty() || !chunk.isEmpty() || _isEof || m_aborted; });
+            if (m_aborted)
+                break;
             if (chunk.isEmpty()) {
                 chunk = _data.left(kChunkBytes);
                 _data.remove(0, chunk.size());
@@ -90,6 +120,7 @@ void BJStreamFeeder::feedLoop()
                 break;
             }
         }
+        traceStreamStatus();
         const qsizetype written = writeChunk(chunk);
         if (written > 0) {
             _bytesSendTotal += static_cast<int>(written);
@@ -100,15 +131,17 @@ void BJStreamFeeder::feedLoop()
         }
         if (written < 0) {
             trace(u"* remote host '%1' stream ERROR: %2"_s.arg(_remoteHost, QString::fromLocal8Bit(std::strerror(errno))));
+            trace(u"* remote host '%1' stream status: error"_s.arg(_remoteHost));
             break;
         }
-        std::this_thread::sleep_for(m_pacing.blockedStep * _timesBlocking);
-        ++_timesBlocking;
         qsizetype yet = 0;
         {
-            std::lock_guard lock(_lock);
+            std::unique_lock lock(_lock);
+            if (_condition.wait_for(lock, m_pacing.blockedStep * _timesBlocking, [this] { return m_aborted; }))
+                break;
             yet = chunk.size() + _data.size();
         }
+        ++_timesBlocking;
         trace(u"* remote host '%1' blocks. Total bytes written: %2, bytes yet to send: %3"_s.arg(_remoteHost)
                   .arg(_bytesSendTotal.load())
                   .arg(yet));
@@ -122,8 +155,13 @@ void BJStreamFeeder::feedLoop()
     }
     if (!remained)
         trace(u"remote host '%1' transmission successful. Total bytes written: %2"_s.arg(_remoteHost).arg(_bytesSendTotal.load()));
-    ::shutdown(_stream, SHUT_WR);
-    ::close(_stream);
-    _stream = -1;
+    {
+        std::lock_guard lock(_lock); // abort() shuts the socket down only while it is open
+        if (m_aborted)
+            trace(u"remote host '%1' aborted. Total bytes written: %2"_s.arg(_remoteHost).arg(_bytesSendTotal.load()));
+        ::shutdown(_stream, SHUT_WR);
+        ::close(_stream);
+        _stream = -1;
+    }
     m_finished = true;
 }

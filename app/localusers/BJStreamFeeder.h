@@ -3,7 +3,8 @@
 // The writer of one side of a picture exchange: a thread of its own that sends what is
 // queued in chunks of at most 1024 bytes, waits while the socket has no space, gives up
 // after 31 blocked passes in a row, and then shuts the sending side down and closes its
-// descriptor, whether everything was written, the socket failed or it gave up.
+// descriptor, whether everything was written, the socket failed, it gave up or it was
+// aborted.
 //
 // Ownership: the feeder owns the descriptor it is given. Its thread holds the feeder, so
 // the feeder outlives its owner while it writes; the thread ends after the last pass.
@@ -43,6 +44,8 @@ public:
     void feedData(const QByteArray& data);
     // No more bytes come: the socket is closed once everything queued is written.
     void setEof();
+    // Gives up at once: what is queued is dropped, the socket is shut down and closed.
+    void abort();
 
     // The thread has closed the socket.
     bool isFinished() const { return m_finished.load(); }
@@ -54,12 +57,15 @@ private:
     // Writes once when there is space; the count, 0 when blocked, -1 when the socket failed.
     qsizetype writeChunk(QByteArray& chunk);
     void trace(const QString& line) const;
+    // When tracing, the socket's state at the start of a pass.
+    void traceStreamStatus() const;
 
     QByteArray _data;
     std::mutex _lock;
     std::condition_variable _condition;
     int _stream = -1;
     bool _isEof = false;
+    bool m_aborted = false;
     int _timesBlocking = 0;
     QString _remoteHost;
     std::atomic<int> _bytesSendTotal{0};

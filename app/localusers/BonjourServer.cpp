@@ -14,6 +14,7 @@
 #include "foundation/QKLog.h"
 #include "foundation/string_extensions.h"
 
+#include "core/format.h"
 #include "core/user_defaults.h"
 
 #include "system/dns_sd.h"
@@ -65,6 +66,7 @@ std::shared_ptr<BonjourServer> BonjourServer::sharedServer()
 bool BonjourServer::initWithEnvironment(BonjourServerEnvironment environment)
 {
     m_environment = std::move(environment);
+    m_pictures = std::make_unique<localusers::ColleaguePictures>([this](const QString& fullHash) { pictureDecoded(fullHash); });
     m_preferencesObserver = velmor::NotificationCenter::defaultCenter().addObserver(
         u"PreferencesWindowClosed"_s, nullptr, [this](const velmor::Notification& n) { userClosedPreferencesWindow(n); });
     return m_environment.dnsSd && m_environment.scheduler;
@@ -82,6 +84,8 @@ void BonjourServer::startBonjourServer()
     _hashCache = std::make_unique<BJCache>();
     _hashCache->initWithPath(m_environment.pictureCacheFolder);
     _obtainingHashed.clear();
+    m_failedFetches.clear();
+    m_leftOut.clear();
     _allUserInfos.clear();
     _contacts.clear();
 
@@ -105,7 +109,7 @@ void BonjourServer::startBonjourServer()
     _client = std::make_unique<BJClient>(*m_environment.dnsSd, *m_environment.scheduler);
     _client->initWithClientType(kServiceType, false, _ownUserInfo, ownHashes());
     _instanceID = _client->uniqueClientID();
-    if (_instanceID.size() > kMaxInstanceIDLength) {
+    if (_instanceID.toUtf8().size() > kMaxInstanceIDLength) {
         QKLog::logSelf(this, "startBonjourServer").logAlways(true).log(u"hostname too long, Bonjour not started!"_s);
         // The telephony framework's presenter is asked now: the program installs it after making this service.
         if (const std::shared_ptr<velmor::Alerts> alerts = m_environment.alerts ? m_environment.alerts : QKTelephonyConnection::alerts()) {
@@ -124,6 +128,8 @@ void BonjourServer::startBonjourServer()
     }
     // Colleagues are reported from here on; screenshot mode reports its made-up ones at once.
     _client->setDelegate(this);
+    if (unavailableReason()) // an open window says why it stays empty
+        velmor::NotificationCenter::defaultCenter().post(kBonjourContactsDidChangeNotification, this);
     trace(this, "startBonjourServer").logUsingFormat(u"BonjourServer started"_s);
 }
 
@@ -185,6 +191,14 @@ void BonjourServer::userClosedPreferencesWindow(const velmor::Notification&)
     stop();
     if (velmor::UserDefaults::standard().boolForKey(u"BonjourEnabled"_s))
         startBonjourServer();
+}
+
+std::optional<QString> BonjourServer::unavailableReason() const
+{
+    const velmor::DnsSd* dnsSd = m_environment.dnsSd;
+    if (!dnsSd || dnsSd->state() != velmor::DnsSd::State::Failed)
+        return std::nullopt;
+    return velmor::format(u"Local Users cannot start: DNS-SD is not available here (%@)"_s, dnsSd->lastError());
 }
 
 std::optional<QString> BonjourServer::uniqueClientID() const

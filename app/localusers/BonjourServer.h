@@ -10,7 +10,8 @@
 // colleague's lines as RemoteTelephonyService records and their call states as
 // RemoteCallInfo objects (a ringing line is marked canDivert when an own connection of
 // the same plug-in can pick it up). It serves the own picture and fetches colleagues'
-// pictures once per start, through the picture cache.
+// pictures once per start, through the picture cache; each picture is decoded once, off
+// the main thread (ColleaguePictures). At most kMaxColleagues colleagues are kept.
 //
 // After a colleague's contact was added, replaced or removed, and after a colleague's
 // picture arrived, it posts kBonjourContactsDidChangeNotification (object: the service);
@@ -27,6 +28,7 @@
 #include "localusers/BJHash.h"
 #include "localusers/BJHashedData.h"
 #include "localusers/RemoteCallInfo.h"
+#include "localusers/colleague_pictures.h"
 
 #include "contacts/Contact.h"
 
@@ -39,6 +41,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -77,10 +80,15 @@ class BonjourServer : public velmor::Object, private BJClientDelegate, private B
 public:
     // The service type published and browsed.
     static inline const QString kServiceType = BJClient::kServiceType;
-    // The longest identity ("login@host/1") with which the service runs.
+    // The longest identity ("login@host/1") with which the service runs, in UTF-8 bytes:
+    // a DNS-SD instance name is one label of at most 63 bytes.
     static constexpr qsizetype kMaxInstanceIDLength = 63;
     // A picture of this size or smaller counts as none.
     static constexpr qsizetype kMinPictureBytes = 200;
+    // The colleagues shown at most; the rest are logged and left out.
+    static constexpr qsizetype kMaxColleagues = 256;
+    static constexpr double kFirstFetchRetrySeconds = 15.0;
+    static constexpr double kMaxFetchRetrySeconds = 960.0;
 
     BonjourServer();
     ~BonjourServer() override;
@@ -108,6 +116,9 @@ public:
     std::optional<QString> uniqueClientID() const;
     // Resolves every found colleague again; nothing while stopped.
     void reresolve();
+    // Why Local Users cannot run here ("Local Users cannot start: ..."): no DNS-SD on this
+    // machine; none while it can.
+    std::optional<QString> unavailableReason() const;
 
     // Asked when the identity is too long: the program hides the Local Users window.
     void setHideBonjourWindow(std::function<void()> hide) { m_hideBonjourWindow = std::move(hide); }
@@ -130,6 +141,9 @@ private:
     void didReceiveInfo(BJClient& client, const std::optional<BJUserInfo>& info, const QString& identity) override;
     std::optional<QByteArray> dataNeededForHash(BJClient& client, const BJHash& hash) override;
     void didObtainHashedData(BJHashedData& data) override;
+    void failedObtainHashedData(BJHashedData& data, const velmor::Error& error) override;
+    void pictureDecoded(const QString& fullHash);
+    bool mayFetch(const QString& fullHash) const;
 
     std::shared_ptr<Contact> contactFromUserInfo(const BJUserInfo& info, const QString& uniqueClientID);
     void addNewConnection(const std::shared_ptr<QKTelephonyConnection>& connection);
@@ -148,6 +162,14 @@ private:
     std::optional<BJHash> _hash;
     std::unique_ptr<BJCache> _hashCache;
     QMap<QString, std::shared_ptr<BJHashedData>> _obtainingHashed;
+    struct FailedFetch {
+        double retryAfter = 0; // scheduler time
+        double wait = 0;
+    };
+    QMap<QString, FailedFetch> m_failedFetches; // by full hash
+    // Kept across restarts: a decoded picture stays what its hash names.
+    std::unique_ptr<localusers::ColleaguePictures> m_pictures;
+    QSet<QString> m_leftOut; // colleagues over kMaxColleagues, logged once each
     std::unique_ptr<BJClient> _client;
     QMap<QString, BJUserInfo> _allUserInfos;
     velmor::Dictionary _ownUserInfo;

@@ -55,6 +55,16 @@ void BonjourServer::didReceiveInfo(BJClient& client, const std::optional<BJUserI
     if (identity == client.uniqueClientID() && !velmor::UserDefaults::standard().boolForKey(u"BonjourShowSelf"_s))
         return;
     const std::optional<QString> name = info ? text(info->texts, u"name"_s) : std::nullopt;
+    if (name && !name->isEmpty() && !_contacts.contains(identity) && _contacts.size() >= kMaxColleagues) {
+        // A network can announce any number of services: what the window lists is bounded.
+        if (m_leftOut.size() < kMaxColleagues && !m_leftOut.contains(identity)) {
+            m_leftOut.insert(identity);
+            QKLog::logSelf(this, "client:didReceiveInfo:from:")
+                .logAlways(true)
+                .logWithFormat(u"%d colleagues are shown already: %@ left out"_s, static_cast<int>(kMaxColleagues), identity);
+        }
+        return;
+    }
     if (name && !name->isEmpty()) {
         if (identity.isEmpty())
             trace(this, "client:didReceiveInfo:from:").logUsingFormat(u"no unique client id for %@"_s, *name);
@@ -87,7 +97,7 @@ std::shared_ptr<Contact> BonjourServer::contactFromUserInfo(const BJUserInfo& in
         if (const std::optional<QByteArray> cached = _hashCache ? _hashCache->dataForKey(fullHash) : std::nullopt;
             cached && !cached->isEmpty()) {
             picture.setData(*cached);
-        } else if (!_obtainingHashed.contains(fullHash)) {
+        } else if (!_obtainingHashed.contains(fullHash) && mayFetch(fullHash)) {
             if (fullHash.isEmpty()) {
                 trace(this, "contactFromUserInfo:uniqueClientID:").logUsingFormat(u"no full hash for picture"_s);
             } else {
@@ -96,9 +106,9 @@ std::shared_ptr<Contact> BonjourServer::contactFromUserInfo(const BJUserInfo& in
                 picture.obtainData(*m_environment.scheduler);
             }
         }
-        if (picture.isObtained()) {
-            const QImage image = localusers::imageFromPictureData(picture.data());
-            contact->setPhoto(image.isNull() ? localusers::noUserPicture() : image);
+        if (picture.isObtained() && m_pictures) {
+            if (const std::optional<QImage> image = m_pictures->image(fullHash, picture.data()))
+                contact->setPhoto(image->isNull() ? localusers::noUserPicture() : *image);
         }
     }
 
@@ -151,18 +161,57 @@ void BonjourServer::didObtainHashedData(BJHashedData& data)
             _hashCache->setData(data.data(), fullHash);
         if (const std::shared_ptr<BJHashedData> fetch = _obtainingHashed.take(fullHash))
             fetch->setDelegate(nullptr);
+        m_failedFetches.remove(fullHash);
     }
     for (auto it = _allUserInfos.begin(); it != _allUserInfos.end(); ++it) {
         const auto found = it->hashed.find(u"hash_pic"_s);
-        if (found == it->hashed.end() || !found->second || found->second->fullHash() != fullHash)
-            continue;
-        if (found->second.get() != &data)
+        if (found != it->hashed.end() && found->second && found->second->fullHash() == fullHash && found->second.get() != &data)
             found->second->setData(data.data());
-        const QImage image = localusers::imageFromPictureData(data.data());
-        if (const std::shared_ptr<Contact> contact = _contacts.value(it.key()); contact && !image.isNull())
-            contact->setPhoto(image);
-        checkContacts();
-        velmor::NotificationCenter::defaultCenter().post(kBonjourContactsDidChangeNotification, this);
-        return;
     }
+    // The colleagues get the picture once it is decoded (pictureDecoded).
+    if (m_pictures && !fullHash.isEmpty()) {
+        if (m_pictures->image(fullHash, data.data()))
+            pictureDecoded(fullHash);
+    }
+}
+
+void BonjourServer::pictureDecoded(const QString& fullHash)
+{
+    if (!m_pictures)
+        return;
+    bool changed = false;
+    for (auto it = _allUserInfos.cbegin(); it != _allUserInfos.cend(); ++it) {
+        const auto found = it->hashed.find(u"hash_pic"_s);
+        if (found == it->hashed.end() || !found->second || found->second->fullHash() != fullHash || !found->second->isObtained())
+            continue;
+        const std::optional<QImage> image = m_pictures->image(fullHash, found->second->data());
+        const std::shared_ptr<Contact> contact = _contacts.value(it.key());
+        if (!image || !contact)
+            continue;
+        if (!image->isNull()) // data that is no image sets no picture: the next update shows the stand-in
+            contact->setPhoto(*image);
+        changed = true;
+    }
+    checkContacts();
+    if (changed)
+        velmor::NotificationCenter::defaultCenter().post(kBonjourContactsDidChangeNotification, this);
+}
+
+bool BonjourServer::mayFetch(const QString& fullHash) const
+{
+    const auto failed = m_failedFetches.constFind(fullHash);
+    return failed == m_failedFetches.cend() || m_environment.scheduler->now().secondsSinceReferenceDate >= failed->retryAfter;
+}
+
+void BonjourServer::failedObtainHashedData(BJHashedData& data, const velmor::Error& error)
+{
+    BJHashedData::traceError(&data, error);
+    const QString fullHash = data.fullHash();
+    if (const std::shared_ptr<BJHashedData> fetch = _obtainingHashed.value(fullHash); fetch.get() == &data) {
+        fetch->setDelegate(nullptr);
+        _obtainingHashed.remove(fullHash);
+    }
+    FailedFetch& failed = m_failedFetches[fullHash];
+    failed.wait = failed.wait > 0 ? std::min(failed.wait * 2, kMaxFetchRetrySeconds) : kFirstFetchRetrySeconds;
+    failed.retryAfter = m_environment.scheduler->now().secondsSinceReferenceDate + failed.wait;
 }

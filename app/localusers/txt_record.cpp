@@ -24,12 +24,50 @@ bool isPlainKey(QByteArrayView key)
     return true;
 }
 
-// The four characters of a line entry's key ("conn" + number + "_..."), or none.
+// The line a key belongs to, as the service reads lines: the four characters after
+// "conn" of any key that begins with "conn"; none for other keys.
 std::optional<QString> lineNumberOfKey(const QString& key)
 {
-    if (key.size() < 9 || !key.startsWith(u"conn"_s) || key.at(8) != u'_')
+    if (!key.startsWith(u"conn"_s))
         return std::nullopt;
     return key.mid(4, 4);
+}
+
+// Keys are compared without letter case (RFC 6763); a key that is one of the system's
+// own in another case is read under the system's spelling.
+QString canonicalKey(const QString& key)
+{
+    static const QStringList known{u"txtvers"_s, u"name"_s, u"id"_s, u"hash_pic"_s, u"version"_s,
+                                   u"time"_s, u"macosversion"_s, u"statenum"_s};
+    static const QStringList lineSuffixes{u"_number"_s, u"_pluginID"_s, u"_serviceID"_s,
+                                          u"_default"_s, u"_state"_s, u"_name"_s};
+    for (const QString& own : known) {
+        if (key.compare(own, Qt::CaseInsensitive) == 0)
+            return own;
+    }
+    if (key.size() > 8 && key.startsWith(u"conn"_s, Qt::CaseInsensitive)) {
+        const QString suffix = key.mid(8);
+        for (const QString& own : lineSuffixes) {
+            if (suffix.compare(own, Qt::CaseInsensitive) == 0)
+                return u"conn"_s + key.mid(4, 4) + own;
+        }
+    }
+    return key;
+}
+
+// Control characters (line breaks, escapes) and bidirectional embeddings, overrides and
+// isolates would change how a colleague's text is drawn: they are taken out.
+QString withoutControls(const QString& text)
+{
+    QString clean;
+    clean.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (c.category() == QChar::Other_Control || (u >= 0x202a && u <= 0x202e) || (u >= 0x2066 && u <= 0x2069))
+            continue;
+        clean.append(c);
+    }
+    return clean;
 }
 
 } // namespace
@@ -37,7 +75,16 @@ std::optional<QString> lineNumberOfKey(const QString& key)
 QList<QByteArray> txtEntriesFromInfo(const velmor::Dictionary& info, QStringList* skipped)
 {
     QList<QByteArray> entries;
-    for (auto it = info.cbegin(); it != info.cend(); ++it) {
+    // "txtvers" leads the record (RFC 6763); the rest keep the dictionary's order.
+    velmor::Dictionary ordered = info;
+    if (const auto version = info.constFind(u"txtvers"_s); version != info.cend()) {
+        if (version->isString())
+            entries.append("txtvers=" + version->string().toUtf8());
+        else if (skipped)
+            skipped->append(version.key());
+        ordered.remove(version.key());
+    }
+    for (auto it = ordered.cbegin(); it != ordered.cend(); ++it) {
         const QByteArray key = it.key().toUtf8();
         const QByteArray entry = key + '=' + (it.value().isString() ? it.value().string().toUtf8() : QByteArray());
         if (!it.value().isString() || !isPlainKey(key) || entry.size() > kMaxTxtEntryBytes) {
@@ -53,6 +100,7 @@ QList<QByteArray> txtEntriesFromInfo(const velmor::Dictionary& info, QStringList
 QMap<QString, QByteArray> txtDataFromEntries(const QList<QByteArray>& entries, QStringList* skipped)
 {
     QMap<QString, QByteArray> data;
+    std::set<QString> seen;
     for (const QByteArray& entry : entries) {
         const qsizetype equals = entry.indexOf('=');
         const QByteArrayView key = equals < 0 ? QByteArrayView() : QByteArrayView(entry).first(equals);
@@ -61,9 +109,10 @@ QMap<QString, QByteArray> txtDataFromEntries(const QList<QByteArray>& entries, Q
                 skipped->append(QString::fromLatin1(entry.left(64)));
             continue;
         }
-        const QString name = QString::fromLatin1(key);
-        if (!data.contains(name))
-            data.insert(name, entry.mid(equals + 1));
+        const QString name = canonicalKey(QString::fromLatin1(key));
+        if (!seen.insert(name.toLower()).second)
+            continue; // of a key given twice, in any letter case, the first counts
+        data.insert(name, entry.mid(equals + 1));
     }
     return data;
 }
@@ -86,7 +135,7 @@ velmor::Dictionary textsFromTxtData(const QMap<QString, QByteArray>& data)
                 continue;
             lines.insert(*line);
         }
-        texts.insert(it.key(), text);
+        texts.insert(it.key(), withoutControls(text));
     }
     return texts;
 }

@@ -24,10 +24,13 @@ void AppController::userClosedPreferencesWindow(const velmor::Notification&)
     if (!localUsers)
         return;
     const bool enabled = velmor::UserDefaults::standard().boolForKey(QStringLiteral("BonjourEnabled"));
-    if (localUsers->isRunning() && !enabled) {
+    // Decided by the setting alone: the service observes the same notification and may
+    // have stopped itself before this runs.
+    if (!enabled) {
         localUsers->hideBonjourWindow();
         _bonjourWindowController.reset();
-        localUsers->stop();
+        if (localUsers->isRunning())
+            localUsers->stop();
     }
     if (!localUsers->isRunning() && enabled)
         velmor::catchAtBoundary([localUsers] { localUsers->startBonjourServer(); });

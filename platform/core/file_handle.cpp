@@ -211,10 +211,11 @@ QByteArray FileHandle::availableData()
     return readChunk(&error).value_or(QByteArray());
 }
 
-void FileHandle::writeData(const QByteArray& data)
+void FileHandle::writeData(const QByteArray& given)
 {
     if (m_fd < 0)
         raise(OperationException, QStringLiteral("*** -[FileHandle writeData:]: the handle is closed"));
+    const QByteArray data = m_writeFilter ? m_writeFilter(given) : given;
     const char* bytes = data.constData();
     qsizetype left = data.size();
     bool isSocket = true;

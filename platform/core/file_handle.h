@@ -112,6 +112,9 @@ public:
     // Writes all bytes before it returns. Raises OperationException when the handle is
     // closed or the write fails (never SIGPIPE).
     void writeData(const QByteArray& data);
+    // Passes every later writeData() through `filter` first (none: the bytes as given);
+    // for an owner that must vouch for what others write on its handle.
+    void setWriteFilter(std::function<QByteArray(const QByteArray&)> filter) { m_writeFilter = std::move(filter); }
     // Stops watching and closes the descriptor (whether the handle owns it or not).
     void closeFile();
 
@@ -132,6 +135,7 @@ private:
     QByteArray m_collected; // read-to-end-of-file so far
     std::unique_ptr<QSocketNotifier> m_notifier;
     std::vector<std::shared_ptr<Observation::Entry>> m_observers;
+    std::function<QByteArray(const QByteArray&)> m_writeFilter;
 };
 
 } // namespace velmor

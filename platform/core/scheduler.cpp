@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <climits>
 #include <cmath>
@@ -21,6 +22,30 @@ struct ScheduledCall {
     std::mutex mutex;
     State state = State::Pending;
     std::function<void()> fn;
+
+    // Stops the call from running and releases what its function holds (outside the lock:
+    // what it holds may be anything).
+    void cancel()
+    {
+        std::function<void()> released;
+        std::lock_guard lock(mutex);
+        if (state != State::Pending)
+            return;
+        state = State::Cancelled;
+        released = std::move(fn);
+    }
+};
+
+// Shared by the copies of one handle: the last copy to go cancels the call.
+struct CallOwnership {
+    explicit CallOwnership(std::shared_ptr<ScheduledCall> call) : call(std::move(call)) {}
+    ~CallOwnership()
+    {
+        if (!detached.load())
+            call->cancel();
+    }
+    std::shared_ptr<ScheduledCall> call;
+    std::atomic<bool> detached{false};
 };
 
 } // namespace detail
@@ -52,23 +77,24 @@ public:
     {
         TimerHandle handle = makeHandle(std::move(fn));
         const auto milliseconds = static_cast<qint64>(std::ceil(normalizedDelay(delaySeconds) * 1000.0));
-        if (!QCoreApplication::instance() || !performOnMainThread([handle, milliseconds] { arm(handle, milliseconds); }, false))
+        if (!QCoreApplication::instance()
+            || !performOnMainThread([call = callOf(handle), milliseconds] { arm(call, milliseconds); }, false))
             handle.cancel();
         return handle;
     }
 
 private:
     // A QTimer interval is an int of milliseconds: longer delays are run in steps.
-    static void arm(const TimerHandle& handle, qint64 milliseconds)
+    static void arm(const Call& call, qint64 milliseconds)
     {
         const qint64 step = std::min<qint64>(milliseconds, INT_MAX);
         QTimer::singleShot(static_cast<int>(step), Qt::PreciseTimer, QCoreApplication::instance(),
-                           [handle, rest = milliseconds - step] {
+                           [call, rest = milliseconds - step] {
                                if (rest > 0) {
-                                   if (handle.isActive())
-                                       arm(handle, rest);
+                                   if (isPending(call))
+                                       arm(call, rest);
                                } else {
-                                   fire(handle);
+                                   fire(call);
                                }
                            });
     }
@@ -86,16 +112,8 @@ Clock& Clock::system()
 
 void TimerHandle::cancel() const
 {
-    if (!m_call)
-        return;
-    std::function<void()> released;
-    {
-        std::lock_guard lock(m_call->mutex);
-        if (m_call->state != detail::ScheduledCall::State::Pending)
-            return;
-        m_call->state = detail::ScheduledCall::State::Cancelled;
-        released = std::move(m_call->fn);
-    }
+    if (m_call)
+        m_call->cancel();
 }
 
 bool TimerHandle::isActive() const
@@ -104,6 +122,12 @@ bool TimerHandle::isActive() const
         return false;
     std::lock_guard lock(m_call->mutex);
     return m_call->state == detail::ScheduledCall::State::Pending;
+}
+
+void TimerHandle::detach() const
+{
+    if (m_ownership)
+        m_ownership->detached = true;
 }
 
 Scheduler::~Scheduler() = default;
@@ -123,20 +147,29 @@ TimerHandle Scheduler::makeHandle(std::function<void()> fn)
 {
     auto call = std::make_shared<detail::ScheduledCall>();
     call->fn = std::move(fn);
-    return TimerHandle(std::move(call));
+    auto ownership = std::make_shared<detail::CallOwnership>(call);
+    return TimerHandle(std::move(call), std::move(ownership));
 }
 
-bool Scheduler::fire(const TimerHandle& handle)
+bool Scheduler::isPending(const Call& call)
 {
-    if (!handle.m_call)
+    if (!call)
+        return false;
+    std::lock_guard lock(call->mutex);
+    return call->state == detail::ScheduledCall::State::Pending;
+}
+
+bool Scheduler::fire(const Call& call)
+{
+    if (!call)
         return false;
     std::function<void()> fn;
     {
-        std::lock_guard lock(handle.m_call->mutex);
-        if (handle.m_call->state != detail::ScheduledCall::State::Pending)
+        std::lock_guard lock(call->mutex);
+        if (call->state != detail::ScheduledCall::State::Pending)
             return false;
-        handle.m_call->state = detail::ScheduledCall::State::Started;
-        fn = std::move(handle.m_call->fn);
+        call->state = detail::ScheduledCall::State::Started;
+        fn = std::move(call->fn);
     }
     if (fn)
         catchAtBoundary(fn);
@@ -157,7 +190,7 @@ TimerHandle ManualScheduler::schedule(double delaySeconds, std::function<void()>
 {
     TimerHandle handle = makeHandle(std::move(fn));
     std::lock_guard lock(m_mutex);
-    m_calls.emplace(std::pair(m_now + normalizedDelay(delaySeconds), m_sequence++), handle);
+    m_calls.emplace(std::pair(m_now + normalizedDelay(delaySeconds), m_sequence++), callOf(handle));
     return handle;
 }
 
@@ -178,7 +211,7 @@ void ManualScheduler::advance(double seconds)
 std::size_t ManualScheduler::pendingCount() const
 {
     std::lock_guard lock(m_mutex);
-    return static_cast<std::size_t>(std::ranges::count_if(m_calls, [](const auto& entry) { return entry.second.isActive(); }));
+    return static_cast<std::size_t>(std::ranges::count_if(m_calls, [](const auto& entry) { return isPending(entry.second); }));
 }
 
 } // namespace velmor

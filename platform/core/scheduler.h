@@ -30,10 +30,12 @@ public:
 
 namespace detail {
 struct ScheduledCall;
+struct CallOwnership;
 }
 
-// Refers to one scheduled call. Copies refer to the same call; dropping a handle does not
-// cancel the call (a delayed call runs whether or not anybody keeps its handle).
+// Owns one scheduled call. Copies refer to the same call; when the last handle of a call
+// goes, the call is cancelled, unless detach() let it go first. So a call that captures
+// its owner cannot outlive it when the owner keeps the handle as a member.
 class VELMOR_CORE_EXPORT TimerHandle {
 public:
     TimerHandle() = default;
@@ -43,11 +45,18 @@ public:
     void cancel() const;
     // True until the call has started or was cancelled.
     bool isActive() const;
+    // Lets the call run whether or not a handle is kept (a call that holds everything it
+    // needs). The handle still refers to it.
+    void detach() const;
 
 private:
     friend class Scheduler;
-    explicit TimerHandle(std::shared_ptr<detail::ScheduledCall> call) : m_call(std::move(call)) {}
+    TimerHandle(std::shared_ptr<detail::ScheduledCall> call, std::shared_ptr<detail::CallOwnership> ownership)
+        : m_call(std::move(call)), m_ownership(std::move(ownership))
+    {
+    }
     std::shared_ptr<detail::ScheduledCall> m_call;
+    std::shared_ptr<detail::CallOwnership> m_ownership; // shared by the copies; cancels when the last goes
 };
 
 // Runs functions after a delay, once each, and tells the time those delays are measured
@@ -64,8 +73,9 @@ public:
 
     // Runs `fn` once, `delaySeconds` from now (a negative or NaN delay counts as 0). The
     // scheduled call holds `fn`, and so what it captures, until it ran or was cancelled.
-    // Exceptions that `fn` throws are caught at the event-loop boundary and logged.
-    virtual TimerHandle schedule(double delaySeconds, std::function<void()> fn) = 0;
+    // Exceptions that `fn` throws are caught at the event-loop boundary and logged. The
+    // call is cancelled when its last handle goes: keep the handle, or detach() it.
+    [[nodiscard]] virtual TimerHandle schedule(double delaySeconds, std::function<void()> fn) = 0;
 
     // The main thread's scheduler: Qt timers on the main thread's event loop. It may be
     // called from any thread; the functions run on the main thread. It needs the
@@ -74,10 +84,15 @@ public:
     static Scheduler& main();
 
 protected:
-    // For implementations: a new active handle that holds `fn`, and the running of it
+    // For implementations: a new active handle that holds `fn`; the call it refers to,
+    // which an implementation keeps instead of a handle (a handle kept there would keep
+    // the call from being cancelled when the caller drops its own); and the running of it
     // (at most once, unless cancelled; false when it did not run).
+    using Call = std::shared_ptr<detail::ScheduledCall>;
     static TimerHandle makeHandle(std::function<void()> fn);
-    static bool fire(const TimerHandle& handle);
+    static Call callOf(const TimerHandle& handle) { return handle.m_call; }
+    static bool fire(const Call& call);
+    static bool isPending(const Call& call);
 };
 
 // A scheduler and clock for tests: time stands still until advance() moves it, and the
@@ -88,7 +103,7 @@ public:
     ~ManualScheduler() override;
 
     Date now() const override;
-    TimerHandle schedule(double delaySeconds, std::function<void()> fn) override;
+    [[nodiscard]] TimerHandle schedule(double delaySeconds, std::function<void()> fn) override;
 
     // Moves time forward by `seconds` (a negative or NaN amount counts as 0), running
     // every call due by then in the order of their due times (calls due at the same time
@@ -103,7 +118,7 @@ private:
     mutable std::mutex m_mutex;
     double m_now;
     std::uint64_t m_sequence = 0;
-    std::map<std::pair<double, std::uint64_t>, TimerHandle> m_calls; // by due time, then order
+    std::map<std::pair<double, std::uint64_t>, Call> m_calls; // by due time, then order
 };
 
 } // namespace velmor

@@ -1,4 +1,5 @@
 #include "system/avahi_dns_sd.h"
+#include "system/avahi_txt.h"
 
 #include <avahi-client/lookup.h>
 #include <avahi-client/publish.h>
@@ -43,24 +44,6 @@ const char* orNull(const QByteArray& text)
 QString errorText(AvahiClient* client)
 {
     return QString::fromUtf8(avahi_strerror(client ? avahi_client_errno(client) : AVAHI_ERR_FAILURE));
-}
-
-QList<QByteArray> entriesOf(AvahiStringList* list)
-{
-    QList<QByteArray> entries;
-    for (AvahiStringList* item = list; item; item = avahi_string_list_get_next(item))
-        entries.append(QByteArray(reinterpret_cast<const char*>(avahi_string_list_get_text(item)),
-                                  static_cast<qsizetype>(avahi_string_list_get_size(item))));
-    return entries;
-}
-
-AvahiStringList* listOf(const QList<QByteArray>& entries)
-{
-    AvahiStringList* list = nullptr;
-    for (auto it = entries.crbegin(); it != entries.crend(); ++it) // prepending keeps the order
-        list = avahi_string_list_add_arbitrary(list, reinterpret_cast<const uint8_t*>(it->constData()),
-                                               static_cast<size_t>(it->size()));
-    return list;
 }
 
 // Whether the handle that ran a user callback is still there afterwards.
@@ -213,7 +196,7 @@ private:
         result.hostName = QString::fromUtf8(host);
         result.address = QHostAddress(ntohl(address->data.ipv4.address));
         result.port = port;
-        result.txt = entriesOf(txt);
+        result.txt = txtOfAvahiStringList(txt);
         if (self->m_callbacks.resolved)
             self->m_callbacks.resolved(result);
     }
@@ -259,7 +242,7 @@ public:
                 return false;
         }
         if (m_group && m_added) {
-            AvahiStringList* list = listOf(txt);
+            AvahiStringList* list = avahiStringListOfTxt(txt);
             const int result = avahi_entry_group_update_service_txt_strlst(
                 m_group, AVAHI_IF_UNSPEC, AVAHI_PROTO_INET, static_cast<AvahiPublishFlags>(0), m_name.toUtf8().constData(),
                 serviceType(m_type).constData(), orNull(domainOrNull(m_domain)), list);
@@ -301,7 +284,7 @@ private:
     void addService()
     {
         for (;;) {
-            AvahiStringList* list = listOf(m_txt);
+            AvahiStringList* list = avahiStringListOfTxt(m_txt);
             const int result = avahi_entry_group_add_service_strlst(
                 m_group, AVAHI_IF_UNSPEC, AVAHI_PROTO_INET, static_cast<AvahiPublishFlags>(0), m_name.toUtf8().constData(),
                 serviceType(m_type).constData(), orNull(domainOrNull(m_domain)), nullptr, m_port, list);
@@ -436,6 +419,12 @@ void AvahiDnsSd::clientCallback(AvahiClient* client, AvahiClientState state, voi
         break;
     }
     }
+}
+
+QString AvahiDnsSd::hostName() const
+{
+    const char* name = m_client ? avahi_client_get_host_name(m_client) : nullptr;
+    return name ? QString::fromUtf8(name) : QString();
 }
 
 void AvahiDnsSd::add(Operation* operation)

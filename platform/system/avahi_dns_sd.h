@@ -31,6 +31,7 @@ public:
 
     State state() const override { return m_state; }
     QString lastError() const override { return m_error; }
+    QString hostName() const override;
 
     std::unique_ptr<DnsSdHandle> browse(const QString& type, const QString& domain, BrowseCallbacks callbacks) override;
     std::unique_ptr<DnsSdHandle> resolve(const DnsSdServiceName& service, ResolveCallbacks callbacks) override;

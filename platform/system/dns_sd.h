@@ -105,6 +105,9 @@ public:
     virtual State state() const = 0;
     // Why the state is not Running; empty while it is.
     virtual QString lastError() const = 0;
+    // The name this machine is announced under on the local network, without the domain
+    // (".local"); empty while it is not known.
+    virtual QString hostName() const { return {}; }
 
     // Services of `type` ("_x._tcp") in `domain` (empty: the default domains), IPv4.
     virtual std::unique_ptr<DnsSdHandle> browse(const QString& type, const QString& domain, BrowseCallbacks callbacks) = 0;

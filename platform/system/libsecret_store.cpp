@@ -128,6 +128,27 @@ bool LibsecretStore::store(const SecretAttributes& attributes, const QString& se
     if (!table)
         return false;
     GError* raw = nullptr;
+    // An item that is there already (another program may have made it, with attributes
+    // of its own besides ours) only gets the new secret: its label and attributes stay.
+    GList* found = secret_service_search_sync(nullptr, &kSchema, table.get(), SECRET_SEARCH_UNLOCK, nullptr, &raw);
+    if (const Error searchError(raw); searchError) {
+        g_list_free_full(found, g_object_unref);
+        setGError(error, searchError);
+        return false;
+    }
+    if (found) {
+        SecretValue* value = secret_value_new(secret.toUtf8().constData(), -1, "text/plain");
+        secret_item_set_secret_sync(SECRET_ITEM(found->data), value, nullptr, &raw);
+        secret_value_unref(value);
+        g_list_free_full(found, g_object_unref);
+        const Error setFailure(raw);
+        if (setFailure) {
+            setGError(error, setFailure);
+            return false;
+        }
+        clearError(error);
+        return true;
+    }
     // Replaces the item with the same attributes in one step: no window without a password.
     const gboolean stored = secret_password_storev_sync(&kSchema, table.get(), SECRET_COLLECTION_DEFAULT,
                                                         labelFor(attributes).toUtf8().constData(),

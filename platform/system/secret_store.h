@@ -37,8 +37,10 @@ public:
     SecretStore& operator=(const SecretStore&) = delete;
     virtual ~SecretStore();
 
-    // Stores `secret` under `attributes`, replacing the item that has exactly those
-    // attributes. True only when the service has taken it.
+    // Stores `secret` under `attributes`. An item that has those attributes (it may have
+    // more, made by another program) gets the new secret and keeps its label and its
+    // other attributes; otherwise a new item is made. True only when the service has
+    // taken it.
     virtual bool store(const SecretAttributes& attributes, const QString& secret, SecretStoreError* error = nullptr) = 0;
     // The secret of an item with those attributes; std::nullopt with NotFound when there
     // is none, or with the failure.

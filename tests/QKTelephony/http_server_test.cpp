@@ -59,6 +59,25 @@ constexpr char kClientBody[] = "for-clients";
 constexpr char kClientPath[] = "/client/";
 using ForClients = NamedHandler<10, kClientBody, kClientPath, false>;
 
+// Writes its answer on the connection itself, not through writeResponse().
+class DirectWriter : public HTTPResponseHandler {
+public:
+    static std::uint64_t priority() { return 10; }
+    static bool canHandleRequest(const velmor::HTTPMessage&, const QString&, const QUrl& url, const velmor::Dictionary&, HTTPServer&)
+    {
+        return url.path().startsWith(u"/direct/"_s);
+    }
+    void startResponse() override
+    {
+        const auto self = shared_from_this();
+        const QString path = m_url.path();
+        m_fileHandle->writeData(path.endsWith(u"/keep"_s) ? QByteArray("HTTP/1.1 200 OK\r\nconnection: keep-alive\r\nContent-Length: 2")
+                                                          : QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 2"));
+        m_fileHandle->writeData("\r\n\r\nok");
+        m_server->closeHandler(self);
+    }
+};
+
 // Records the requests it is given and answers none of them.
 class HoldingHandler : public HTTPResponseHandler {
 public:
@@ -191,6 +210,20 @@ TEST_F(HTTPServerTest, RoutesByDescendingPriorityAndAmongEqualOnesTheLatestFirst
         if (!c.body.isEmpty()) {
             EXPECT_TRUE(answer.endsWith(QByteArray("\r\n\r\n" + c.body))) << answer.constData();
         }
+    }
+}
+
+// The server closes every connection after one answer: an answer a handler writes
+// itself must say so, or a client that keeps its connection loses its next request.
+TEST_F(HTTPServerTest, AnAnswerWrittenDirectlyStillSaysTheConnectionCloses)
+{
+    HTTPResponseHandler::registerHandler<DirectWriter>();
+    const std::uint16_t port = start();
+    for (const char* path : {"/direct/plain", "/direct/keep"}) {
+        LoopbackClient client(port);
+        client.send("GET " + QByteArray(path) + " HTTP/1.1\r\nConnection: keep-alive\r\n\r\n");
+        EXPECT_EQ(client.readUntilClosed(), QByteArray("HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: 2\r\n\r\nok"))
+            << path;
     }
 }
 

@@ -7,6 +7,7 @@
 #include "foundation/string_extensions.h"
 
 #include "core/bundle.h"
+#include "core/call_stack.h"
 #include "core/format.h"
 
 #include <QFontMetricsF>
@@ -66,7 +67,8 @@ void BonjourCell::setContact(const std::shared_ptr<Contact>& contact)
     QKLog::logSelf(nullptr, "setContact").logAlways(true).forTraceKey(Trace5289).logUsingFormat(u"contact=%@"_s,
                                                                                                  contact.get());
     if (!contact)
-        QKLog::logSelf(nullptr, "setContact").logAlways(true).forTraceKey(Trace5289).logUsingFormat(u"contact == 0"_s);
+        QKLog::logSelf(nullptr, "setContact").logAlways(true).forTraceKey(Trace5289).logUsingFormat(
+            u"contact == 0; call stack: %@"_s, velmor::currentCallStack());
     if (contact != _contact && contact)
         QKLog::logSelf(nullptr, "setContact").logAlways(true).forTraceKey(TraceBonjour).logUsingFormat(
             u"name of new contact: %@"_s, contact->name());

@@ -14,6 +14,7 @@
 #include "core/user_defaults.h"
 
 #include <QAbstractTableModel>
+#include <QBoxLayout>
 #include <QHeaderView>
 #include <QPainter>
 #include <QStyledItemDelegate>
@@ -135,6 +136,16 @@ void BonjourWindowController::handleBonjourContactsChanged(const velmor::Notific
     trace(this, "handleBonjourContactsChanged:").logUsingFormat(u"%@"_s, notification.name);
     if (m_rows)
         m_rows->reload();
+    updateStatusLine();
+}
+
+void BonjourWindowController::updateStatusLine()
+{
+    if (!m_statusLine)
+        return;
+    const std::optional<QString> reason = m_environment.server ? m_environment.server->unavailableReason() : std::nullopt;
+    m_statusLine->setText(reason.value_or(QString()));
+    m_statusLine->setVisible(reason.has_value());
 }
 
 void BonjourWindowController::willDisplayCell(qsizetype row)
@@ -161,6 +172,14 @@ void BonjourWindowController::awakeFromNib()
     table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     table->verticalHeader()->setDefaultSectionSize(kRowHeight);
     connectAction(table, &QTableView::doubleClicked, [this] { contactTableViewDoubleClicked(); });
+    if (auto* layout = qobject_cast<QBoxLayout*>(table->parentWidget() ? table->parentWidget()->layout() : nullptr)) {
+        m_statusLine = new QLabel(table->parentWidget());
+        m_statusLine->setObjectName(u"statusLine"_s);
+        m_statusLine->setTextFormat(Qt::PlainText); // the reason comes from the system's DNS-SD layer
+        m_statusLine->setWordWrap(true);
+        layout->insertWidget(layout->indexOf(table), m_statusLine);
+    }
+    updateStatusLine();
 
     auto& defaults = velmor::UserDefaults::standard();
     const QStringList frame = defaults.stringForKey(kFrameKey).value_or(QString()).split(u' ');

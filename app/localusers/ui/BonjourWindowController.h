@@ -6,6 +6,8 @@
 // on one of the colleague's lines through an own connection that can divert it, or else
 // dials the colleague's default line through the dial window.
 //
+// Where Local Users cannot run (no DNS-SD here), a line above the rows says why.
+//
 // The window is the interface file "BonjourWindow": a QTableView named `contactView`.
 // Loading it sets BonjourWindowState; the user closing it clears it. Its frame is kept
 // in the user default "BonjourWindow Frame". Main thread only.
@@ -17,6 +19,7 @@
 
 #include "core/notification_center.h"
 
+#include <QLabel>
 #include <QTableView>
 
 #include <functional>
@@ -67,6 +70,8 @@ public:
     QTableView* contactView() const { return m_contactView.get(); }
     // The cell that drew the rows.
     const BonjourCell& cell() const { return m_cell; }
+    // The line that says why Local Users cannot run; hidden while it can.
+    QLabel* statusLine() const { return m_statusLine; }
 
     bool windowShouldClose() override;
     void windowWillClose() override;
@@ -88,6 +93,8 @@ private:
     velmor::WindowOutlet<QTableView> m_contactView{this, QStringLiteral("contactView")};
     BonjourWindowEnvironment m_environment;
     BonjourCell m_cell;
+    QLabel* m_statusLine = nullptr; // owned by the window
+    void updateStatusLine();
     std::unique_ptr<Rows> m_rows;
     std::unique_ptr<RowDelegate> m_delegate;
     velmor::ObserverToken m_contactsObserver; // last: removed before anything it reaches

@@ -4,13 +4,17 @@
 
 #include "local_users_fixture.h"
 
+#include "localusers/BJBrowser.h"
 #include "localusers/BJHash.h"
 #include "localusers/BJNetService.h"
 
 #include "connections/QKConnectionManager.h"
 
+#include "foundation/QKLog.h"
+
 #include "QKTelephony/QKTelephonyNotifications.h"
 
+#include "captured_stderr.h"
 #include "qt_printers.h"
 #include "wait_until.h"
 
@@ -18,6 +22,8 @@
 #include <QSysInfo>
 #include <QTcpServer>
 #include <QTcpSocket>
+
+#include <algorithm>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -282,6 +288,122 @@ TEST_F(LocalUsersServiceTest, AColleaguesPictureIsFetchedOnceAndThenComesFromThe
     EXPECT_EQ(service.requests, 1);
 }
 
+QByteArray pngOf(const QImage& image)
+{
+    QByteArray data;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return data;
+}
+
+TEST_F(LocalUsersServiceTest, ARecordBeforeTheAddressFetchesThePictureOnceResolved)
+{
+    server->startBonjourServer();
+    const QByteArray data = pngOf(picture(40, 20));
+    PictureService service(data);
+    dnsSd.find(u"bob@other/1"_s);
+    change(u"bob@other/1"_s, {"name=Bob", "hash_pic=" + BJHash::fullHashOfData(data).toUtf8()});
+    ASSERT_NE(colleague(u"bob@other/1"_s), nullptr);
+    EXPECT_TRUE(colleague(u"bob@other/1"_s)->photo().isNull());
+
+    dnsSd.answer(u"bob@other/1"_s, {"name=Bob", "hash_pic=" + BJHash::fullHashOfData(data).toUtf8()}, service.port());
+    ASSERT_TRUE(waitUntil([&] { return !colleague(u"bob@other/1"_s)->photo().isNull(); }, 10));
+    EXPECT_EQ(colleague(u"bob@other/1"_s)->photo().size(), QSize(40, 20));
+    EXPECT_EQ(service.requests, 1);
+}
+
+// Every close of the preferences window restarts the service; a fetch that waits for a
+// colleague's address must not leave the old finder's time-outs behind (run under ASan).
+TEST_F(LocalUsersServiceTest, ARestartWithAFetchWaitingForAnAddressLeavesNothingRunning)
+{
+    UserDefaults::standard().setObject(u"BonjourEnabled"_s, Value(true));
+    server->startBonjourServer();
+    dnsSd.find(u"bob@other/1"_s);
+    change(u"bob@other/1"_s, {"name=Bob", "hash_pic=" + BJHash::fullHashOfData("not fetched yet").toUtf8()});
+    NotificationCenter::defaultCenter().post(u"PreferencesWindowClosed"_s);
+    ASSERT_TRUE(server->isRunning());
+
+    scheduler.advance(BJBrowser::kResolveTimeoutSeconds * 4);
+    EXPECT_EQ(dnsSd.resolveCount, 1);
+    EXPECT_TRUE(server->contacts().isEmpty());
+}
+
+TEST_F(LocalUsersServiceTest, AFailedPictureFetchIsTracedAndTriedAgainAfterAWait)
+{
+    struct TransmissionTraced {
+        TransmissionTraced()
+        {
+            UserDefaults::standard().setObject(u"TraceBonjourTransmission"_s, Value(true));
+            QKLog::initializeTraceDefaultsDict();
+        }
+        ~TransmissionTraced()
+        {
+            UserDefaults::standard().removeObject(u"TraceBonjourTransmission"_s);
+            QKLog::initializeTraceDefaultsDict();
+        }
+    } traced;
+    server->startBonjourServer();
+    const QByteArray data = pngOf(picture(50, 30));
+    const QByteArray hashEntry = "hash_pic=" + BJHash::fullHashOfData(data).toUtf8();
+    PictureService liar(QByteArray(500, 'x')); // not the picture its hash names
+    PictureService honest(data);
+    {
+        CapturedStderr captured;
+        appear(u"bob@other/1"_s, {"name=Bob", hashEntry}, liar.port());
+        ASSERT_TRUE(waitUntil([&] { return captured.text().contains(u"(NSError)"_s); }, 10));
+    }
+    // Within the wait an update fetches nothing; the colleague moves meanwhile.
+    change(u"bob@other/1"_s, {"name=Bob", hashEntry, "statenum=2"});
+    dnsSd.answer(u"bob@other/1"_s, {"name=Bob", hashEntry}, honest.port());
+    scheduler.advance(BonjourServer::kFirstFetchRetrySeconds);
+    change(u"bob@other/1"_s, {"name=Bob", hashEntry, "statenum=3"});
+    ASSERT_TRUE(waitUntil([&] { return !colleague(u"bob@other/1"_s)->photo().isNull(); }, 10));
+    EXPECT_EQ(liar.requests, 1);
+    EXPECT_EQ(honest.requests, 1);
+}
+
+// Colleagues that share a picture share one small decoded image, however large the
+// picture and however often they update.
+TEST_F(LocalUsersServiceTest, TwentyColleaguesSharingOnePictureShareOneDecodedImage)
+{
+    server->startBonjourServer();
+    const QByteArray data = pngOf(picture(4096, 4096));
+    PictureService service(data);
+    const QByteArray hashEntry = "hash_pic=" + BJHash::fullHashOfData(data).toUtf8();
+    QStringList identities;
+    for (int i = 0; i < 20; ++i) {
+        identities.append(u"user%1@host%1/1"_s.arg(i));
+        appear(identities.last(), {"name=User " + QByteArray::number(i), hashEntry}, service.port());
+    }
+    const auto allShown = [&] {
+        return std::all_of(identities.cbegin(), identities.cend(), [&](const QString& id) { return !colleague(id)->photo().isNull(); });
+    };
+    ASSERT_TRUE(waitUntil(allShown, 30));
+    for (int update = 0; update < 3; ++update) {
+        for (const QString& id : std::as_const(identities))
+            change(id, {"name=Someone", hashEntry, "statenum=" + QByteArray::number(update)});
+    }
+    ASSERT_TRUE(allShown()) << "an update takes the decoded picture at once";
+    const QImage first = colleague(identities.first())->photo();
+    EXPECT_LE(std::max(first.width(), first.height()), localusers::ColleaguePictures::kDecodedPictureSide);
+    for (const QString& id : std::as_const(identities))
+        EXPECT_EQ(colleague(id)->photo().cacheKey(), first.cacheKey()) << id.toStdString();
+    EXPECT_EQ(service.requests, 1);
+}
+
+TEST_F(LocalUsersServiceTest, TheNumberOfColleaguesIsBounded)
+{
+    server->startBonjourServer();
+    for (qsizetype i = 0; i <= BonjourServer::kMaxColleagues; ++i)
+        appear(u"user%1@host/1"_s.arg(i), {"name=User"});
+    EXPECT_EQ(server->contacts().size(), BonjourServer::kMaxColleagues);
+    EXPECT_FALSE(server->contacts().contains(u"user%1@host/1"_s.arg(BonjourServer::kMaxColleagues)));
+    vanish(u"user0@host/1"_s);
+    change(u"user%1@host/1"_s.arg(BonjourServer::kMaxColleagues), {"name=User", "statenum=2"});
+    EXPECT_TRUE(server->contacts().contains(u"user%1@host/1"_s.arg(BonjourServer::kMaxColleagues)));
+}
+
 TEST_F(LocalUsersServiceTest, PictureDataThatIsNoImageShowsTheNoUserPicture)
 {
     server->startBonjourServer();
@@ -312,23 +434,44 @@ TEST_F(LocalUsersServiceTest, ConnectedLinesArePublishedAndRemovedOnesLeaveAtThe
     EXPECT_FALSE(published().contains(u"conn0004_number"_s));
 }
 
-TEST_F(LocalUsersServiceTest, AnIdentityLongerThan63CharactersSwitchesLocalUsersOff)
+TEST_F(LocalUsersServiceTest, AnIdentityLongerThan63BytesSwitchesLocalUsersOff)
 {
     int hidden = 0;
     server->setHideBonjourWindow([&] { ++hidden; });
     const qsizetype rest = BJClient::createInstanceID().size() - qEnvironmentVariable("USER").size();
-    for (const qsizetype length : {qsizetype(63), qsizetype(64)}) {
-        const ScopedEnv login("USER", QByteArray(length - rest, 'u'));
+    struct Case {
+        qsizetype characters;
+        QString lastOfLogin;
+        bool runs;
+    };
+    // A DNS-SD label is 63 bytes: one "ü" makes 63 characters 64 bytes.
+    const Case cases[] = {{63, u"u"_s, true}, {64, u"u"_s, false}, {63, u"\u00fc"_s, false}, {62, u"\u00fc"_s, true}};
+    int refused = 0;
+    for (const Case& c : cases) {
+        const QString login = QString(c.characters - rest - 1, u'u') + c.lastOfLogin;
+        const ScopedEnv user("USER", login.toUtf8());
         UserDefaults::standard().setObject(u"BonjourEnabled"_s, Value(true));
-        ASSERT_EQ(BJClient::createInstanceID().size(), length);
+        ASSERT_EQ(BJClient::createInstanceID().size(), c.characters);
         server->startBonjourServer();
-        const bool runs = length <= BonjourServer::kMaxInstanceIDLength;
-        EXPECT_EQ(server->isRunning(), runs) << length;
-        EXPECT_EQ(UserDefaults::standard().boolForKey(u"BonjourEnabled"_s), runs) << length;
-        EXPECT_EQ(hidden, runs ? 0 : 1) << length;
-        EXPECT_EQ(alerts->shown().size(), runs ? 0 : 1) << length;
+        refused += c.runs ? 0 : 1;
+        const std::string label = u"%1 characters ending in %2"_s.arg(c.characters).arg(c.lastOfLogin).toStdString();
+        EXPECT_EQ(server->isRunning(), c.runs) << label;
+        EXPECT_EQ(UserDefaults::standard().boolForKey(u"BonjourEnabled"_s), c.runs) << label;
+        EXPECT_EQ(hidden, refused) << label;
+        EXPECT_EQ(alerts->shown().size(), refused) << label;
     }
     EXPECT_EQ(alerts->shown().value(0).alert.messageText, u"Your hostname is too long!"_s);
+}
+
+// Machines cloned from one image share the kernel's host name and the login: the name
+// the machine is announced under tells them apart.
+TEST_F(LocalUsersServiceTest, TheIdentityTakesTheHostNameTheMachineIsAnnouncedUnder)
+{
+    dnsSd.announcedHost = u"office-pc-2"_s;
+    server->startBonjourServer();
+    EXPECT_EQ(server->uniqueClientID(), u"ann@office-pc-2/1"_s);
+    appear(u"ann@office-pc/1"_s, {"name=Ann Clone"});
+    EXPECT_NE(colleague(u"ann@office-pc/1"_s), nullptr);
 }
 
 TEST_F(LocalUsersServiceTest, ClosingThePreferencesRestartsOnlyWhenEnabled)

@@ -276,6 +276,80 @@ TEST_F(LocalUsersFinderTest, ReresolvesOnItsOwnOnlyWhenSetTo)
     EXPECT_EQ(dnsSd.resolveCount, 5);
 }
 
+// A fetch waiting for a colleague's address holds its service: the finder's time-outs
+// must still go with the finder (run under ASan).
+TEST_F(LocalUsersFinderTest, PendingResolutionsEndWithTheFinderAndItsStop)
+{
+    std::vector<std::shared_ptr<BJNetService>> held;
+    {
+        BJBrowser browser(dnsSd, scheduler);
+        browser.startServiceSearch(BJClient::kServiceType);
+        dnsSd.find(u"bob@other/1"_s);
+        held.push_back(browser.serviceNamed(u"bob@other/1"_s));
+    }
+    BJBrowser stopped(dnsSd, scheduler);
+    stopped.startServiceSearch(BJClient::kServiceType);
+    dnsSd.find(u"cleo@third/1"_s);
+    held.push_back(stopped.serviceNamed(u"cleo@third/1"_s));
+    stopped.stop();
+    ASSERT_EQ(dnsSd.resolveCount, 2);
+
+    scheduler.advance(BJBrowser::kResolveTimeoutSeconds * 4);
+    EXPECT_EQ(dnsSd.resolveCount, 2);
+    EXPECT_EQ(scheduler.pendingCount(), 0u);
+}
+
+TEST_F(LocalUsersFinderTest, AServiceThatVanishedBeforeItResolvedIsLeftAlone)
+{
+    BJBrowser browser(dnsSd, scheduler);
+    browser.startServiceSearch(BJClient::kServiceType);
+    dnsSd.find(u"bob@other/1"_s);
+    const std::shared_ptr<BJNetService> held = browser.serviceNamed(u"bob@other/1"_s); // as a waiting fetch does
+    const auto late = dnsSd.resolving(u"bob@other/1"_s)->callbacks;
+    dnsSd.remove(u"bob@other/1"_s);
+    EXPECT_EQ(vanished, 1);
+
+    scheduler.advance(BJBrowser::kResolveTimeoutSeconds * 4);
+    EXPECT_EQ(dnsSd.resolveCount, 1);
+    EXPECT_EQ(dnsSd.resolving(u"bob@other/1"_s), nullptr);
+    // Whatever still arrives for it reports nothing.
+    late.failed(u"timeout"_s);
+    velmor::DnsSdResolvedService result;
+    result.service = held->serviceName();
+    result.port = 4711;
+    result.txt = {"name=Bob"};
+    late.resolved(result);
+    late.txtChanged({"name=Bob"});
+    EXPECT_EQ(dnsSd.resolveCount, 1);
+    EXPECT_EQ(discovered, 0);
+    EXPECT_TRUE(updates.isEmpty());
+    EXPECT_TRUE(browser.services().empty());
+}
+
+TEST_F(LocalUsersFinderTest, AServiceSeenOnTwoInterfacesGoesWhenTheLastLosesIt)
+{
+    BJBrowser browser(dnsSd, scheduler);
+    browser.startServiceSearch(BJClient::kServiceType);
+    dnsSd.find(u"bob@other/1"_s, 2);
+    dnsSd.find(u"bob@other/1"_s, 3);
+    EXPECT_EQ(dnsSd.resolveCount, 1);
+    dnsSd.answer(u"bob@other/1"_s, {"name=Bob"});
+    EXPECT_EQ(discovered, 1);
+
+    dnsSd.remove(u"bob@other/1"_s, 2);
+    EXPECT_EQ(vanished, 0);
+    ASSERT_EQ(browser.resolvedServices().size(), 1u);
+    // It is followed on the interface that still sees it, and nothing new is reported.
+    ASSERT_NE(dnsSd.resolving(u"bob@other/1"_s), nullptr);
+    EXPECT_EQ(dnsSd.resolving(u"bob@other/1"_s)->service.interfaceIndex, 3);
+    dnsSd.answer(u"bob@other/1"_s, {"name=Bob"});
+    EXPECT_EQ(discovered, 1);
+
+    dnsSd.remove(u"bob@other/1"_s, 3);
+    EXPECT_EQ(vanished, 1);
+    EXPECT_TRUE(browser.services().empty());
+}
+
 TEST_F(LocalUsersClientTest, WithoutDnsSdItSaysSoOnceAndTheRestGoesOn)
 {
     const velmor::test::ScopedEnv noBus("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/velmor-test-bus");

@@ -45,8 +45,9 @@ public:
         QList<QByteArray> txt;
     };
 
-    State state() const override { return State::Running; }
-    QString lastError() const override { return {}; }
+    State state() const override { return currentState; }
+    QString lastError() const override { return currentState == State::Running ? QString() : QStringLiteral("Daemon not running"); }
+    QString hostName() const override { return announcedHost; }
 
     std::unique_ptr<velmor::DnsSdHandle> browse(const QString&, const QString&, BrowseCallbacks callbacks) override
     {
@@ -75,8 +76,15 @@ public:
     }
 
     // The network's side.
-    void find(const QString& name) { browser->callbacks.found({name, QStringLiteral("_velmor_2._tcp"), QStringLiteral("local")}); }
-    void remove(const QString& name) { browser->callbacks.removed({name, QStringLiteral("_velmor_2._tcp"), QStringLiteral("local")}); }
+    // On one interface (-1: as Avahi reports a service of the own machine's single one).
+    void find(const QString& name, int interfaceIndex = -1)
+    {
+        browser->callbacks.found({name, QStringLiteral("_velmor_2._tcp"), QStringLiteral("local"), interfaceIndex});
+    }
+    void remove(const QString& name, int interfaceIndex = -1)
+    {
+        browser->callbacks.removed({name, QStringLiteral("_velmor_2._tcp"), QStringLiteral("local"), interfaceIndex});
+    }
     Resolve* resolving(const QString& name)
     {
         for (Resolve* r : resolves) {
@@ -106,6 +114,8 @@ public:
         return texts;
     }
 
+    State currentState = State::Running;
+    QString announcedHost; // empty: not known
     Browse* browser = nullptr;
     std::vector<Resolve*> resolves;
     int resolveCount = 0;

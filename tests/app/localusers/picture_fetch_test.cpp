@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -80,12 +82,20 @@ protected:
         QByteArray received;
         bool closed = false;
     };
-    std::unique_ptr<RawPeer> rawPeer(const QByteArray& request, bool closeSending)
+    // From 127.0.0.`host` (every address of 127/8 is the loopback).
+    std::unique_ptr<RawPeer> rawPeer(const QByteArray& request, bool closeSending, int host = 1, bool reads = true)
     {
         auto peer = std::make_unique<RawPeer>();
         RawPeer* p = peer.get();
-        QObject::connect(&p->socket, &QTcpSocket::readyRead, [p] { p->received += p->socket.readAll(); });
+        if (reads)
+            QObject::connect(&p->socket, &QTcpSocket::readyRead, [p] { p->received += p->socket.readAll(); });
         QObject::connect(&p->socket, &QTcpSocket::disconnected, [p] { p->closed = true; });
+        EXPECT_TRUE(p->socket.bind(QHostAddress(u"127.0.0.%1"_s.arg(host))));
+        if (!reads) {
+            p->socket.setReadBufferSize(4096); // Qt stops reading from the socket once this is full
+            const int small = 4096;
+            ::setsockopt(static_cast<int>(p->socket.socketDescriptor()), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        }
         p->socket.connectToHost(QHostAddress::LocalHost, server->port());
         EXPECT_TRUE(waitUntil([p] { return p->socket.state() == QAbstractSocket::ConnectedState; }));
         if (!request.isEmpty()) {
@@ -208,9 +218,9 @@ TEST_F(PictureFetchTest, TooManyConnectionsAreCapped)
 {
     std::vector<std::unique_ptr<RawPeer>> held;
     for (int i = 0; i < BJServer::kMaxConnections; ++i)
-        held.push_back(rawPeer({}, false));
+        held.push_back(rawPeer({}, false, 10 + i / BJServer::kMaxConnectionsPerPeer));
     ASSERT_TRUE(waitUntil([&] { return server->liveConnectionCount() == BJServer::kMaxConnections; }));
-    const auto refused = rawPeer({}, false);
+    const auto refused = rawPeer({}, false, 100);
     ASSERT_TRUE(waitUntil([&] { return refused->closed; }));
     EXPECT_EQ(server->liveConnectionCount(), BJServer::kMaxConnections);
     for (const auto& peer : held)
@@ -222,6 +232,35 @@ TEST_F(PictureFetchTest, TooManyConnectionsAreCapped)
     const auto data = fetch(BJHash::fullHashOfData(served.picture), server->port(), outcome);
     ASSERT_TRUE(waitUntil([&] { return outcome.done(); }));
     EXPECT_EQ(data->data(), served.picture);
+}
+
+// Silent connections of one peer take its own slots only: others are still served.
+TEST_F(PictureFetchTest, OnePeerCannotTakeEverySlot)
+{
+    std::vector<std::unique_ptr<RawPeer>> held;
+    for (int i = 0; i < BJServer::kMaxConnections; ++i)
+        held.push_back(rawPeer({}, false, 2));
+    ASSERT_TRUE(waitUntil([&] {
+        return std::count_if(held.cbegin(), held.cend(), [](const auto& peer) { return peer->closed; })
+               == BJServer::kMaxConnections - BJServer::kMaxConnectionsPerPeer;
+    }));
+    EXPECT_EQ(server->liveConnectionCount(), BJServer::kMaxConnectionsPerPeer);
+    const auto good = rawPeer(BJHash::fullHashOfData(served.picture).toUtf8() + '\0', false, 3);
+    ASSERT_TRUE(waitUntil([&] { return good->closed; }));
+    EXPECT_EQ(good->received, served.picture);
+}
+
+// A peer that asks and never reads holds its slot until the connection's deadline.
+TEST_F(PictureFetchTest, APeerThatNeverReadsIsCutOffAtTheDeadline)
+{
+    served.picture = QByteArray(32 * 1024 * 1024, 'p'); // more than any socket buffers
+    const auto stuck = rawPeer(BJHash::fullHashOfData(served.picture).toUtf8() + '\0', false, 4, false);
+    ASSERT_TRUE(waitUntil([&] { return served.requests.size() == 1; }));
+    EXPECT_EQ(server->liveConnectionCount(), 1);
+    scheduler.advance(BJConnection::kMaxConnectionSeconds - 1);
+    EXPECT_EQ(server->liveConnectionCount(), 1);
+    scheduler.advance(1);
+    EXPECT_TRUE(waitUntil([&] { return server->liveConnectionCount() == 0; }, 5));
 }
 
 TEST(StreamFeederTest, GivesUpOnAPeerThatNeverReadsAndClosesItsSocket)

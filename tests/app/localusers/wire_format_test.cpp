@@ -1,6 +1,8 @@
 #include "localusers/BJHash.h"
+#include "localusers/BonjourServer.h"
 #include "localusers/txt_record.h"
 
+#include "system/avahi_txt.h"
 #include "system/dns_sd.h"
 
 #include "captured_stderr.h"
@@ -86,12 +88,21 @@ TEST(TxtCompositionTest, EntriesAreKeyEqualsValueWithinTheEntryLimit)
                     {u"conn0001_name"_s, u"Jürgen"_s}};
     QStringList skipped;
     const QList<QByteArray> entries = localusers::txtEntriesFromInfo(info, &skipped);
-    EXPECT_EQ(entries, (QList<QByteArray>{"conn0001_name=J\xc3\xbcrgen", "name=" + name254.toUtf8(), "txtvers=1"}));
+    // "txtvers" leads (RFC 6763).
+    EXPECT_EQ(entries, (QList<QByteArray>{"txtvers=1", "conn0001_name=J\xc3\xbcrgen", "name=" + name254.toUtf8()}));
     EXPECT_EQ(skipped, (QStringList{u""_s, u"bad=key"_s, u"party"_s, u"statenum"_s}));
 
     const QByteArray wire = velmor::txtWireFromEntries({"txtvers=1", "id=a@b/1"});
     EXPECT_EQ(wire, QByteArray("\x09txtvers=1\x08id=a@b/1"));
     EXPECT_EQ(velmor::txtEntriesFromWire(wire), (QList<QByteArray>{"txtvers=1", "id=a@b/1"}));
+}
+
+// What Avahi puts on the wire, and what it reads from it, keeps the record's order.
+TEST(TxtCompositionTest, AvahiKeepsTheOrderOfTheEntries)
+{
+    const QList<QByteArray> entries{"txtvers=1", "name=Ann", "id=ann@host/1", "conn0001_state=idle"};
+    EXPECT_EQ(velmor::avahiTxtWire(entries), velmor::txtWireFromEntries(entries));
+    EXPECT_EQ(velmor::txtFromAvahiWire(velmor::txtWireFromEntries(entries)), entries);
 }
 
 TEST(TxtReadingTest, MalformedEntriesAreSkippedOneByOne)
@@ -111,6 +122,12 @@ TEST(TxtReadingTest, MalformedEntriesAreSkippedOneByOne)
         {"key not ASCII", {"n\xc3\xa4me=Ann", "id=x"}, {{u"id"_s, u"x"_s}}},
         {"first of a repeated key", {"name=Ann", "name=Bob"}, {{u"name"_s, u"Ann"_s}}},
         {"value with equals", {"name=a=b"}, {{u"name"_s, u"a=b"_s}}},
+        {"keys without letter case", {"Name=Ann", "NAME=Bob", "CONN0001_PluginId=p"},
+         {{u"name"_s, u"Ann"_s}, {u"conn0001_pluginID"_s, u"p"_s}}},
+        {"first of a key in two cases", {"txtVers=2", "txtvers=1"}, {{u"txtvers"_s, u"2"_s}}},
+        {"an unknown key keeps its spelling", {"Extra=x"}, {{u"Extra"_s, u"x"_s}}},
+        {"control characters", {"name=A\nn\x1b[31mn\t", "conn0001_name=\xe2\x80\xae" "evil\xe2\x81\xa6" "x\xe2\x81\xa9"},
+         {{u"name"_s, u"An[31mn"_s}, {u"conn0001_name"_s, u"evilx"_s}}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(localusers::textsFromTxtData(localusers::txtDataFromEntries(c.entries)), c.texts) << c.what;
@@ -142,6 +159,14 @@ TEST(TxtReadingTest, AColleaguesRecordCannotFillMemory)
     EXPECT_TRUE(texts.contains(u"conn0000_number"_s));
     EXPECT_TRUE(texts.contains(u"conn0031_state"_s));
     EXPECT_FALSE(texts.contains(u"conn0032_number"_s));
+
+    // Lines are counted as the service reads them: any key that begins with "conn".
+    QList<QByteArray> odd{"name=Ann"};
+    for (int line = 0; line < 200; ++line)
+        odd << "conn" + QByteArray::number(line) + "_number=";
+    const Dictionary oddTexts = localusers::textsFromTxtData(localusers::txtDataFromEntries(odd));
+    EXPECT_EQ(oddTexts.size(), 1 + localusers::kMaxLineGroups);
+    EXPECT_EQ(BonjourServer::serviceNumbersfromDict(oddTexts).size(), localusers::kMaxLineGroups);
 }
 
 TEST(TxtRecordHelpersTest, EachEntryEndsWithOneAndTheEntryLimitHolds)

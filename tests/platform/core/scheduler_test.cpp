@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 #include <utility>
@@ -34,11 +35,11 @@ using Runs = std::vector<std::pair<QString, double>>;
 
 TEST_F(ManualSchedulerTest, AdvanceRunsDueCallsInTimeOrderAtTheirDueTimes)
 {
-    scheduler.schedule(3, record(QStringLiteral("c")));
-    scheduler.schedule(1, record(QStringLiteral("a1")));
-    scheduler.schedule(2, record(QStringLiteral("b")));
-    scheduler.schedule(1, record(QStringLiteral("a2")));
-    scheduler.schedule(-5, record(QStringLiteral("now")));
+    scheduler.schedule(3, record(QStringLiteral("c"))).detach();
+    scheduler.schedule(1, record(QStringLiteral("a1"))).detach();
+    scheduler.schedule(2, record(QStringLiteral("b"))).detach();
+    scheduler.schedule(1, record(QStringLiteral("a2"))).detach();
+    scheduler.schedule(-5, record(QStringLiteral("now"))).detach();
 
     scheduler.advance(1.5);
     EXPECT_EQ(runs, (Runs{{"now", 1000.0}, {"a1", 1001.0}, {"a2", 1001.0}}));
@@ -55,11 +56,11 @@ TEST_F(ManualSchedulerTest, CallsScheduledByCallsRunInTheSameAdvanceWhenDue)
 {
     scheduler.schedule(1, [this] {
         record(QStringLiteral("outer"))();
-        scheduler.schedule(0.5, record(QStringLiteral("half later")));
-        scheduler.schedule(0, record(QStringLiteral("at once")));
-        scheduler.schedule(5, record(QStringLiteral("much later")));
-    });
-    scheduler.schedule(1.2, record(QStringLiteral("between")));
+        scheduler.schedule(0.5, record(QStringLiteral("half later"))).detach();
+        scheduler.schedule(0, record(QStringLiteral("at once"))).detach();
+        scheduler.schedule(5, record(QStringLiteral("much later"))).detach();
+    }).detach();
+    scheduler.schedule(1.2, record(QStringLiteral("between"))).detach();
 
     scheduler.advance(2);
     EXPECT_EQ(runs, (Runs{{"outer", 1001.0}, {"at once", 1001.0}, {"between", 1001.2}, {"half later", 1001.5}}));
@@ -91,11 +92,50 @@ TEST_F(ManualSchedulerTest, CancelledCallsNeverRunAndReleaseWhatTheyHold)
     EXPECT_FALSE(TimerHandle().isActive());
 }
 
+// A call that captures its owner must not outlive it: the owner keeps the handle as a
+// member, and the call goes with the last handle unless it was let go.
+TEST_F(ManualSchedulerTest, TheLastHandleToGoCancelsItsCallUnlessDetached)
+{
+    auto held = std::make_shared<int>(7);
+    const std::weak_ptr<int> watch = held;
+    {
+        const TimerHandle dropped = scheduler.schedule(1, [held = std::move(held), this] { record(QStringLiteral("dropped"))(); });
+    }
+    EXPECT_TRUE(watch.expired());
+    std::optional<TimerHandle> owner = scheduler.schedule(1, record(QStringLiteral("copied")));
+    const TimerHandle copy = *owner;
+    owner.reset(); // a copy remains
+    const TimerHandle detached = scheduler.schedule(2, record(QStringLiteral("detached")));
+    detached.detach();
+    {
+        const TimerHandle goes = detached;
+    }
+    scheduler.schedule(3, record(QStringLiteral("let go"))).detach();
+    { [[maybe_unused]] const TimerHandle unused = scheduler.schedule(3, record(QStringLiteral("never"))); }
+
+    EXPECT_EQ(scheduler.pendingCount(), 3u);
+    scheduler.advance(5);
+    EXPECT_EQ(runs, (Runs{{"copied", 1001.0}, {"detached", 1002.0}, {"let go", 1003.0}}));
+}
+
+TEST(MainSchedulerTest, ADroppedHandleCancelsItsTimer)
+{
+    QEventLoop loop;
+    QStringList runs;
+    { [[maybe_unused]] const TimerHandle dropped = Scheduler::main().schedule(0.001, [&] { runs.append(QStringLiteral("dropped")); }); }
+    Scheduler::main().schedule(0.02, [&] {
+        runs.append(QStringLiteral("detached"));
+        loop.quit();
+    }).detach();
+    loop.exec();
+    EXPECT_EQ(runs, QStringList{QStringLiteral("detached")});
+}
+
 TEST_F(ManualSchedulerTest, ACallThatThrowsIsCaughtAndLaterCallsStillRun)
 {
     test::LogCapture log;
-    scheduler.schedule(1, [] { throw std::runtime_error("reconnect failed"); });
-    scheduler.schedule(2, record(QStringLiteral("later")));
+    scheduler.schedule(1, [] { throw std::runtime_error("reconnect failed"); }).detach();
+    scheduler.schedule(2, record(QStringLiteral("later"))).detach();
     scheduler.advance(2);
     EXPECT_EQ(runs, (Runs{{"later", 1002.0}}));
     EXPECT_EQ(log.captured(), QStringList{QStringLiteral("Caught exception: std::runtime_error / reconnect failed")});
@@ -123,11 +163,11 @@ TEST(MainSchedulerTest, FiresOnTheMainThreadEventLoopAndSkipsCancelledTimers)
     QEventLoop loop;
     QStringList runs;
     const TimerHandle cancelled = Scheduler::main().schedule(0.001, [&] { runs.append(QStringLiteral("cancelled")); });
-    Scheduler::main().schedule(0.005, [&] { runs.append(isMainThread() ? QStringLiteral("first on main") : QStringLiteral("first elsewhere")); });
+    Scheduler::main().schedule(0.005, [&] { runs.append(isMainThread() ? QStringLiteral("first on main") : QStringLiteral("first elsewhere")); }).detach();
     Scheduler::main().schedule(0.02, [&] {
         runs.append(QStringLiteral("last"));
         loop.quit();
-    });
+    }).detach();
     cancelled.cancel();
     loop.exec();
     EXPECT_EQ(runs, (QStringList{"first on main", "last"}));

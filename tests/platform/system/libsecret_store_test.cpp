@@ -47,6 +47,23 @@ TEST_F(LibsecretStoreTest, StoringReplacesTheItemInOneStep)
     EXPECT_TRUE(store.remove(ldap, &error)); // nothing left to remove is no failure
 }
 
+// Another program's item with our attributes and some of its own: storing changes its
+// secret and keeps what it has besides.
+TEST_F(LibsecretStoreTest, StoringOverAnotherProgramsItemKeepsItsOtherAttributes)
+{
+    const SecretAttributes line{{"kind", "connection"}, {"connectionID", "0B5E1D8A-0000-4000-8000-00000000F00D"}};
+    SecretAttributes theirs = withSchema(line);
+    theirs.insert(QStringLiteral("application"), QStringLiteral("another program"));
+    ASSERT_TRUE(service().createItem(QStringLiteral("Their item"), theirs, "theirs"));
+
+    SecretStoreError error;
+    ASSERT_TRUE(store.store(line, QStringLiteral("ours"), &error)) << error.message.toStdString();
+    EXPECT_EQ(store.lookup(line), QStringLiteral("ours"));
+    EXPECT_EQ(service().itemCount(withSchema(line)), 1);
+    EXPECT_EQ(service().itemAttributes(withSchema(line)), theirs);
+    ASSERT_TRUE(store.remove(line));
+}
+
 TEST_F(LibsecretStoreTest, AttributesMatchWithTheirWholeText)
 {
     const SecretAttributes full{{"kind", "ldap"}, {"server", "ldap.example.org"}, {"user", "cn=Jürgen Groß,ou=Sales,dc=example"}};

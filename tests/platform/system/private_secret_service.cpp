@@ -3,11 +3,13 @@
 #include "daemon_process.h"
 
 #include <QDBusConnection>
+#include <QDBusArgument>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusServiceWatcher>
+#include <QDBusVariant>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -124,6 +126,53 @@ int PrivateSecretService::itemCount(const QMap<QString, QString>& attributes) co
     const auto unlocked = qdbus_cast<QList<QDBusObjectPath>>(reply.arguments().at(0));
     const auto locked = qdbus_cast<QList<QDBusObjectPath>>(reply.arguments().at(1));
     return static_cast<int>(unlocked.size() + locked.size());
+}
+
+bool PrivateSecretService::createItem(const QString& label, const QMap<QString, QString>& attributes, const QByteArray& secret) const
+{
+    qDBusRegisterMetaType<QMap<QString, QString>>();
+    const QDBusConnection bus(kConnectionName);
+    QDBusMessage open = QDBusMessage::createMethodCall(kSecretsName, QStringLiteral("/org/freedesktop/secrets"),
+                                                       QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("OpenSession"));
+    open << QStringLiteral("plain") << QVariant::fromValue(QDBusVariant(QString()));
+    const QDBusMessage session = bus.call(open);
+    if (session.type() != QDBusMessage::ReplyMessage || session.arguments().size() != 2)
+        return false;
+    const QDBusObjectPath sessionPath = qdbus_cast<QDBusObjectPath>(session.arguments().at(1));
+
+    QVariantMap properties;
+    properties.insert(QStringLiteral("org.freedesktop.Secret.Item.Label"), label);
+    properties.insert(QStringLiteral("org.freedesktop.Secret.Item.Attributes"), QVariant::fromValue(attributes));
+    QDBusArgument value;
+    value.beginStructure();
+    value << sessionPath << QByteArray() << secret << QStringLiteral("text/plain");
+    value.endStructure();
+    QDBusMessage create = QDBusMessage::createMethodCall(kSecretsName, QStringLiteral("/org/freedesktop/secrets/aliases/default"),
+                                                         QStringLiteral("org.freedesktop.Secret.Collection"), QStringLiteral("CreateItem"));
+    create << properties << QVariant::fromValue(value) << false;
+    return bus.call(create).type() == QDBusMessage::ReplyMessage;
+}
+
+QMap<QString, QString> PrivateSecretService::itemAttributes(const QMap<QString, QString>& attributes) const
+{
+    qDBusRegisterMetaType<QMap<QString, QString>>();
+    const QDBusConnection bus(kConnectionName);
+    QDBusMessage search = QDBusMessage::createMethodCall(kSecretsName, QStringLiteral("/org/freedesktop/secrets"),
+                                                         QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("SearchItems"));
+    search << QVariant::fromValue(attributes);
+    const QDBusMessage found = bus.call(search);
+    if (found.type() != QDBusMessage::ReplyMessage || found.arguments().size() != 2)
+        return {};
+    const auto unlocked = qdbus_cast<QList<QDBusObjectPath>>(found.arguments().at(0));
+    if (unlocked.isEmpty())
+        return {};
+    QDBusMessage get = QDBusMessage::createMethodCall(kSecretsName, unlocked.first().path(), QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                      QStringLiteral("Get"));
+    get << QStringLiteral("org.freedesktop.Secret.Item") << QStringLiteral("Attributes");
+    const QDBusMessage reply = bus.call(get);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return {};
+    return qdbus_cast<QMap<QString, QString>>(qdbus_cast<QDBusVariant>(reply.arguments().at(0)).variant());
 }
 
 } // namespace velmor::test

@@ -31,6 +31,11 @@ public:
     QString busAddress() const { return m_address; }
     // How many items of the secret service have these attributes.
     int itemCount(const QMap<QString, QString>& attributes) const;
+    // Makes an item as another program would, with exactly these attributes; false when
+    // the service refused.
+    bool createItem(const QString& label, const QMap<QString, QString>& attributes, const QByteArray& secret) const;
+    // The attributes of the first item that has these; empty when there is none.
+    QMap<QString, QString> itemAttributes(const QMap<QString, QString>& attributes) const;
 
 private:
     explicit PrivateSecretService(bool withKeyring);

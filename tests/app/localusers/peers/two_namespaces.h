@@ -36,6 +36,9 @@ inline constexpr double kNetworkSeconds = 30.0;
 
 inline QString peerName(const QString& peer) { return QStringLiteral("Peer ") + peer.toUpper(); }
 inline QString hostOf(const QString& peer) { return QStringLiteral("velmor-lu-") + peer; }
+// Both peers' kernel host name, as on machines cloned from one image: each is announced
+// on the network under hostOf() all the same.
+inline const QByteArray kClonedKernelHostName = "velmor-lu-clone";
 inline QString otherPeer(const QString& peer) { return peer == QStringLiteral("a") ? QStringLiteral("b") : QStringLiteral("a"); }
 
 inline bool run(const QString& program, const QStringList& arguments, QString* output = nullptr)
@@ -64,14 +67,14 @@ inline constexpr char kSkipMarker[] = "VELMOR-PEER-SKIP: ";
 
 class AvahiDaemon {
 public:
-    explicit AvahiDaemon(const QString& busAddress, const QString& interface, const QString& folder)
+    AvahiDaemon(const QString& busAddress, const QString& interface, const QString& hostName, const QString& folder)
         : m_config(folder + QStringLiteral("/avahi-daemon.conf"))
     {
         QFile file(m_config);
         file.open(QIODevice::WriteOnly);
-        file.write(QStringLiteral("[server]\nuse-ipv4=yes\nuse-ipv6=no\nallow-interfaces=%1\nenable-dbus=yes\n"
+        file.write(QStringLiteral("[server]\nhost-name=%2\nuse-ipv4=yes\nuse-ipv6=no\nallow-interfaces=%1\nenable-dbus=yes\n"
                                   "[wide-area]\nenable-wide-area=no\n[publish]\npublish-workstation=no\npublish-hinfo=no\n")
-                       .arg(interface)
+                       .arg(interface, hostName)
                        .toUtf8());
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), busAddress);
@@ -108,7 +111,7 @@ class PeerNetwork {
 public:
     explicit PeerNetwork(const QString& me) : me(me)
     {
-        const QByteArray host = hostOf(me).toUtf8();
+        const QByteArray host = kClonedKernelHostName;
         if (::sethostname(host.constData(), static_cast<size_t>(host.size())) != 0) {
             m_skip = QStringLiteral("no host name of its own");
             return;
@@ -123,7 +126,7 @@ public:
             return;
         }
         m_systemBus = std::make_unique<ScopedEnv>("DBUS_SYSTEM_BUS_ADDRESS", bus.address().toUtf8());
-        daemon = std::make_unique<AvahiDaemon>(bus.address(), QStringLiteral("vlu-") + me, home.path());
+        daemon = std::make_unique<AvahiDaemon>(bus.address(), QStringLiteral("vlu-") + me, hostOf(me), home.path());
         if (!daemon->start()) {
             m_skip = QStringLiteral("avahi-daemon does not start: ") + daemon->log().trimmed();
             return;

@@ -2,7 +2,10 @@
 // its own (joined to the other by a veth pair) with its own host name, system bus and
 // avahi-daemon. Each publishes, finds the other, reads its record, fetches its picture,
 // sees its record change, and survives its own daemon stopping and starting again; the
-// real client tool avahi-browse sees the record we composed.
+// real client tool avahi-browse sees the record we composed. Both run with one kernel
+// host name and login, as clones of one machine do: the names their daemons announce
+// keep them apart. Each also announces a picture it serves wrong: the other's fetch of
+// it fails, every time it is asked for.
 
 #include "two_namespaces.h"
 
@@ -18,6 +21,8 @@ using velmor::test::waitUntil;
 namespace {
 
 QByteArray pictureOf(const QString& peer) { return QByteArray(3000, peer.at(0).toLatin1()) + peer.toUtf8(); }
+// A picture each peer announces and then serves wrong: the other one's fetch fails.
+QByteArray promisedPictureOf(const QString& peer) { return "promised by " + peer.toUtf8(); }
 
 struct Peer : BJClientDelegate {
     void didReceiveInfo(BJClient& client, const std::optional<BJUserInfo>& received, const QString& identity) override
@@ -35,6 +40,8 @@ struct Peer : BJClientDelegate {
     std::optional<QByteArray> dataNeededForHash(BJClient&, const BJHash& hash) override
     {
         ++served;
+        if (hash.fullHash() == BJHash::fullHashOfData(promised))
+            return QByteArray("not what was promised");
         return hash.fullHash() == BJHash::fullHashOfData(picture) ? std::optional(picture) : std::nullopt;
     }
     QString text(const QString& key) const
@@ -43,6 +50,7 @@ struct Peer : BJClientDelegate {
     }
 
     QByteArray picture;
+    QByteArray promised;
     std::optional<BJUserInfo> info;
     QString otherIdentity;
     int vanished = 0;
@@ -70,11 +78,14 @@ void runPeer(const QString& me, const QString& other)
 
     Peer peer;
     peer.picture = pictureOf(me);
+    peer.promised = promisedPictureOf(me);
     BJHash hash;
     hash.initWithData(peer.picture, std::nullopt);
+    BJHash promisedHash;
+    promisedHash.initWithData(peer.promised, std::nullopt);
     BJClient client(*dnsSd);
     ASSERT_TRUE(client.initWithClientType(BJClient::kServiceType, false, velmor::Dictionary{{u"name"_s, peerName(me)}},
-                                          {{u"hash_pic"_s, hash}}));
+                                          {{u"hash_pic"_s, hash}, {u"hash_promised"_s, promisedHash}}));
     client.setDelegate(&peer);
     ASSERT_NE(client.server(), nullptr);
     EXPECT_EQ(client.uniqueClientID().section(u'@', 1), hostOf(me) + u"/1"_s);
@@ -96,6 +107,20 @@ void runPeer(const QString& me, const QString& other)
     ASSERT_TRUE(waitUntil([&] { return fetched.done; }, kNetworkSeconds));
     EXPECT_EQ(fetched.failure, QString());
     EXPECT_EQ(picture->data(), pictureOf(other));
+
+    // A picture the other one serves wrong: the fetch fails and takes nothing; a new
+    // fetch asks again.
+    ASSERT_TRUE(peer.info->hashed.contains(u"hash_promised"_s));
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        auto promised = std::make_shared<BJHashedData>();
+        promised->initWithFullHash(peer.info->hashed.at(u"hash_promised"_s)->fullHash(), picture->netService());
+        Fetched failed;
+        promised->setDelegate(&failed);
+        promised->obtainData();
+        ASSERT_TRUE(waitUntil([&] { return failed.done; }, kNetworkSeconds)) << attempt;
+        EXPECT_FALSE(failed.failure.isEmpty()) << attempt;
+        EXPECT_FALSE(promised->isObtained()) << attempt;
+    }
 
     // The real client tool sees our record as we composed it.
     QString browsed;

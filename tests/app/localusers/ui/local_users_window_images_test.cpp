@@ -3,6 +3,7 @@
 // colleagues of the screenshot mode.
 
 #include "local_users_window_fixture.h"
+#include "wait_until.h"
 #include "window_images.h"
 
 #include "localusers/BJHash.h"
@@ -90,7 +91,8 @@ TEST_F(LocalUsersWindowImages, TheScreenshotModesMadeUpColleagues)
                                         QFile::ReadOwner | QFile::WriteOwner));
     BonjourWindowController& window = open(QSize(360, 160));
     ASSERT_EQ(window.numberOfRows(), 3);
-    EXPECT_FALSE(window.contactAtIndex(0)->photo().isNull());
+    // Pictures are decoded off the main thread: the row gets its picture a moment later.
+    EXPECT_TRUE(waitUntil([&] { return !window.contactAtIndex(0)->photo().isNull(); }));
     renderWindow(window, u"local-users-window-screenshot-mode"_s);
 }
 

@@ -120,6 +120,18 @@ TEST_F(LocalUsersWindowTest, AColleagueThatVanishesLeavesNothingToDoubleClick)
     EXPECT_FALSE(testLine->configuration()->contains(u"divertedFrom"_s));
 }
 
+TEST_F(LocalUsersWindowTest, WithoutDnsSdTheWindowSaysWhyItStaysEmpty)
+{
+    BonjourWindowController& window = open();
+    ASSERT_NE(window.statusLine(), nullptr);
+    EXPECT_FALSE(window.statusLine()->isVisible());
+
+    dnsSd.currentState = DnsSd::State::Failed;
+    server->startBonjourServer();
+    EXPECT_TRUE(window.statusLine()->isVisible());
+    EXPECT_EQ(window.statusLine()->text(), u"Local Users cannot start: DNS-SD is not available here (Daemon not running)"_s);
+}
+
 TEST_F(LocalUsersWindowTest, TheWindowStateIsSetOnLoadAndClearedOnClose)
 {
     BonjourWindowController& window = open();
