@@ -61,12 +61,20 @@ std::optional<QList<std::shared_ptr<Contact>>> contactsIn(const QByteArray& byte
     return contacts;
 }
 
-std::optional<Dictionary> pointsIn(const QByteArray& bytes)
+// A value no property list can carry (a date of 1e300 s, ...) is left out alone, noted in
+// `leftOut`; the tracker drops what are no points itself.
+std::optional<Dictionary> pointsIn(const QByteArray& bytes, QStringList* leftOut)
 {
-    const auto root = velmor::PropertyList::read(bytes);
+    const auto root = velmor::PropertyList::read(bytes, nullptr, nullptr, leftOut);
     if (!root || !root->isDictionary())
         return std::nullopt;
     return root->dictionary();
+}
+
+std::optional<Dictionary> pointsIn(const QByteArray& bytes)
+{
+    QStringList leftOut;
+    return pointsIn(bytes, &leftOut);
 }
 
 template <class Decode>
@@ -151,7 +159,8 @@ bool PreferencesManager::init()
     const QString folder = QKFoundation::pathOfLibraryApplicationSupportSubfolder();
     m_kCallTrackerPointsArchivePath = QDir::cleanPath(velmor::format(QStringLiteral("%@/CallTrackerPoints.plist"), folder));
     m_kVersion30CalledContactsArchivePath = QDir::cleanPath(velmor::format(QStringLiteral("%@/CalledContacts30.data"), folder));
-    m_callTrackerPointsFile = std::make_unique<velmor::StoredFile>(m_kCallTrackerPointsArchivePath, decodes(pointsIn));
+    m_callTrackerPointsFile = std::make_unique<velmor::StoredFile>(
+        m_kCallTrackerPointsArchivePath, decodes([](const QByteArray& bytes) { return pointsIn(bytes); }));
     m_calledContactsFile = std::make_unique<velmor::StoredFile>(m_kVersion30CalledContactsArchivePath, decodes(contactsIn));
 
     loadConnectionDescriptions();
@@ -295,8 +304,17 @@ bool PreferencesManager::createFolderOf(const QString& path)
 
 Dictionary PreferencesManager::loadCallTrackerPoints()
 {
-    if (std::optional<Dictionary> points = m_callTrackerPointsFile->read(pointsIn))
+    QStringList leftOut;
+    const auto decode = [&leftOut](const QByteArray& bytes) { return pointsIn(bytes, &leftOut); };
+    if (std::optional<Dictionary> points = m_callTrackerPointsFile->read(decode)) {
+        if (!leftOut.isEmpty()) {
+            const QString reasons = leftOut.join(QStringLiteral("; "));
+            QKLog::logWithFormat(QStringLiteral("call tracker points file '%@': left out what no property list can hold: %@"),
+                                 m_kCallTrackerPointsArchivePath, reasons);
+            m_callTrackerPointsFile->keepAsideBeforeNextWrite();
+        }
         return std::move(*points);
+    }
     const Value older = UserDefaults::standard().objectForKey(QStringLiteral("CallTrackerPoints"));
     if (older.isDictionary())
         return older.dictionary();

@@ -266,6 +266,24 @@ TEST_F(Store, CallTrackerPoints)
     EXPECT_EQ(Value(start()->loadCallTrackerPoints()), Value(points));
 }
 
+// A points file with a value no property list can carry (here a date of 1e300 s, as in the
+// settings fixture) loses that value alone; the file is kept aside before the next save.
+TEST_F(Store, APointsFileLosesOnlyWhatNoPropertyListCanHold)
+{
+    const QByteArray original = readFile(sourceDir() + QStringLiteral("/tests/fixtures/settings/last_run_1e300.plist"));
+    ASSERT_FALSE(original.isEmpty());
+    writeFile(userApplicationSupport() + QStringLiteral("/CallTrackerPoints.plist"), original);
+    auto store = start();
+    CapturedStderr log;
+    EXPECT_EQ(Value(store->loadCallTrackerPoints()), Value(Dictionary{{"DialWindowState", "NO"}, {"BonjourEnabled", "NO"}}));
+    EXPECT_TRUE(log.text().contains(QStringLiteral("\"CallTrackerLastRun\": the date 1e+300"))) << log.text().toStdString();
+
+    store->saveCallTrackerPoints(Dictionary{{"+1", 1}});
+    const QStringList aside = QDir(userApplicationSupport()).entryList({QStringLiteral("CallTrackerPoints.plist.corrupt-*")}, QDir::Files);
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_EQ(readFile(userApplicationSupport() + u'/' + aside.first()), original);
+}
+
 TEST_F(Store, CallTrackerPointsFallBackToTheOlderSetting)
 {
     const Dictionary older{{"+4930111", 2}};
