@@ -16,6 +16,7 @@ namespace {
 
 constexpr double kDay = 86400.0;
 constexpr double kYear = 365.0 * kDay;
+constexpr double kInt32Min = std::numeric_limits<std::int32_t>::min();
 constexpr double kInt32Max = std::numeric_limits<std::int32_t>::max();
 
 } // namespace
@@ -23,12 +24,13 @@ constexpr double kInt32Max = std::numeric_limits<std::int32_t>::max();
 const QList<NumberSettingRange>& numberSettingRanges()
 {
     static const QList<NumberSettingRange> ranges{
-        {QStringLiteral("CompletionListDisplayMaxSize"), 0, 1000},
+        // Counts of rows that their readers clamp at 0: any 32-bit integer.
+        {QStringLiteral("CompletionListDisplayMaxSize"), kInt32Min, kInt32Max},
         {QStringLiteral("ContactSearchCacheEntryLifetime"), 0, kYear},
         {QStringLiteral("CallerIDDuration"), 0, kDay},
         {QStringLiteral("PhoneNumberFormatForCallScripts"), 0, kInt32Max},
         {QStringLiteral("CalledContactListLimit"), 0, 1000},
-        {QStringLiteral("CalledContactListDisplayLineCount"), 0, 1000},
+        {QStringLiteral("CalledContactListDisplayLineCount"), kInt32Min, kInt32Max},
         {QKTelephonyDiallingPlanKey::LocalNumberLengthLimit(), 0, 100},
         {kUpdateCheckIntervalKey, 0, 10 * kYear},
     };
