@@ -4,17 +4,31 @@
 // A long history written by another program (12,500 to 100,000 entries): loaded, one call
 // added as the dial window adds it (the new contact on top, the oldest entry dropped) and
 // saved. Goal: time and memory linear in the number of entries (the Big-O line, and
-// peak_rss_MB per size when each size runs alone with --benchmark_filter).
+// peak_MB, the peak resident memory of the step, per size).
+//
+// The same history through the settings store, as the dial window meets it: loaded (and
+// cut to `CalledContactListLimit`), one call added and saved. Reported: the main thread's
+// time for the load (load_s) and for adding and handing over the save (save_main_s), the
+// save's own time on its thread (save_thread_s), and peak_MB against file_MB. Goals: the
+// main thread never waits on the save longer than a frame (16 ms), peak memory under four
+// times the file's size, time linear.
 
+#include "connections/PreferencesManager.h"
 #include "contacts/ContactHistoryArchive.h"
 
+#include "core/bundle.h"
 #include "core/property_list.h"
+#include "core/user_defaults.h"
+
+#include "in_memory_secret_store.h"
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 
-#include <sys/resource.h>
+#include <chrono>
 
 namespace {
 
@@ -126,11 +140,24 @@ private:
     Array m_objects{Value("$null")};
 };
 
+// The peak resident memory since the last resetPeakMemory(), from the kernel's own mark.
 double peakResidentMegabytes()
 {
-    rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    }
+    return 0;
+}
+
+void resetPeakMemory()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
 }
 
 void LoadAddAndSaveForeignHistory(benchmark::State& state)
@@ -144,6 +171,7 @@ void LoadAddAndSaveForeignHistory(benchmark::State& state)
     using Clock = std::chrono::steady_clock;
     std::chrono::duration<double> loading{};
     std::chrono::duration<double> saving{};
+    resetPeakMemory();
     for (auto _ : state) {
         const Clock::time_point start = Clock::now();
         QList<std::shared_ptr<Contact>> contacts = unarchiveContacts(file);
@@ -159,9 +187,96 @@ void LoadAddAndSaveForeignHistory(benchmark::State& state)
     state.counters["load_s"] = benchmark::Counter(loading.count(), benchmark::Counter::kAvgIterations);
     state.counters["save_s"] = benchmark::Counter(saving.count(), benchmark::Counter::kAvgIterations);
     state.counters["file_MB"] = static_cast<double>(file.size()) / (1024.0 * 1024.0);
-    state.counters["peak_rss_MB"] = peakResidentMegabytes();
+    state.counters["peak_MB"] = peakResidentMegabytes();
 }
 BENCHMARK(LoadAddAndSaveForeignHistory)
+    ->Arg(12500)
+    ->Arg(25000)
+    ->Arg(50000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Complexity(benchmark::oN);
+
+// A private home with the settings of a bundle of its own, for the settings store.
+class StoreWorld {
+public:
+    StoreWorld()
+    {
+        for (const char* variable : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME"})
+            qputenv(variable, QFile::encodeName(m_home.path() + u'/' + QString::fromLatin1(variable)));
+        const QString bundle = m_home.path() + QStringLiteral("/Velmor");
+        QDir().mkpath(bundle);
+        QFile info(bundle + QStringLiteral("/Info.plist"));
+        if (info.open(QIODevice::WriteOnly))
+            info.write(velmor::PropertyList::writeXml(Value(Dictionary{{"CFBundleIdentifier", "org.velmor.bench"}})));
+        info.close();
+        velmor::Bundle::setMainBundle(velmor::Bundle::bundleWithPath(bundle));
+        PreferencesManager::setDefaultSecretStore(std::make_shared<velmor::test::InMemorySecretStore>());
+    }
+    std::unique_ptr<PreferencesManager> start()
+    {
+        velmor::UserDefaults::resetStandardForTesting(QStringLiteral("org.velmor.bench"));
+        auto store = std::make_unique<PreferencesManager>();
+        store->init();
+        return store;
+    }
+
+private:
+    QTemporaryDir m_home;
+};
+
+void LoadAddAndSaveThroughTheStore(benchmark::State& state)
+{
+    const int entries = static_cast<int>(state.range(0));
+    StoreWorld world;
+    const QByteArray file = ForeignHistory().write(entries);
+    using Clock = std::chrono::steady_clock;
+    std::chrono::duration<double> loading{};
+    std::chrono::duration<double> savingOnMain{};
+    std::chrono::duration<double> savingOnThread{};
+    double peak = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::unique_ptr<PreferencesManager> store = world.start();
+        QDir().mkpath(QFileInfo(store->calledContactsArchivePath()).path());
+        QFile out(store->calledContactsArchivePath());
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(file) != file.size()) {
+            state.SkipWithError("the history file cannot be written");
+            return;
+        }
+        out.close();
+        resetPeakMemory();
+        state.ResumeTiming();
+
+        const Clock::time_point start = Clock::now();
+        QList<std::shared_ptr<Contact>> contacts = store->loadCalledContacts();
+        const Clock::time_point loaded = Clock::now();
+        contacts.prepend(Contact::contactWithUserInput(QStringLiteral("+49 30 9999999")));
+        if (contacts.size() > 15)
+            contacts.removeLast();
+        store->saveCalledContacts(contacts);
+        const Clock::time_point handedOver = Clock::now();
+        store->finishPendingSaves();
+        const Clock::time_point written = Clock::now();
+        benchmark::DoNotOptimize(contacts.data());
+
+        loading += loaded - start;
+        savingOnMain += handedOver - loaded;
+        savingOnThread += written - handedOver;
+        peak = std::max(peak, peakResidentMegabytes());
+        state.PauseTiming();
+        store.reset();
+        state.ResumeTiming();
+    }
+    state.SetComplexityN(entries);
+    state.counters["load_s"] = benchmark::Counter(loading.count(), benchmark::Counter::kAvgIterations);
+    state.counters["save_main_s"] = benchmark::Counter(savingOnMain.count(), benchmark::Counter::kAvgIterations);
+    state.counters["save_thread_s"] = benchmark::Counter(savingOnThread.count(), benchmark::Counter::kAvgIterations);
+    state.counters["file_MB"] = static_cast<double>(file.size()) / (1024.0 * 1024.0);
+    state.counters["peak_MB"] = peak;
+}
+BENCHMARK(LoadAddAndSaveThroughTheStore)
     ->Arg(12500)
     ->Arg(25000)
     ->Arg(50000)

@@ -1,12 +1,14 @@
 // The binary property-list reader over arbitrary bytes. It may refuse them but never
-// crashes, reads outside them or runs away; what it reads the binary writer writes back,
-// and that reads back as the same value.
+// crashes, reads outside them or runs away; what it reads, strictly or leaving out what
+// no form carries, the binary writer writes back, and that reads back as the same value;
+// the XML writer writes it too, but for the characters XML alone cannot carry.
 #include "core/property_list.h"
 
 #include "fuzz_check.h"
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <cstddef>
 #include <cstdint>
@@ -20,14 +22,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!bytes.startsWith("bplist"))
         bytes.prepend("bplist00");
 
-    QString error;
-    const std::optional<velmor::Value> v = velmor::PropertyList::read(bytes, &error);
-    check(v.has_value() || !error.isEmpty());
-    if (!v)
-        return 0;
-    const QByteArray written = velmor::PropertyList::writeBinary(*v, &error);
-    check(!written.isEmpty());
-    const std::optional<velmor::Value> back = velmor::PropertyList::read(written, &error);
-    check(back.has_value() && *back == *v);
+    for (const bool lenient : {false, true}) {
+        QString error;
+        QStringList leftOut;
+        const std::optional<velmor::Value> v = velmor::PropertyList::read(bytes, &error, nullptr, lenient ? &leftOut : nullptr);
+        check(v.has_value() || !error.isEmpty());
+        if (!v)
+            continue;
+        const QByteArray written = velmor::PropertyList::writeBinary(*v, &error);
+        check(!written.isEmpty());
+        const std::optional<velmor::Value> back = velmor::PropertyList::read(written, &error);
+        check(back.has_value() && *back == *v);
+        if (velmor::PropertyList::writeXml(*v, &error).isEmpty())
+            check(error.contains(QLatin1String("which XML cannot carry")));
+    }
     return 0;
 }

@@ -164,16 +164,35 @@ void CallTracker::setLastRun(const velmor::Value& date)
         if (const std::optional<velmor::Date> converted = dateFromStoredString(value.string()))
             value = velmor::Value(*converted);
     }
+    const velmor::Date now = m_clock ? m_clock->now() : velmor::Clock::system().now();
     if (!value.isDate() || !std::isfinite(value.date().secondsSinceReferenceDate)) {
         QKLog::logWithFormat(u"Trying to set %@ instance as date, using current date instead.", kindOf(value));
-        value = velmor::Value(m_clock ? m_clock->now() : velmor::Clock::system().now());
+        value = velmor::Value(now);
     }
-    _lastRun = value.date();
+    _lastRun = plausibleLastRun(value.date(), now);
+}
+
+velmor::Date CallTracker::plausibleLastRun(velmor::Date lastRun, velmor::Date now)
+{
+    const double seconds = lastRun.secondsSinceReferenceDate;
+    if (seconds < kEarliestLastRun) {
+        const velmor::Value date(lastRun);
+        QKLog::logWithFormat(u"The call points' last run %@ lies before any point can have existed; counting from now instead.", date);
+        return now;
+    }
+    if (seconds > now.secondsSinceReferenceDate + kSecondsPerDay) {
+        const velmor::Value date(lastRun);
+        QKLog::logWithFormat(u"The call points' last run %@ lies more than a day in the future; counting from now instead.", date);
+        return now;
+    }
+    return lastRun;
 }
 
 void CallTracker::timerCheck()
 {
     const velmor::Date now = m_clock->now();
+    // The clock may have been set back far while the program ran.
+    _lastRun = plausibleLastRun(_lastRun, now);
     double elapsed = now.secondsSinceReferenceDate - _lastRun.secondsSinceReferenceDate;
     if (elapsed > kSecondsPerDay) {
         while (elapsed > kSecondsPerDay && !_points.isEmpty()) {

@@ -45,6 +45,8 @@ public:
     static constexpr double kSecondsPerDay = 86400.0;
     static constexpr double kForgetThreshold = 1.0;
     static constexpr double kCheckInterval = 600.0;
+    // No point can be older than 2001-01-01: a last run before it is taken as now.
+    static constexpr double kEarliestLastRun = 0.0;
 
     CallTracker() = default;
     ~CallTracker() override;
@@ -66,7 +68,9 @@ public:
     void noteCallForNumber(const QString& number);
     // Sets `_lastRun` from a date, or from a date string as older versions stored it
     // ("2024-03-01 17:45:10 +0100"); anything else (and a date that is not finite) is
-    // logged and replaced by now.
+    // logged and replaced by now. So is a date before 2001-01-01 (it would forget every
+    // point at once) or more than a day in the future (it would hold decay off that long;
+    // a clock set back by less keeps its last run, and decay waits for it).
     void setLastRun(const velmor::Value& date);
     velmor::Date lastRun() const { return _lastRun; }
     // Applies the full days elapsed since `_lastRun`, then saves the points and
@@ -85,6 +89,9 @@ public:
     static std::shared_ptr<CallTracker> sharedCallTracker();
 
 private:
+    // `lastRun`, or `now` (logged) when it lies before kEarliestLastRun or more than a day
+    // after `now`.
+    static velmor::Date plausibleLastRun(velmor::Date lastRun, velmor::Date now);
     void scheduleCheck();
     void storeLastRun() const;
     void postDatabaseDidChange() const;

@@ -6,6 +6,7 @@
 
 #include "connections/built_in_defaults.h"
 #include "connections/configuration_merge.h"
+#include "connections/number_settings.h"
 #include "connections/settings_fallback_secret_store.h"
 
 #include "contacts/ContactHistoryArchive.h"
@@ -37,6 +38,7 @@ const QString kConnectionDescription = QStringLiteral("ConnectionDescription");
 const QString kConfiguration = QStringLiteral("configuration");
 const QString kPluginIdentifier = QStringLiteral("pluginIdentifier");
 const QString kConnectionID = QStringLiteral("connectionID");
+const QString kCalledContactListLimit = QStringLiteral("CalledContactListLimit");
 
 std::shared_ptr<velmor::SecretStore>& defaultSecretStore()
 {
@@ -59,12 +61,20 @@ std::optional<QList<std::shared_ptr<Contact>>> contactsIn(const QByteArray& byte
     return contacts;
 }
 
-std::optional<Dictionary> pointsIn(const QByteArray& bytes)
+// A value no property list can carry (a date of 1e300 s, ...) is left out alone, noted in
+// `leftOut`; the tracker drops what are no points itself.
+std::optional<Dictionary> pointsIn(const QByteArray& bytes, QStringList* leftOut)
 {
-    const auto root = velmor::PropertyList::read(bytes);
+    const auto root = velmor::PropertyList::read(bytes, nullptr, nullptr, leftOut);
     if (!root || !root->isDictionary())
         return std::nullopt;
     return root->dictionary();
+}
+
+std::optional<Dictionary> pointsIn(const QByteArray& bytes)
+{
+    QStringList leftOut;
+    return pointsIn(bytes, &leftOut);
 }
 
 template <class Decode>
@@ -98,13 +108,23 @@ void repairConnectionIDs(Array& descriptions)
             fresh = QKFoundation::stringWithNewUUID();
         } while (seen.contains(fresh));
         seen.insert(fresh);
+        if (!id.isEmpty()) {
+            const Value name = configuration.value(QStringLiteral("name"));
+            QKLog::logWithFormat(QStringLiteral("Connection %@ has the connectionID %@ of an earlier connection; it gets the new "
+                                                "connectionID %@."),
+                                 name, id, fresh);
+        }
         description = description.inserting(kConfiguration, configuration.inserting(kConnectionID, Value(fresh)));
     }
 }
 
 } // namespace
 
-PreferencesManager::~PreferencesManager() = default;
+PreferencesManager::~PreferencesManager()
+{
+    // The writer's jobs use this store: the last save is written before it goes.
+    m_calledContactsWriter.reset();
+}
 
 void PreferencesManager::setSecretStore(std::shared_ptr<velmor::SecretStore> store)
 {
@@ -139,7 +159,8 @@ bool PreferencesManager::init()
     const QString folder = QKFoundation::pathOfLibraryApplicationSupportSubfolder();
     m_kCallTrackerPointsArchivePath = QDir::cleanPath(velmor::format(QStringLiteral("%@/CallTrackerPoints.plist"), folder));
     m_kVersion30CalledContactsArchivePath = QDir::cleanPath(velmor::format(QStringLiteral("%@/CalledContacts30.data"), folder));
-    m_callTrackerPointsFile = std::make_unique<velmor::StoredFile>(m_kCallTrackerPointsArchivePath, decodes(pointsIn));
+    m_callTrackerPointsFile = std::make_unique<velmor::StoredFile>(
+        m_kCallTrackerPointsArchivePath, decodes([](const QByteArray& bytes) { return pointsIn(bytes); }));
     m_calledContactsFile = std::make_unique<velmor::StoredFile>(m_kVersion30CalledContactsArchivePath, decodes(contactsIn));
 
     loadConnectionDescriptions();
@@ -158,6 +179,7 @@ Dictionary PreferencesManager::preferencesForLayering(Dictionary stored)
 Dictionary PreferencesManager::preferencesForStoring(Dictionary combined)
 {
     ensureSecretStore();
+    combined = velmor::withoutUnusableNumberSettings(std::move(combined));
     const Value descriptions = combined.value(kConnectionDescription);
     if (descriptions.isArray())
         combined.insert(kConnectionDescription, Value(m_connectionPasswords->forStorage(descriptions.array())));
@@ -282,8 +304,17 @@ bool PreferencesManager::createFolderOf(const QString& path)
 
 Dictionary PreferencesManager::loadCallTrackerPoints()
 {
-    if (std::optional<Dictionary> points = m_callTrackerPointsFile->read(pointsIn))
+    QStringList leftOut;
+    const auto decode = [&leftOut](const QByteArray& bytes) { return pointsIn(bytes, &leftOut); };
+    if (std::optional<Dictionary> points = m_callTrackerPointsFile->read(decode)) {
+        if (!leftOut.isEmpty()) {
+            const QString reasons = leftOut.join(QStringLiteral("; "));
+            QKLog::logWithFormat(QStringLiteral("call tracker points file '%@': left out what no property list can hold: %@"),
+                                 m_kCallTrackerPointsArchivePath, reasons);
+            m_callTrackerPointsFile->keepAsideBeforeNextWrite();
+        }
         return std::move(*points);
+    }
     const Value older = UserDefaults::standard().objectForKey(QStringLiteral("CallTrackerPoints"));
     if (older.isDictionary())
         return older.dictionary();
@@ -306,6 +337,7 @@ void PreferencesManager::saveCallTrackerPoints(const Dictionary& points)
 
 QList<std::shared_ptr<Contact>> PreferencesManager::loadCalledContacts()
 {
+    finishPendingSaves(); // the file is read as last saved, and its state is this thread's again
     QStringList skipped;
     std::optional<QList<std::shared_ptr<Contact>>> contacts = m_calledContactsFile->read([&skipped](const QByteArray& bytes) {
         QString error;
@@ -318,7 +350,22 @@ QList<std::shared_ptr<Contact>> PreferencesManager::loadCalledContacts()
         logSkippedHistoryParts(skipped);
         m_calledContactsFile->keepAsideBeforeNextWrite();
     }
+    // A history written by another program may be far longer than the dial window keeps.
+    const auto limit = static_cast<qsizetype>(velmor::usableNumberSetting(kCalledContactListLimit).doubleValue());
+    if (contacts->size() > limit) {
+        const qsizetype stored = contacts->size();
+        contacts->resize(limit);
+        QKLog::logWithFormat(QStringLiteral("call history file '%@' holds %ld entries; kept the newest %ld (%@)."),
+                             m_kVersion30CalledContactsArchivePath, stored, limit, kCalledContactListLimit);
+        m_calledContactsFile->keepAsideBeforeNextWrite();
+    }
     return std::move(*contacts);
+}
+
+void PreferencesManager::finishPendingSaves()
+{
+    if (m_calledContactsWriter)
+        m_calledContactsWriter->waitUntilIdle();
 }
 
 void PreferencesManager::logSkippedHistoryParts(const QStringList& skipped) const
@@ -335,12 +382,22 @@ void PreferencesManager::logSkippedHistoryParts(const QStringList& skipped) cons
 
 void PreferencesManager::saveCalledContacts(const QList<std::shared_ptr<Contact>>& contacts)
 {
-    createFolderOf(m_kVersion30CalledContactsArchivePath);
+    // The contacts are the caller's: they are archived here, and only the bytes cross over.
     QString error;
-    const QByteArray archive = archiveContacts(contacts, &error);
-    if (!archive.isEmpty() && m_calledContactsFile->write(archive, &error))
+    QByteArray archive = archiveContacts(contacts, &error);
+    if (archive.isEmpty()) {
+        QKLog::logWithFormat(QStringLiteral("could not write call history file '%@': %@"), m_kVersion30CalledContactsArchivePath, error);
         return;
-    QKLog::logWithFormat(QStringLiteral("could not write call history file '%@': %@"), m_kVersion30CalledContactsArchivePath, error);
+    }
+    if (!m_calledContactsWriter)
+        m_calledContactsWriter = std::make_unique<velmor::CoalescingWorker>();
+    m_calledContactsWriter->submit([this, archive = std::move(archive)] {
+        createFolderOf(m_kVersion30CalledContactsArchivePath);
+        QString writeError;
+        if (!m_calledContactsFile->write(archive, &writeError))
+            QKLog::logWithFormat(QStringLiteral("could not write call history file '%@': %@"), m_kVersion30CalledContactsArchivePath,
+                                 writeError);
+    });
 }
 
 QString PreferencesManager::defaultLDAPPassword()

@@ -24,6 +24,7 @@
 
 #include "system/secret_store.h"
 
+#include "core/coalescing_worker.h"
 #include "core/stored_file.h"
 #include "core/value.h"
 
@@ -50,7 +51,9 @@ public:
     // The layering (QKPreferencesManager::init), then the connection descriptions: every
     // description whose configuration lacks a text `connectionID`, or shares one with an
     // earlier description, gets a new UUID (stored with the next write of the array), and
-    // the passwords come from the secret store.
+    // the passwords come from the secret store. A repaired duplicate is logged. Number
+    // settings that are not a finite number in their range are left out of the layered
+    // settings (connections/number_settings.h), so their built-in values apply.
     bool init() override;
 
     // The points: the file; else the older user default `CallTrackerPoints`; else empty.
@@ -66,10 +69,16 @@ public:
     // as an archive of contacts (such a file is kept aside first), also when it holds
     // records of which none reads back. Records and fields that are left out are logged,
     // once per load, and the file is then kept aside before the next save replaces it.
+    // A history longer than `CalledContactListLimit` is cut to its newest entries (logged,
+    // and the file kept aside the same way). Waits for saves under way first.
     QList<std::shared_ptr<Contact>> loadCalledContacts();
-    // Writes the call history file, creating its folder. Failures are logged; the caller
-    // keeps the history and saves it again later.
+    // Archives the history and writes the file, creating its folder, on a thread of its
+    // own: the caller does not wait for the disk. Saves are written in order, and saves
+    // that pile up while one is written are joined into the latest. Failures are logged;
+    // the caller keeps the history and saves it again later.
     void saveCalledContacts(const QList<std::shared_ptr<Contact>>& contacts);
+    // Returns once every call history save handed over has been written (at quit).
+    void finishPendingSaves();
 
     // The LDAP password of the current `LDAPServer` and `LDAPUserDN`; "" when either is
     // empty or there is none.
@@ -126,7 +135,8 @@ private:
     std::shared_ptr<velmor::SecretStore> m_secretStore;
     std::unique_ptr<velmor::ConnectionPasswords> m_connectionPasswords;
     std::unique_ptr<velmor::StoredFile> m_callTrackerPointsFile;
-    std::unique_ptr<velmor::StoredFile> m_calledContactsFile;
+    std::unique_ptr<velmor::StoredFile> m_calledContactsFile; // written on m_calledContactsWriter's thread
+    std::unique_ptr<velmor::CoalescingWorker> m_calledContactsWriter; // last: its jobs use the members above
     // `ConnectionDescription` holds something other than an array: it is kept until there
     // are connections to write in its place.
     bool m_keepsUnreadableDescriptions = false;

@@ -281,7 +281,8 @@ std::optional<Dictionary> QKPreferencesManager::retrieveCentralConfigurationData
             continue;
         }
         QString error;
-        const std::optional<Value> root = velmor::PropertyList::read(read.contents, &error);
+        QStringList leftOut;
+        const std::optional<Value> root = velmor::PropertyList::read(read.contents, &error, nullptr, &leftOut);
         if (!root) {
             QKLog::logWithFormat(QStringLiteral("Cannot parse contents of configuration file %@: %@"), path, error);
             continue;
@@ -289,6 +290,12 @@ std::optional<Dictionary> QKPreferencesManager::retrieveCentralConfigurationData
         if (!root->isDictionary()) {
             QKLog::logWithFormat(QStringLiteral("Contents of configuration file %@ are not in the expected format (dictionary)."), path);
             continue;
+        }
+        // A value no property list can carry is left out alone: the rest of the file applies.
+        if (!leftOut.isEmpty()) {
+            const QString reasons = leftOut.join(QStringLiteral("\n  "));
+            QKLog::logWithFormat(QStringLiteral("Configuration file %@: values that cannot be represented were left out:\n  %@"), path,
+                                 reasons);
         }
         const Value rootForLog = masked(*root);
         QKLog::forTraceKey(TraceCentralConfiguration).logUsingFormat(QStringLiteral("Using configuration from file %@:\n%@"), path, rootForLog);

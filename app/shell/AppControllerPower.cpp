@@ -4,6 +4,7 @@
 #include "QKTelephony/QKTelephonyTraceKeys.h"
 
 #include "connections/CallTracker.h"
+#include "connections/PreferencesManager.h"
 
 #include "foundation/QKLog.h"
 
@@ -32,6 +33,9 @@ void AppController::applicationWillTerminate()
     m_quitStepsRan = true;
     if (const std::shared_ptr<CallTracker> tracker = CallTracker::sharedCallTracker())
         tracker->timerCheck();
+    // The call history is saved off the main thread: its last save reaches the disk first.
+    if (const std::shared_ptr<PreferencesManager> preferences = PreferencesManager::sharedInstance())
+        preferences->finishPendingSaves();
     setApplicationIcon(true);
     connectionManager()->disconnectAllConnections();
     m_isShuttingDown = true;

@@ -1,5 +1,7 @@
 #include "core/atomic_write.h"
 
+#include "core/private_links.h"
+
 #include "core/unique_descriptor.h"
 
 #include <QFile>
@@ -61,9 +63,16 @@ bool writeAll(int fd, const QByteArray& contents)
 
 } // namespace
 
-bool writeFileAtomically(const QString& path, const QByteArray& contents, std::optional<QFileDevice::Permissions> permissions,
+QString storedFileLocation(const QString& path)
+{
+    const PrivateLinkResolution resolved = resolvePrivateLinks(path);
+    return resolved.status == PrivateLinkResolution::Status::Followed ? resolved.path : path;
+}
+
+bool writeFileAtomically(const QString& givenPath, const QByteArray& contents, std::optional<QFileDevice::Permissions> permissions,
                          QString* error)
 {
+    const QString path = storedFileLocation(givenPath);
     const QByteArray target = QFile::encodeName(path);
     if (target.isEmpty() || path.endsWith(u'/'))
         return fail(error, path, QStringLiteral("no file name"));

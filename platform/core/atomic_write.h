@@ -4,8 +4,11 @@
 // beside the old one, which is renamed over it once written and flushed, so a reader sees
 // the old file or the new one and never half of either.
 //
-// A symbolic link at the path is replaced by the file, never written through: a link
-// placed where a stored file belongs cannot send the program's data elsewhere.
+// A symbolic link at the path that the user placed in a folder only they can write (a
+// dotfiles link: core/private_links.h) is followed, and the file it leads to is replaced
+// the same way, beside itself, so the link stays and keeps leading to the new file. Any
+// other link is replaced by the file, never written through: a link placed where a stored
+// file belongs cannot send the program's data elsewhere.
 
 #include "core/export.h"
 
@@ -23,5 +26,9 @@ namespace velmor {
 // the file was not replaced; the old one is then untouched and no temporary file stays.
 VELMOR_CORE_EXPORT bool writeFileAtomically(const QString& path, const QByteArray& contents, std::optional<QFileDevice::Permissions> permissions,
                                             QString* error = nullptr);
+
+// The path that writeFileAtomically(`path`) replaces: where the user's own links lead
+// (see above), else `path` itself. Moving a damaged stored file aside moves this one.
+VELMOR_CORE_EXPORT QString storedFileLocation(const QString& path);
 
 } // namespace velmor

@@ -1,5 +1,7 @@
 #include "core/binary_plist.h"
 
+#include "core/plist_limits.h"
+
 #include <QHash>
 #include <QtEndian>
 
@@ -38,8 +40,9 @@ std::uint64_t readUnsigned(const uchar* p, int size)
 
 class Reader {
 public:
-    Reader(QByteArrayView bytes, int maxNesting, QString* error)
-        : m_data(reinterpret_cast<const uchar*>(bytes.data())), m_size(bytes.size()), m_maxNesting(maxNesting), m_error(error)
+    Reader(QByteArrayView bytes, int maxNesting, QString* error, QStringList* leftOut)
+        : m_data(reinterpret_cast<const uchar*>(bytes.data())), m_size(bytes.size()), m_maxNesting(maxNesting), m_error(error),
+          m_leftOut(leftOut)
     {
     }
 
@@ -63,11 +66,18 @@ private:
         return pos <= m_objectsEnd && units <= (m_objectsEnd - pos) / unitSize;
     }
     std::optional<Value> collection(std::uint64_t index, std::uint64_t pos, std::uint64_t n, int depth, bool isDictionary);
+    // A value no property-list form can carry: a fault, or with m_leftOut a null value that
+    // its container leaves out.
+    std::optional<Value> unrepresentable(std::uint64_t index, const QString& reason);
+    // Notes a left-out object where a container refers to it (under `key` in a dictionary).
+    void noteLeftOut(std::uint64_t index, const QString& key);
 
     const uchar* m_data;
     std::uint64_t m_size;
     int m_maxNesting;
     QString* m_error;
+    QStringList* m_leftOut;
+    QHash<std::uint64_t, QString> m_leftOutReasons;
 
     int m_offsetSize = 0;
     int m_refSize = 0;
@@ -126,7 +136,31 @@ std::optional<Value> Reader::readAll()
     if (!readTrailer())
         return std::nullopt;
     const Value* top = object(m_topObject, 0);
+    if (top && top->isNull()) {
+        fail(m_leftOutReasons.value(m_topObject));
+        return std::nullopt;
+    }
     return top ? std::optional<Value>(*top) : std::nullopt;
+}
+
+std::optional<Value> Reader::unrepresentable(std::uint64_t index, const QString& reason)
+{
+    if (!m_leftOut) {
+        fail(reason);
+        return std::nullopt;
+    }
+    m_leftOutReasons.insert(index, reason);
+    return Value();
+}
+
+void Reader::noteLeftOut(std::uint64_t index, const QString& key)
+{
+    // Bounded: a few bytes can refer to one such object a million times.
+    constexpr qsizetype kMaxNoted = 1000;
+    if (m_leftOut->size() >= kMaxNoted)
+        return;
+    const QString reason = m_leftOutReasons.value(index);
+    m_leftOut->append(key.isNull() ? reason : QStringLiteral("\"%1\": %2").arg(key, reason));
 }
 
 const Value* Reader::object(std::uint64_t index, int depth)
@@ -205,7 +239,10 @@ std::optional<Value> Reader::collection(std::uint64_t index, std::uint64_t pos, 
             const Value* e = object(ref(i), depth + 1);
             if (!e)
                 return std::nullopt;
-            a.append(*e);
+            if (e->isNull())
+                noteLeftOut(ref(i), QString());
+            else
+                a.append(*e);
         }
         if (!expandedSize(index))
             return std::nullopt;
@@ -216,13 +253,22 @@ std::optional<Value> Reader::collection(std::uint64_t index, std::uint64_t pos, 
         const Value* key = object(ref(i), depth + 1);
         if (!key)
             return std::nullopt;
-        if (!key->isString()) {
+        if (!key->isNull() && !key->isString()) {
             fail(QStringLiteral("the binary property list has a dictionary key that is no string"));
             return std::nullopt;
         }
+        // Read even under a key left out: every reference is checked.
         const Value* v = object(ref(n + i), depth + 1);
         if (!v)
             return std::nullopt;
+        if (key->isNull()) {
+            noteLeftOut(ref(i), QString());
+            continue;
+        }
+        if (v->isNull()) {
+            noteLeftOut(ref(n + i), key->string());
+            continue;
+        }
         // Keys mostly come sorted: the end is then the right place, and a wrong hint only
         // costs the ordinary look-up. A repeated key keeps its last value.
         d.insert(d.cend(), key->string(), *v);
@@ -280,12 +326,16 @@ std::optional<Value> Reader::decode(std::uint64_t index, std::uint64_t offset, i
             return Value(std::bit_cast<double>(readUnsigned(m_data + pos, 8)));
         }
         break;
-    case 0x3:
+    case 0x3: {
         if (low != 3)
             break;
         if (!fits(pos, 8, 1))
             return truncated();
-        return Value(Date{std::bit_cast<double>(readUnsigned(m_data + pos, 8))});
+        const double seconds = std::bit_cast<double>(readUnsigned(m_data + pos, 8));
+        if (!plistlimits::isRepresentableDate(seconds))
+            return unrepresentable(index, plistlimits::dateRangeReason(seconds));
+        return Value(Date{seconds});
+    }
     case 0x4:
     case 0x5:
     case 0x6: {
@@ -310,6 +360,8 @@ std::optional<Value> Reader::decode(std::uint64_t index, std::uint64_t offset, i
         }
         QString s(length, Qt::Uninitialized);
         qFromBigEndian<char16_t>(p, length, s.data());
+        if (const qsizetype at = plistlimits::loneSurrogateAt(s); at >= 0)
+            return unrepresentable(index, plistlimits::loneSurrogateReason(s, at));
         return Value(std::move(s));
     }
     case 0x8: {
@@ -375,6 +427,11 @@ private:
     }
 
     std::optional<std::uint32_t> gather(const Value& v, int depth);
+    bool checkString(const QString& s)
+    {
+        const qsizetype at = plistlimits::loneSurrogateAt(s);
+        return at < 0 || setError(m_error, plistlimits::loneSurrogateReason(s, at));
+    }
     std::uint32_t string(const QString& s, Kind kind, const void* source);
     // The index of a scalar found in `index` by `key`, added when new.
     template <class Key>
@@ -456,8 +513,14 @@ std::optional<std::uint32_t> Writer::gather(const Value& v, int depth)
     case Value::Type::Real:
         return scalar(m_reals, std::bit_cast<std::uint64_t>(v.real()), v);
     case Value::Type::Date:
+        if (!plistlimits::isRepresentableDate(v.date().secondsSinceReferenceDate)) {
+            setError(m_error, plistlimits::dateRangeReason(v.date().secondsSinceReferenceDate));
+            return std::nullopt;
+        }
         return scalar(m_dates, std::bit_cast<std::uint64_t>(v.date().secondsSinceReferenceDate), v);
     case Value::Type::String:
+        if (!checkString(v.string()))
+            return std::nullopt;
         return string(v.string(), Kind::Scalar, &v);
     case Value::Type::Data:
         return scalar(m_data, v.bytes(), v);
@@ -498,6 +561,8 @@ std::optional<std::uint32_t> Writer::gather(const Value& v, int depth)
         refs().assign(n * 2, 0);
         size_t i = 0;
         for (auto it = d.cbegin(); it != d.cend(); ++it, ++i) {
+            if (!checkString(it.key()))
+                return std::nullopt;
             refs()[i] = string(it.key(), Kind::Key, &it.key());
             const std::optional<std::uint32_t> value = gather(it.value(), depth + 1);
             if (!value)
@@ -655,9 +720,9 @@ QByteArray Writer::write(const Value& root)
 
 } // namespace
 
-std::optional<Value> read(QByteArrayView bytes, int maxNesting, QString* error)
+std::optional<Value> read(QByteArrayView bytes, int maxNesting, QString* error, QStringList* leftOut)
 {
-    return Reader(bytes, maxNesting, error).readAll();
+    return Reader(bytes, maxNesting, error, leftOut).readAll();
 }
 
 QByteArray write(const Value& value, int maxNesting, QString* error)

@@ -1,5 +1,7 @@
 #include "core/old_style_plist.h"
 
+#include "core/plist_limits.h"
+
 #include <QStringConverter>
 #include <QStringDecoder>
 
@@ -159,8 +161,14 @@ private:
         QString out;
         while (!atEnd()) {
             const QChar c = m_s[m_pos++];
-            if (c == quote)
+            if (c == quote) {
+                // "\UD800" alone: no other form could carry it.
+                if (const qsizetype at = plistlimits::loneSurrogateAt(out); at >= 0) {
+                    m_pos = start;
+                    return fail(plistlimits::loneSurrogateReason(out, at));
+                }
                 return out;
+            }
             if (c != u'\\') {
                 out += c;
                 continue;

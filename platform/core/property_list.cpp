@@ -44,17 +44,17 @@ bool looksLikeXml(const QByteArray& bytes)
 
 } // namespace
 
-std::optional<Value> PropertyList::read(const QByteArray& bytes, QString* error, PropertyListFormat* detected)
+std::optional<Value> PropertyList::read(const QByteArray& bytes, QString* error, PropertyListFormat* detected, QStringList* leftOut)
 {
     if (bytes.startsWith("bplist")) {
         if (detected)
             *detected = PropertyListFormat::Binary;
-        return binaryplist::read(bytes, kMaxNesting, error);
+        return binaryplist::read(bytes, kMaxNesting, error, leftOut);
     }
     if (looksLikeXml(bytes)) {
         if (detected)
             *detected = PropertyListFormat::Xml;
-        return xmlplist::read(bytes, kMaxNesting, error);
+        return xmlplist::read(bytes, kMaxNesting, error, leftOut);
     }
     if (detected)
         *detected = PropertyListFormat::OldStyle;

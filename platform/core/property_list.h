@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QFile>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -25,8 +26,12 @@ enum class PropertyListFormat { Xml, Binary, OldStyle };
 // (-0.0, NaN and the infinities; in XML "nan", "+infinity" and "-infinity"), dates as
 // their double in binary and to the second below in XML. Property lists have no null: a
 // value that holds one is refused, and so is, in XML, a string that holds a character XML
-// 1.0 cannot carry (a control character other than tab, line feed and carriage return,
-// or a lone surrogate) and a date that is not finite.
+// 1.0 cannot carry (a control character other than tab, line feed and carriage return).
+//
+// Both forms, read and written, carry the same range: a date that is not finite or lies
+// 2^61 seconds or more from 2001-01-01, and a string or key with a lone surrogate, are
+// refused by every reader and writer, so whatever one form reads the other can write
+// (XML alone also refuses the control characters above).
 //
 // Keyed-archive references (binary UID objects) read as a dictionary with the single
 // key "CF$UID" holding the number, and such a dictionary is written back as one.
@@ -36,7 +41,12 @@ struct VELMOR_CORE_EXPORT PropertyList {
     // Any of the three forms, told apart by their first bytes: "bplist" is binary,
     // "<?xml", "<!DOCTYPE", "<plist" or "<!--" (after blank space and a byte-order mark)
     // is XML, anything else the text form (UTF-8, or as its byte-order mark says).
-    static std::optional<Value> read(const QByteArray& bytes, QString* error = nullptr, PropertyListFormat* detected = nullptr);
+    //
+    // A value beyond the range above (and, in XML, a well-formed integer beyond 64 bits or
+    // real beyond a double) makes the read fail; with `leftOut`, only that value is left
+    // out of its container (a dictionary entry whole), described there, and the rest read.
+    static std::optional<Value> read(const QByteArray& bytes, QString* error = nullptr, PropertyListFormat* detected = nullptr,
+                                     QStringList* leftOut = nullptr);
     // The text form, for strings that hold one (such as "-Key value" arguments). A
     // text of bare dictionary entries ("a = 1; b = 2;") reads as that dictionary.
     static std::optional<Value> readOldStyleText(const QString& text, QString* error = nullptr);

@@ -1,5 +1,7 @@
 #include "core/regular_file.h"
 
+#include "core/private_links.h"
+
 #include <QFile>
 
 #include <cerrno>
@@ -28,6 +30,14 @@ RegularFileOpen failure(RegularFileOpen::Status status, QString reason)
 
 RegularFileOpen openRegularFile(const QString& path, SymbolicLinks links)
 {
+    if (links == SymbolicLinks::FollowPrivate) {
+        const PrivateLinkResolution resolved = resolvePrivateLinks(path);
+        if (resolved.status == PrivateLinkResolution::Status::Refused)
+            return failure(RegularFileOpen::Status::NotRegular, resolved.reason);
+        // The last link's target is opened without following: a link swapped in since is
+        // refused.
+        return openRegularFile(resolved.path, SymbolicLinks::Refuse);
+    }
     const QByteArray native = QFile::encodeName(path);
     if (native.isEmpty())
         return failure(RegularFileOpen::Status::Missing, QStringLiteral("it does not exist"));

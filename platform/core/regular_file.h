@@ -18,6 +18,10 @@ namespace velmor {
 enum class SymbolicLinks {
     Follow, // a link to a regular file is read as that file
     Refuse, // a link is not followed and reads as NotRegular
+    // A link the user placed in a folder only they can write is followed (and so is each
+    // link it leads to under the same rule: core/private_links.h); any other link reads as
+    // NotRegular. What the program stores for its user is read this way.
+    FollowPrivate,
 };
 
 struct RegularFileOpen {

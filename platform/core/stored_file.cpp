@@ -52,7 +52,7 @@ StoredFile::StoredFile(QString path, Validator isValid) : m_path(std::move(path)
 
 void StoredFile::readAndCheck(const Validator& isValid)
 {
-    const RegularFileRead read = readRegularFile(m_path, SymbolicLinks::Refuse);
+    const RegularFileRead read = readRegularFile(m_path, SymbolicLinks::FollowPrivate);
     using Status = RegularFileRead::Status;
     switch (read.status) {
     case Status::Missing: m_checked = true; return;
@@ -70,7 +70,8 @@ void StoredFile::readAndCheck(const Validator& isValid)
     case Status::NotRegular: break;
     }
     const QString what = read.status == Status::NotRegular ? read.reason : QStringLiteral("it does not hold valid data");
-    if (const auto aside = moveAside(m_path)) {
+    // A damaged file that the user's own link leads to goes aside there: the link stays.
+    if (const auto aside = moveAside(storedFileLocation(m_path))) {
         logToSink(QStringLiteral("file '%1' was not read (%2); kept it as '%3'").arg(m_path, what, *aside));
         m_checked = true;
     } else {
@@ -88,8 +89,9 @@ bool StoredFile::write(const QByteArray& contents, QString* error)
             return false;
         }
     }
-    if (m_keepAside && (QFileInfo::exists(m_path) || QFileInfo(m_path).isSymLink())) {
-        const auto aside = moveAside(m_path);
+    const QString location = storedFileLocation(m_path);
+    if (m_keepAside && (QFileInfo::exists(location) || QFileInfo(location).isSymLink())) {
+        const auto aside = moveAside(location);
         if (!aside) {
             if (error)
                 *error = QStringLiteral("the file there was read only in part and could not be kept aside");

@@ -5,9 +5,12 @@
 // there but does not read back is moved aside (and logged) before anything can write over
 // it, so a damaged file is never replaced by an empty state.
 //
-// Only a regular file is read, and a symbolic link is not followed: whatever else stands
-// at the path (a link, a named pipe, a device) is moved aside like a damaged file, so it
-// can neither block the program nor take its writes elsewhere.
+// Only a regular file is read. A symbolic link that the user placed in a folder only they
+// can write is followed (core/private_links.h): the file it leads to is read, written
+// atomically beside itself and, when damaged, moved aside there, while the link stays.
+// Whatever else stands at the path (any other link, a named pipe, a device) is moved
+// aside like a damaged file, so it can neither block the program nor take its writes
+// elsewhere.
 
 #include "core/export.h"
 

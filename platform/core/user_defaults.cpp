@@ -1,5 +1,6 @@
 #include "core/user_defaults.h"
 
+#include "core/atomic_write.h"
 #include "core/bundle.h"
 #include "core/folder_creation.h"
 #include "core/library_folders.h"
@@ -58,6 +59,50 @@ QString defaultDomainName()
     return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().section(QLatin1Char('/'), -1);
 }
 
+// The part of `value` the settings file can hold: what XML cannot carry is left out (an
+// entry of a dictionary whole, an element of an array), each described in `dropped`.
+// std::nullopt when nothing of the value is left.
+std::optional<Value> storablePart(const Value& value, const QString& where, int depth, QStringList* dropped)
+{
+    QString error;
+    if (xmlplist::isWritable(value, PropertyList::kMaxNesting - depth, &error))
+        return value;
+    if (value.isDictionary()) {
+        Dictionary kept;
+        const Dictionary& d = value.dictionary();
+        for (auto it = d.cbegin(); it != d.cend(); ++it) {
+            const QString at = where.isEmpty() ? it.key() : where + u'.' + it.key();
+            QString keyError;
+            if (!xmlplist::isWritable(Value(it.key()), 1, &keyError)) {
+                dropped->append(QStringLiteral("%1 (%2)").arg(at, keyError));
+                continue;
+            }
+            if (std::optional<Value> part = storablePart(it.value(), at, depth + 1, dropped))
+                kept.insert(it.key(), *part);
+        }
+        return Value(std::move(kept));
+    }
+    if (value.isArray() && depth < PropertyList::kMaxNesting) {
+        Array kept;
+        const Array& a = value.array();
+        for (qsizetype i = 0; i < a.size(); ++i) {
+            if (std::optional<Value> part = storablePart(a.at(i), QStringLiteral("%1[%2]").arg(where).arg(i), depth + 1, dropped))
+                kept.append(*part);
+        }
+        return Value(std::move(kept));
+    }
+    dropped->append(QStringLiteral("%1 (%2)").arg(where, error));
+    return std::nullopt;
+}
+
+// A dictionary read from a file, with what the settings file cannot hold left out; the
+// reader's own left-out values come first in `dropped`.
+Dictionary storableDictionary(const Dictionary& read, QStringList* dropped)
+{
+    const std::optional<Value> part = storablePart(Value(read), QString(), 0, dropped);
+    return part ? part->dictionary() : Dictionary();
+}
+
 Value argumentValue(const QString& text)
 {
     if (text.trimmed().isEmpty())
@@ -112,6 +157,20 @@ public:
             logToSink(message);
     }
     void add(const QString& message) { m_messages.append(message); }
+    // One report for the values left out of `what`.
+    void addLeftOut(const QString& what, const QStringList& leftOut)
+    {
+        if (leftOut.isEmpty())
+            return;
+        constexpr qsizetype kListed = 20;
+        QString list = leftOut.mid(0, kListed).join(QStringLiteral("\n  "));
+        if (leftOut.size() > kListed)
+            list += QStringLiteral("\n  ... and %1 more").arg(leftOut.size() - kListed);
+        m_messages.append(QStringLiteral("%1: %2 values cannot be kept in a property list and were left out:\n  %3")
+                              .arg(what)
+                              .arg(leftOut.size())
+                              .arg(list));
+    }
 
 private:
     QStringList m_messages;
@@ -176,7 +235,7 @@ void UserDefaults::ensureLoaded(Reports& reports) const
 
     // Not by name first: whatever stands at the path is opened without blocking and
     // without following a link, then judged by what was opened.
-    const RegularFileRead file = readRegularFile(m_path, SymbolicLinks::Refuse);
+    const RegularFileRead file = readRegularFile(m_path, SymbolicLinks::FollowPrivate);
     switch (file.status) {
     case RegularFileRead::Status::Missing: break;
     case RegularFileRead::Status::Folder:
@@ -187,7 +246,7 @@ void UserDefaults::ensureLoaded(Reports& reports) const
         reports.add(QStringLiteral("Settings file %1 cannot be read (%2); changes to the settings will not be saved.").arg(m_path, file.reason));
         break;
     case RegularFileRead::Status::NotRegular:
-        if (const auto aside = moveAside(m_path)) {
+        if (const auto aside = moveAside(storedFileLocation(m_path))) {
             reports.add(QStringLiteral("Settings file %1 is not a regular file (%2); moved it aside to %3 and started with empty settings.")
                             .arg(m_path, file.reason, *aside));
         } else {
@@ -198,14 +257,21 @@ void UserDefaults::ensureLoaded(Reports& reports) const
         break;
     case RegularFileRead::Status::Opened: {
         QString error;
-        const auto parsed = PropertyList::read(file.contents, &error);
+        QStringList leftOut;
+        const auto parsed = PropertyList::read(file.contents, &error, nullptr, &leftOut);
         if (parsed && parsed->isDictionary()) {
-            m_persistent = parsed->dictionary();
+            // Only what cannot be written back is left out: taken in, it would make every
+            // later write fail. The file keeps it, aside, before the first write.
+            m_persistent = storableDictionary(parsed->dictionary(), &leftOut);
+            if (!leftOut.isEmpty()) {
+                m_keepAside = true;
+                reports.addLeftOut(QStringLiteral("Settings file %1").arg(m_path), leftOut);
+            }
             break;
         }
         if (parsed)
             error = QStringLiteral("the root is not a dictionary");
-        if (const auto aside = moveAside(m_path)) {
+        if (const auto aside = moveAside(storedFileLocation(m_path))) {
             reports.add(QStringLiteral("Settings file %1 is not a valid property list (%2); moved it aside to %3 and started with empty settings.")
                             .arg(m_path, error, *aside));
         } else {
@@ -222,10 +288,12 @@ void UserDefaults::ensureLoaded(Reports& reports) const
     const RegularFileRead global = readRegularFile(m_globalPath, SymbolicLinks::Follow);
     if (global.status == RegularFileRead::Status::Opened) {
         QString error;
-        const auto parsed = PropertyList::read(global.contents, &error);
-        if (parsed && parsed->isDictionary())
-            m_global = parsed->dictionary();
-        else
+        QStringList leftOut;
+        const auto parsed = PropertyList::read(global.contents, &error, nullptr, &leftOut);
+        if (parsed && parsed->isDictionary()) {
+            m_global = storableDictionary(parsed->dictionary(), &leftOut);
+            reports.addLeftOut(QStringLiteral("Global settings file %1").arg(m_globalPath), leftOut);
+        } else
             reports.add(QStringLiteral("Global settings file %1 is not a valid property list (%2); ignored.")
                             .arg(m_globalPath, parsed ? QStringLiteral("the root is not a dictionary") : error));
     } else if (global.status != RegularFileRead::Status::Missing) {
@@ -245,6 +313,7 @@ bool UserDefaults::writeChanges(bool wait, Reports& reports)
 
             Dictionary snapshot;
             std::uint64_t count = 0;
+            bool keepAside = false;
             {
                 std::lock_guard lock(m_mutex);
                 if (!m_loaded || !isDirty())
@@ -253,6 +322,22 @@ bool UserDefaults::writeChanges(bool wait, Reports& reports)
                     return false;
                 snapshot = m_persistent;
                 count = m_changeCount;
+                keepAside = m_keepAside;
+            }
+
+            if (keepAside) {
+                // The file was read only in part: it is kept whole before the first write.
+                const std::optional<QString> aside = moveAside(storedFileLocation(m_path));
+                std::lock_guard lock(m_mutex);
+                if (!aside && QFileInfo::exists(storedFileLocation(m_path))) {
+                    m_writable = false;
+                    reports.add(QStringLiteral("Settings file %1 was read only in part and could not be kept aside; changes to the settings will not be saved.")
+                                    .arg(m_path));
+                    return false;
+                }
+                m_keepAside = false;
+                if (aside)
+                    reports.add(QStringLiteral("Settings file %1 was read only in part; kept it as %2 before writing over it.").arg(m_path, *aside));
             }
 
             QString error;
@@ -395,12 +480,13 @@ Dictionary UserDefaults::persistentDomain() const
 void UserDefaults::setPersistentDomain(const Dictionary& domain)
 {
     Reports reports;
-    if (!isStorable(Value(domain), QStringLiteral("the settings"), reports))
-        return;
+    QStringList leftOut;
+    Dictionary storable = storableDictionary(domain, &leftOut);
+    reports.addLeftOut(QStringLiteral("Not storing all of the settings"), leftOut);
     {
         std::lock_guard lock(m_mutex);
         ensureLoaded(reports);
-        m_persistent = domain;
+        m_persistent = std::move(storable);
         ++m_changeCount;
     }
     writeChanges(false, reports);

@@ -26,10 +26,17 @@ namespace velmor {
 // destructor. A persistent file that does not read as a dictionary property list is
 // renamed "<file name>.corrupt-<timestamp>" and reported through the core log sink
 // (core/log_sink.h); the domain then starts empty and the old file is never written
-// over. So is anything at the path that is not a regular file (a symbolic link, a named
-// pipe): it is never followed or waited on, and a write replaces a link rather than
-// writing through it. When the file cannot even be opened, or cannot be moved aside, changes stay in
-// memory and are not written.
+// over. So is anything at the path that is not a regular file (a named pipe, a symbolic
+// link in a folder others can write): it is never followed or waited on, and a write
+// replaces such a link rather than writing through it. A link the user placed in a folder
+// only they can write (a dotfiles link) is followed, for reading and for writing
+// (core/private_links.h). When the file cannot even be opened, or cannot be moved aside,
+// changes stay in memory and are not written.
+//
+// Values of a file that the settings file cannot hold (a date beyond the range property
+// lists carry, a string XML cannot carry, a number beyond 64 bits, ...) are left out one
+// by one and reported, and such a file is moved aside the same way before the first write
+// replaces it: nothing read can make a later write fail.
 //
 // All operations are safe from any thread: one lock guards the domains, readers get
 // copies. The log sink is called with no lock held, so it may read settings.
@@ -79,7 +86,8 @@ public:
     Dictionary dictionaryRepresentation() const;
 
     Dictionary persistentDomain() const;
-    // Replaces the whole persistent domain (refused and reported like setObject()).
+    // Replaces the whole persistent domain. Values a property list cannot hold are left
+    // out (an entry or element each, reported); the rest is kept.
     void setPersistentDomain(const Dictionary& domain);
 
     Dictionary argumentDomain() const;
@@ -115,6 +123,7 @@ private:
     mutable Dictionary m_global;
     mutable bool m_loaded = false;
     mutable bool m_writable = true; // false when the file on disk must not be replaced
+    mutable bool m_keepAside = false; // the file was read only in part: moved aside before the next write
     std::uint64_t m_changeCount = 0;
     std::uint64_t m_writtenCount = 0;
     bool m_writeFailing = false; // the last write failed and was reported

@@ -1,9 +1,13 @@
 #include "core/xml_plist.h"
 
+#include "core/plist_limits.h"
+
 #include <QLocale>
+#include <QRegularExpression>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -17,7 +21,7 @@ using namespace Qt::Literals::StringLiterals;
 
 constexpr std::int64_t kSecondsPerDay = 86400;
 constexpr std::int64_t kReferenceDay = 11323; // 2001-01-01 in days since 1970-01-01
-constexpr double kDateLimit = 2305843009213693952.0; // 2^61 seconds: years of at most 11 digits
+using plistlimits::kDateLimit; // years of at most 11 digits
 
 bool setError(QString* error, const QString& message)
 {
@@ -63,8 +67,9 @@ bool isLeap(std::int64_t y)
 
 // ---- reading ----
 
-// "YYYY-MM-DDTHH:MM:SSZ"; the year may have more digits and a minus sign.
-std::optional<Date> parseDate(QStringView text)
+// "YYYY-MM-DDTHH:MM:SSZ"; the year may have more digits and a minus sign. A well-formed
+// date beyond the range every form carries sets `outOfRange`.
+std::optional<Date> parseDate(QStringView text, bool* outOfRange)
 {
     qsizetype i = 0;
     const bool negative = !text.isEmpty() && text[0] == u'-';
@@ -72,10 +77,14 @@ std::optional<Date> parseDate(QStringView text)
         ++i;
     std::int64_t year = 0;
     const qsizetype yearStart = i;
-    while (i < text.size() && text[i] >= u'0' && text[i] <= u'9' && i - yearStart < 11)
-        year = year * 10 + (text[i++].unicode() - u'0');
+    while (i < text.size() && text[i] >= u'0' && text[i] <= u'9') {
+        if (i - yearStart < 11)
+            year = year * 10 + (text[i].unicode() - u'0');
+        ++i;
+    }
     if (i - yearStart < 4)
         return std::nullopt;
+    const bool tooManyDigits = i - yearStart > 11;
     const auto two = [&](qsizetype at, int& out) {
         if (at + 2 > text.size() || !text[at].isDigit() || !text[at + 1].isDigit() || text[at].unicode() > u'9'
             || text[at + 1].unicode() > u'9')
@@ -95,16 +104,23 @@ std::optional<Date> parseDate(QStringView text)
     if (month < 1 || month > 12 || day < 1 || day > kDays[month - 1] + (month == 2 && isLeap(year)) || hour > 23 || minute > 59
         || second > 59)
         return std::nullopt;
+    // Read only what the writer writes, so that every date read can be written back.
+    if (tooManyDigits) {
+        *outOfRange = true;
+        return std::nullopt;
+    }
     const std::int64_t days = daysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) - kReferenceDay;
     const auto seconds = static_cast<double>(days * kSecondsPerDay + hour * 3600 + minute * 60 + second);
-    // Read only what the writer writes, so that every date read can be written back.
-    if (!(std::abs(seconds) < kDateLimit))
+    if (!plistlimits::isRepresentableDate(seconds)) {
+        *outOfRange = true;
         return std::nullopt;
+    }
     return Date{seconds};
 }
 
-// A decimal or "0x" hexadecimal integer with an optional sign, within -2^63..2^64-1.
-std::optional<Value> parseInteger(QStringView text)
+// A decimal or "0x" hexadecimal integer with an optional sign, within -2^63..2^64-1;
+// well-formed digits beyond that range set `outOfRange`.
+std::optional<Value> parseInteger(QStringView text, bool* outOfRange)
 {
     text = text.trimmed();
     bool negative = false;
@@ -125,18 +141,28 @@ std::optional<Value> parseInteger(QStringView text)
                           : base == 16 && c >= u'a' && c <= u'f' ? c.unicode() - u'a' + 10
                           : base == 16 && c >= u'A' && c <= u'F' ? c.unicode() - u'A' + 10
                                                                  : -1;
-        if (digit < 0 || magnitude > (std::numeric_limits<std::uint64_t>::max() - static_cast<unsigned>(digit)) / static_cast<unsigned>(base))
+        if (digit < 0)
             return std::nullopt;
+        if (magnitude > (std::numeric_limits<std::uint64_t>::max() - static_cast<unsigned>(digit)) / static_cast<unsigned>(base)) {
+            const bool allDigits = std::all_of(text.begin(), text.end(), [base](QChar d) {
+                return (d >= u'0' && d <= u'9') || (base == 16 && ((d >= u'a' && d <= u'f') || (d >= u'A' && d <= u'F')));
+            });
+            *outOfRange = allDigits;
+            return std::nullopt;
+        }
         magnitude = magnitude * static_cast<unsigned>(base) + static_cast<unsigned>(digit);
     }
     if (!negative)
         return Value::fromUnsigned(magnitude);
-    if (magnitude > (std::uint64_t{1} << 63))
+    if (magnitude > (std::uint64_t{1} << 63)) {
+        *outOfRange = true;
         return std::nullopt;
+    }
     return Value(static_cast<std::int64_t>(0 - magnitude));
 }
 
-std::optional<double> parseReal(QStringView text)
+// A finite decimal beyond the range of a double sets `outOfRange`.
+std::optional<double> parseReal(QStringView text, bool* outOfRange)
 {
     text = text.trimmed();
     const QString lower = text.toString().toLower();
@@ -150,14 +176,18 @@ std::optional<double> parseReal(QStringView text)
     }
     bool ok = false;
     const double d = lower.toDouble(&ok);
-    if (!ok || !std::isfinite(d))
+    if (!ok || !std::isfinite(d)) {
+        static const QRegularExpression decimal(QStringLiteral("^[+-]?([0-9]+\\.?[0-9]*|\\.[0-9]+)e[+-]?[0-9]+$"));
+        *outOfRange = decimal.match(lower).hasMatch();
         return std::nullopt;
+    }
     return d;
 }
 
 class Reader {
 public:
-    Reader(const QByteArray& bytes, int maxNesting, QString* error) : m_xml(bytes), m_maxNesting(maxNesting), m_error(error)
+    Reader(const QByteArray& bytes, int maxNesting, QString* error, QStringList* leftOut)
+        : m_xml(bytes), m_maxNesting(maxNesting), m_error(error), m_leftOut(leftOut)
     {
         m_xml.setNamespaceProcessing(false);
     }
@@ -183,6 +213,7 @@ private:
     QXmlStreamReader m_xml;
     int m_maxNesting;
     QString* m_error;
+    QStringList* m_leftOut;
 };
 
 bool Reader::checkDocumentType()
@@ -268,7 +299,8 @@ std::optional<Value> Reader::readValue(int depth)
                 std::optional<Value> e = readValue(depth + 1);
                 if (!e)
                     return std::nullopt;
-                a.append(std::move(*e));
+                if (!e->isNull()) // null: left out, and noted
+                    a.append(std::move(*e));
             }
             fail(QStringLiteral("the XML property list ends inside an array"));
             return std::nullopt;
@@ -288,10 +320,15 @@ std::optional<Value> Reader::readValue(int depth)
                 fail(QStringLiteral("the XML property list has a dictionary key without a value"));
                 return std::nullopt;
             }
+            const qsizetype noted = m_leftOut ? m_leftOut->size() : 0;
             std::optional<Value> v = readValue(depth + 1);
             if (!v)
                 return std::nullopt;
-            d.insert(d.cend(), std::move(*key), std::move(*v));
+            if (v->isNull()) {
+                if (m_leftOut->size() > noted)
+                    m_leftOut->last() = QStringLiteral("\"%1\": %2").arg(*key, m_leftOut->last());
+            } else
+                d.insert(d.cend(), std::move(*key), std::move(*v));
         }
         fail(QStringLiteral("the XML property list ends inside a dictionary"));
         return std::nullopt;
@@ -322,14 +359,15 @@ std::optional<Value> Reader::readValue(int depth)
         }
         return Value(element == "true"_L1);
     }
+    bool outOfRange = false;
     if (element == "integer"_L1) {
-        if (std::optional<Value> v = parseInteger(*text))
+        if (std::optional<Value> v = parseInteger(*text, &outOfRange))
             return v;
     } else if (element == "real"_L1) {
-        if (const std::optional<double> d = parseReal(*text))
+        if (const std::optional<double> d = parseReal(*text, &outOfRange))
             return Value(*d);
     } else if (element == "date"_L1) {
-        if (const std::optional<Date> d = parseDate(QStringView(*text).trimmed()))
+        if (const std::optional<Date> d = parseDate(QStringView(*text).trimmed(), &outOfRange))
             return Value(*d);
     } else {
         QByteArray base64;
@@ -341,6 +379,19 @@ std::optional<Value> Reader::readValue(int depth)
         QByteArray::FromBase64Result decoded = QByteArray::fromBase64Encoding(base64, QByteArray::AbortOnBase64DecodingErrors);
         if (decoded)
             return Value::data(std::move(*decoded));
+    }
+    if (outOfRange) {
+        const QString reason = QStringLiteral("the <%1> \"%2\" lies beyond what property lists hold").arg(element, text->trimmed().left(40));
+        // Kept bounded, as a file may hold any number of them.
+        constexpr qsizetype kMaxNoted = 1000;
+        if (m_leftOut && m_leftOut->size() < kMaxNoted) {
+            m_leftOut->append(reason);
+            return Value();
+        }
+        if (m_leftOut)
+            return Value();
+        fail(reason);
+        return std::nullopt;
     }
     fail(QStringLiteral("the XML property list's <%1> holds \"%2\", which does not parse").arg(element, text->left(40)));
     return std::nullopt;
@@ -360,6 +411,10 @@ std::optional<Value> Reader::readDocument()
     std::optional<Value> v = readValue(0);
     if (!v)
         return std::nullopt;
+    if (v->isNull()) {
+        fail(m_leftOut->isEmpty() ? QStringLiteral("the XML property list's value cannot be represented") : m_leftOut->takeLast());
+        return std::nullopt;
+    }
     if (wrapped && (!nextElement() || !m_xml.isEndElement())) {
         fail(QStringLiteral("the XML property list holds more than one value"));
         return std::nullopt;
@@ -637,7 +692,7 @@ QByteArray declaredEncoding(const QByteArray& bytes)
 
 } // namespace
 
-std::optional<Value> read(const QByteArray& bytes, int maxNesting, QString* error)
+std::optional<Value> read(const QByteArray& bytes, int maxNesting, QString* error, QStringList* leftOut)
 {
     QByteArray input = bytes;
     const bool bom16 = bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF");
@@ -663,7 +718,7 @@ std::optional<Value> read(const QByteArray& bytes, int maxNesting, QString* erro
         }
     }
     QString why;
-    std::optional<Value> v = Reader(input, maxNesting, &why).readDocument();
+    std::optional<Value> v = Reader(input, maxNesting, &why, leftOut).readDocument();
     if (!v)
         setError(error, why);
     return v;

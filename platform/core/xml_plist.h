@@ -9,6 +9,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -19,9 +20,14 @@ namespace velmor::xmlplist {
 // a document type with declarations of its own (entities, an internal subset), entity
 // references, bytes that are not valid in their encoding, containers nested deeper than
 // maxNesting (counted as the elements are read), unknown elements, text outside a value,
-// and values that do not parse (integers beyond 64 bits, malformed dates or base64).
-// Dates carry whole seconds.
-std::optional<Value> read(const QByteArray& bytes, int maxNesting, QString* error);
+// and values that do not parse (malformed numbers, dates or base64). Dates carry whole
+// seconds.
+//
+// Well-formed values beyond what every form carries (integers beyond 64 bits, reals
+// beyond a double, dates 2^61 seconds or more away) are a fault; with `leftOut`, they are
+// left out of their container instead (a dictionary entry whole) and each is described
+// there (a bounded number of lines). Such a value at the top is a fault.
+std::optional<Value> read(const QByteArray& bytes, int maxNesting, QString* error, QStringList* leftOut = nullptr);
 
 // The value as a UTF-8 XML document; empty, with the reason in `error`, when
 // writableReason() refuses it.

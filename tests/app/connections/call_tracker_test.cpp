@@ -90,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
                     CatchUpCase{"TenDaysAndSomeHours", 30000, 10 * 86400.0 + 5 * 3600.0, 10},
                     CatchUpCase{"LastCallStillRemembered", 10000, 398 * 86400.0 + 0.5, 398},
                     CatchUpCase{"LastCallForgottenAtDay399", 10000, 399 * 86400.0 + 0.5, 399},
-                    CatchUpCase{"LastRunInTheFuture", 30000, -3 * 86400.0, 0}),
+                    CatchUpCase{"LastRunWithinADayInTheFuture", 30000, -86400.0, 0}),
     [](const testing::TestParamInfo<CatchUpCase>& param) { return std::string(param.param.name); });
 
 struct ClockJumpCase {
@@ -102,7 +102,7 @@ struct ClockJumpCase {
 // A clock moved decades away: the catch-up ends where the points end.
 TEST_F(CallTrackerFixture, CatchUpAfterDecadesStopsOnceNoPointsRemain)
 {
-    const double decades = 50 * 365.25 * kDay;
+    const double decades = 20 * 365.25 * kDay; // still after 2001, when points could first exist
     const ClockJumpCase cases[] = {
         {"one call", {{u"0301"_s, 10000}}, 399},
         {"no points", {}, 0},
@@ -274,7 +274,8 @@ TEST_F(CallTrackerFixture, LastRunTakesDatesAndOlderDateStringsAndElseNow)
     const auto tracker = startTracker();
     scheduler.advance(60.0);
     const Date now = scheduler.now();
-    const Date march{QDateTime(QDate(2024, 3, 1), QTime(16, 45, 10), Qt::UTC).toSecsSinceEpoch() - Date::kUnixEpochOffset};
+    // Before the tracker's start: a last run more than a day ahead would count as now.
+    const Date march{QDateTime(QDate(2023, 3, 1), QTime(16, 45, 10), Qt::UTC).toSecsSinceEpoch() - Date::kUnixEpochOffset};
 
     struct Case {
         const char* name;
@@ -284,8 +285,8 @@ TEST_F(CallTrackerFixture, LastRunTakesDatesAndOlderDateStringsAndElseNow)
     };
     const Case cases[] = {
         {"date", Value(march), march, nullptr},
-        {"date string", u"2024-03-01 17:45:10 +0100"_s, march, "Converting date string 2024-03-01 17:45:10 +0100 to date"},
-        {"western zone", u"2024-03-01 10:45:10 -0600"_s, march, "Converting date string"},
+        {"date string", u"2023-03-01 17:45:10 +0100"_s, march, "Converting date string 2023-03-01 17:45:10 +0100 to date"},
+        {"western zone", u"2023-03-01 10:45:10 -0600"_s, march, "Converting date string"},
         {"string of no date", u"yesterday"_s, now, "Trying to set string instance as date, using current date instead."},
         {"impossible day", u"2024-02-30 10:00:00 +0000"_s, now, "Trying to set string instance"},
         {"number", 725000000, now, "Trying to set integer instance as date, using current date instead."},
@@ -302,6 +303,55 @@ TEST_F(CallTrackerFixture, LastRunTakesDatesAndOlderDateStringsAndElseNow)
         else
             EXPECT_TRUE(log.isEmpty()) << text(log);
     }
+}
+
+// A last run that no clock can have recorded: before any point existed, it would forget
+// every point at once; far in the future, it would hold decay off for good. It counts as
+// now, and that is said.
+TEST_F(CallTrackerFixture, AnAbsurdLastRunCountsAsNow)
+{
+    const double year1 = -63113904000.0;   // 0001-01-01
+    const double year9999 = 252423993599.0; // 9999-12-31 23:59:59
+    const struct {
+        const char* name;
+        double lastRun;
+        bool fromNow; // lastRun counts from now, not from 2001
+        const char* logged;
+    } cases[] = {
+        {"year 1", year1, false, "lies before any point can have existed"},
+        {"a second before 2001", -1.0, false, "lies before any point can have existed"},
+        {"9999-12-31", year9999, false, "lies more than a day in the future"},
+        {"1e300 seconds", 1e300, false, "lies more than a day in the future"},
+        {"three days ahead", 3 * kDay, true, "lies more than a day in the future"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Date now = scheduler.now();
+        const double lastRun = c.fromNow ? now.secondsSinceReferenceDate + c.lastRun : c.lastRun;
+        useFreshStandardDefaults(QStringLiteral("CallTrackerTest"));
+        // Stored as an older version or another program may have left it.
+        UserDefaults::standard().setPersistentDomain({{QStringLiteral("CallTrackerLastRun"), Value(Date{lastRun})}});
+        store->points = {{u"0301"_s, 30000}};
+        CapturedStderr captured;
+        const auto tracker = startTracker();
+        const QString log = captured.text();
+
+        EXPECT_EQ(tracker->lastRun(), now);
+        EXPECT_EQ(notifications, 0);
+        EXPECT_EQ(store->points.value(u"0301"_s), Value(30000));
+        EXPECT_EQ(storedLastRun(), Value(now));
+        // A date a property list can hold reaches the tracker, which says why it is not used.
+        if (std::abs(c.lastRun) < 2.3e18) {
+            EXPECT_THAT(text(log), HasSubstr(c.logged));
+        }
+        // Decay goes on a day from now.
+        scheduler.advance(kDay + CallTracker::kCheckInterval);
+        EXPECT_EQ(notifications, 1);
+    }
+    // The same holds for a date set while running.
+    const auto tracker = startTracker();
+    tracker->setLastRun(Value(Date{year9999}));
+    EXPECT_EQ(tracker->lastRun(), scheduler.now());
 }
 
 TEST_F(CallTrackerFixture, StoredDateStringIsReadAtStart)

@@ -151,6 +151,46 @@ TEST_F(BuiltInDefaults, ReadAsTheirTypes)
     EXPECT_FALSE(storedSettings().contains("CallerIDDuration"));
 }
 
+// Number settings that are no finite number within their range, from the user's file or
+// an administrator's, count as absent: the built-in value answers. The fixed file is a
+// binary one with -inf, NaN and a date no property list can write back; its other values
+// still apply.
+TEST_F(BuiltInDefaults, NumberSettingsThatAreNoFiniteNumberInRangeCountAsAbsent)
+{
+    defaults().setPersistentDomain(Dictionary{{"CalledContactListLimit", 30},
+                                              {"CallerIDDuration", 2.5},
+                                              {"CompletionListDisplayMaxSize", "1e999"},
+                                              {"ContactSearchCacheEntryLifetime", Value(Date{0})},
+                                              {"CalledContactListDisplayLineCount", 1e12},
+                                              {"LocalNumberLengthLimit", "7"}});
+    const QByteArray fixed = readFile(sourceDir() + QStringLiteral("/tests/fixtures/settings/fixed_nan_inf.plist"));
+    ASSERT_FALSE(fixed.isEmpty());
+    writeFile(fixedFileIn(userPreferences()), fixed);
+    restart();
+    CapturedStderr log;
+    ASSERT_TRUE(startStore());
+
+    EXPECT_EQ(defaults().integerForKey("CalledContactListLimit"), 15);
+    EXPECT_DOUBLE_EQ(defaults().doubleForKey("CallerIDDuration"), 5.0);
+    EXPECT_EQ(defaults().integerForKey("CompletionListDisplayMaxSize"), 8);
+    EXPECT_EQ(defaults().integerForKey("ContactSearchCacheEntryLifetime"), 600);
+    EXPECT_EQ(defaults().integerForKey("CalledContactListDisplayLineCount"), 15);
+    EXPECT_EQ(defaults().integerForKey("LocalNumberLengthLimit"), 7); // a usable value stays
+    EXPECT_EQ(defaults().objectForKey("DisplayCallerID"), Value("NO"));
+    EXPECT_TRUE(defaults().objectForKey("CallTrackerLastRun").isNull());
+    for (const char* key : {"CalledContactListLimit", "CallerIDDuration", "CompletionListDisplayMaxSize", "ContactSearchCacheEntryLifetime",
+                            "CalledContactListDisplayLineCount"}) {
+        EXPECT_EQ(log.lines().filter(QStringLiteral("The setting %1 holds").arg(QString::fromLatin1(key))).size(), 1)
+            << key << "\n" << log.text().toStdString();
+        EXPECT_FALSE(storedSettings().contains(QString::fromLatin1(key))) << key;
+    }
+    EXPECT_TRUE(log.text().contains(QStringLiteral("\"CallTrackerLastRun\": the date -1e+300"))) << log.text().toStdString();
+    // Every later change is saved.
+    defaults().setObject("DialWindowState", Value("NO"));
+    EXPECT_TRUE(defaults().synchronize());
+    EXPECT_EQ(storedSettings().value("DialWindowState"), Value("NO"));
+}
+
 TEST_F(BuiltInDefaults, EveryOtherLayerWins)
 {
     defaults().setPersistentDomain(Dictionary{{"ProcessCalls", "YES"}, {"CallerIDDuration", 2.5}});

@@ -52,9 +52,15 @@ TEST_F(Store, DescriptionsWithoutOrWithARepeatedIdentifierAreRepaired)
     };
     defaults().setObject(kDescriptions, Value(stored));
 
+    CapturedStderr log;
     auto store = start();
     const Array& loaded = store->connectionDescriptions();
     ASSERT_EQ(loaded.size(), 4);
+    // The copy is said, the missing identifiers are not news.
+    const QStringList said = log.lines().filter(QStringLiteral("has the connectionID ID-A of an earlier connection"));
+    ASSERT_EQ(said.size(), 1) << log.text().toStdString();
+    EXPECT_TRUE(said.first().contains(QStringLiteral("Connection C"))) << said.first().toStdString();
+    EXPECT_TRUE(said.first().contains(idOf(loaded.at(2)))) << said.first().toStdString();
     EXPECT_EQ(loaded.at(0), stored.at(0)); // a sound one is left as it is
     QSet<QString> ids;
     for (const Value& entry : loaded) {
@@ -262,6 +268,24 @@ TEST_F(Store, CallTrackerPoints)
     EXPECT_EQ(Value(start()->loadCallTrackerPoints()), Value(points));
 }
 
+// A points file with a value no property list can carry (here a date of 1e300 s, as in the
+// settings fixture) loses that value alone; the file is kept aside before the next save.
+TEST_F(Store, APointsFileLosesOnlyWhatNoPropertyListCanHold)
+{
+    const QByteArray original = readFile(sourceDir() + QStringLiteral("/tests/fixtures/settings/last_run_1e300.plist"));
+    ASSERT_FALSE(original.isEmpty());
+    writeFile(userApplicationSupport() + QStringLiteral("/CallTrackerPoints.plist"), original);
+    auto store = start();
+    CapturedStderr log;
+    EXPECT_EQ(Value(store->loadCallTrackerPoints()), Value(Dictionary{{"DialWindowState", "NO"}, {"BonjourEnabled", "NO"}}));
+    EXPECT_TRUE(log.text().contains(QStringLiteral("\"CallTrackerLastRun\": the date 1e+300"))) << log.text().toStdString();
+
+    store->saveCallTrackerPoints(Dictionary{{"+1", 1}});
+    const QStringList aside = QDir(userApplicationSupport()).entryList({QStringLiteral("CallTrackerPoints.plist.corrupt-*")}, QDir::Files);
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_EQ(readFile(userApplicationSupport() + u'/' + aside.first()), original);
+}
+
 TEST_F(Store, CallTrackerPointsFallBackToTheOlderSetting)
 {
     const Dictionary older{{"+4930111", 2}};
@@ -301,6 +325,7 @@ TEST_F(Store, StoredFilesThatAreNotRegularFilesAreMovedAsideAndReplaced)
         writeFile(outside + QStringLiteral("/points"), outsidePoints);
         writeFile(outside + QStringLiteral("/history"), outsideHistory);
         if (asLink) {
+            setMode(userApplicationSupport(), 0777); // others can write there: the links may be anybody's
             ASSERT_TRUE(QFile::link(outside + QStringLiteral("/points"), points));
             ASSERT_TRUE(QFile::link(outside + QStringLiteral("/history"), history));
         } else {
@@ -315,6 +340,7 @@ TEST_F(Store, StoredFilesThatAreNotRegularFilesAreMovedAsideAndReplaced)
 
         store->saveCallTrackerPoints(Dictionary{{"+1", 1}});
         store->saveCalledContacts({Contact::contactWithUserInput(QStringLiteral("+1 555 0100"))});
+        store->finishPendingSaves();
         EXPECT_EQ(readFile(outside + QStringLiteral("/points")), outsidePoints);
         EXPECT_EQ(readFile(outside + QStringLiteral("/history")), outsideHistory);
         for (const QString& at : {points, history}) {
@@ -349,6 +375,7 @@ TEST_F(Store, CallHistoryFile)
         Contact::contactWithUserInput(QStringLiteral("+49 30 1234567")),
     };
     store->saveCalledContacts(history);
+    store->finishPendingSaves();
     EXPECT_EQ(modeOf(store->calledContactsArchivePath()), 0600u);
 
     const QList<std::shared_ptr<Contact>> loaded = start()->loadCalledContacts();
@@ -368,6 +395,7 @@ TEST_F(Store, AHistoryFileThatDoesNotReadBackIsKeptAsideBeforeItIsWrittenOver)
     // Saved without loading first: the damaged file still goes aside before the write.
     CapturedStderr log;
     store->saveCalledContacts({Contact::contactWithUserInput(QStringLiteral("+1 555 0100"))});
+    store->finishPendingSaves();
     EXPECT_TRUE(log.text().contains(QStringLiteral("does not hold valid data"))) << log.text().toStdString();
     const QStringList aside = QDir(userApplicationSupport()).entryList({QStringLiteral("CalledContacts30.data.corrupt*")}, QDir::Files);
     ASSERT_EQ(aside.size(), 1);
@@ -405,6 +433,8 @@ TEST_F(Store, AHistoryOfWhichNoRecordReadsBackIsKeptAsideNotReadAsEmpty)
     EXPECT_EQ(readFile(userApplicationSupport() + u'/' + aside.first()), damaged);
 
     store->saveCalledContacts({Contact::contactWithUserInput(QStringLiteral("+1 555 0100"))});
+
+    store->finishPendingSaves();
     EXPECT_EQ(readFile(userApplicationSupport() + u'/' + aside.first()), damaged);
     EXPECT_EQ(start()->loadCalledContacts().size(), 1);
 }
@@ -428,12 +458,79 @@ TEST_F(Store, AHistoryLoadedWithoutSomeRecordsIsKeptAsideBeforeTheFirstSave)
     // The first save keeps the original; later saves only replace their own file.
     history.prepend(Contact::contactWithUserInput(QStringLiteral("+1 555 0100")));
     store->saveCalledContacts(history);
+    store->finishPendingSaves();
     const QStringList aside = keptAside(userApplicationSupport());
     ASSERT_EQ(aside.size(), 1);
     EXPECT_EQ(readFile(userApplicationSupport() + u'/' + aside.first()), original);
     store->saveCalledContacts(history);
+    store->finishPendingSaves();
     EXPECT_EQ(keptAside(userApplicationSupport()).size(), 1);
     EXPECT_EQ(start()->loadCalledContacts().size(), 3);
+}
+
+// A history far longer than the dial window keeps (another program wrote it): the load
+// keeps the newest `CalledContactListLimit` entries and says so, and the first save keeps
+// the original aside.
+TEST_F(Store, ALongHistoryIsCutToItsLimitWhenLoadedAndTheOriginalKeptAside)
+{
+    QList<std::shared_ptr<Contact>> long_;
+    for (int i = 0; i < 40; ++i)
+        long_.append(Contact::contactWithUserInput(QStringLiteral("+1 555 %1").arg(1000 + i)));
+    QString error;
+    const QByteArray original = archiveContacts(long_, &error);
+    ASSERT_FALSE(original.isEmpty()) << error.toStdString();
+
+    const struct {
+        const char* name;
+        Value limit; // null: the built-in 15
+        qsizetype kept;
+    } cases[] = {
+        {"built-in limit", Value(), 15},
+        {"own limit", Value(5), 5},
+        {"limit beyond the history", Value(100), 40},
+        {"limit that is no number in range", Value(-1.0), 15},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(userApplicationSupport()).removeRecursively();
+        writeFile(userApplicationSupport() + QStringLiteral("/CalledContacts30.data"), original);
+        defaults().setObject(QStringLiteral("CalledContactListLimit"), c.limit);
+        auto store = start();
+
+        CapturedStderr log;
+        QList<std::shared_ptr<Contact>> history = store->loadCalledContacts();
+        ASSERT_EQ(history.size(), c.kept);
+        EXPECT_EQ(history.first()->userInput(), QStringLiteral("+1 555 1000")); // newest first: the newest are kept
+        EXPECT_EQ(history.last()->userInput(), QStringLiteral("+1 555 %1").arg(1000 + c.kept - 1));
+        const bool cut = c.kept < 40;
+        EXPECT_EQ(log.lines().filter(QStringLiteral("holds 40 entries; kept the newest")).size(), cut ? 1 : 0) << log.text().toStdString();
+
+        store->saveCalledContacts(history);
+        store->finishPendingSaves();
+        EXPECT_EQ(keptAside(userApplicationSupport()).size(), cut ? 1 : 0);
+        if (cut) {
+            EXPECT_EQ(readFile(userApplicationSupport() + u'/' + keptAside(userApplicationSupport()).first()), original);
+        }
+        EXPECT_EQ(start()->loadCalledContacts().size(), c.kept);
+    }
+}
+
+// Saves are handed to a thread of their own: a run of them ends with the latest state on
+// disk, and a load waits for them.
+TEST_F(Store, HistorySavesReachTheDiskInOrderWithTheLatestState)
+{
+    auto store = start();
+    QList<std::shared_ptr<Contact>> history;
+    for (int i = 0; i < 50; ++i) {
+        history.prepend(Contact::contactWithUserInput(QStringLiteral("+1 555 %1").arg(2000 + i)));
+        if (history.size() > 15)
+            history.removeLast();
+        store->saveCalledContacts(history);
+    }
+    const QList<std::shared_ptr<Contact>> loaded = store->loadCalledContacts();
+    ASSERT_EQ(loaded.size(), 15);
+    EXPECT_EQ(loaded.first()->userInput(), QStringLiteral("+1 555 2049"));
+    EXPECT_EQ(start()->loadCalledContacts().size(), 15);
 }
 
 TEST_F(Store, TheSharedStoreTakesTheDefaultSecretStore)

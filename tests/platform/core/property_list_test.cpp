@@ -155,11 +155,14 @@ TEST(PropertyListWrite, RefusesWhatTheFormatsCannotHold)
         {"NUL in a key", Value(Dictionary{{QString::fromUtf16(u"k\0", 2), Value(1)}}), true},
         {"control character", Value(Array{Value(u"line\u0001")}), true},
         {"escape in a key", Value(Dictionary{{QString::fromUtf16(u"\u001b[0m"), Value(1)}}), true},
-        {"lone high surrogate", Value(QString(QChar(0xd800)) + u"x"), true},
-        {"lone low surrogate at the end", Value(u"x" + QString(QChar(0xdc00))), true},
+        {"lone high surrogate", Value(QString(QChar(0xd800)) + u"x"), false},
+        {"lone low surrogate at the end", Value(u"x" + QString(QChar(0xdc00))), false},
+        {"lone surrogate in a key", Value(Dictionary{{QString(QChar(0xdbff)), Value(1)}}), false},
         {"U+FFFE", Value(QString(QChar(0xfffe))), true},
-        {"NaN date", Value(Date{nan}), true},
-        {"infinite date", Value(Date{-infinity}), true},
+        {"NaN date", Value(Date{nan}), false},
+        {"infinite date", Value(Date{-infinity}), false},
+        {"date of 2^61 seconds", Value(Array{Value(Date{2305843009213693952.0})}), false},
+        {"date of 1e300 seconds", Value(Date{1e300}), false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -211,7 +214,7 @@ TEST(PropertyListRoundTrip, EdgesOfEachTypeComeBackExactly)
         {"non-BMP", Value(u"\U0001F600\U00010000"), true},
         {"markup", Value(u"<![CDATA[ ]]> &amp; </string>"), true},
         {"NUL", Value(QString::fromUtf16(u"\0", 1)), false},
-        {"lone surrogate", Value(QString(QChar(0xdbff))), false},
+        {"date just below 2^61", Value(Date{-2305843009213693696.0}), true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -51,6 +51,8 @@ protected:
         writeFile(outside(), "someone else's file");
     }
     void makeLinkOutside(const QString& at) const { ASSERT_TRUE(QFile::link(outside(), at)); }
+    // Lets others write the data folder: a link found there may be anybody's.
+    void shareDataFolder() const { ASSERT_EQ(::chmod(QFile::encodeName(path(QString())).constData(), 0777), 0); }
     static void makeFifo(const QString& at) { ASSERT_EQ(::mkfifo(QFile::encodeName(at).constData(), 0600), 0); }
     // Everything moved aside from `name`, whatever kind of file it is.
     QStringList aside(const QString& name) const
@@ -65,6 +67,7 @@ protected:
 TEST_F(StoredFileTest, AtomicWriteReplacesALinkAndNeverWritesThroughIt)
 {
     const QString at = path(QStringLiteral("points.plist"));
+    shareDataFolder();
     makeLinkOutside(at);
     QString error;
     ASSERT_TRUE(velmor::writeFileAtomically(at, "mine", kOwnerOnly, &error)) << error.toStdString();
@@ -91,6 +94,7 @@ TEST_F(StoredFileTest, OnlyRegularFilesAreOpenedAndNoneBlocks)
     const QString fifo = path(QStringLiteral("fifo"));
     makeFifo(fifo);
     const QString link = path(QStringLiteral("link"));
+    shareDataFolder();
     makeLinkOutside(link);
     const QString folder = path(QStringLiteral("folder"));
     ASSERT_TRUE(QDir().mkpath(folder));
@@ -106,6 +110,7 @@ TEST_F(StoredFileTest, OnlyRegularFilesAreOpenedAndNoneBlocks)
         {fifo, SymbolicLinks::Follow, RegularFileRead::Status::NotRegular},
         {link, SymbolicLinks::Refuse, RegularFileRead::Status::NotRegular},
         {link, SymbolicLinks::Follow, RegularFileRead::Status::Opened},
+        {link, SymbolicLinks::FollowPrivate, RegularFileRead::Status::NotRegular},
         {folder, SymbolicLinks::Refuse, RegularFileRead::Status::Folder},
         {path(QStringLiteral("absent")), SymbolicLinks::Refuse, RegularFileRead::Status::Missing},
         {plain, SymbolicLinks::Refuse, RegularFileRead::Status::Opened},
@@ -119,6 +124,7 @@ TEST_F(StoredFileTest, OnlyRegularFilesAreOpenedAndNoneBlocks)
 
 TEST_F(StoredFileTest, WhatIsNotARegularFileIsMovedAsideAndReplacedByTheFile)
 {
+    shareDataFolder();
     for (const bool asLink : {true, false}) {
         const QString name = asLink ? QStringLiteral("linked.plist") : QStringLiteral("piped.plist");
         const QString at = path(name);
@@ -138,6 +144,62 @@ TEST_F(StoredFileTest, WhatIsNotARegularFileIsMovedAsideAndReplacedByTheFile)
         EXPECT_EQ(readFile(at), "saved");
         EXPECT_EQ(readFile(outside()), "someone else's file");
     }
+}
+
+// A dotfiles link: the user's own link, in a folder only they can write, to a file kept
+// elsewhere. The file is read through it, replaced beside itself, moved aside there when
+// damaged; the link stays a link. Links that others may have placed on the way are not
+// followed.
+TEST_F(StoredFileTest, TheUsersOwnLinkIsFollowedForReadingAndWriting)
+{
+    const QString repository = m_dir.path() + QStringLiteral("/dotfiles");
+    const QString target = repository + QStringLiteral("/points.plist");
+    writeFile(target, "kept in the repository");
+    const QString at = path(QStringLiteral("points.plist"));
+    ASSERT_EQ(::chmod(QFile::encodeName(path(QString())).constData(), 0700), 0);
+    ASSERT_TRUE(QFile::link(QStringLiteral("../dotfiles/points.plist"), at)); // relative, as dotfiles tools make them
+
+    const RegularFileRead read = velmor::readRegularFile(at, SymbolicLinks::FollowPrivate);
+    EXPECT_EQ(read.status, RegularFileRead::Status::Opened) << read.reason.toStdString();
+    EXPECT_EQ(read.contents, "kept in the repository");
+    EXPECT_EQ(QFileInfo(velmor::storedFileLocation(at)).canonicalFilePath(), QFileInfo(target).canonicalFilePath());
+
+    StoredFile file(at, [](const QByteArray& bytes) { return bytes != "damaged"; });
+    EXPECT_EQ(file.read([](const QByteArray& bytes) { return std::optional<QByteArray>(bytes); }), QByteArray("kept in the repository"));
+    ASSERT_TRUE(file.write("saved"));
+    EXPECT_TRUE(QFileInfo(at).isSymLink());
+    EXPECT_EQ(readFile(target), "saved");
+    EXPECT_EQ(modeOf(target), 0600u);
+    EXPECT_EQ(QDir(repository).entryList(QDir::Files | QDir::Hidden), QStringList{"points.plist"}); // no temporary file left
+    EXPECT_EQ(QDir(path(QString())).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System), QStringList{"points.plist"});
+
+    // Damaged: the file it leads to goes aside in its own folder, the link stays.
+    writeFile(target, "damaged");
+    velmor::test::LogCapture log;
+    StoredFile again(at, [](const QByteArray& bytes) { return bytes != "damaged"; });
+    EXPECT_EQ(again.read([](const QByteArray& bytes) { return bytes == "damaged" ? std::nullopt : std::optional<QByteArray>(bytes); }),
+              std::nullopt);
+    EXPECT_EQ(QDir(repository).entryList({QStringLiteral("points.plist.corrupt-*")}, QDir::Files).size(), 1);
+    EXPECT_TRUE(QFileInfo(at).isSymLink());
+    ASSERT_TRUE(again.write("fresh"));
+    EXPECT_EQ(readFile(target), "fresh");
+
+    // A link on the way that lies in a folder others can write is refused.
+    const QString shared = m_dir.path() + QStringLiteral("/shared");
+    ASSERT_TRUE(QDir().mkpath(shared));
+    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 0777), 0);
+    ASSERT_TRUE(QFile::link(outside(), shared + QStringLiteral("/hop")));
+    const QString viaShared = path(QStringLiteral("via-shared"));
+    ASSERT_TRUE(QFile::link(shared + QStringLiteral("/hop"), viaShared));
+    EXPECT_EQ(velmor::readRegularFile(viaShared, SymbolicLinks::FollowPrivate).status, RegularFileRead::Status::NotRegular);
+    ASSERT_TRUE(velmor::writeFileAtomically(viaShared, "mine", kOwnerOnly));
+    EXPECT_TRUE(isRegularFile(viaShared));
+    EXPECT_EQ(readFile(outside()), "someone else's file");
+
+    // A loop of links leads nowhere.
+    const QString loop = path(QStringLiteral("loop"));
+    ASSERT_TRUE(QFile::link(loop, loop));
+    EXPECT_EQ(velmor::readRegularFile(loop, SymbolicLinks::FollowPrivate).status, RegularFileRead::Status::NotRegular);
 }
 
 } // namespace

@@ -23,6 +23,7 @@
 #include <unistd.h>
 
 using velmor::Array;
+using velmor::Date;
 using velmor::Dictionary;
 using velmor::PropertyList;
 using velmor::PropertyListFormat;
@@ -254,7 +255,7 @@ TEST_F(UserDefaultsTest, ValuesAPropertyListCannotHoldAreRefused)
     UserDefaults defaults(kDomain);
     defaults.setObject(QStringLiteral("Good"), 1);
     defaults.setObject(QStringLiteral("Bad"), Array{1, Value()});
-    defaults.setPersistentDomain({{"Good", 2}, {"Bad", Dictionary{{"inner", Value()}}}});
+    defaults.setObject(QStringLiteral("Bad"), Dictionary{{"inner", Value()}});
     // Characters the XML file cannot carry, in a value or a key.
     defaults.setObject(QStringLiteral("Bad"), QStringLiteral("bell\u0001"));
     defaults.setObject(QStringLiteral("Bad"), Array{QString(QChar(0xd800))});
@@ -267,6 +268,70 @@ TEST_F(UserDefaultsTest, ValuesAPropertyListCannotHoldAreRefused)
     defaults.setObject(QStringLiteral("Later"), QStringLiteral("saved"));
     EXPECT_TRUE(defaults.synchronize());
     EXPECT_EQ(PropertyList::readFile(settingsPath()), Value(Dictionary{{"Good", 1}, {"Later", "saved"}}));
+}
+
+// A whole domain (the layered settings) loses only what the file cannot hold.
+TEST_F(UserDefaultsTest, AWholeDomainLeavesOutOnlyTheValuesAPropertyListCannotHold)
+{
+    UserDefaults defaults(kDomain);
+    defaults.setPersistentDomain({{"Good", 2},
+                                  {"Date", Value(Date{1e300})},
+                                  {"Nested", Dictionary{{"inner", Value()}, {"kept", "yes"}}},
+                                  {"List", Array{QStringLiteral("bell\u0001"), QStringLiteral("ok")}},
+                                  {QStringLiteral("Key\u001b"), 1}});
+    ASSERT_EQ(reports().size(), 1) << qPrintable(reports().join(u'\n'));
+    const std::string report = reports().first().toStdString();
+    for (const char* part : {"4 values", "Date (the date 1e+300", "Nested.inner", "List[0]"})
+        EXPECT_THAT(report, testing::HasSubstr(part));
+    const Value expected(Dictionary{{"Good", 2}, {"Nested", Dictionary{{"kept", "yes"}}}, {"List", Array{"ok"}}});
+    EXPECT_EQ(Value(defaults.persistentDomain()), expected);
+    EXPECT_TRUE(defaults.synchronize());
+    EXPECT_EQ(PropertyList::readFile(settingsPath()), expected);
+}
+
+// A settings file holding values that cannot be written back (a date of 1e300 s, a lone
+// surrogate, a real beyond a double): only those values are left out and reported, every
+// later change is saved, and the original is kept aside before the first save.
+TEST_F(UserDefaultsTest, ValuesOfTheFileThatCannotBeWrittenBackAreLeftOutAndTheFileKeptAside)
+{
+    const struct {
+        const char* file;
+        Dictionary kept;
+    } cases[] = {
+        {"last_run_1e300.plist", {{"DialWindowState", "NO"}, {"BonjourEnabled", "NO"}}},
+        {"unwritable_values.plist",
+         {{"nested", Dictionary{{"kept", 1}, {"list", Array{"ok"}}}}, {"kept", "value"}}},
+        {"out_of_range.plist", {{"DialWindowState", "NO"}, {"list", Array{"kept"}}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        QDir(configFolder()).removeRecursively();
+        clearReports();
+        const QByteArray original =
+            readBytes(velmor::test::sourceDir() + QStringLiteral("/tests/fixtures/settings/") + QString::fromLatin1(c.file));
+        ASSERT_FALSE(original.isEmpty());
+        writeBytes(settingsPath(), original);
+
+        UserDefaults defaults(kDomain);
+        EXPECT_EQ(defaults.persistentDomain(), c.kept);
+        ASSERT_EQ(reports().size(), 1) << qPrintable(reports().join(u'\n'));
+        EXPECT_THAT(reports().first().toStdString(), testing::HasSubstr("were left out"));
+        EXPECT_TRUE(asideFiles().isEmpty()); // nothing is moved until something is written
+
+        defaults.setObject(QStringLiteral("Changed"), QStringLiteral("saved"));
+        ASSERT_TRUE(defaults.synchronize()) << qPrintable(reports().join(u'\n'));
+        Dictionary expected = c.kept;
+        expected.insert(QStringLiteral("Changed"), Value("saved"));
+        EXPECT_EQ(PropertyList::readFile(settingsPath()), Value(expected));
+        const QStringList aside = asideFiles();
+        ASSERT_EQ(aside.size(), 1);
+        EXPECT_EQ(readBytes(configFolder() + QLatin1Char('/') + aside.first()), original);
+
+        // Kept aside once: the next save replaces the file the program wrote itself.
+        defaults.setObject(QStringLiteral("Changed"), QStringLiteral("again"));
+        ASSERT_TRUE(defaults.synchronize());
+        EXPECT_EQ(asideFiles(), aside);
+    }
 }
 
 TEST_F(UserDefaultsTest, TheFileIsReplacedWholeNeverRewrittenInPlace)
@@ -340,6 +405,8 @@ TEST_F(UserDefaultsTest, WhatIsNotARegularFileIsMovedAsideNeverReadOrWrittenThro
         ASSERT_TRUE(QDir().mkpath(configFolder()));
         clearReports();
         writeBytes(outside, outsideBytes);
+        // A folder others can write: the link may be anybody's.
+        ASSERT_EQ(::chmod(QFile::encodeName(configFolder()).constData(), 0777), 0);
         if (asLink)
             ASSERT_TRUE(QFile::link(outside, settingsPath()));
         else
@@ -357,6 +424,30 @@ TEST_F(UserDefaultsTest, WhatIsNotARegularFileIsMovedAsideNeverReadOrWrittenThro
         EXPECT_EQ(PropertyList::readFile(settingsPath()), Value(Dictionary{{"Key", "mine"}}));
         EXPECT_EQ(readBytes(outside), outsideBytes);
     }
+}
+
+// A dotfiles link to a valid settings file, placed by the user in their own folder: the
+// settings are read through it and saved where it leads; the link stays.
+TEST_F(UserDefaultsTest, TheUsersOwnLinkToTheSettingsFileIsFollowed)
+{
+    const QString repository = m_dir.path() + QStringLiteral("/dotfiles");
+    const QString target = repository + QStringLiteral("/velmor.plist");
+    const Dictionary stored{{"Key", "from the repository"}, {"ConnectionDescription", Array{Dictionary{{"pluginIdentifier", "x"}}}}};
+    writeBytes(target, PropertyList::writeXml(Value(stored)));
+    ASSERT_TRUE(QDir().mkpath(configFolder()));
+    ASSERT_EQ(::chmod(QFile::encodeName(configFolder()).constData(), 0700), 0);
+    ASSERT_TRUE(QFile::link(target, settingsPath()));
+
+    UserDefaults defaults(kDomain);
+    EXPECT_EQ(defaults.persistentDomain(), stored);
+    defaults.setObject(QStringLiteral("Key"), QStringLiteral("changed"));
+    ASSERT_TRUE(defaults.synchronize());
+    EXPECT_TRUE(QFileInfo(settingsPath()).isSymLink());
+    Dictionary expected = stored;
+    expected.insert(QStringLiteral("Key"), Value("changed"));
+    EXPECT_EQ(PropertyList::readFile(target), Value(expected));
+    EXPECT_TRUE(asideFiles().isEmpty());
+    EXPECT_TRUE(reports().isEmpty()) << qPrintable(reports().join(u'\n'));
 }
 
 // A named pipe where the shared global file belongs is skipped and left alone.

@@ -1,0 +1,37 @@
+#pragma once
+
+// The settings that are read as numbers (counts, lengths and durations) and the range each
+// must lie in. A stored value that is not a finite number within its range counts as
+// absent, so the built-in default answers: an administrator's file or a damaged settings
+// file cannot turn the history limit into -2^63 or the caller card's duration into NaN.
+
+#include "connections/export.h"
+
+#include "core/value.h"
+
+#include <QList>
+#include <QString>
+
+namespace velmor {
+
+struct NumberSettingRange {
+    QString key;
+    double minimum;
+    double maximum;
+};
+
+VELMOR_CONNECTIONS_EXPORT const QList<NumberSettingRange>& numberSettingRanges();
+
+// Whether `value` is one a number setting may hold: a number or a text read as one (the
+// truth values YES and NO count as 1 and 0) that is finite and within [minimum, maximum].
+VELMOR_CONNECTIONS_EXPORT bool isUsableNumberSetting(const Value& value, const NumberSettingRange& range);
+
+// The value of the number setting `key` as the settings give it, or its built-in value when
+// that is not usable (logged).
+VELMOR_CONNECTIONS_EXPORT Value usableNumberSetting(const QString& key);
+
+// `settings` without the number settings whose value is not usable; each one left out is
+// logged.
+VELMOR_CONNECTIONS_EXPORT Dictionary withoutUnusableNumberSettings(Dictionary settings);
+
+} // namespace velmor
