@@ -60,6 +60,7 @@ public:
     QString getVersion() override { return QStringLiteral("1.2"); }
     void openURL(const QString&) override {}
     void dialSelection() override {}
+    void showDialWindow() override {}
     QStringList calls;
 };
 
