@@ -51,7 +51,7 @@ std::shared_ptr<ContactDataSourceAB> source()
         ContactDataSourceAB::setAddressBookStore(std::make_shared<velmor::VCardStore>(QStringList{folder().path()}));
         auto s = std::make_shared<ContactDataSourceAB>();
         s->initWithUniqueName(QStringLiteral("macOS Contacts"), nullptr);
-        ContactDataSourceAB::macOSAddressBook(); // waits for the first reading
+        ContactDataSourceAB::addressBookStore()->snapshot(); // waits for the first reading
         return s;
     }();
     return made;

@@ -248,3 +248,8 @@ QString ContactCache2::descriptionOfContactDataSourceUserInputSearchCache(const 
         text += QStringLiteral("\n\t(%1) = %2").arg(key, entry->description());
     return text + QStringLiteral(" }");
 }
+
+void ContactCache2::removeEntriesOfDataSource(const ContactDataSource& source)
+{
+    m_contactCachesPerDataSource.remove(source.uniqueName());
+}

@@ -54,6 +54,9 @@ public:
     void addResultsFromContactSearchFor(const ContactList& results, const QStringList& strings, const QString& searchType,
                                         const ContactDataSource* source, bool resultsAreComplete);
 
+    // Forgets every entry of the source (of both kinds): its contacts changed.
+    void removeEntriesOfDataSource(const ContactDataSource& source);
+
     // "{\n\t(key) = <entry> ... }", the keys in case-insensitive order.
     static QString descriptionOfContactDataSourceUserInputSearchCache(const EntryMap& entries);
 
