@@ -454,5 +454,34 @@ TEST_F(ContactDataSourceABTest, ATelUriIsDialledAndFoundByItsNumber)
     EXPECT_EQ(found[0]->foundNumber()->number(), QStringLiteral("+1-555-555-0142"));
 }
 
+// A camera photograph on a card: the caller's contact comes from the search with the
+// picture in the size the card shows it.
+TEST_F(ContactDataSourceABTest, ACallersPhotographComesInTheCardsSize)
+{
+    QImage photograph(4000, 3000, QImage::Format_RGB32);
+    photograph.fill(Qt::darkCyan);
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(photograph.save(&buffer, "JPEG"));
+    writeFile(folder() + QStringLiteral("/zz-camera.vcf"),
+              card("camera", "Camera;Cam;;;", "TEL:+49 30 3334444\r\nPHOTO;ENCODING=b;TYPE=JPEG:" + jpeg.toBase64() + "\r\n"));
+    ASSERT_TRUE(reload());
+    controller().addContactDataSource(m_source);
+    const auto connection = std::make_shared<QKTelephonyConnection>();
+    connection->initWithConfiguration(MutableDictionary::create(examplePlan()), nullptr);
+    std::shared_ptr<Contact> caller;
+    const ObserverToken observer = NotificationCenter::defaultCenter().addObserver(
+        QString(kPhoneNumberSearchResultsAvailableNotification), nullptr, [&](const Notification& n) {
+            if (const auto* results = dynamic_cast<const PhoneNumberSearchResults*>(n.object); results && !results->foundContacts.isEmpty())
+                caller = results->foundContacts.first();
+        });
+    controller().searchForContactsWithPhoneNumber(QStringLiteral("+49 30 3334444"), Value(3), connection);
+    ASSERT_TRUE(waitUntil([&] { return caller != nullptr; }));
+    EXPECT_EQ(caller->name(), QStringLiteral("Cam Camera"));
+    EXPECT_EQ(caller->photo().size(), QSize(256, 192));
+    EXPECT_EQ(QImage::fromData(caller->photoPNGData(), "PNG").size(), QSize(256, 192));
+}
+
 } // namespace
 } // namespace velmor::test
