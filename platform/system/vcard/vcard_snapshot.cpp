@@ -166,7 +166,11 @@ VCardSnapshot VCardSnapshot::load(const QStringList& folders, const VCardLimits&
         }
     }
     snapshot.watchedFolders.append(subFolders);
-    if (snapshot.m_counts.secondNames > 0)
+    // What the limits left out is logged when it changes, not at every reading.
+    auto changed = [&](auto VCardLoadCounts::*count) {
+        return snapshot.m_counts.*count > 0 && (!previous || previous->m_counts.*count != snapshot.m_counts.*count);
+    };
+    if (changed(&VCardLoadCounts::secondNames))
         logToSink(QStringLiteral("contacts: %1 file(s) left out: another name of a file read already (a link)")
                       .arg(snapshot.m_counts.secondNames));
 
@@ -212,12 +216,12 @@ VCardSnapshot VCardSnapshot::load(const QStringList& folders, const VCardLimits&
             }
         }
     }
-    if (snapshot.m_counts.personsLeftOut > 0)
+    if (changed(&VCardLoadCounts::personsLeftOut))
         logToSink(QStringLiteral("contacts: more than %1 persons: %2 left out, from '%3' on")
                       .arg(limits.maxPersons)
                       .arg(snapshot.m_counts.personsLeftOut)
                       .arg(firstPersonLeftOut));
-    if (snapshot.m_counts.photosLeftOut > 0)
+    if (changed(&VCardLoadCounts::photosLeftOut))
         logToSink(QStringLiteral("contacts: pictures over %1 bytes in all: %2 left out, from '%3' on")
                       .arg(limits.maxTotalPhotoBytes)
                       .arg(snapshot.m_counts.photosLeftOut)
