@@ -5,6 +5,7 @@
 
 #include "contacts/ContactDataSourceAB.h"
 
+#include "system/vcard/vcard_person.h"
 #include "system/vcard/vcard_store.h"
 
 #include "QKTelephony/QKTelephonyConnection.h"
@@ -440,6 +441,31 @@ TEST_F(ContactDataSourceABTest, TheNextSearchSeesACardAddedSinceTheLastOne)
     ASSERT_TRUE(waitUntil([&] { return m_store->generation() > before && m_store->snapshot()->personWithUid("zed"); }));
     ASSERT_TRUE(waitUntil([&] { return typed(QStringLiteral("zed")) == QStringList{"Alpha Zed"}; }));
     EXPECT_EQ(caller(QStringLiteral("+49 30 2223333")), QStringList{"Alpha Zed"});
+}
+
+// A card's numbers merge as Contact::addNumber() merges them: one line per number and type.
+TEST_F(ContactDataSourceABTest, RepeatedNumbersMergeAsTheContactMergesThem)
+{
+    velmor::VCardPerson person;
+    person.uid = QStringLiteral("repeated");
+    person.lastName = QStringLiteral("Repeated");
+    const QStringList numbers{"+1 1", "+1 1", "+1 1", "+1 2", "+1 2", "+1 3"};
+    const QStringList labels{velmor::kABPhoneWorkLabel, velmor::kABPhoneWorkLabel, velmor::kABPhoneHomeLabel,
+                             velmor::kABPhoneMobileLabel, QStringLiteral("Number type unknown"), velmor::kABPhoneMobileLabel};
+    QList<std::shared_ptr<PhoneNumber>> added;
+    for (qsizetype i = 0; i < numbers.size(); ++i) {
+        person.phones.append(velmor::VCardPhone{numbers[i], labels[i], numbers[i]});
+        const QString type = labels[i] == velmor::kABPhoneWorkLabel     ? kNumberTypeWork
+                             : labels[i] == velmor::kABPhoneHomeLabel   ? kNumberTypeHome
+                             : labels[i] == velmor::kABPhoneMobileLabel ? kNumberTypeMobile
+                                                                        : labels[i];
+        added.append(PhoneNumber::phoneNumberWithNumber(numbers[i], type));
+    }
+    const auto expected = Contact::contactWithNameOrganisationNumbersUserInputUidSourceTypeDataSource(
+        QStringLiteral("x"), std::nullopt, added, std::nullopt, QStringLiteral("x"), ContactSourceAddressBook, nullptr);
+    const auto contact = m_source->contactFromAddressBookEntry(person);
+    EXPECT_EQ(numbersOf(*contact), numbersOf(*expected));
+    EXPECT_EQ(numbersOf(*contact).size(), 4);
 }
 
 // RFC 6350's own example: the caller is recognised by the number part of a tel: URI, and
