@@ -145,7 +145,7 @@ void KeystrokeToPaintedCompletionList(benchmark::State& state)
     source->initWithUniqueName(QStringLiteral("macOS Contacts"), search);
     source->setScheduler(typingDelay);
     search->addContactDataSource(source);
-    if (!ContactDataSourceAB::macOSAddressBook()) { // waits for the first reading
+    if (!ContactDataSourceAB::addressBookStore()->snapshot()->opened()) { // waits for the first reading
         state.SkipWithError("the address book was not read");
         return;
     }

@@ -6,6 +6,11 @@
 // - PhoneNumberSearch: a caller's number looked up by its suffix over all persons (goal:
 //   under 50 ms); AllContactsThenSuffix is the same answer found by converting every
 //   person first, for comparison.
+// - ReloadOneChanged: the reading after one card of the folder was rewritten, the
+//   unchanged files taken over from the previous snapshot (goal: a small part of
+//   StoreLoad); "files_read" counts the files read again.
+// - LinkedFiles: a folder of one 10 MiB file of small cards and ten symbolic and ten hard
+//   links to it (goal: read once; "persons" as for the file alone).
 // The resident memory that one loaded snapshot adds is printed before the runs and kept
 // as the StoreLoad counter "snapshot_MiB".
 
@@ -18,6 +23,8 @@
 #include "generated_address_book.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -51,7 +58,7 @@ std::shared_ptr<ContactDataSourceAB> source()
         ContactDataSourceAB::setAddressBookStore(std::make_shared<velmor::VCardStore>(QStringList{folder().path()}));
         auto s = std::make_shared<ContactDataSourceAB>();
         s->initWithUniqueName(QStringLiteral("macOS Contacts"), nullptr);
-        ContactDataSourceAB::macOSAddressBook(); // waits for the first reading
+        ContactDataSourceAB::addressBookStore()->snapshot(); // waits for the first reading
         return s;
     }();
     return made;
@@ -69,6 +76,56 @@ void StoreLoad(benchmark::State& state)
     state.counters["picture_bytes"] = double(folder().pictureBytes());
 }
 BENCHMARK(StoreLoad)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void ReloadOneChanged(benchmark::State& state)
+{
+    const QStringList folders{folder().path()};
+    velmor::VCardLimits limits;
+    limits.recentChangeNs = 0; // the generated files are older than any reading here
+    velmor::VCardSnapshot previous = velmor::VCardSnapshot::load(folders, limits);
+    const QString changed = folder().path() + QStringLiteral("/changed.vcf");
+    int round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QFile file(changed);
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            file.write("BEGIN:VCARD\r\nVERSION:3.0\r\nUID:changed\r\nN:Changed;Round " + QByteArray::number(++round)
+                       + ";;;\r\nTEL:+1 555 0100\r\nEND:VCARD\r\n");
+        file.close();
+        state.ResumeTiming();
+        velmor::VCardSnapshot next = velmor::VCardSnapshot::load(folders, limits, &previous);
+        state.counters["files_read"] = double(next.counts().filesRead);
+        previous = std::move(next);
+    }
+    QFile::remove(changed);
+}
+BENCHMARK(ReloadOneChanged)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void LinkedFiles(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    const QString original = dir.filePath(QStringLiteral("book.vcf"));
+    {
+        QFile file(original);
+        if (!file.open(QIODevice::WriteOnly))
+            return state.SkipWithError("the folder cannot be written");
+        for (int i = 0; file.size() < 10 * 1024 * 1024 - 200; ++i)
+            file.write("BEGIN:VCARD\r\nVERSION:3.0\r\nUID:" + QByteArray::number(i) + "\r\nN:P" + QByteArray::number(i)
+                       + ";;;;\r\nTEL:+1 555 " + QByteArray::number(i) + "\r\nEND:VCARD\r\n");
+    }
+    for (int i = 0; i < 10; ++i) {
+        QFile::link(original, dir.filePath(QStringLiteral("soft-%1.vcf").arg(i)));
+        const QByteArray hard = QFile::encodeName(dir.filePath(QStringLiteral("hard-%1.vcf").arg(i)));
+        if (::link(QFile::encodeName(original).constData(), hard.constData()) != 0)
+            return state.SkipWithError("no hard links here");
+    }
+    for (auto _ : state) {
+        const velmor::VCardSnapshot snapshot = velmor::VCardSnapshot::load({dir.path()}, velmor::VCardLimits{});
+        state.counters["persons"] = double(snapshot.persons().size());
+        state.counters["files_read"] = double(snapshot.counts().filesRead);
+    }
+}
+BENCHMARK(LinkedFiles)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void UserInputSearch(benchmark::State& state)
 {

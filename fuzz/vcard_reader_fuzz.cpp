@@ -15,7 +15,9 @@ using velmor::fuzz::check;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const QByteArray bytes = velmor::fuzz::bytesOf(data, size);
-    const velmor::VCardReadResult read = velmor::readVCards(bytes, velmor::VCardReadLimits{4096});
+    // The store's own line limit: long folded and soft-broken lines are what make a reading
+    // slow, and a cut at a few kilobytes would hide them.
+    const velmor::VCardReadResult read = velmor::readVCards(bytes, velmor::VCardReadLimits{});
     const velmor::VCardMappingLimits limits{1024};
     for (const velmor::VCardCard& card : read.cards) {
         QStringList problems;

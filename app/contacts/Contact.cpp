@@ -1,5 +1,7 @@
 #include "contacts/Contact.h"
 
+#include "contacts/ContactPhoto.h"
+
 #include "foundation/string_extensions.h"
 
 namespace {
@@ -97,8 +99,12 @@ std::shared_ptr<Contact> Contact::copy() const
 
 QImage Contact::photo()
 {
-    if (_photo.isNull() && !m_photoData.isEmpty())
-        setPhoto(QImage::fromData(m_photoData));
+    if (_photo.isNull() && !m_photoData.isEmpty()) {
+        // Decoded in the size it is shown in; a PNG kept for the archive stays as it is.
+        const QByteArray archived = m_photoArchiveData;
+        setPhoto(contactPhotoFromData(m_photoData));
+        m_photoArchiveData = archived;
+    }
     if (_photo.isNull() && _photoPath)
         setPhoto(QImage(*_photoPath));
     return _photo;

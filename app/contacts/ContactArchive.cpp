@@ -1,6 +1,7 @@
 // The contact's archive record, the record format of the call history.
 
 #include "contacts/Contact.h"
+#include "contacts/ContactPhoto.h"
 
 #include "foundation/string_extensions.h"
 
@@ -88,14 +89,19 @@ bool Contact::initWithCoder(velmor::KeyedUnarchiver& coder)
         return false;
 
     // PNG data only: any other form (an image object of another program, data in another
-    // format) reads as no picture.
+    // format) reads as no picture. The picture is decoded when first shown, in the size it
+    // is shown in: a history read at start must not decode every photograph in it. One
+    // stored larger than that is written smaller the next time.
     const velmor::ArchivedObject photo = coder.decodeObjectForKey(kPhotoKey);
     if (photo.isData()) {
-        _photo = QImage::fromData(photo.value().bytes(), "PNG");
-        if (!_photo.isNull())
-            m_photoArchiveData = photo.value().bytes();
+        const QByteArray bytes = photo.value().bytes();
+        if (const std::optional<QSize> size = contactPhotoDataSize(bytes, "PNG")) {
+            m_photoData = bytes;
+            if (fitsContactPhoto(*size))
+                m_photoArchiveData = bytes;
+        }
     }
-    if (!photo.isNull() && _photo.isNull())
+    if (!photo.isNull() && m_photoData.isEmpty())
         coder.noteSkipped(QStringLiteral("the picture is no PNG data; read as no picture"));
 
     // Both indexes go straight into the fields, negative values as the bits they are:
@@ -170,7 +176,7 @@ bool Contact::initWithCoder(velmor::KeyedUnarchiver& coder)
 const QByteArray& Contact::photoArchiveData() const
 {
     if (m_photoArchiveData.isEmpty()) {
-        const QImage picture = _photo.isNull() && !m_photoData.isEmpty() ? QImage::fromData(m_photoData) : _photo;
+        const QImage picture = _photo.isNull() && !m_photoData.isEmpty() ? contactPhotoFromData(m_photoData) : _photo;
         if (!picture.isNull())
             m_photoArchiveData = pngData(picture);
     }

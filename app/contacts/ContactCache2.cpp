@@ -256,3 +256,4 @@ QString ContactCache2::descriptionOfContactDataSourceUserInputSearchCache(const 
         text += QStringLiteral("\n\t(%1) = %2").arg(key, entry->description());
     return text + QStringLiteral(" }");
 }
+

@@ -3,6 +3,7 @@
 
 #include "contacts/ContactDataSourceAB.h"
 
+#include "contacts/ContactSearchController.h"
 
 #include "foundation/QKLog.h"
 
@@ -10,6 +11,7 @@
 #include "system/vcard/vcard_store.h"
 
 #include "core/library_folders.h"
+#include "core/main_thread.h"
 #include "core/user_defaults.h"
 
 #include <QDir>
@@ -58,6 +60,11 @@ bool ContactDataSourceAB::initWithUniqueName(const QString& uniqueName, const st
     m_dataSourceRequiresConnection = false;
     m_dataSourceConnected = true;
     m_searchResultsPriority = 1;
+    m_storeObserver = velmor::NotificationCenter::defaultCenter().addObserver(
+        kAddressBookStoreDidChangeNotification, nullptr, [this](const velmor::Notification&) {
+            if (const std::shared_ptr<ContactSearchController> searchController = this->controller())
+                searchController->contactCache().removeEntriesOfDataSource(this);
+        });
     return true;
 }
 
@@ -97,12 +104,28 @@ QStringList ContactDataSourceAB::addressBookFolders()
     return folders;
 }
 
+namespace {
+
+// Each reading of the store in use is announced on the main thread (the store reports on
+// the watcher's thread, which is the main thread while the application runs).
+void announceReadings(velmor::VCardStore& store)
+{
+    store.setPublishedHandler([] {
+        velmor::performOnMainThread(
+            [] { velmor::NotificationCenter::defaultCenter().post(kAddressBookStoreDidChangeNotification); }, false);
+    });
+}
+
+} // namespace
+
 std::shared_ptr<velmor::VCardStore> ContactDataSourceAB::addressBookStore()
 {
     StoreSlot& slot = storeSlot();
     const std::lock_guard lock(slot.mutex);
-    if (!slot.store)
+    if (!slot.store) {
         slot.store = std::make_shared<velmor::VCardStore>(addressBookFolders());
+        announceReadings(*slot.store);
+    }
     return slot.store;
 }
 
@@ -110,16 +133,24 @@ void ContactDataSourceAB::setAddressBookStore(std::shared_ptr<velmor::VCardStore
 {
     StoreSlot& slot = storeSlot();
     std::shared_ptr<velmor::VCardStore> old;
+    if (store)
+        announceReadings(*store);
     {
         const std::lock_guard lock(slot.mutex);
         old = std::exchange(slot.store, std::move(store));
     }
+    if (old)
+        old->setPublishedHandler({});
     hasWarned = false;
 }
 
 std::shared_ptr<const velmor::VCardSnapshot> ContactDataSourceAB::macOSAddressBook()
 {
-    std::shared_ptr<const velmor::VCardSnapshot> snapshot = addressBookStore()->snapshot();
+    const std::shared_ptr<velmor::VCardStore> store = addressBookStore();
+    // A large store takes seconds to read: the main thread answers from what it has.
+    std::shared_ptr<const velmor::VCardSnapshot> snapshot = velmor::isMainThread() ? store->snapshotIfRead() : store->snapshot();
+    if (!snapshot)
+        return nullptr;
     if (!snapshot->opened()) {
         if (!hasWarned.exchange(true))
             QKLog::logClass<ContactDataSourceAB>("macOSAddressBook")

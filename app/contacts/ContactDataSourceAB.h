@@ -2,6 +2,8 @@
 
 #include "contacts/ContactDataSource.h"
 
+#include "core/notification_center.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -22,6 +24,10 @@ struct VCardPerson;
 // one ($XDG_DATA_HOME/contacts), and the UID of the user's own card.
 inline const QString kAddressBookFoldersKey = QStringLiteral("AddressBookFolders");
 inline const QString kAddressBookMyCardUIDKey = QStringLiteral("AddressBookMyCardUID");
+
+// Posted on the main thread (no object, no user info) each time the store has read its
+// folders, the first time too: what was shown from the store before may be out of date.
+inline const QString kAddressBookStoreDidChangeNotification = QStringLiteral("AddressBookStoreDidChangeNotification");
 
 // The contact source over the desktop's contacts: the vCard store (system/vcard), one for
 // the whole process. It needs no connection; every search runs at once on a snapshot of
@@ -53,7 +59,10 @@ public:
     // ---- The database
     // The current snapshot of the store, or null when the store cannot be read (no folder
     // of its list exists or can be listed). The first failure after a success, or after
-    // launch, is logged once; the next success ends that streak.
+    // launch, is logged once; the next success ends that streak. A search thread waits for
+    // the store's first reading; the main thread never does: until that reading ends it
+    // gets null, which is no failure (nothing is logged), and
+    // kAddressBookStoreDidChangeNotification tells it when to ask again.
     static std::shared_ptr<const velmor::VCardSnapshot> macOSAddressBook();
     // The process-wide store, made on first use from the settings. Any thread.
     static std::shared_ptr<velmor::VCardStore> addressBookStore();
@@ -88,6 +97,8 @@ public:
 
     // ---- Matching, for the cache
     bool contactMatchesSearchStrings(Contact& contact, const QStringList& strings) override;
+    // The controller's cached answers of this source are dropped whenever the store has
+    // read its folders again, so that the next search sees the changed cards.
 
 protected:
     void backgroundSearchForContactsMatchingStrings(const QStringList& strings) override;
@@ -104,4 +115,6 @@ private:
     void applyDebuggingDelay(const char* method) const;
 
     static std::mutex& addressBookQueryLock();
+
+    velmor::ObserverToken m_storeObserver;
 };

@@ -5,6 +5,7 @@
 
 #include "contacts/Contact.h"
 #include "contacts/PhoneNumber.h"
+#include "contacts/RemoteTelephonyService.h"
 #include "contacts/trace_keys.h"
 
 #include "foundation/QKLog.h"
@@ -44,6 +45,42 @@ const QHash<QString, QString>& numberTypeForLabel()
         {QStringLiteral("_$!<EX-BusinessFax>!$_"), kNumberTypeWorkFax},
     };
     return table;
+}
+
+// The numbers as lines, merged as Contact::addNumber() merges them one by one, in one
+// pass: a card may hold many thousands of numbers, and merging each into all the lines
+// before it would take time in their square.
+QList<std::shared_ptr<RemoteTelephonyService>> mergedLines(const QList<std::shared_ptr<PhoneNumber>>& numbers)
+{
+    QList<std::shared_ptr<RemoteTelephonyService>> lines;
+    QHash<QString, QList<qsizetype>> linesByNumber; // the lines of each number string, in order
+    for (const std::shared_ptr<PhoneNumber>& number : numbers) {
+        if (!number)
+            continue;
+        QList<qsizetype>* same = number->number() ? &linesByNumber[*number->number()] : nullptr;
+        bool merged = false;
+        for (qsizetype index : same ? *same : QList<qsizetype>()) {
+            const std::shared_ptr<PhoneNumber>& existing = lines[index]->telephoneNumber();
+            if (existing->numberType() && number->numberType() && *existing->numberType() == *number->numberType()) {
+                merged = true;
+            } else if (number->numberType() == kNumberTypeUnknown) {
+                merged = true;
+            } else if (existing->numberType() == kNumberTypeUnknown) {
+                existing->setNumberType(number->numberType());
+                merged = true;
+            }
+            if (merged)
+                break;
+        }
+        if (merged)
+            continue;
+        auto line = std::make_shared<RemoteTelephonyService>();
+        line->initWithServiceID(std::nullopt, std::nullopt, std::nullopt, number, false);
+        if (same)
+            same->append(lines.size());
+        lines.append(line);
+    }
+    return lines;
 }
 
 } // namespace
@@ -107,7 +144,8 @@ std::shared_ptr<Contact> ContactDataSourceAB::contactFromPerson(const velmor::VC
     }
 
     auto contact = Contact::contactWithNameOrganisationNumbersUserInputUidSourceTypeDataSource(
-        fullName, organisation, numbers, std::nullopt, person.uid, ContactSourceAddressBook, shared_from_this());
+        fullName, organisation, {}, std::nullopt, person.uid, ContactSourceAddressBook, shared_from_this());
+    contact->setRemoteServices(mergedLines(numbers));
     if (!person.emails.isEmpty())
         contact->setEmailAdresses(person.emails);
     contact->setNickname(person.nickname);

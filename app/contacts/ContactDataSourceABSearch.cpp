@@ -148,6 +148,10 @@ void ContactDataSourceAB::backgroundSearchForContactsWithPhoneNumber(const Conta
     ContactSearchResult result = argument;
     if (connection)
         result.foundContacts = contactsWithNumberSuffix(connection->noPrefixesNumberForNumber(phoneNumber));
+    // The caller card shows the picture as PNG data: made here, not on the main thread.
+    for (const auto& contact : std::as_const(result.foundContacts))
+        if (contact->hasPhoto())
+            contact->photoPNGData();
     result.resultsAreComplete = true;
     applyDebuggingDelay(method);
     handOverToMainThread([&] { searchForContactsWithPhoneNumberCompleted(result); });

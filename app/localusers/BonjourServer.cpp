@@ -69,6 +69,8 @@ bool BonjourServer::initWithEnvironment(BonjourServerEnvironment environment)
     m_pictures = std::make_unique<localusers::ColleaguePictures>([this](const QString& fullHash) { pictureDecoded(fullHash); });
     m_preferencesObserver = velmor::NotificationCenter::defaultCenter().addObserver(
         u"PreferencesWindowClosed"_s, nullptr, [this](const velmor::Notification& n) { userClosedPreferencesWindow(n); });
+    m_addressBookObserver = velmor::NotificationCenter::defaultCenter().addObserver(
+        kAddressBookStoreDidChangeNotification, nullptr, [this](const velmor::Notification&) { addressBookDidChange(); });
     return m_environment.dnsSd && m_environment.scheduler;
 }
 
@@ -133,24 +135,49 @@ void BonjourServer::startBonjourServer()
     trace(this, "startBonjourServer").logUsingFormat(u"BonjourServer started"_s);
 }
 
+namespace {
+
+// The own card's picture as published: PNG file data, which every receiver reads as an
+// image first; none when it is too small to be a picture or too large to send.
+std::optional<QByteArray> publishedPicture(const std::shared_ptr<Contact>& card)
+{
+    if (!card || !card->hasPhoto())
+        return std::nullopt;
+    const QByteArray data = card->photoPNGData();
+    if (data.size() < BonjourServer::kMinPictureBytes || data.size() > BJCache::kMaxPictureBytes)
+        return std::nullopt;
+    return data;
+}
+
+} // namespace
+
+void BonjourServer::addressBookDidChange()
+{
+    if (!isRunning())
+        return;
+    const std::shared_ptr<Contact> card = m_environment.ownCard ? m_environment.ownCard() : nullptr;
+    if ((card ? card->name() : std::nullopt) == _userName && publishedPicture(card) == _photo)
+        return;
+    trace(this, "addressBookDidChange").logUsingFormat(u"the own card changed: BonjourServer restarts"_s);
+    stop();
+    startBonjourServer();
+}
+
 void BonjourServer::makeOwnPicture(const std::shared_ptr<Contact>& card)
 {
     _photo.reset();
     _hash.reset();
-    if (!card || !card->hasPhoto())
+    const std::optional<QByteArray> data = publishedPicture(card);
+    if (!data)
         return;
-    // Published as PNG file data, which every receiver reads as an image first.
-    const QByteArray data = card->photoPNGData();
-    if (data.size() < kMinPictureBytes || data.size() > BJCache::kMaxPictureBytes)
-        return;
-    _photo = data;
+    _photo = *data;
     BJHash hash;
-    hash.initWithData(data, std::nullopt);
+    hash.initWithData(*data, std::nullopt);
     _hash = hash;
     if (hash.fullHash().isEmpty())
         trace(this, "startBonjourServer").logUsingFormat(u"no full hash for photo"_s);
     else
-        _hashCache->setData(data, hash.fullHash());
+        _hashCache->setData(*data, hash.fullHash());
 }
 
 std::map<QString, BJHash> BonjourServer::ownHashes() const

@@ -107,6 +107,10 @@ public:
     bool isRunning() const { return _client != nullptr; }
     // Stops, and starts again when BonjourEnabled is on.
     void userClosedPreferencesWindow(const velmor::Notification& notification);
+    // The desktop contacts were read again: a running service whose own card now gives
+    // another name or picture (the first reading ended after the start, or the card was
+    // edited) starts again with it.
+    void addressBookDidChange();
     // Announces the call state of an own line; nothing without a service number (an empty
     // one counts as none), nothing reaches colleagues while stopped.
     void setNewRemoteCallInfo(const RemoteCallInfo& remoteCallInfo);
@@ -180,5 +184,6 @@ private:
     BonjourServerEnvironment m_environment;
     std::function<void()> m_hideBonjourWindow;
     velmor::ObserverToken m_preferencesObserver;
+    velmor::ObserverToken m_addressBookObserver;
     std::vector<velmor::ObserverToken> m_connectionObservers;
 };

@@ -4,10 +4,12 @@
 #include "core/regular_file.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <cerrno>
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace velmor {
@@ -30,8 +32,10 @@ void listInto(const QString& path, const QString& root, int depthLeft, int maxFi
     const QFileInfoList entries =
         QDir(path).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::System, QDir::Name);
     for (const QFileInfo& entry : entries) {
-        if (listing->files.size() >= maxFiles)
+        if (listing->files.size() >= maxFiles) {
+            listing->filesLeftOut = true;
             return;
+        }
         if (entry.isSymLink()) {
             const QString target = entry.canonicalFilePath();
             if (target.isEmpty() || !isInside(target, root)) {
@@ -49,6 +53,17 @@ void listInto(const QString& path, const QString& root, int depthLeft, int maxFi
             listing->files.append(entry.filePath());
         }
     }
+}
+
+VCardFileIdentity identityOf(const struct stat& info)
+{
+    VCardFileIdentity identity;
+    identity.device = static_cast<quint64>(info.st_dev);
+    identity.inode = static_cast<quint64>(info.st_ino);
+    identity.size = static_cast<qint64>(info.st_size);
+    identity.modifiedNs = qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    identity.changedNs = qint64(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec;
+    return identity;
 }
 
 } // namespace
@@ -73,6 +88,14 @@ VCardFolderListing listVCardFolder(const QString& folder, int maxDepth, int maxF
     return listing;
 }
 
+VCardFileIdentity vcardFileIdentity(const QString& path)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return {};
+    return identityOf(info);
+}
+
 VCardFileRead readVCardFile(const QString& path, qint64 maxBytes)
 {
     VCardFileRead read;
@@ -81,6 +104,7 @@ VCardFileRead readVCardFile(const QString& path, qint64 maxBytes)
         read.reason = open.reason.isEmpty() ? QStringLiteral("not a regular file") : open.reason;
         return read;
     }
+    read.identity = identityOf(open.info);
     if (open.info.st_size > maxBytes) {
         read.reason = QStringLiteral("larger than %1 bytes").arg(maxBytes);
         return read;

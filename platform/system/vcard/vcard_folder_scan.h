@@ -17,16 +17,37 @@ struct VCardFolderListing {
     QString reason;        // why not, for the log; empty when it is simply missing
     QStringList files;     // ".vcf" and ".vcard" files, sorted by path
     QStringList folders;   // the folder and the sub-folders listed
+    bool filesLeftOut = false; // there were more than `maxFiles` files
 };
 
 // The vCard files below `folder`, at most `maxDepth` sub-folders down and `maxFiles` files.
 // Hidden entries (a sync tool's temporary files) are left out.
 VELMOR_VCARD_EXPORT VCardFolderListing listVCardFolder(const QString& folder, int maxDepth, int maxFiles);
 
+// Which file a path reaches and which version of it: the same device and inode under two
+// names is one file (a link), and a file whose size and times are unchanged need not be
+// read again.
+struct VCardFileIdentity {
+    quint64 device = 0;
+    quint64 inode = 0;
+    qint64 size = -1;
+    qint64 modifiedNs = 0;
+    qint64 changedNs = 0; // status change: also a rename or a rewrite within the same time stamp
+
+    bool known() const { return size >= 0; }
+    bool sameFile(const VCardFileIdentity& other) const { return device == other.device && inode == other.inode; }
+    bool operator==(const VCardFileIdentity&) const = default;
+};
+
+// The identity of what `path` leads to (symbolic links followed); unknown when it cannot
+// be examined.
+VELMOR_VCARD_EXPORT VCardFileIdentity vcardFileIdentity(const QString& path);
+
 struct VCardFileRead {
     bool ok = false;
     QByteArray contents;
     QString reason; // why not, for the log
+    VCardFileIdentity identity; // of the file read
 };
 
 // The whole file when it is a regular file of at most `maxBytes` bytes.

@@ -1,6 +1,7 @@
 #include "system/vcard/vcard_person.h"
 
 #include <QHash>
+#include <QSet>
 
 namespace velmor {
 
@@ -57,11 +58,16 @@ void takePhoto(const VCardProperty& property, const VCardMappingLimits& limits, 
     person->imageData = data;
 }
 
+// The number as written; of a "tel:" URI its number part, without the parameters that
+// follow it (";ext=42", ";phone-context=..."), which are no digits to dial.
 QString telValue(const VCardProperty& property)
 {
     QString value = unescapeVCardText(property.value).trimmed();
-    if (value.startsWith(u"tel:", Qt::CaseInsensitive))
+    if (value.startsWith(u"tel:", Qt::CaseInsensitive)) {
         value.remove(0, 4);
+        value.truncate(value.indexOf(u';') < 0 ? value.size() : value.indexOf(u';'));
+        value = value.trimmed();
+    }
     return value;
 }
 
@@ -174,6 +180,7 @@ VCardRecord recordFromCard(const VCardCard& card, const QString& fallbackUid, co
 
     bool hasName = false;
     QString formatted;
+    QSet<QString> categories;
     for (const VCardProperty& property : card.properties) {
         const QString& name = property.name;
         if (name == u"N" && !hasName) {
@@ -210,9 +217,13 @@ VCardRecord recordFromCard(const VCardCard& card, const QString& fallbackUid, co
         } else if (name == u"PHOTO") {
             takePhoto(property, limits, &person, problems);
         } else if (name == u"CATEGORIES") {
-            for (const QString& category : splitVCardValue(property.value, u','))
-                if (!category.trimmed().isEmpty() && !person.categories.contains(category.trimmed()))
-                    person.categories.append(category.trimmed());
+            for (const QString& category : splitVCardValue(property.value, u',')) {
+                const QString trimmed = category.trimmed();
+                if (!trimmed.isEmpty() && !categories.contains(trimmed)) {
+                    categories.insert(trimmed);
+                    person.categories.append(trimmed);
+                }
+            }
         }
     }
     // A card with only a formatted name (N is optional in 4.0) is still found by it; a

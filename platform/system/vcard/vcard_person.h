@@ -34,7 +34,7 @@ inline const QString kABOtherLabel = QStringLiteral("_$!<Other>!$_");
 inline const QString kABPhoneOtherFAXLabel = QStringLiteral("_$!<OtherFAX>!$_");
 
 struct VCardPhone {
-    QString value;  // as written (a "tel:" URI scheme removed)
+    QString value;  // as written; of a "tel:" URI, the number part alone
     QString label;  // a standard label above or the card's own text
     QString digits; // the ASCII digits of the value, for suffix look-ups
 };

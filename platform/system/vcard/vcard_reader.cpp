@@ -1,5 +1,7 @@
 #include "system/vcard/vcard_reader.h"
 
+#include <QByteArrayMatcher>
+#include <QStringConverter>
 #include <QStringDecoder>
 
 #include <optional>
@@ -59,10 +61,21 @@ bool isQuotedPrintable(QByteArrayView line)
 {
     const qsizetype colon = valueSeparator(line);
     const QByteArrayView header = colon < 0 ? line : line.first(colon);
-    return QByteArray(header.data(), header.size()).toUpper().contains("QUOTED-PRINTABLE");
+    static const QByteArrayMatcher marker("QUOTED-PRINTABLE");
+    return marker.indexIn(QByteArray(header.data(), header.size()).toUpper()) >= 0;
+}
+
+template<typename Decide>
+bool decidedOnce(std::optional<bool>& decision, Decide decide)
+{
+    if (!decision)
+        decision = decide();
+    return *decision;
 }
 
 // The next logical line: folded lines joined, soft breaks of quoted-printable values too.
+// Whether the value is quoted-printable is decided once, at the first soft break: testing
+// the growing line again at every break would read it again each time.
 bool nextLogicalLine(PhysicalLines& lines, qsizetype maxBytes, QByteArray* out, bool* cut)
 {
     if (lines.atEnd())
@@ -81,11 +94,12 @@ bool nextLogicalLine(PhysicalLines& lines, qsizetype maxBytes, QByteArray* out, 
         out->append(part.data(), part.size());
     };
     append(first);
+    std::optional<bool> quotedPrintable;
     while (!lines.atEnd()) {
         const QByteArrayView line = lines.peek(&next);
         if (!line.isEmpty() && (line[0] == ' ' || line[0] == '\t')) {
             append(line.sliced(1));
-        } else if (out->endsWith('=') && !*cut && isQuotedPrintable(*out)) {
+        } else if (out->endsWith('=') && !*cut && decidedOnce(quotedPrintable, [&] { return isQuotedPrintable(*out); })) {
             out->chop(1);
             append(line);
         } else {
@@ -272,7 +286,20 @@ bool VCardProperty::hasType(const QString& type) const
 VCardReadResult readVCards(const QByteArray& bytes, const VCardReadLimits& limits)
 {
     VCardReadResult result;
-    PhysicalLines lines(bytes);
+    // A byte-order mark says how the whole file is written; without one the lines are
+    // bytes in the charsets their parameters name.
+    QByteArray text;
+    const QByteArray* input = &bytes;
+    if (const std::optional<QStringConverter::Encoding> encoding = QStringConverter::encodingForData(bytes)) {
+        if (*encoding == QStringConverter::Utf8) {
+            text = bytes.sliced(3);
+        } else {
+            QStringDecoder decoder(*encoding);
+            text = QString(decoder.decode(bytes)).toUtf8();
+        }
+        input = &text;
+    }
+    PhysicalLines lines(*input);
     QByteArray line;
     bool cut = false;
     bool inCard = false;
@@ -296,12 +323,11 @@ VCardReadResult readVCards(const QByteArray& bytes, const VCardReadLimits& limit
         if (!property)
             continue;
         if (isBeginOrEnd(*property, "BEGIN")) {
-            if (inCard && nested > 0) {
-                ++nested;
-                continue;
-            }
+            // An agent's card begins on its AGENT line, so a BEGIN line is always a card
+            // of the file: one before the current card (or its agent's card) ended cuts
+            // that card short.
             if (inCard)
-                finishCard(false); // a new card before this one ended: this one is cut short
+                finishCard(false);
             inCard = true;
             continue;
         }
@@ -312,12 +338,14 @@ VCardReadResult readVCards(const QByteArray& bytes, const VCardReadLimits& limit
                 finishCard(true);
             continue;
         }
-        if (!inCard || nested > 0)
+        if (!inCard)
             continue;
         if (property->name == u"AGENT" && property->value.trimmed().startsWith(u"BEGIN:VCARD", Qt::CaseInsensitive)) {
-            nested = 1;
+            ++nested;
             continue;
         }
+        if (nested > 0)
+            continue;
         if (property->name == u"VERSION") {
             card.version = property->value.trimmed();
             continue;

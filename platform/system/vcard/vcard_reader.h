@@ -52,7 +52,9 @@ struct VCardReadResult {
     int cutLines = 0;     // content lines cut at the limit
 };
 
-// The cards of one file's bytes, in file order.
+// The cards of one file's bytes, in file order. A file that begins with a byte-order mark
+// is read in the encoding it names (UTF-8, UTF-16 or UTF-32); the reading takes time in
+// proportion to the file's size, whatever its lines hold.
 VELMOR_VCARD_EXPORT VCardReadResult readVCards(const QByteArray& bytes, const VCardReadLimits& limits = {});
 
 // A text value with its backslash escapes ("\\,", "\\;", "\\\\", "\\n") resolved.

@@ -6,11 +6,14 @@
 #include "core/log_sink.h"
 
 #include <QFileInfo>
+#include <QSet>
 
 #include <algorithm>
 #include <atomic>
 #include <thread>
 #include <vector>
+
+#include <time.h>
 
 namespace velmor {
 
@@ -25,7 +28,7 @@ namespace {
 // What one file gave: its records, or why it was skipped, and the log lines it is worth.
 struct FileResult {
     bool read = false;
-    QList<VCardRecord> records;
+    std::shared_ptr<const VCardFileRecords> file;
     QStringList logLines;
 };
 
@@ -38,18 +41,23 @@ FileResult readFile(const QString& path, const VCardLimits& limits)
         return result;
     }
     result.read = true;
+    auto records = std::make_shared<VCardFileRecords>();
+    records->path = path;
+    records->identity = file.identity;
     const VCardReadResult read = readVCards(file.contents, VCardReadLimits{limits.maxLineBytes});
     if (read.skippedCards > 0)
         result.logLines.append(QStringLiteral("contacts: '%1': %2 malformed card(s) skipped").arg(path).arg(read.skippedCards));
     if (read.cutLines > 0)
         result.logLines.append(QStringLiteral("contacts: '%1': %2 over-long line(s) cut").arg(path).arg(read.cutLines));
+    records->records.reserve(read.cards.size());
     for (qsizetype i = 0; i < read.cards.size(); ++i) {
         QStringList problems;
-        result.records.append(recordFromCard(read.cards[i], path + QStringLiteral("#") + QString::number(i),
-                                             VCardMappingLimits{limits.maxPhotoBytes}, &problems));
+        records->records.append(recordFromCard(read.cards[i], path + QStringLiteral("#") + QString::number(i),
+                                               VCardMappingLimits{limits.maxPhotoBytes}, &problems));
         for (const QString& problem : std::as_const(problems))
             result.logLines.append(QStringLiteral("contacts: '%1', card %2: %3").arg(path).arg(i + 1).arg(problem));
     }
+    result.file = std::move(records);
     return result;
 }
 
@@ -74,13 +82,47 @@ QList<FileResult> readCardFiles(const QStringList& paths, const VCardLimits& lim
     return results;
 }
 
+qint64 nowNs()
+{
+    timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+struct FileKey {
+    quint64 device;
+    quint64 inode;
+    bool operator==(const FileKey&) const = default;
+};
+
+size_t qHash(const FileKey& key, size_t seed = 0)
+{
+    return qHashMulti(seed, key.device, key.inode);
+}
+
 } // namespace
 
-VCardSnapshot VCardSnapshot::load(const QStringList& folders, const VCardLimits& limits)
+VCardSnapshot VCardSnapshot::load(const QStringList& folders, const VCardLimits& limits, const VCardSnapshot* previous)
 {
     VCardSnapshot snapshot;
-    QList<VCardGroupCard> groupCards;
+    snapshot.m_startedNs = nowNs();
+    QStringList subFolders;
 
+    // The files of the previous reading by what they are, to take over the unchanged ones.
+    QHash<FileKey, std::shared_ptr<const VCardFileRecords>> earlier;
+    if (previous)
+        for (const auto& file : previous->m_files)
+            earlier.insert(FileKey{file->identity.device, file->identity.inode}, file);
+
+    // Every file once, in order: a second name of a file (a link, a hard link) is left out.
+    struct Slot {
+        QString path;
+        std::shared_ptr<const VCardFileRecords> takenOver;
+        qsizetype readIndex = -1;
+    };
+    QList<Slot> planned;
+    QStringList toRead;
+    QSet<FileKey> seen;
     for (const QString& folder : folders) {
         VCardFolderListing listing = listVCardFolder(folder, limits.maxFolderDepth, limits.maxFiles);
         if (!listing.readable) {
@@ -93,21 +135,98 @@ VCardSnapshot VCardSnapshot::load(const QStringList& folders, const VCardLimits&
             continue;
         }
         snapshot.m_opened = true;
-        snapshot.watchedFolders.append(listing.folders);
-        QList<FileResult> results = readCardFiles(listing.files, limits);
-        for (qsizetype f = 0; f < results.size(); ++f) {
-            for (const QString& line : std::as_const(results[f].logLines))
+        snapshot.watchedFolders.append(listing.folders.value(0));
+        subFolders.append(listing.folders.mid(1));
+        if (listing.filesLeftOut)
+            logToSink(QStringLiteral("contacts: folder '%1' holds more than %2 vCard files: those after '%3' left out")
+                          .arg(folder)
+                          .arg(limits.maxFiles)
+                          .arg(listing.files.value(listing.files.size() - 1)));
+        for (const QString& path : std::as_const(listing.files)) {
+            const VCardFileIdentity identity = vcardFileIdentity(path);
+            if (identity.known()) {
+                const FileKey key{identity.device, identity.inode};
+                if (seen.contains(key)) {
+                    ++snapshot.m_counts.secondNames;
+                    continue;
+                }
+                seen.insert(key);
+                // A file changed shortly before the previous reading began may have changed
+                // again after it was read without its times showing it (file times come
+                // from a coarse clock): such a file is read again.
+                const auto it = earlier.constFind(key);
+                if (it != earlier.cend() && (*it)->path == path && (*it)->identity == identity
+                    && identity.changedNs < previous->m_startedNs - limits.recentChangeNs) {
+                    planned.append(Slot{path, *it});
+                    continue;
+                }
+            }
+            planned.append(Slot{path, nullptr, toRead.size()});
+            toRead.append(path);
+        }
+    }
+    snapshot.watchedFolders.append(subFolders);
+    // What the limits left out is logged when it changes, not at every reading.
+    auto changed = [&](auto VCardLoadCounts::*count) {
+        return snapshot.m_counts.*count > 0 && (!previous || previous->m_counts.*count != snapshot.m_counts.*count);
+    };
+    if (changed(&VCardLoadCounts::secondNames))
+        logToSink(QStringLiteral("contacts: %1 file(s) left out: another name of a file read already (a link)")
+                      .arg(snapshot.m_counts.secondNames));
+
+    QList<FileResult> results = readCardFiles(toRead, limits);
+    QList<VCardGroupCard> groupCards;
+    qint64 photoBytes = 0;
+    QString firstPersonLeftOut, firstPhotoLeftOut;
+    for (const Slot& slot : std::as_const(planned)) {
+        std::shared_ptr<const VCardFileRecords> file = slot.takenOver;
+        if (file) {
+            ++snapshot.m_counts.filesTakenOver;
+        } else {
+            FileResult& result = results[slot.readIndex];
+            for (const QString& line : std::as_const(result.logLines))
                 logToSink(line);
-            if (results[f].read)
-                snapshot.readFiles.append(listing.files[f]);
-            for (VCardRecord& record : results[f].records) {
-                if (record.kind == VCardRecord::Kind::Group)
-                    groupCards.append(std::move(record.group));
-                else
-                    snapshot.m_persons.append(std::move(record.person));
+            if (!result.read)
+                continue;
+            ++snapshot.m_counts.filesRead;
+            file = std::move(result.file);
+        }
+        snapshot.readFiles.append(slot.path);
+        snapshot.m_files.append(file);
+        for (const VCardRecord& record : file->records) {
+            if (record.kind == VCardRecord::Kind::Group) {
+                groupCards.append(record.group);
+                continue;
+            }
+            if (snapshot.m_persons.size() >= limits.maxPersons) {
+                if (snapshot.m_counts.personsLeftOut++ == 0)
+                    firstPersonLeftOut = slot.path;
+                continue;
+            }
+            snapshot.m_persons.append(record.person);
+            VCardPerson& person = snapshot.m_persons.last();
+            if (!person.imageData.isEmpty()) {
+                if (photoBytes + person.imageData.size() > limits.maxTotalPhotoBytes) {
+                    person.imageData = QByteArray();
+                    if (snapshot.m_counts.photosLeftOut++ == 0)
+                        firstPhotoLeftOut = slot.path;
+                } else {
+                    photoBytes += person.imageData.size();
+                }
             }
         }
     }
+    if (changed(&VCardLoadCounts::personsLeftOut))
+        logToSink(QStringLiteral("contacts: more than %1 persons: %2 left out, from '%3' on")
+                      .arg(limits.maxPersons)
+                      .arg(snapshot.m_counts.personsLeftOut)
+                      .arg(firstPersonLeftOut));
+    if (changed(&VCardLoadCounts::photosLeftOut))
+        logToSink(QStringLiteral("contacts: pictures over %1 bytes in all: %2 left out, from '%3' on")
+                      .arg(limits.maxTotalPhotoBytes)
+                      .arg(snapshot.m_counts.photosLeftOut)
+                      .arg(firstPhotoLeftOut));
+
     // QHash::insert replaces: inserted from the last, the first card of a UID wins.
     snapshot.m_personByUid.reserve(snapshot.m_persons.size());
     for (qsizetype i = snapshot.m_persons.size() - 1; i >= 0; --i)

@@ -1,14 +1,18 @@
 #include "system/vcard/vcard_store.h"
 
+#include "core/log_sink.h"
+
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
-#include <QThread>
 #include <QSet>
+#include <QThread>
+
+#include <utility>
 
 namespace velmor {
 
-VCardStore::VCardStore(QStringList folders, VCardLimits limits)
+VCardStore::VCardStore(QStringList folders, VCardLimits limits, FirstReading first)
     : m_folders(std::move(folders)), m_limits(limits), m_watcher(new QFileSystemWatcher(&m_context))
 {
     m_pool.setMaxThreadCount(1);
@@ -18,7 +22,8 @@ VCardStore::VCardStore(QStringList folders, VCardLimits limits)
         m_context.moveToThread(application->thread());
     QObject::connect(m_watcher, &QFileSystemWatcher::directoryChanged, &m_context, [this] { reload(); });
     QObject::connect(m_watcher, &QFileSystemWatcher::fileChanged, &m_context, [this] { reload(); });
-    startReading();
+    if (first == FirstReading::Now)
+        startReading();
 }
 
 VCardStore::~VCardStore()
@@ -31,6 +36,23 @@ std::shared_ptr<const VCardSnapshot> VCardStore::snapshot() const
     std::unique_lock lock(m_mutex);
     m_published.wait(lock, [this] { return m_snapshot != nullptr; });
     return m_snapshot;
+}
+
+std::shared_ptr<const VCardSnapshot> VCardStore::snapshotIfRead() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_snapshot;
+}
+
+void VCardStore::setPublishedHandler(std::function<void()> handler)
+{
+    std::lock_guard lock(m_mutex);
+    m_publishedHandler = std::move(handler);
+}
+
+QStringList VCardStore::watchedPaths() const
+{
+    return m_watcher->directories() + m_watcher->files();
 }
 
 std::uint64_t VCardStore::generation() const
@@ -54,7 +76,8 @@ void VCardStore::startReading()
     m_changedWhileReading = false;
     m_readingStarted = QDateTime::currentDateTimeUtc();
     m_pool.start([this] {
-        auto snapshot = std::make_shared<const VCardSnapshot>(VCardSnapshot::load(m_folders, m_limits));
+        const std::shared_ptr<const VCardSnapshot> previous = snapshotIfRead();
+        auto snapshot = std::make_shared<const VCardSnapshot>(VCardSnapshot::load(m_folders, m_limits, previous.get()));
         {
             std::lock_guard lock(m_mutex);
             m_snapshot = snapshot;
@@ -78,11 +101,24 @@ void VCardStore::readingDone()
             m_changedWhileReading = true;
     if (m_changedWhileReading)
         startReading();
+    std::function<void()> published;
+    {
+        std::lock_guard lock(m_mutex);
+        published = m_publishedHandler;
+    }
+    if (published)
+        published();
 }
 
 QStringList VCardStore::watch(const VCardSnapshot& snapshot)
 {
-    QStringList wanted = snapshot.watchedFolders;
+    // Each watched folder costs an inotify watch, of which a user has a limited number.
+    QStringList wanted = snapshot.watchedFolders.mid(0, m_limits.maxWatchedFolders);
+    if (wanted.size() < snapshot.watchedFolders.size() && !std::exchange(m_watchCapLogged, true))
+        logToSink(QStringLiteral("contacts: %1 folders, of which the first %2 are watched: changes in the others are "
+                                 "seen at the next change in a watched one")
+                      .arg(snapshot.watchedFolders.size())
+                      .arg(m_limits.maxWatchedFolders));
     if (snapshot.readFiles.size() <= kMaxWatchedFiles)
         wanted += snapshot.readFiles;
     const QSet<QString> wantedSet(wanted.cbegin(), wanted.cend());

@@ -3,10 +3,12 @@
 // The desktop contacts store: the vCard files of a list of folders, read-only.
 //
 // The store reads its folders on a thread of its own and publishes what it read as an
-// immutable VCardSnapshot. It watches the folders (and, up to a limit, the files) and reads
-// them again after a change; the new snapshot replaces the old one in one step, so a reader
-// holding a snapshot keeps a whole, consistent store for as long as it holds it. Changes
-// that arrive during a reading are gathered into one more reading after it.
+// immutable VCardSnapshot. It watches the folders (up to VCardLimits::maxWatchedFolders,
+// the contacts folders first, and up to a limit the files) and reads them again after a
+// change, reading again only the files that changed; the new snapshot replaces the old
+// one in one step, so a reader holding a snapshot keeps a whole, consistent store for as
+// long as it holds it. Changes that arrive during a reading are gathered into one more
+// reading after it.
 //
 // Ownership: the caller owns the store. The store owns its snapshots until the last reader
 // lets go of one, its watcher and its reading thread; destroying the store waits for a
@@ -24,6 +26,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -37,21 +40,31 @@ public:
     // still shows every card written the usual way (a new file renamed into place).
     static constexpr int kMaxWatchedFiles = 2000;
 
-    // Starts reading `folders` at once.
-    explicit VCardStore(QStringList folders, VCardLimits limits = {});
+    enum class FirstReading { Now, AtFirstReload };
+
+    // Starts reading `folders` at once, or at the first reload().
+    explicit VCardStore(QStringList folders, VCardLimits limits = {}, FirstReading first = FirstReading::Now);
     ~VCardStore();
     VCardStore(const VCardStore&) = delete;
     VCardStore& operator=(const VCardStore&) = delete;
 
     const QStringList& folders() const { return m_folders; }
 
-    // The newest snapshot; waits for the first reading. Safe from any thread.
+    // The newest snapshot; waits for the first reading. Safe from any thread, but meant for
+    // threads that may wait: the first reading of a large store takes seconds.
     std::shared_ptr<const VCardSnapshot> snapshot() const;
+    // The newest snapshot, or null before the first reading ends; never waits.
+    std::shared_ptr<const VCardSnapshot> snapshotIfRead() const;
+    // Called on the watcher's thread after each snapshot is published (the first one too).
+    // Replaces the handler set before; an empty function removes it. Any thread.
+    void setPublishedHandler(std::function<void()> handler);
     // Counts the snapshots published: 1 after the first reading. Safe from any thread.
     std::uint64_t generation() const;
 
     // Reads the folders again, as a change does. On the watcher's thread.
     void reload();
+    // The folders and files watched now. On the watcher's thread.
+    QStringList watchedPaths() const;
 
 private:
     void startReading();
@@ -66,12 +79,14 @@ private:
     QThreadPool m_pool;
     bool m_reading = false; // store's thread only
     bool m_changedWhileReading = false;
+    bool m_watchCapLogged = false;
     QDateTime m_readingStarted;
 
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_published;
     std::shared_ptr<const VCardSnapshot> m_snapshot;
     std::uint64_t m_generation = 0;
+    std::function<void()> m_publishedHandler;
 };
 
 } // namespace velmor

@@ -5,6 +5,7 @@
 
 #include "contacts/ContactDataSourceAB.h"
 
+#include "system/vcard/vcard_person.h"
 #include "system/vcard/vcard_store.h"
 
 #include "QKTelephony/QKTelephonyConnection.h"
@@ -12,6 +13,7 @@
 #include "foundation/QKLog.h"
 
 #include "core/mutable_dictionary.h"
+#include "core/notification_center.h"
 
 #include "captured_stderr.h"
 #include "example_dialling_plan.h"
@@ -80,10 +82,13 @@ protected:
     }
 
     QString folder() const { return m_dir.filePath(QStringLiteral("contacts")); }
+    // The store of `path`, read once before the test goes on: the main thread does not
+    // wait for a first reading.
     void useFolder(const QString& path)
     {
         m_store = std::make_shared<VCardStore>(QStringList{path});
         ContactDataSourceAB::setAddressBookStore(m_store);
+        EXPECT_TRUE(waitUntil([&] { return m_store->generation() >= 1; }));
     }
     // Reads the folders again and waits for a snapshot of a reading that began after the
     // call. A reading under way at the call (the first one, or one the watcher started)
@@ -379,6 +384,129 @@ TEST_F(ContactDataSourceABTest, AnUnreadableStoreIsLoggedOncePerStreak)
     EXPECT_TRUE(m_source->contactsForPersonsMatchingStrings({QStringLiteral("ann")}).isEmpty());
     EXPECT_TRUE(m_source->contactsForPersonsMatchingStrings({QStringLiteral("ann")}).isEmpty());
     EXPECT_EQ(log.linesContaining(error).size(), 2);
+}
+
+// The own card, the groups and the tray's favourites are asked for on the main thread:
+// before the store's first reading ends they get what an empty store gives, at once and
+// without an error line, and the notification tells when to ask again.
+TEST_F(ContactDataSourceABTest, TheMainThreadNeverWaitsForTheFirstReading)
+{
+    UserDefaults::standard().setObject(kAddressBookMyCardUIDKey, Value("urn:uuid:4fbe8971-0bc3-424c-9c26-36c3e1eff6b1"));
+    m_store = std::make_shared<VCardStore>(QStringList{folder()}, VCardLimits{}, VCardStore::FirstReading::AtFirstReload);
+    ContactDataSourceAB::setAddressBookStore(m_store);
+    int announced = 0;
+    const ObserverToken observer = NotificationCenter::defaultCenter().addObserver(
+        kAddressBookStoreDidChangeNotification, nullptr, [&](const Notification&) { ++announced; });
+    CapturedStderr log;
+    EXPECT_EQ(m_source->myContact()->uid(), QStringLiteral("improvised me"));
+    EXPECT_TRUE(ContactDataSourceAB::addressBookGroupNames().isEmpty());
+    EXPECT_TRUE(m_source->contactsFromGroupWithName(QStringLiteral("Team Alpha")).isEmpty());
+    EXPECT_TRUE(log.linesContaining(QStringLiteral("ERROR")).isEmpty());
+    EXPECT_EQ(announced, 0);
+
+    m_store->reload();
+    ASSERT_TRUE(waitUntil([&] { return announced == 1; }));
+    EXPECT_EQ(m_source->myContact()->name(), QStringLiteral("Dr. Jane Doe"));
+    EXPECT_TRUE(ContactDataSourceAB::addressBookGroupNames().contains(QStringLiteral("Team Alpha")));
+}
+
+// A card added while the program runs is found by the next search, typed or for a caller,
+// although the earlier answers are still fresh in the result cache.
+TEST_F(ContactDataSourceABTest, TheNextSearchSeesACardAddedSinceTheLastOne)
+{
+    controller().addContactDataSource(m_source);
+    const auto connection = std::make_shared<QKTelephonyConnection>();
+    connection->initWithConfiguration(MutableDictionary::create(examplePlan()), nullptr);
+    auto typed = [&](const QString& text) {
+        m_recorder.clear();
+        controller().searchForContactsWithUserInput(text);
+        EXPECT_TRUE(waitUntil([&] { return !m_source->activeSearchInProgress() && m_source->searchQueue().isEmpty(); }));
+        return listedNames();
+    };
+    // Every contact announced for the call, from the cache or from a search.
+    auto caller = [&](const QString& number) {
+        m_recorder.clear();
+        controller().searchForContactsWithPhoneNumber(number, Value(1), connection);
+        EXPECT_TRUE(waitUntil([&] { return !m_source->activeSearchInProgress() && m_source->searchQueue().isEmpty(); }));
+        QStringList found;
+        for (const SeenNotification& announced : m_recorder.named(kPhoneNumberSearchResultsAvailableNotification))
+            found += announced.foundNames;
+        return found;
+    };
+    EXPECT_EQ(typed(QStringLiteral("zed")), QStringList());
+    EXPECT_EQ(caller(QStringLiteral("+49 30 2223333")), QStringList());
+
+    const std::uint64_t before = m_store->generation();
+    writeFile(folder() + QStringLiteral("/zed.vcf"), card("zed", "Zed;Alpha;;;", "TEL:+49 30 2223333\r\n"));
+    ASSERT_TRUE(waitUntil([&] { return m_store->generation() > before && m_store->snapshot()->personWithUid("zed"); }));
+    ASSERT_TRUE(waitUntil([&] { return typed(QStringLiteral("zed")) == QStringList{"Alpha Zed"}; }));
+    EXPECT_EQ(caller(QStringLiteral("+49 30 2223333")), QStringList{"Alpha Zed"});
+}
+
+// A card's numbers merge as Contact::addNumber() merges them: one line per number and type.
+TEST_F(ContactDataSourceABTest, RepeatedNumbersMergeAsTheContactMergesThem)
+{
+    velmor::VCardPerson person;
+    person.uid = QStringLiteral("repeated");
+    person.lastName = QStringLiteral("Repeated");
+    const QStringList numbers{"+1 1", "+1 1", "+1 1", "+1 2", "+1 2", "+1 3"};
+    const QStringList labels{velmor::kABPhoneWorkLabel, velmor::kABPhoneWorkLabel, velmor::kABPhoneHomeLabel,
+                             velmor::kABPhoneMobileLabel, QStringLiteral("Number type unknown"), velmor::kABPhoneMobileLabel};
+    QList<std::shared_ptr<PhoneNumber>> added;
+    for (qsizetype i = 0; i < numbers.size(); ++i) {
+        person.phones.append(velmor::VCardPhone{numbers[i], labels[i], numbers[i]});
+        const QString type = labels[i] == velmor::kABPhoneWorkLabel     ? kNumberTypeWork
+                             : labels[i] == velmor::kABPhoneHomeLabel   ? kNumberTypeHome
+                             : labels[i] == velmor::kABPhoneMobileLabel ? kNumberTypeMobile
+                                                                        : labels[i];
+        added.append(PhoneNumber::phoneNumberWithNumber(numbers[i], type));
+    }
+    const auto expected = Contact::contactWithNameOrganisationNumbersUserInputUidSourceTypeDataSource(
+        QStringLiteral("x"), std::nullopt, added, std::nullopt, QStringLiteral("x"), ContactSourceAddressBook, nullptr);
+    const auto contact = m_source->contactFromAddressBookEntry(person);
+    EXPECT_EQ(numbersOf(*contact), numbersOf(*expected));
+    EXPECT_EQ(numbersOf(*contact).size(), 4);
+}
+
+// RFC 6350's own example: the caller is recognised by the number part of a tel: URI, and
+// that is the number dialled.
+TEST_F(ContactDataSourceABTest, ATelUriIsDialledAndFoundByItsNumber)
+{
+    writeFile(folder() + QStringLiteral("/zz-ext.vcf"),
+              card("ext", "Extension;Erin;;;", "TEL;VALUE=uri;TYPE=work:tel:+1-555-555-0142;ext=42\r\n"));
+    ASSERT_TRUE(reload());
+    const auto found = m_source->contactsWithNumberSuffix(QStringLiteral("5555550142"));
+    ASSERT_EQ(namesOf(found), QStringList{"Erin Extension"});
+    EXPECT_EQ(found[0]->foundNumber()->number(), QStringLiteral("+1-555-555-0142"));
+}
+
+// A camera photograph on a card: the caller's contact comes from the search with the
+// picture in the size the card shows it.
+TEST_F(ContactDataSourceABTest, ACallersPhotographComesInTheCardsSize)
+{
+    QImage photograph(4000, 3000, QImage::Format_RGB32);
+    photograph.fill(Qt::darkCyan);
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(photograph.save(&buffer, "JPEG"));
+    writeFile(folder() + QStringLiteral("/zz-camera.vcf"),
+              card("camera", "Camera;Cam;;;", "TEL:+49 30 3334444\r\nPHOTO;ENCODING=b;TYPE=JPEG:" + jpeg.toBase64() + "\r\n"));
+    ASSERT_TRUE(reload());
+    controller().addContactDataSource(m_source);
+    const auto connection = std::make_shared<QKTelephonyConnection>();
+    connection->initWithConfiguration(MutableDictionary::create(examplePlan()), nullptr);
+    std::shared_ptr<Contact> caller;
+    const ObserverToken observer = NotificationCenter::defaultCenter().addObserver(
+        QString(kPhoneNumberSearchResultsAvailableNotification), nullptr, [&](const Notification& n) {
+            if (const auto* results = dynamic_cast<const PhoneNumberSearchResults*>(n.object); results && !results->foundContacts.isEmpty())
+                caller = results->foundContacts.first();
+        });
+    controller().searchForContactsWithPhoneNumber(QStringLiteral("+49 30 3334444"), Value(3), connection);
+    ASSERT_TRUE(waitUntil([&] { return caller != nullptr; }));
+    EXPECT_EQ(caller->name(), QStringLiteral("Cam Camera"));
+    EXPECT_EQ(caller->photo().size(), QSize(256, 192));
+    EXPECT_EQ(QImage::fromData(caller->photoPNGData(), "PNG").size(), QSize(256, 192));
 }
 
 } // namespace

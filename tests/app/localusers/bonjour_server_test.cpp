@@ -9,6 +9,7 @@
 #include "localusers/BJNetService.h"
 
 #include "connections/QKConnectionManager.h"
+#include "contacts/ContactDataSourceAB.h"
 
 #include "foundation/QKLog.h"
 
@@ -484,6 +485,34 @@ TEST_F(LocalUsersServiceTest, ClosingThePreferencesRestartsOnlyWhenEnabled)
         EXPECT_EQ(server->isRunning(), enabled);
         EXPECT_TRUE(server->contacts().isEmpty()) << "a restart forgets the colleagues";
     }
+}
+
+// The own card is read from the desktop contacts, whose first reading may end after the
+// service started: a new reading that changes the card's name or picture starts the
+// service again with it; one that changes neither leaves it running as it is.
+TEST_F(LocalUsersServiceTest, AnOwnCardChangedInTheContactsIsPublishedAgain)
+{
+    server->startBonjourServer();
+    appear(u"bob@other/1"_s, {"name=Bob"});
+    ASSERT_EQ(server->contacts().size(), 1);
+    NotificationCenter::defaultCenter().post(kAddressBookStoreDidChangeNotification);
+    EXPECT_EQ(server->contacts().size(), 1) << "nothing changed: no restart";
+
+    ownCard->setName(u"Ann Renamed"_s);
+    NotificationCenter::defaultCenter().post(kAddressBookStoreDidChangeNotification);
+    EXPECT_TRUE(server->isRunning());
+    EXPECT_EQ(published().value(u"name"_s), Value(u"Ann Renamed"_s));
+
+    EXPECT_FALSE(published().contains(u"hash_pic"_s));
+    ownCard->setPhoto(picture(64, 64));
+    ASSERT_GE(ownCard->photoPNGData().size(), BonjourServer::kMinPictureBytes);
+    NotificationCenter::defaultCenter().post(kAddressBookStoreDidChangeNotification);
+    EXPECT_TRUE(published().contains(u"hash_pic"_s));
+
+    server->stop();
+    ownCard->setName(u"Ann Stopped"_s);
+    NotificationCenter::defaultCenter().post(kAddressBookStoreDidChangeNotification);
+    EXPECT_FALSE(server->isRunning()) << "a stopped service stays stopped";
 }
 
 } // namespace

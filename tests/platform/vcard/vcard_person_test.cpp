@@ -173,7 +173,7 @@ TEST(VCardPerson, ExportedExamplesGiveTheirFields)
     EXPECT_EQ(simon.firstName, "Simon");
     EXPECT_EQ(simon.suffix, "ing. jr M.Sc.");
     EXPECT_EQ(simon.organization, "Viagenie");
-    EXPECT_EQ(labels(simon), (QStringList{"+1-418-656-9254;ext=102 = " + kABPhoneWorkLabel,
+    EXPECT_EQ(labels(simon), (QStringList{"+1-418-656-9254 = " + kABPhoneWorkLabel,
                                           "+1-418-262-6501 = " + kABPhoneMobileLabel}));
     EXPECT_EQ(simon.emails, QStringList{"simon.perreault@viagenie.ca"});
 }
@@ -196,4 +196,42 @@ TEST(VCardPerson, PicturesAreNeverFetchedAndAreBounded)
     EXPECT_TRUE(tooBig[0].person.imageData.isEmpty());
     EXPECT_TRUE(tooBig[1].person.imageData.isEmpty());
     EXPECT_EQ(problems.filter("over the limit").size(), 2);
+}
+
+// A "tel:" URI gives its number part: its parameters are neither shown nor dialled nor
+// part of the digits a caller is found by.
+TEST(VCardPerson, TelUrisGiveTheirNumberPart)
+{
+    struct Case {
+        QByteArray line;
+        QString value;
+        QString digits;
+    };
+    const Case cases[] = {
+        {"TEL;VALUE=uri:tel:+1-555-555-0100;ext=42", "+1-555-555-0100", "15555550100"},
+        {"TEL;VALUE=uri:TEL:7042;phone-context=example.com", "7042", "7042"},
+        {"TEL:tel:+44 20 7946 0000", "+44 20 7946 0000", "442079460000"},
+        {"TEL:+1 555 0100 x42", "+1 555 0100 x42", "1555010042"}, // text, not a URI: as written
+    };
+    for (const Case& c : cases) {
+        const QList<VCardRecord> records = recordsOf("BEGIN:VCARD\r\nVERSION:4.0\r\n" + c.line + "\r\nEND:VCARD\r\n");
+        ASSERT_EQ(records.size(), 1) << c.line.toStdString();
+        ASSERT_EQ(records[0].person.phones.size(), 1) << c.line.toStdString();
+        EXPECT_EQ(records[0].person.phones[0].value, c.value) << c.line.toStdString();
+        EXPECT_EQ(records[0].person.phones[0].digits, c.digits) << c.line.toStdString();
+    }
+}
+
+TEST(VCardPerson, CategoriesAreNamedOnceInTheirOrder)
+{
+    QByteArray text = "BEGIN:VCARD\r\nN:Many;Groups\r\nCATEGORIES:b, a ,b\r\n";
+    for (int i = 0; i < 20000; ++i)
+        text += "CATEGORIES:c" + QByteArray::number(i % 5000) + ",a\r\n";
+    text += "END:VCARD\r\n";
+    const QList<VCardRecord> records = recordsOf(text);
+    ASSERT_EQ(records.size(), 1);
+    const QStringList& categories = records[0].person.categories;
+    ASSERT_EQ(categories.size(), 5002);
+    EXPECT_EQ(categories.mid(0, 4), (QStringList{"b", "a", "c0", "c1"}));
+    EXPECT_EQ(categories.last(), "c4999");
 }

@@ -2,6 +2,8 @@
 
 #include "qt_printers.h"
 
+#include <QStringEncoder>
+
 #include <gtest/gtest.h>
 
 using namespace velmor;
@@ -130,4 +132,71 @@ TEST(VCardReader, OverlongLinesAreCut)
     EXPECT_EQ(result.cutLines, 1);
     EXPECT_EQ(result.cards[0].properties[0].value.size(), 200 - 5);
     EXPECT_EQ(result.cards[0].properties[1].value, "+1");
+}
+
+// An AGENT's card that never ends (or whose END is missing while another BEGIN follows)
+// costs its own card only: the file's next card is read again.
+TEST(VCardReader, AnUnbalancedAgentLosesOnlyItsOwnCard)
+{
+    const QByteArray text = "BEGIN:VCARD\r\nVERSION:2.1\r\nN:With;Agent\r\n"
+                            "AGENT:BEGIN:VCARD\r\nBEGIN:VCARD\r\nN:Inner;Agent\r\nEND:VCARD\r\n"
+                            "BEGIN:VCARD\r\nVERSION:2.1\r\nN:Second;Card\r\nEND:VCARD\r\n"
+                            "BEGIN:VCARD\r\nVERSION:2.1\r\nN:Third;Card\r\n"
+                            "AGENT:BEGIN:VCARD\r\nN:Open;Agent\r\n"
+                            "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Fourth;Card\r\nEND:VCARD\r\n";
+    const VCardReadResult result = readVCards(text);
+    QStringList names;
+    for (const VCardCard& parsed : result.cards)
+        names.append(parsed.properties.value(0).value);
+    EXPECT_EQ(names, (QStringList{"Inner;Agent", "Second;Card", "Fourth;Card"}));
+}
+
+// A byte-order mark names the file's encoding; the cards read as in UTF-8.
+TEST(VCardReader, FilesWithAByteOrderMarkAreRead)
+{
+    const QString text = QStringLiteral("BEGIN:VCARD\r\nVERSION:3.0\r\nN:Müller;Jürgen;;;\r\nTEL:+49 89 1\r\nEND:VCARD\r\n");
+    struct Case {
+        const char* what;
+        QStringConverter::Encoding encoding;
+    };
+    const Case cases[] = {
+        {"UTF-8", QStringConverter::Utf8},       {"UTF-16LE", QStringConverter::Utf16LE},
+        {"UTF-16BE", QStringConverter::Utf16BE}, {"UTF-32LE", QStringConverter::Utf32LE},
+    };
+    for (const Case& c : cases) {
+        QStringEncoder encoder(c.encoding, QStringConverter::Flag::WriteBom);
+        const QByteArray bytes = encoder.encode(text);
+        const VCardReadResult result = readVCards(bytes);
+        ASSERT_EQ(result.cards.size(), 1) << c.what;
+        ASSERT_EQ(result.cards[0].properties.size(), 2) << c.what;
+        EXPECT_EQ(result.cards[0].properties[0].value, QStringLiteral("Müller;Jürgen;;;")) << c.what;
+        EXPECT_EQ(result.cards[0].properties[1].value, "+49 89 1") << c.what;
+    }
+}
+
+// Hostile long lines: a soft-broken quoted-printable value whose header holds no colon
+// outside quotes, and a value left open to the end of the file. Each costs at most the
+// lines it swallows, and the reading takes time in proportion to the input (a quadratic
+// reading of these 2 MiB would not end within the test's time-out).
+TEST(VCardReader, LongSoftBrokenLinesEndAtTheLimit)
+{
+    QByteArray unquoted = "BEGIN:VCARD\r\nN:Before;Card\r\nEND:VCARD\r\n"
+                          "BEGIN:VCARD\r\nNOTE;ENCODING=QUOTED-PRINTABLE;X=\"open";
+    const QByteArray softLine = QByteArray(60, 'a') + "=\r\n";
+    while (unquoted.size() < 2 * 1024 * 1024)
+        unquoted += softLine;
+    unquoted += "end\r\nEND:VCARD\r\nBEGIN:VCARD\r\nN:After;Card\r\nEND:VCARD\r\n";
+    VCardReadResult result = readVCards(unquoted, VCardReadLimits{1024 * 1024});
+    QStringList names;
+    for (const VCardCard& parsed : result.cards)
+        names.append(parsed.properties.value(0).value);
+    EXPECT_EQ(names, (QStringList{"Before;Card", "After;Card"}));
+    EXPECT_EQ(result.cutLines, 1);
+
+    QByteArray open = "BEGIN:VCARD\r\nN:Open;Value\r\nNOTE;QUOTED-PRINTABLE:";
+    while (open.size() < 2 * 1024 * 1024)
+        open += softLine;
+    result = readVCards(open, VCardReadLimits{4 * 1024 * 1024});
+    EXPECT_TRUE(result.cards.isEmpty());
+    EXPECT_EQ(result.skippedCards, 1);
 }

@@ -8,6 +8,7 @@
 #include "wait_until.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace velmor;
 
@@ -135,13 +137,140 @@ TEST(VCardSnapshot, HostileFolderSpoilsOnlyItsBadFiles)
     limits.maxFileBytes = 64 * 1024;
     const VCardSnapshot snapshot = VCardSnapshot::load({folder}, limits);
     EXPECT_TRUE(snapshot.opened());
-    EXPECT_EQ(lastNames(snapshot), (QStringList{"Good", "Uri", "Url", "Good"}));
+    EXPECT_EQ(lastNames(snapshot), (QStringList{"Good", "Uri", "Url"})); // the link in: read once
     EXPECT_EQ(log.linesContaining("b-huge.vcf' skipped: larger than 65536 bytes").size(), 1);
     EXPECT_EQ(log.linesContaining("d-truncated.vcf': 1 malformed card(s) skipped").size(), 1);
     EXPECT_EQ(log.linesContaining("f-link-out.vcf' leads out of the contacts folder").size(), 1);
     EXPECT_EQ(log.linesContaining("h-pipe.vcf' skipped").size(), 1);
     EXPECT_EQ(log.linesContaining("picture at a URI not fetched").size(), 2);
     EXPECT_EQ(log.linesContaining("secret").size(), 0);
+}
+
+// A file is read once, under the first of its names: ten links of a 10 MiB file must
+// not make the store hold it eleven times.
+TEST(VCardSnapshot, EachFileIsReadOnceWhateverItsNames)
+{
+    const VCardSnapshot fixture = VCardSnapshot::load({fixtureFolder("links")}, VCardLimits{});
+    EXPECT_EQ(lastNames(fixture), (QStringList{"Linked", "Twice"}));
+    EXPECT_EQ(fixture.counts().secondNames, 2); // book/alias.vcf and same-team.vcf lead to team.vcf
+
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("contacts");
+    QDir().mkpath(folder + "/book");
+    ASSERT_TRUE(QFile::copy(fixtureFolder("links/team.vcf"), folder + "/a-team.vcf"));
+    for (int i = 0; i < 10; ++i) {
+        const QByteArray hard = QFile::encodeName(folder + QStringLiteral("/book/hard-%1.vcf").arg(i));
+        ASSERT_EQ(::link(QFile::encodeName(folder + "/a-team.vcf").constData(), hard.constData()), 0);
+        ASSERT_TRUE(QFile::link(folder + "/a-team.vcf", folder + QStringLiteral("/soft-%1.vcf").arg(i)));
+    }
+    test::CapturedStderr log;
+    const VCardSnapshot snapshot = VCardSnapshot::load({folder, folder + "/book"}, VCardLimits{});
+    EXPECT_EQ(lastNames(snapshot), (QStringList{"Linked", "Twice"}));
+    EXPECT_EQ(snapshot.readFiles, QStringList{folder + "/a-team.vcf"});
+    EXPECT_EQ(snapshot.counts().filesRead, 1);
+    EXPECT_EQ(snapshot.counts().secondNames, 30); // the book folder is also listed on its own
+    EXPECT_EQ(log.linesContaining("30 file(s) left out: another name of a file read already").size(), 1);
+}
+
+// The limits hold for the whole store, whatever the number of files.
+TEST(VCardSnapshot, PersonsAndPicturesHaveABudgetForTheWholeStore)
+{
+    QTemporaryDir dir;
+    const QByteArray photo = QByteArray(600, 'p').toBase64();
+    for (int file = 0; file < 4; ++file) {
+        QByteArray text;
+        for (int card = 0; card < 3; ++card) {
+            const QByteArray uid = QByteArray::number(file * 3 + card);
+            text += "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:" + uid + "\r\nN:P" + uid + ";;;;\r\nTEL:+1 555 " + uid
+                    + "\r\nPHOTO;ENCODING=b;TYPE=JPEG:" + photo + "\r\nEND:VCARD\r\n";
+        }
+        test::writeFile(dir.filePath(QStringLiteral("%1.vcf").arg(file)), text);
+    }
+    VCardLimits limits;
+    limits.maxPersons = 7;
+    limits.maxTotalPhotoBytes = 5 * 600 + 599;
+    test::CapturedStderr log;
+    const VCardSnapshot snapshot = VCardSnapshot::load({dir.path()}, limits);
+    EXPECT_EQ(lastNames(snapshot), (QStringList{"P0", "P1", "P2", "P3", "P4", "P5", "P6"}));
+    QList<bool> withPicture;
+    for (const VCardPerson& person : snapshot.persons())
+        withPicture.append(!person.imageData.isEmpty());
+    EXPECT_EQ(withPicture, (QList<bool>{true, true, true, true, true, false, false}));
+    EXPECT_EQ(snapshot.counts().personsLeftOut, 5);
+    EXPECT_EQ(snapshot.counts().photosLeftOut, 2);
+    EXPECT_EQ(log.linesContaining(QStringLiteral("more than 7 persons: 5 left out, from '%1' on").arg(dir.filePath("2.vcf"))).size(), 1);
+    EXPECT_EQ(log.linesContaining("pictures over 3599 bytes in all: 2 left out").size(), 1);
+}
+
+TEST(VCardSnapshot, FilesPastTheLimitAreLeftOutWithALogLine)
+{
+    QTemporaryDir dir;
+    for (int i = 0; i < 5; ++i)
+        test::writeFile(dir.filePath(QStringLiteral("%1.vcf").arg(i)), simpleCard(QByteArray::number(i), "P" + QByteArray::number(i), "+1"));
+    VCardLimits limits;
+    limits.maxFiles = 3;
+    test::CapturedStderr log;
+    const VCardSnapshot snapshot = VCardSnapshot::load({dir.path()}, limits);
+    EXPECT_EQ(lastNames(snapshot), (QStringList{"P0", "P1", "P2"}));
+    EXPECT_EQ(log.linesContaining(QStringLiteral("holds more than 3 vCard files: those after '%1' left out").arg(dir.filePath("2.vcf"))).size(), 1);
+}
+
+// A reading after a change reads the files that changed and takes the others over.
+TEST(VCardSnapshot, OnlyChangedFilesAreReadAgain)
+{
+    QTemporaryDir dir;
+    for (int i = 0; i < 50; ++i)
+        test::writeFile(dir.filePath(QStringLiteral("%1.vcf").arg(i, 2, 10, QLatin1Char('0'))),
+                        simpleCard(QByteArray::number(i), "P" + QByteArray::number(i), "+1"));
+    VCardLimits limits;
+    limits.recentChangeNs = 0; // the files were written before the first reading began
+    const VCardSnapshot first = VCardSnapshot::load({dir.path()}, limits);
+    EXPECT_EQ(first.counts().filesRead, 50);
+
+    test::writeFile(dir.filePath("07.vcf"), simpleCard("7", "Seventh", "+1"));
+    QFile::remove(dir.filePath("20.vcf"));
+    test::writeFile(dir.filePath("99.vcf"), simpleCard("99", "New", "+1"));
+    const VCardSnapshot second = VCardSnapshot::load({dir.path()}, limits, &first);
+    EXPECT_EQ(second.counts().filesRead, 2);
+    EXPECT_EQ(second.counts().filesTakenOver, 48);
+    const QStringList names = lastNames(second);
+    EXPECT_EQ(names.size(), 50);
+    EXPECT_EQ(names.value(7), "Seventh");
+    EXPECT_FALSE(names.contains("P20"));
+    EXPECT_EQ(names.last(), "New");
+    EXPECT_EQ(second.personWithUid("7")->lastName, "Seventh");
+
+    // A file changed just before a reading began is read again the next time: its times
+    // may not show a second change within the same tick.
+    const VCardSnapshot third = VCardSnapshot::load({dir.path()}, VCardLimits{}, &second);
+    EXPECT_EQ(third.counts().filesRead, 50);
+}
+
+// Each watched folder takes one of the user's inotify watches: past the cap, the contacts
+// folders themselves are still watched.
+TEST(VCardStore, WatchesFoldersUpToTheCap)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("contacts");
+    for (int i = 0; i < 12; ++i)
+        QDir().mkpath(folder + QStringLiteral("/book-%1/sub").arg(i, 2, 10, QLatin1Char('0')));
+    const QString second = dir.filePath("second");
+    QDir().mkpath(second);
+    test::writeFile(folder + "/book-11/one.vcf", simpleCard("one", "One", "+1 111"));
+    VCardLimits limits;
+    limits.maxWatchedFolders = 5;
+    test::CapturedStderr log;
+    VCardStore store({folder, second}, limits);
+    ASSERT_TRUE(test::waitUntil([&] { return store.generation() >= 1 && !store.watchedPaths().isEmpty(); }));
+    QStringList folders;
+    for (const QString& path : store.watchedPaths())
+        if (QFileInfo(path).isDir())
+            folders.append(path);
+    EXPECT_EQ(folders.size(), 5);
+    EXPECT_TRUE(folders.contains(QFileInfo(folder).canonicalFilePath()));
+    EXPECT_TRUE(folders.contains(QFileInfo(second).canonicalFilePath()));
+    EXPECT_EQ(log.linesContaining("26 folders, of which the first 5 are watched").size(), 1);
+    EXPECT_EQ(lastNames(*store.snapshot()), QStringList{"One"});
 }
 
 TEST(VCardStore, SeesCardsAddedChangedAndRemovedWhileRunning)
