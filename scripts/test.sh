@@ -68,6 +68,7 @@ export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:dete
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 status=0
+rm -f build/ci/Testing/Temporary/LastTestsFailed.log # a passing run does not rewrite it
 ctest --preset ci -j "$jobs" --output-on-failure || status=$?
 if [ "$status" -ne 0 ]; then
   python3 scripts/ctest_failures.py build/ci

@@ -86,7 +86,7 @@ void AppController::dialHeldNumberSoon()
     scheduler().schedule(0, [weakSelf] {
         if (const auto self = weakSelf.lock())
             self->dialHeldNumber(false);
-    });
+    }).detach(); // holds the delegate weakly
 }
 
 QString AppController::userPresentableStatusString() const

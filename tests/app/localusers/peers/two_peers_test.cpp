@@ -167,14 +167,18 @@ void runPeer(const QString& me, const QString& other)
     ASSERT_TRUE(waitUntil([&] { return peer.text(u"name"_s) == peerName(other); }, kNetworkSeconds))
         << "the other peer was not found again";
 
-    // Done: say so, and stay until the other one has said so too, and a moment longer
-    // so that it sees ours before this daemon goes.
+    // Done: say so, and stay until the other one has said so too and has seen ours (it
+    // tells through the shared folder), so that neither daemon goes before both saw.
     BJCallState done;
     done.serviceNumber = u"0009"_s;
     done.state = u"connected"_s;
     client.setCallState(done);
     EXPECT_TRUE(waitUntil([&] { return peer.text(u"conn0009_state"_s) == u"connected"_s; }, kNetworkSeconds));
-    waitUntil([] { return false; }, 3);
+    const QString shared = qEnvironmentVariable(kSharedFolderVariable);
+    QFile seen(shared + u"/saw-done-"_s + me);
+    EXPECT_TRUE(seen.open(QIODevice::WriteOnly));
+    seen.close();
+    EXPECT_TRUE(waitUntil([&] { return QFile::exists(shared + u"/saw-done-"_s + other); }, kNetworkSeconds));
 }
 
 TEST(TwoPeersTest, PublishFindReadFetchFollowAndSurviveTheDaemon)
