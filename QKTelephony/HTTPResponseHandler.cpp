@@ -61,16 +61,15 @@ QList<std::shared_ptr<const HTTPResponseHandlerClass>> HTTPResponseHandler::regi
     return handlerList();
 }
 
-bool HTTPResponseHandler::canHandleRequest(const velmor::HTTPMessage&, const QString&, const QUrl&, const velmor::Dictionary&,
-                                           HTTPServer&)
+bool HTTPResponseHandler::canHandleRequest(const velmor::HTTPMessage&, const QString&, const QUrl&, const velmor::Dictionary&, HTTPServer&)
 {
     return true;
 }
 
 std::shared_ptr<const HTTPResponseHandlerClass> HTTPResponseHandler::handlerClassForRequest(const velmor::HTTPMessage& request,
-                                                                                           const QString& method, const QUrl& url,
-                                                                                           const velmor::Dictionary& headerFields,
-                                                                                           HTTPServer& server)
+                                                                                            const QString& method, const QUrl& url,
+                                                                                            const velmor::Dictionary& headerFields,
+                                                                                            HTTPServer& server)
 {
     for (const auto& handlerClass : handlerList()) {
         if (handlerClass->canHandleRequest(request, method, url, headerFields, server))
@@ -137,9 +136,8 @@ QByteArray withConnectionClose(const QByteArray& data)
 
 } // namespace
 
-bool HTTPResponseHandler::initWithRequest(const std::shared_ptr<velmor::HTTPMessage>& request, const QString& method,
-                                          const QUrl& url, const velmor::Dictionary& headerFields,
-                                          const std::shared_ptr<velmor::FileHandle>& fileHandle,
+bool HTTPResponseHandler::initWithRequest(const std::shared_ptr<velmor::HTTPMessage>& request, const QString& method, const QUrl& url,
+                                          const velmor::Dictionary& headerFields, const std::shared_ptr<velmor::FileHandle>& fileHandle,
                                           const std::shared_ptr<HTTPServer>& server)
 {
     m_request = request;
@@ -151,14 +149,13 @@ bool HTTPResponseHandler::initWithRequest(const std::shared_ptr<velmor::HTTPMess
     if (m_fileHandle) {
         // The server takes one request per connection: an answer a handler writes itself
         // says so too, or a client that keeps its connection loses its next request.
-        m_fileHandle->setWriteFilter([first = true](const QByteArray& data) mutable {
-            return std::exchange(first, false) ? withConnectionClose(data) : data;
-        });
-        m_dataObservation = m_fileHandle->addObserver(
-            velmor::FileHandleEvent::DataAvailable, [weak = weak_from_this()](const velmor::FileHandleNotification& notification) {
-                if (const auto self = weak.lock())
-                    self->receiveIncomingDataNotification(notification);
-            });
+        m_fileHandle->setWriteFilter(
+            [first = true](const QByteArray& data) mutable { return std::exchange(first, false) ? withConnectionClose(data) : data; });
+        m_dataObservation = m_fileHandle->addObserver(velmor::FileHandleEvent::DataAvailable,
+                                                      [weak = weak_from_this()](const velmor::FileHandleNotification& notification) {
+                                                          if (const auto self = weak.lock())
+                                                              self->receiveIncomingDataNotification(notification);
+                                                      });
         m_fileHandle->waitForDataInBackgroundAndNotify();
     }
     return true;

@@ -40,7 +40,9 @@ public:
 template <class T>
 class HTTPResponseHandlerClassOf final : public HTTPResponseHandlerClass {
 public:
-    explicit HTTPResponseHandlerClassOf(QString name) : m_name(std::move(name)) {}
+    explicit HTTPResponseHandlerClassOf(QString name)
+        : m_name(std::move(name))
+    {}
     QString name() const override { return m_name; }
     std::uint64_t priority() const override { return T::priority(); }
     bool canHandleRequest(const velmor::HTTPMessage& request, const QString& method, const QUrl& url,
@@ -62,8 +64,7 @@ private:
 //
 // A handler owns the client connection until endResponse() and holds its server until
 // then. Handlers live in their server's handler set; they run on the server's thread.
-class QKTELEPHONY_EXPORT HTTPResponseHandler : public velmor::Object,
-                                               public std::enable_shared_from_this<HTTPResponseHandler> {
+class QKTELEPHONY_EXPORT HTTPResponseHandler : public velmor::Object, public std::enable_shared_from_this<HTTPResponseHandler> {
 public:
     HTTPResponseHandler();
     ~HTTPResponseHandler() override;
@@ -84,9 +85,8 @@ public:
     static bool canHandleRequest(const velmor::HTTPMessage& request, const QString& method, const QUrl& url,
                                  const velmor::Dictionary& headerFields, HTTPServer& server);
     // The first class of the list that can handle the request; null when none can.
-    static std::shared_ptr<const HTTPResponseHandlerClass> handlerClassForRequest(const velmor::HTTPMessage& request,
-                                                                                  const QString& method, const QUrl& url,
-                                                                                  const velmor::Dictionary& headerFields,
+    static std::shared_ptr<const HTTPResponseHandlerClass> handlerClassForRequest(const velmor::HTTPMessage& request, const QString& method,
+                                                                                  const QUrl& url, const velmor::Dictionary& headerFields,
                                                                                   HTTPServer& server);
     // A new handler of the class chosen for the complete request, initialised with it;
     // null when no class takes it or the handler's initialisation fails.

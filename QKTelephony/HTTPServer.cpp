@@ -36,8 +36,7 @@ bool bindAndListen(int fd, std::uint16_t port)
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_ANY);
     address.sin_port = htons(port);
-    return ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0
-        && ::listen(fd, HTTPServer::kListenBacklog) == 0;
+    return ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 && ::listen(fd, HTTPServer::kListenBacklog) == 0;
 }
 
 } // namespace
@@ -167,8 +166,7 @@ void HTTPServer::startHTTPServerUsingPort(std::uint64_t port)
         QKLog::logSelf(this, "startHTTPServerUsingPort")
             .logAlways(true)
             .forTraceKey(*m_traceKey)
-            .logUsingFormat(u"started HTTP server on port %u for telephony connection %@"_s,
-                            static_cast<unsigned>(m_portnumber), shown);
+            .logUsingFormat(u"started HTTP server on port %u for telephony connection %@"_s, static_cast<unsigned>(m_portnumber), shown);
     }
 
     m_listeningHandle = velmor::FileHandle::create(socket.get(), false);
@@ -176,9 +174,8 @@ void HTTPServer::startHTTPServerUsingPort(std::uint64_t port)
         return failStart(-1);
     m_socket = std::move(socket);
     m_acceptObservation = m_listeningHandle->addObserver(
-        velmor::FileHandleEvent::ConnectionAccepted, [this](const velmor::FileHandleNotification& notification) {
-            receiveIncomingConnectionNotification(notification);
-        });
+        velmor::FileHandleEvent::ConnectionAccepted,
+        [this](const velmor::FileHandleNotification& notification) { receiveIncomingConnectionNotification(notification); });
     m_listeningHandle->acceptConnectionInBackgroundAndNotify();
     setState(HTTPServerStateRunning);
 }
@@ -259,17 +256,16 @@ void HTTPServer::receiveIncomingConnectionNotification(const velmor::FileHandleN
         } else {
             m_incomingRequests.emplace(client, std::make_shared<velmor::HTTPMessage>(velmor::HTTPMessage::createEmptyRequest()));
             PendingClient& pending = m_pendingClients[client.get()];
-            pending.observation = client->addObserver(velmor::FileHandleEvent::DataAvailable,
-                                                      [this](const velmor::FileHandleNotification& data) {
-                                                          receiveIncomingDataNotification(data);
-                                                      });
-            pending.deadline = scheduler().schedule(kRequestHeaderTimeLimit, [weakServer = weak_from_this(),
-                                                                              weakClient = std::weak_ptr(client)] {
-                const auto server = weakServer.lock();
-                const auto handle = weakClient.lock();
-                if (server && handle && server->m_incomingRequests.contains(handle))
-                    server->stopReceivingForFileHandle(handle, true);
-            });
+            pending.observation =
+                client->addObserver(velmor::FileHandleEvent::DataAvailable,
+                                    [this](const velmor::FileHandleNotification& data) { receiveIncomingDataNotification(data); });
+            pending.deadline =
+                scheduler().schedule(kRequestHeaderTimeLimit, [weakServer = weak_from_this(), weakClient = std::weak_ptr(client)] {
+                    const auto server = weakServer.lock();
+                    const auto handle = weakClient.lock();
+                    if (server && handle && server->m_incomingRequests.contains(handle))
+                        server->stopReceivingForFileHandle(handle, true);
+                });
             client->waitForDataInBackgroundAndNotify();
         }
     }
@@ -281,11 +277,14 @@ void HTTPServer::receiveIncomingConnectionNotification(const velmor::FileHandleN
     }
     // The connection that could not be accepted (no descriptor left, ...) is still queued:
     // asking again at once would spin. Ask again a little later.
-    scheduler().schedule(kAcceptRetryDelay, [weakServer = weak_from_this()] {
-        const auto server = weakServer.lock();
-        if (server && server->m_listeningHandle)
-            server->m_listeningHandle->acceptConnectionInBackgroundAndNotify();
-    }).detach(); // holds the server weakly
+    scheduler()
+        .schedule(kAcceptRetryDelay,
+                  [weakServer = weak_from_this()] {
+                      const auto server = weakServer.lock();
+                      if (server && server->m_listeningHandle)
+                          server->m_listeningHandle->acceptConnectionInBackgroundAndNotify();
+                  })
+        .detach(); // holds the server weakly
 }
 
 void HTTPServer::receiveIncomingDataNotification(const velmor::FileHandleNotification& notification)

@@ -21,8 +21,7 @@ public:
 
     // Required. Merges `changes` into the stored description of the connection with that
     // identifier and stores the descriptions. Always called on the main thread.
-    virtual void updateDescriptionOfConnectionWithID(const std::optional<QString>& connectionID,
-                                                     const velmor::Dictionary& changes) = 0;
+    virtual void updateDescriptionOfConnectionWithID(const std::optional<QString>& connectionID, const velmor::Dictionary& changes) = 0;
 
     // Optional: whether the system sleeps. std::nullopt (the default) means the delegate
     // does not answer.

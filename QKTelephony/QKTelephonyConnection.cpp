@@ -38,8 +38,7 @@ velmor::Value QKTelephonyConnection::configurationValue(const QString& key) cons
     velmor::Value value = m_configuration ? m_configuration->value(key) : velmor::Value();
     // A setting of the framework's own in another kind is absent, not read in part
     // (initWithConfiguration logged it).
-    if (const std::optional<QKTelephonySettingKind> kind = QKTelephonySettingKindOf(key);
-        kind && !QKTelephonySettingIsOfKind(value, *kind))
+    if (const std::optional<QKTelephonySettingKind> kind = QKTelephonySettingKindOf(key); kind && !QKTelephonySettingIsOfKind(value, *kind))
         return velmor::Value();
     return value;
 }
@@ -48,21 +47,19 @@ void QKTelephonyConnection::logWrongKindSettings(const velmor::Dictionary& confi
 {
     const velmor::Value connection = name ? velmor::Value(*name) : configuration.value(u"connectionID"_s);
     for (const QKTelephonyWrongKindSetting& wrong : QKTelephonyWrongKindSettings(configuration)) {
-        const velmor::Value shown = QKFoundation::isSecretKey(wrong.key)
-                                        ? velmor::Value(QString::fromUtf16(QKFoundation::kMaskedSecret))
-                                        : configuration.value(wrong.key);
+        const velmor::Value shown = QKFoundation::isSecretKey(wrong.key) ? velmor::Value(QString::fromUtf16(QKFoundation::kMaskedSecret))
+                                                                         : configuration.value(wrong.key);
         QKLog::logSelf(this, "initWithConfiguration")
             .logAlways(true)
-            .logWithFormat(u"Connection %@: the setting %@ holds %@, which is not %@; it is read as absent."_s, connection,
-                           wrong.key, shown, wrong.expected);
+            .logWithFormat(u"Connection %@: the setting %@ holds %@, which is not %@; it is read as absent."_s, connection, wrong.key,
+                           shown, wrong.expected);
     }
 }
 
 bool QKTelephonyConnection::initWithConfiguration(const velmor::MutableDictionary::Ptr& configuration,
                                                   const std::shared_ptr<QKVelmorPlugin>& plugin)
 {
-    const std::optional<QString> configuredName =
-        configuration ? configuration->stringForKey(u"name"_s) : std::optional<QString>();
+    const std::optional<QString> configuredName = configuration ? configuration->stringForKey(u"name"_s) : std::optional<QString>();
     QKLog::logSelf(this, "initWithConfiguration")
         .logAlways(true)
         .forAnyTraceKeyOf({TraceTelephonyConnections})
@@ -421,10 +418,7 @@ std::optional<QString> QKTelephonyConnection::serviceID() const
 
 bool QKTelephonyConnection::makeCallTo(const QString& number)
 {
-    QKLog::logSelf(this, "makeCallTo")
-        .logAlways(true)
-        .forTraceKey(TraceOutboundCalls)
-        .logUsingFormat(u"target device: '%@'"_s, number);
+    QKLog::logSelf(this, "makeCallTo").logAlways(true).forTraceKey(TraceOutboundCalls).logUsingFormat(u"target device: '%@'"_s, number);
     return true;
 }
 

@@ -83,8 +83,7 @@ public:
     virtual void handleInitiatedCallForMonitoredDevice(const std::optional<QString>& monitoredDevice);
     virtual void handleOriginatedCallForCallingDevice(const std::optional<QString>& callingDevice,
                                                       const std::optional<QString>& calledDevice);
-    virtual void handleQueuedCallForQueue(const std::optional<QString>& queueDevice,
-                                          const std::optional<QString>& callingDevice,
+    virtual void handleQueuedCallForQueue(const std::optional<QString>& queueDevice, const std::optional<QString>& callingDevice,
                                           const std::optional<QString>& calledDevice);
     virtual void handleTransferredCallForMonitoredDevice(const std::optional<QString>& monitoredDevice,
                                                          const std::optional<QString>& transferringDevice,
@@ -114,8 +113,7 @@ public:
     // `isDefault` flag that an inactive configuration carries, keeps the plug-in, enters
     // QKTelephonyConnectionStateIdle and sets the call state 0 (which posts
     // "QKConnectionCallStateChangedNotification" once). False stands for a failure.
-    virtual bool initWithConfiguration(const velmor::MutableDictionary::Ptr& configuration,
-                                       const std::shared_ptr<QKVelmorPlugin>& plugin);
+    virtual bool initWithConfiguration(const velmor::MutableDictionary::Ptr& configuration, const std::shared_ptr<QKVelmorPlugin>& plugin);
 
     // The state object of the class registered as `name`, created on first use and kept;
     // null (logged) when no class has that name or it is no state class.

@@ -85,8 +85,7 @@ void QKTelephonyConnection::handleError(const std::optional<QString>& errorMessa
     QKLog::logSelf(this, "handleError")
         .logAlways(true)
         .logWithFormat(u"ERROR (%@): request=%@, response=%@"_s, connectionName, maskedRequest, maskedMessage);
-    post({QKErrorReceivedNotification, this, {},
-          devicesUpToFirstNull({{u"errorMessage"_s, &errorMessage}, {u"request"_s, &request}})},
+    post({QKErrorReceivedNotification, this, {}, devicesUpToFirstNull({{u"errorMessage"_s, &errorMessage}, {u"request"_s, &request}})},
          &QKTelephonyConnectionDelegate::connectionReceivedError);
 }
 
@@ -120,10 +119,10 @@ void QKTelephonyConnection::handleDeliveredCallWithAlertingDevice(const std::opt
                                                                   const std::optional<QString>& callingDevice,
                                                                   const std::optional<QString>& calledDevice)
 {
-    post({QKDeliveredEventNotification, this, {},
-          allDevices({{u"alertingDevice"_s, &alertingDevice},
-                      {u"callingDevice"_s, &callingDevice},
-                      {u"calledDevice"_s, &calledDevice}})},
+    post({QKDeliveredEventNotification,
+          this,
+          {},
+          allDevices({{u"alertingDevice"_s, &alertingDevice}, {u"callingDevice"_s, &callingDevice}, {u"calledDevice"_s, &calledDevice}})},
          &QKTelephonyConnectionDelegate::connectionReceivedDeliveredEvent);
 }
 
@@ -131,21 +130,24 @@ void QKTelephonyConnection::handleDivertedCallWithMonitoredDevice(const std::opt
                                                                   const std::optional<QString>& divertingDevice,
                                                                   const std::optional<QString>& newDestination)
 {
-    post({QKDivertedEventNotification, this, {},
-          devicesUpToFirstNull({{u"monitoredDevice"_s, &monitoredDevice},
-                                {u"divertingDevice"_s, &divertingDevice},
-                                {u"newDestination"_s, &newDestination}})},
-         &QKTelephonyConnectionDelegate::connectionReceivedDivertedEvent);
+    post(
+        {QKDivertedEventNotification,
+         this,
+         {},
+         devicesUpToFirstNull(
+             {{u"monitoredDevice"_s, &monitoredDevice}, {u"divertingDevice"_s, &divertingDevice}, {u"newDestination"_s, &newDestination}})},
+        &QKTelephonyConnectionDelegate::connectionReceivedDivertedEvent);
 }
 
 void QKTelephonyConnection::handleEstablishedCallWithAnsweringDevice(const std::optional<QString>& answeringDevice,
                                                                      const std::optional<QString>& callingDevice,
                                                                      const std::optional<QString>& calledDevice)
 {
-    post({QKEstablishedEventNotification, this, {},
-          devicesUpToFirstNull({{u"answeringDevice"_s, &answeringDevice},
-                                {u"callingDevice"_s, &callingDevice},
-                                {u"calledDevice"_s, &calledDevice}})},
+    post({QKEstablishedEventNotification,
+          this,
+          {},
+          devicesUpToFirstNull(
+              {{u"answeringDevice"_s, &answeringDevice}, {u"callingDevice"_s, &callingDevice}, {u"calledDevice"_s, &calledDevice}})},
          &QKTelephonyConnectionDelegate::connectionReceivedEstablishedEvent);
 }
 
@@ -158,19 +160,20 @@ void QKTelephonyConnection::handleInitiatedCallForMonitoredDevice(const std::opt
 void QKTelephonyConnection::handleOriginatedCallForCallingDevice(const std::optional<QString>& callingDevice,
                                                                  const std::optional<QString>& calledDevice)
 {
-    post({kQKOriginatedEventNotification, this, {},
+    post({kQKOriginatedEventNotification,
+          this,
+          {},
           devicesUpToFirstNull({{u"callingDevice"_s, &callingDevice}, {u"calledDevice"_s, &calledDevice}})},
          &QKTelephonyConnectionDelegate::connectionReceivedOriginatedEvent);
 }
 
-void QKTelephonyConnection::handleQueuedCallForQueue(const std::optional<QString>& queueDevice,
-                                                     const std::optional<QString>& callingDevice,
+void QKTelephonyConnection::handleQueuedCallForQueue(const std::optional<QString>& queueDevice, const std::optional<QString>& callingDevice,
                                                      const std::optional<QString>& calledDevice)
 {
-    post({QKQueuedEventNotification, this, {},
-          allDevices({{u"queueDevice"_s, &queueDevice},
-                      {u"callingDevice"_s, &callingDevice},
-                      {u"calledDevice"_s, &calledDevice}})},
+    post({QKQueuedEventNotification,
+          this,
+          {},
+          allDevices({{u"queueDevice"_s, &queueDevice}, {u"callingDevice"_s, &callingDevice}, {u"calledDevice"_s, &calledDevice}})},
          &QKTelephonyConnectionDelegate::connectionReceivedQueuedEvent);
 }
 
@@ -188,6 +191,5 @@ void QKTelephonyConnection::handleTransferredCallForMonitoredDevice(const std::o
             devices.append(device);
         userInfo.insert(u"devicesAfterTransfer"_s, devices);
     }
-    post({QKTransferredEventNotification, this, {}, userInfo},
-         &QKTelephonyConnectionDelegate::connectionReceivedTransferredEvent);
+    post({QKTransferredEventNotification, this, {}, userInfo}, &QKTelephonyConnectionDelegate::connectionReceivedTransferredEvent);
 }

@@ -145,8 +145,8 @@ QString QKTelephonyConnection::internationalNumberForNumber(const std::optional<
 QString QKTelephonyConnection::internationalNumberForNumberExpectedFormatInAmbiguousCases(const std::optional<QString>& number,
                                                                                           QKTelephonyNumberFormat expected) const
 {
-    return convertedNumber<&QKTelephonyNumberConverter::internationalNumberForNumberExpectedFormatInAmbiguousCases>(
-        m_numberConverter, number, expected);
+    return convertedNumber<&QKTelephonyNumberConverter::internationalNumberForNumberExpectedFormatInAmbiguousCases>(m_numberConverter,
+                                                                                                                    number, expected);
 }
 
 QString QKTelephonyConnection::phoneBookNumber() const
@@ -177,8 +177,8 @@ QString QKTelephonyConnection::phoneBookNumberForNumber(const std::optional<QStr
 QString QKTelephonyConnection::phoneBookNumberForNumberExpectedFormatInAmbiguousCases(const std::optional<QString>& number,
                                                                                       QKTelephonyNumberFormat expected) const
 {
-    return convertedNumber<&QKTelephonyNumberConverter::phoneBookNumberForNumberExpectedFormatInAmbiguousCases>(
-        m_numberConverter, number, expected);
+    return convertedNumber<&QKTelephonyNumberConverter::phoneBookNumberForNumberExpectedFormatInAmbiguousCases>(m_numberConverter, number,
+                                                                                                                expected);
 }
 
 QString QKTelephonyConnection::dialableNumberForPhoneBookNumber(const std::optional<QString>& number) const
@@ -199,8 +199,8 @@ QString QKTelephonyConnection::dialableNumberForNumber(const std::optional<QStri
 QString QKTelephonyConnection::dialableNumberForNumberExpectedFormatInAmbiguousCases(const std::optional<QString>& number,
                                                                                      QKTelephonyNumberFormat expected) const
 {
-    return convertedNumber<&QKTelephonyNumberConverter::dialableNumberForNumberExpectedFormatInAmbiguousCases>(
-        m_numberConverter, number, expected);
+    return convertedNumber<&QKTelephonyNumberConverter::dialableNumberForNumberExpectedFormatInAmbiguousCases>(m_numberConverter, number,
+                                                                                                               expected);
 }
 
 QString QKTelephonyConnection::noPrefixesNumberForNumber(const std::optional<QString>& number) const
@@ -211,8 +211,8 @@ QString QKTelephonyConnection::noPrefixesNumberForNumber(const std::optional<QSt
 QString QKTelephonyConnection::noPrefixesNumberForNumberExpectedFormatInAmbiguousCases(const std::optional<QString>& number,
                                                                                        QKTelephonyNumberFormat expected) const
 {
-    return convertedNumber<&QKTelephonyNumberConverter::noPrefixesNumberForNumberExpectedFormatInAmbiguousCases>(
-        m_numberConverter, number, expected);
+    return convertedNumber<&QKTelephonyNumberConverter::noPrefixesNumberForNumberExpectedFormatInAmbiguousCases>(m_numberConverter, number,
+                                                                                                                 expected);
 }
 
 QString QKTelephonyConnection::numberByConvertingTo(const std::optional<QString>& number, QKTelephonyNumberFormat destination) const
@@ -224,8 +224,8 @@ QString QKTelephonyConnection::numberByConvertingToExpectedFormatInAmbiguousCase
                                                                                   QKTelephonyNumberFormat destination,
                                                                                   QKTelephonyNumberFormat expected) const
 {
-    return convertedNumber<&QKTelephonyNumberConverter::numberByConvertingToExpectedFormatInAmbiguousCases>(
-        m_numberConverter, number, destination, expected);
+    return convertedNumber<&QKTelephonyNumberConverter::numberByConvertingToExpectedFormatInAmbiguousCases>(m_numberConverter, number,
+                                                                                                            destination, expected);
 }
 
 QKTelephonyNumberFormat QKTelephonyConnection::probableNumberFormatOf(const std::optional<QString>& number) const

@@ -147,9 +147,8 @@ void QKTelephonyConnection::connectionFailed()
         QKLog::logSelf(this, "connectionFailed")
             .logAlways(true)
             .forTraceKey(TraceTelephonyConnections)
-            .logUsingFormat(
-                u"(%@) connection has been deactivated in the meantime - reconnect attempts will not be made"_s,
-                connectionName);
+            .logUsingFormat(u"(%@) connection has been deactivated in the meantime - reconnect attempts will not be made"_s,
+                            connectionName);
         m_requiresConfigurationChange = false;
         m_unsuccessfulConnectionAttempts = 0;
         return;
@@ -176,13 +175,16 @@ void QKTelephonyConnection::connectionFailed()
     const std::weak_ptr<QKTelephonyConnection> weakSelf = weak_from_this();
     if (weakSelf.expired())
         return;
-    scheduler().schedule(reconnectDelayForFailureCount(failures), [weakSelf, failures] {
-        // Called from the event loop into the plug-in's connect: its faults end here.
-        velmor::catchAtBoundary([&] {
-            if (const std::shared_ptr<QKTelephonyConnection> self = weakSelf.lock())
-                self->connectTelephonyConnectionInAttemptNumber(failures);
-        });
-    }).detach(); // holds the connection weakly
+    scheduler()
+        .schedule(reconnectDelayForFailureCount(failures),
+                  [weakSelf, failures] {
+                      // Called from the event loop into the plug-in's connect: its faults end here.
+                      velmor::catchAtBoundary([&] {
+                          if (const std::shared_ptr<QKTelephonyConnection> self = weakSelf.lock())
+                              self->connectTelephonyConnectionInAttemptNumber(failures);
+                      });
+                  })
+        .detach(); // holds the connection weakly
 }
 
 void QKTelephonyConnection::setRequiresConfigurationChange(bool requiresConfigurationChange)
@@ -216,8 +218,7 @@ bool QKTelephonyConnection::canConnect()
             .logUsingFormat(u"(%@) cannot connect. Missing mandatory connection setting: %@"_s, connectionName, setting);
         return false;
     }
-    std::sort(missing->begin(), missing->end(),
-              [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+    std::sort(missing->begin(), missing->end(), [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
     const QString settings = missing->join(u", "_s);
     QKLog::logSelf(this, "canConnect")
         .logAlways(true)
@@ -247,9 +248,7 @@ void QKTelephonyConnection::showConfigurationAlert()
 
     const std::shared_ptr<velmor::Alerts> presenter = alerts();
     if (!presenter) {
-        QKLog::logSelf(this, "connectionFailed")
-            .logAlways(true)
-            .logWithFormat(u"%@ %@"_s, alert.messageText, alert.informativeText);
+        QKLog::logSelf(this, "connectionFailed").logAlways(true).logWithFormat(u"%@ %@"_s, alert.messageText, alert.informativeText);
         return;
     }
     m_configurationAlertShown = std::make_shared<bool>(true);

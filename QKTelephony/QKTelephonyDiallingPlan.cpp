@@ -192,7 +192,8 @@ bool QKTelephonyDiallingPlan::expandInternalNumbersForLookup(const Dictionary* c
     return true;
 }
 
-QKTelephonyNumberFormat QKTelephonyDiallingPlan::expectedFormatInAmbiguousCases(const Dictionary* configuration, const velmor::Object* caller)
+QKTelephonyNumberFormat QKTelephonyDiallingPlan::expectedFormatInAmbiguousCases(const Dictionary* configuration,
+                                                                                const velmor::Object* caller)
 {
     const char* label = "(01) ->%@";
     QKTelephonyNumberFormat result = QKTelephonyNumberFormat_Unspecified;

@@ -15,43 +15,88 @@
 // strings unless noted; an absent value reads as noted.
 namespace QKTelephonyDiallingPlanKey {
 // Own country code, digits without "+". Absent: no country code.
-inline QString countryCode() { return QStringLiteral("countryCode"); }
+inline QString countryCode()
+{
+    return QStringLiteral("countryCode");
+}
 // Own area code, without long-distance prefix. Absent: empty.
-inline QString areaCode() { return QStringLiteral("areaCode"); }
+inline QString areaCode()
+{
+    return QStringLiteral("areaCode");
+}
 // The number of the own company's telephone system within the area (its trunk number).
-inline QString companyCode() { return QStringLiteral("companyCode"); }
+inline QString companyCode()
+{
+    return QStringLiteral("companyCode");
+}
 // The own extension.
-inline QString deviceCode() { return QStringLiteral("deviceCode"); }
+inline QString deviceCode()
+{
+    return QStringLiteral("deviceCode");
+}
 // Prefix for an outside line (the local prefix).
-inline QString localCallPrefix() { return QStringLiteral("localCallPrefix"); }
+inline QString localCallPrefix()
+{
+    return QStringLiteral("localCallPrefix");
+}
 // Prefix for a call to another area.
-inline QString longDistanceCallPrefix() { return QStringLiteral("longDistanceCallPrefix"); }
+inline QString longDistanceCallPrefix()
+{
+    return QStringLiteral("longDistanceCallPrefix");
+}
 // Prefix for a call to another country.
-inline QString internationalCallPrefix() { return QStringLiteral("internationalCallPrefix"); }
+inline QString internationalCallPrefix()
+{
+    return QStringLiteral("internationalCallPrefix");
+}
 // Truth value: the two prefixes above already begin with the local prefix. Absent: NO.
 inline QString longDistanceAndInternationalDialPrefixesIncludeLocalDialPrefix()
 {
     return QStringLiteral("longDistanceAndInternationalDialPrefixesIncludeLocalDialPrefix");
 }
 // Truth value: a Dialable destination becomes Dialable_International. Absent: NO.
-inline QString useInternationalDialingForAllExternalCalls() { return QStringLiteral("useInternationalDialingForAllExternalCalls"); }
+inline QString useInternationalDialingForAllExternalCalls()
+{
+    return QStringLiteral("useInternationalDialingForAllExternalCalls");
+}
 // Truth value: a Dialable destination becomes Dialable_LongDistance. Absent: NO.
-inline QString alwaysDialAreaCode() { return QStringLiteral("alwaysDialAreaCode"); }
+inline QString alwaysDialAreaCode()
+{
+    return QStringLiteral("alwaysDialAreaCode");
+}
 // Truth value: a Dialable destination becomes Dialable_External. Absent: NO.
-inline QString alwaysDialExternally() { return QStringLiteral("alwaysDialExternally"); }
+inline QString alwaysDialExternally()
+{
+    return QStringLiteral("alwaysDialExternally");
+}
 // Integer (a number, or a string that begins with one): numbers of at most this many
 // characters are internal or short numbers. Absent: the user default of the same name.
-inline QString LocalNumberLengthLimit() { return QStringLiteral("LocalNumberLengthLimit"); }
+inline QString LocalNumberLengthLimit()
+{
+    return QStringLiteral("LocalNumberLengthLimit");
+}
 // Integer format value: how the telephone system signals ambiguous numbers.
 // Absent: standardNumberSignallingFormat.
-inline QString expectedNumberSignallingFormat() { return QStringLiteral("expectedNumberSignallingFormat"); }
+inline QString expectedNumberSignallingFormat()
+{
+    return QStringLiteral("expectedNumberSignallingFormat");
+}
 // Integer format value: fallback of expectedNumberSignallingFormat. Absent: Unspecified.
-inline QString standardNumberSignallingFormat() { return QStringLiteral("standardNumberSignallingFormat"); }
+inline QString standardNumberSignallingFormat()
+{
+    return QStringLiteral("standardNumberSignallingFormat");
+}
 // Integer format value: the format of a long number that begins with no dial prefix.
-inline QString preferredNonDialingNumberSignallingFormat() { return QStringLiteral("preferredNonDialingNumberSignallingFormat"); }
+inline QString preferredNonDialingNumberSignallingFormat()
+{
+    return QStringLiteral("preferredNonDialingNumberSignallingFormat");
+}
 // Truth value: do not expand internal numbers before a contact lookup. Absent: the user
 // default of the same name, else NO.
-inline QString DoNotExpandInternalNumbersForLookup() { return QStringLiteral("DoNotExpandInternalNumbersForLookup"); }
+inline QString DoNotExpandInternalNumbersForLookup()
+{
+    return QStringLiteral("DoNotExpandInternalNumbersForLookup");
+}
 } // namespace QKTelephonyDiallingPlanKey
 
 // The connection's dialling-plan readers, over a configuration snapshot (null reads as
@@ -78,10 +123,14 @@ public:
     // and L are absent. With L: the prefix itself when `includesLocalDialPrefix` and it
     // begins with L, else L followed by it. Without L: the prefix itself unless
     // `includesLocalDialPrefix` and it begins with L, in which case L is cut off.
-    static std::optional<QString> internationalDialPrefixWithLocalDialPrefix(const velmor::Dictionary* configuration, bool includesLocalDialPrefix);
-    static std::optional<QString> internationalDialPrefixWithoutLocalDialPrefix(const velmor::Dictionary* configuration, bool includesLocalDialPrefix);
-    static std::optional<QString> longDistanceDialPrefixWithLocalDialPrefix(const velmor::Dictionary* configuration, bool includesLocalDialPrefix);
-    static std::optional<QString> longDistanceDialPrefixWithoutLocalDialPrefix(const velmor::Dictionary* configuration, bool includesLocalDialPrefix);
+    static std::optional<QString> internationalDialPrefixWithLocalDialPrefix(const velmor::Dictionary* configuration,
+                                                                             bool includesLocalDialPrefix);
+    static std::optional<QString> internationalDialPrefixWithoutLocalDialPrefix(const velmor::Dictionary* configuration,
+                                                                                bool includesLocalDialPrefix);
+    static std::optional<QString> longDistanceDialPrefixWithLocalDialPrefix(const velmor::Dictionary* configuration,
+                                                                            bool includesLocalDialPrefix);
+    static std::optional<QString> longDistanceDialPrefixWithoutLocalDialPrefix(const velmor::Dictionary* configuration,
+                                                                               bool includesLocalDialPrefix);
 
     // Truth values of useInternationalDialingForAllExternalCalls and alwaysDialAreaCode.
     static bool useInternationalDialingForAllExternalCalls(const velmor::Dictionary* configuration);

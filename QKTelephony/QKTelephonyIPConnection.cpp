@@ -142,8 +142,7 @@ void QKTelephonyIPConnection::dataReceived(const velmor::FileHandleNotification&
     if (notification.data->isEmpty()) {
         QKLog::logSelf(this, "dataReceived")
             .logAlways(true)
-            .logWithFormat(u"(%@) received a data item with zero length - connection died. Will try to reconnect."_s,
-                           connectionName);
+            .logWithFormat(u"(%@) received a data item with zero length - connection died. Will try to reconnect."_s, connectionName);
         linkDied();
         return;
     }
@@ -275,8 +274,8 @@ void QKTelephonyIPConnection::writeString(const QString& string)
             QKLog::logSelf(this, "writeString").logAlways(true).forAnyTraceKeyOf({TraceOutboundCalls, TraceTelephonyConnections});
         if (traced.passed())
             traced.logUsingFormat(
-                u"(%@) string to write: '%@' --> NOT written because connection is not connected. Will try to reconnect."_s,
-                connectionName, masked());
+                u"(%@) string to write: '%@' --> NOT written because connection is not connected. Will try to reconnect."_s, connectionName,
+                masked());
         buildConnection();
         return;
     }
@@ -336,9 +335,7 @@ bool QKTelephonyIPConnection::serverResponseIndicatesError(const velmor::Value&)
     return false;
 }
 
-void QKTelephonyIPConnection::handleReceivedData()
-{
-}
+void QKTelephonyIPConnection::handleReceivedData() {}
 
 QString QKTelephonyIPConnection::keyOfHostUsedForReachabilityMonitoring() const
 {
@@ -466,7 +463,9 @@ void QKTelephonyIPConnection::connectTelephonyConnection()
 {
     const auto keepAlive = weak_from_this().lock();
     const std::optional<QString> connectionName = name();
-    const auto trace = [this] { return QKLog::logSelf(this, "connectTelephonyConnection").logAlways(true).forTraceKey(TraceTelephonyConnections); };
+    const auto trace = [this] {
+        return QKLog::logSelf(this, "connectTelephonyConnection").logAlways(true).forTraceKey(TraceTelephonyConnections);
+    };
     const auto always = [this] { return QKLog::logSelf(this, "connectTelephonyConnection").logAlways(true); };
     trace().logUsingFormat(u"(%@)"_s, connectionName);
 
@@ -540,19 +539,19 @@ void QKTelephonyIPConnection::connectTelephonyConnection()
     if (::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
         if (errno != EINPROGRESS) {
             const int error = errno;
-            always().logWithFormat(u"(%@) connection setup to %@:%@ failed: %d - %s. Will reset connection."_s, connectionName,
-                                   serverValue, portValue, error, errorText(error));
+            always().logWithFormat(u"(%@) connection setup to %@:%@ failed: %d - %s. Will reset connection."_s, connectionName, serverValue,
+                                   portValue, error, errorText(error));
             socket.reset();
             connectionFailed();
             return;
         }
         // Waits once; poll(2), as a descriptor may lie beyond what select(2) can watch.
-        const int ready = m_connectWait ? m_connectWait(socket.get(), kConnectTimeoutSeconds)
-                                        : pollForWritable(socket.get(), kConnectTimeoutSeconds);
+        const int ready =
+            m_connectWait ? m_connectWait(socket.get(), kConnectTimeoutSeconds) : pollForWritable(socket.get(), kConnectTimeoutSeconds);
         int error = errno;
         if (ready == 0) {
-            always().logWithFormat(u"(%@) connection to %@:%@: timeout after %ld seconds. Will reset connection."_s,
-                                   connectionName, serverValue, portValue, kConnectTimeoutSeconds);
+            always().logWithFormat(u"(%@) connection to %@:%@: timeout after %ld seconds. Will reset connection."_s, connectionName,
+                                   serverValue, portValue, kConnectTimeoutSeconds);
             socket.reset();
             connectionFailed();
             return;
@@ -563,8 +562,8 @@ void QKTelephonyIPConnection::connectTelephonyConnection()
                 error = errno;
         }
         if (error != 0) {
-            always().logWithFormat(u"(%@) connection to %@:%@ failed: %d - %s. Will reset connection."_s, connectionName,
-                                   serverValue, portValue, error, errorText(error));
+            always().logWithFormat(u"(%@) connection to %@:%@ failed: %d - %s. Will reset connection."_s, connectionName, serverValue,
+                                   portValue, error, errorText(error));
             socket.reset();
             connectionFailed();
             return;
@@ -593,11 +592,11 @@ void QKTelephonyIPConnection::connectTelephonyConnection()
         if (const auto self = std::static_pointer_cast<QKTelephonyIPConnection>(weakSelf.lock()))
             self->dataReceived(n);
     });
-    m_readToEndObservation = handle->addObserver(velmor::FileHandleEvent::ReadToEndOfFileCompletion,
-                                                 [weakSelf](const velmor::FileHandleNotification& n) {
-                                                     if (const auto self = std::static_pointer_cast<QKTelephonyIPConnection>(weakSelf.lock()))
-                                                         self->connectionClosed(n);
-                                                 });
+    m_readToEndObservation =
+        handle->addObserver(velmor::FileHandleEvent::ReadToEndOfFileCompletion, [weakSelf](const velmor::FileHandleNotification& n) {
+            if (const auto self = std::static_pointer_cast<QKTelephonyIPConnection>(weakSelf.lock()))
+                self->connectionClosed(n);
+        });
     handle->readInBackgroundAndNotify();
     m_linkBuiltAt = now();
     connectionSucceeded();

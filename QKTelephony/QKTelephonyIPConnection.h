@@ -28,8 +28,7 @@ class QKTelephonyIPConnection;
 // becomes unreachable (or reachable only through a link yet to be built). Ignored while
 // the application delegate reports that the system sleeps, and for connections that are
 // not registered under their current name.
-QKTELEPHONY_EXPORT void ReachabilityCallback(velmor::ReachabilityTarget* target, std::uint32_t flags,
-                                             QKTelephonyIPConnection* connection);
+QKTELEPHONY_EXPORT void ReachabilityCallback(velmor::ReachabilityTarget* target, std::uint32_t flags, QKTelephonyIPConnection* connection);
 
 // The connection class of telephone systems reached over one TCP link (a PBX, a CTI
 // server, an IP phone). A plug-in derives its connection class from this one, overrides
@@ -66,8 +65,7 @@ public:
 
     // Runs the base initialiser, then sets up reachability monitoring of the host named by
     // the configuration's keyOfHostUsedForReachabilityMonitoring() entry.
-    bool initWithConfiguration(const velmor::MutableDictionary::Ptr& configuration,
-                               const std::shared_ptr<QKVelmorPlugin>& plugin) override;
+    bool initWithConfiguration(const velmor::MutableDictionary::Ptr& configuration, const std::shared_ptr<QKVelmorPlugin>& plugin) override;
 
     // The socket's local port exactly as its address stores it: in network byte order,
     // not converted (local port 5060 reads 50195 on a little-endian host).
@@ -158,9 +156,9 @@ private:
     struct LineScan {
         const char* bytes = nullptr;
         qsizetype size = -1;
-        qsizetype offset = 0;    // bytes at the buffer's start known to hold no terminator
+        qsizetype offset = 0;        // bytes at the buffer's start known to hold no terminator
         bool offsetNonAscii = false; // those bytes hold a byte outside 7-bit ASCII
-        qsizetype tail = -1;     // length of the unterminated line at the end; -1: not known
+        qsizetype tail = -1;         // length of the unterminated line at the end; -1: not known
     };
 
     void dropLink();

@@ -93,9 +93,8 @@ void QKTelephonyIPConnection::setUpReachabilityMonitoring()
     }
     // The target does not hold the connection: the connection ends the monitoring before it goes.
     QKTelephonyIPConnection* const context = this;
-    if (!target->setCallback([context](velmor::ReachabilityTarget& reporting, std::uint32_t flags) {
-            ReachabilityCallback(&reporting, flags, context);
-        })) {
+    if (!target->setCallback(
+            [context](velmor::ReachabilityTarget& reporting, std::uint32_t flags) { ReachabilityCallback(&reporting, flags, context); })) {
         failed(2);
         return;
     }
@@ -137,9 +136,7 @@ void QKTelephonyIPConnection::endReachabilityMonitoring()
         return;
     // Looked up by identity, not by name: the connection may have been renamed since it
     // was registered.
-    entries->removeIf([this](const std::pair<const QString&, ReachabilityEntry&>& entry) {
-        return entry.second.connection.get() == this;
-    });
+    entries->removeIf([this](const std::pair<const QString&, ReachabilityEntry&>& entry) { return entry.second.connection.get() == this; });
 }
 
 void QKTelephonyIPConnection::recordConnectionAttemptForNetworkReachability()
@@ -190,9 +187,9 @@ void ReachabilityCallback(velmor::ReachabilityTarget* target, std::uint32_t flag
     const QString no = u"not "_s;
     const QString none = u""_s; // an empty text, not a null one
     const QString sleepText = !sleeping ? none : *sleeping ? u"; system is sleeping"_s : u"; system is not sleeping"_s;
-    trace().logUsingFormat(u"connection: %@ is %@reachable, is %@established, is %@connecting, is %@connected, is %@active%@"_s,
-                           connection, reachable ? none : no, established ? none : no, connecting ? none : no,
-                           connected ? none : no, active ? none : u"in"_s, sleepText);
+    trace().logUsingFormat(u"connection: %@ is %@reachable, is %@established, is %@connecting, is %@connected, is %@active%@"_s, connection,
+                           reachable ? none : no, established ? none : no, connecting ? none : no, connected ? none : no,
+                           active ? none : u"in"_s, sleepText);
 
     if (sleeping.value_or(false))
         return;

@@ -24,5 +24,4 @@ inline constexpr QLatin1StringView QKTransferredEventNotification{"QKTransferred
 // Connection life, observed by the connection manager; no user info.
 inline constexpr QLatin1StringView QKTelephonyConnectionConnectedSuccessfullyNotification{
     "QKTelephonyConnectionConnectedSuccessfullyNotification"};
-inline constexpr QLatin1StringView QKTelephonyConnectionConnectFailedNotification{
-    "QKTelephonyConnectionConnectFailedNotification"};
+inline constexpr QLatin1StringView QKTelephonyConnectionConnectFailedNotification{"QKTelephonyConnectionConnectFailedNotification"};

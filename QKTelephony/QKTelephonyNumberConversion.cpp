@@ -52,12 +52,11 @@ struct Prefixes {
     QString internationalWithout; // INo
 
     explicit Prefixes(const NumberPlan& plan)
-        : longDistanceWith(withLocalDialPrefix(plan.longDistance, plan.local, plan.include))
-        , longDistanceWithout(withoutLocalDialPrefix(plan.longDistance, plan.local, plan.include))
-        , internationalWith(withLocalDialPrefix(plan.international, plan.local, plan.include))
-        , internationalWithout(withoutLocalDialPrefix(plan.international, plan.local, plan.include))
-    {
-    }
+        : longDistanceWith(withLocalDialPrefix(plan.longDistance, plan.local, plan.include)),
+          longDistanceWithout(withoutLocalDialPrefix(plan.longDistance, plan.local, plan.include)),
+          internationalWith(withLocalDialPrefix(plan.international, plan.local, plan.include)),
+          internationalWithout(withoutLocalDialPrefix(plan.international, plan.local, plan.include))
+    {}
 };
 
 bool isShort(QStringView number, std::uint32_t limit)
@@ -104,10 +103,7 @@ Classified classifyDialled(const QString& digits, const NumberPlan& plan, const 
         // one (a service or emergency number); only on a line without outside-line prefix
         // is a short number an extension of the own company.
         const QString ks = (local.isEmpty() && isShort(x, plan.limit)) ? plan.companyCode + x : x;
-        return {.kind = NumberClass::DialledOwnArea,
-                .subscriberWithoutLocal = ks.mid(local.size()),
-                .companySubscriber = ks,
-                .working = x};
+        return {.kind = NumberClass::DialledOwnArea, .subscriberWithoutLocal = ks.mid(local.size()), .companySubscriber = ks, .working = x};
     }
     // Without the outside-line prefix a number is internal, whatever its length.
     return {.kind = NumberClass::DialledOwnExtension, .extension = x, .working = x};
@@ -146,10 +142,8 @@ bool isSupportedDestination(QKTelephonyNumberFormat format)
     case QKTelephonyNumberFormat_Dialable_LongDistance:
     case QKTelephonyNumberFormat_Dialable_International:
     case QKTelephonyNumberFormat_NoPrefixes:
-    case QKTelephonyNumberFormat_NoPrefixes_International:
-        return true;
-    default:
-        return false;
+    case QKTelephonyNumberFormat_NoPrefixes_International: return true;
+    default: return false;
     }
 }
 
@@ -161,10 +155,8 @@ bool isDefinedButUnsupportedDestination(QKTelephonyNumberFormat format)
     case QKTelephonyNumberFormat_Unknown:
     case QKTelephonyNumberFormat_InternalExtension:
     case QKTelephonyNumberFormat_LocalPhoneBook:
-    case QKTelephonyNumberFormat_PhoneBookWithInternalExtensionsAsDialable:
-        return true;
-    default:
-        return false;
+    case QKTelephonyNumberFormat_PhoneBookWithInternalExtensionsAsDialable: return true;
+    default: return false;
     }
 }
 
@@ -249,34 +241,42 @@ QString buildResult(const Classified& n, const QString& digits, const Builder& b
     switch (n.kind) {
     case NumberClass::InternationalOwnExtension:
     case NumberClass::DialledOwnExtension:
-    case NumberClass::PhoneBookOwnExtension:
-        return b.extension(n.extension, extensionOrCompany);
-    case NumberClass::InternalExtension:
-        return b.extension(n.extension, [&]() -> QString { return n.extension; });
-    case NumberClass::PhoneBookShort:
-        return b.extension(x, [&]() -> QString { return x; });
+    case NumberClass::PhoneBookOwnExtension: return b.extension(n.extension, extensionOrCompany);
+    case NumberClass::InternalExtension: return b.extension(n.extension, [&]() -> QString { return n.extension; });
+    case NumberClass::PhoneBookShort: return b.extension(x, [&]() -> QString { return x; });
     case NumberClass::InternationalOwnArea:
-        return b.area(n.subscriber, [&]() -> QString { return local + n.subscriber; }, [&]() -> QString { return local + n.subscriber; });
+        return b.area(
+            n.subscriber, [&]() -> QString { return local + n.subscriber; }, [&]() -> QString { return local + n.subscriber; });
     case NumberClass::DialledOwnArea:
-        return b.area(n.subscriberWithoutLocal, [&]() -> QString { return x; }, [&]() -> QString { return n.companySubscriber; });
+        return b.area(
+            n.subscriberWithoutLocal, [&]() -> QString { return x; }, [&]() -> QString { return n.companySubscriber; });
     case NumberClass::PhoneBookOwnArea:
-        return b.area(n.companySubscriber, [&]() -> QString { return local + n.subscriber; }, [&]() -> QString { return local + n.companySubscriber; });
+        return b.area(
+            n.companySubscriber, [&]() -> QString { return local + n.subscriber; },
+            [&]() -> QString { return local + n.companySubscriber; });
     case NumberClass::InternationalOwnCountry:
-        return b.national(n.national, [&]() -> QString { return b.prefixes.longDistanceWithout + n.national; },
-                          [&]() -> QString { return b.prefixes.longDistanceWith + n.national; });
+        return b.national(
+            n.national, [&]() -> QString { return b.prefixes.longDistanceWithout + n.national; },
+            [&]() -> QString { return b.prefixes.longDistanceWith + n.national; });
     case NumberClass::DialledOtherArea:
-        return b.national(n.national, [&]() -> QString { return x.mid(local.size()); }, [&]() -> QString { return x; });
+        return b.national(
+            n.national, [&]() -> QString { return x.mid(local.size()); }, [&]() -> QString { return x; });
     case NumberClass::PhoneBookOtherArea:
-        return b.national(n.national, [&]() -> QString { return x; }, [&]() -> QString { return local + x; });
+        return b.national(
+            n.national, [&]() -> QString { return x; }, [&]() -> QString { return local + x; });
     case NumberClass::PhoneBookNational:
-        return b.national(x, [&]() -> QString { return x; }, [&]() -> QString { return local + x; });
+        return b.national(
+            x, [&]() -> QString { return x; }, [&]() -> QString { return local + x; });
     case NumberClass::InternationalForeign:
-        return b.foreign(n.foreign, [&]() -> QString { return b.prefixes.internationalWithout + n.foreign; },
-                         [&]() -> QString { return b.prefixes.internationalWith + n.foreign; });
+        return b.foreign(
+            n.foreign, [&]() -> QString { return b.prefixes.internationalWithout + n.foreign; },
+            [&]() -> QString { return b.prefixes.internationalWith + n.foreign; });
     case NumberClass::DialledForeign:
-        return b.foreign(n.foreign, [&]() -> QString { return digits.mid(local.size()); }, [&]() -> QString { return digits; });
+        return b.foreign(
+            n.foreign, [&]() -> QString { return digits.mid(local.size()); }, [&]() -> QString { return digits; });
     case NumberClass::PhoneBookForeign:
-        return b.foreign(n.foreign, [&]() -> QString { return digits; }, [&]() -> QString { return local + digits; });
+        return b.foreign(
+            n.foreign, [&]() -> QString { return digits; }, [&]() -> QString { return local + digits; });
     }
     return {};
 }
@@ -309,8 +309,8 @@ ClassLabel labelOf(NumberClass kind)
 }
 
 // The line every outcome ends with: label, both formats, input and result.
-void traceOutcome(const char* label, QKTelephonyNumberFormat source, QKTelephonyNumberFormat destination, const std::optional<QString>& number,
-                  const QString& result)
+void traceOutcome(const char* label, QKTelephonyNumberFormat source, QKTelephonyNumberFormat destination,
+                  const std::optional<QString>& number, const QString& result)
 {
     traceClass(kOperation, 2, [&](const QKLog::Traced& trace) {
         trace.logUsingFormat(QStringLiteral("%s sourceFormat=%@, destinationFormat=%@, \"%@\" -> \"%@\""), label,
@@ -335,16 +335,17 @@ QKTelephonyNumberFormat effectiveDestination(QKTelephonyNumberFormat destination
 } // namespace
 
 QString QKTelephonyNumberConverter::numberByConvertingFromToForConnectionDescription(const std::optional<QString>& number,
-                                                                                    QKTelephonyNumberFormat source,
-                                                                                    QKTelephonyNumberFormat destination,
-                                                                                    const velmor::Dictionary* configuration)
+                                                                                     QKTelephonyNumberFormat source,
+                                                                                     QKTelephonyNumberFormat destination,
+                                                                                     const velmor::Dictionary* configuration)
 {
     if (!number) {
         traceOutcome("(01)", source, destination, number, {});
         return {};
     }
     if (source == QKTelephonyNumberFormat_Unspecified)
-        source = probableNumberFormatOfForConnectionDescriptionExpectedFormatInAmbiguousCases(number, configuration, QKTelephonyNumberFormat_Unspecified);
+        source = probableNumberFormatOfForConnectionDescriptionExpectedFormatInAmbiguousCases(number, configuration,
+                                                                                              QKTelephonyNumberFormat_Unspecified);
 
     const QString digits = extractNumberFromInputString(number, source == QKTelephonyNumberFormat_International);
     if (digits.isEmpty()) {
@@ -356,8 +357,8 @@ QString QKTelephonyNumberConverter::numberByConvertingFromToForConnectionDescrip
         return {};
     }
     const NumberPlan plan = NumberPlan::of(configuration);
-    if ((destination == QKTelephonyNumberFormat_International || destination == QKTelephonyNumberFormat_NoPrefixes_International)
-        && !plan.hasCountryCode) {
+    if ((destination == QKTelephonyNumberFormat_International || destination == QKTelephonyNumberFormat_NoPrefixes_International) &&
+        !plan.hasCountryCode) {
         traceOutcome("(02.3)", source, destination, number, {});
         return {};
     }
@@ -376,23 +377,16 @@ QString QKTelephonyNumberConverter::numberByConvertingFromToForConnectionDescrip
 
     Classified classified;
     switch (source) {
-    case QKTelephonyNumberFormat_International:
-        classified = classifyInternational(digits, plan);
-        break;
+    case QKTelephonyNumberFormat_International: classified = classifyInternational(digits, plan); break;
     case QKTelephonyNumberFormat_Dialable:
     case QKTelephonyNumberFormat_Dialable_External:
     case QKTelephonyNumberFormat_Dialable_LongDistance:
-    case QKTelephonyNumberFormat_Dialable_International:
-        classified = classifyDialled(digits, plan, prefixes);
-        break;
-    case QKTelephonyNumberFormat_PhoneBook:
-        classified = classifyPhoneBook(digits, plan, prefixes);
-        break;
-    case QKTelephonyNumberFormat_InternalExtension:
-        classified = {.kind = NumberClass::InternalExtension, .extension = digits};
-        break;
+    case QKTelephonyNumberFormat_Dialable_International: classified = classifyDialled(digits, plan, prefixes); break;
+    case QKTelephonyNumberFormat_PhoneBook: classified = classifyPhoneBook(digits, plan, prefixes); break;
+    case QKTelephonyNumberFormat_InternalExtension: classified = {.kind = NumberClass::InternalExtension, .extension = digits}; break;
     case QKTelephonyNumberFormat_NoPrefixes_International: {
-        const QString result = numberByConvertingFromToForConnectionDescription(u'+' + *number, QKTelephonyNumberFormat_International, e, configuration);
+        const QString result =
+            numberByConvertingFromToForConnectionDescription(u'+' + *number, QKTelephonyNumberFormat_International, e, configuration);
         traceOutcome("(50)", QKTelephonyNumberFormat_NoPrefixes_International, e, number, result);
         return result;
     }
@@ -409,7 +403,8 @@ QString QKTelephonyNumberConverter::numberByConvertingFromToForConnectionDescrip
     if (!isSupportedDestination(e)) {
         const bool defined = isDefinedButUnsupportedDestination(e);
         traceClass(kOperation, 2, [&](const QKLog::Traced& trace) {
-            trace.logUsingFormat(defined ? QStringLiteral("Destination format %d is not supported") : QStringLiteral("Unknown destination format %d"),
+            trace.logUsingFormat(defined ? QStringLiteral("Destination format %d is not supported")
+                                         : QStringLiteral("Unknown destination format %d"),
                                  static_cast<int>(e));
         });
         traceOutcome(label.label, namedSource, e, number, {});

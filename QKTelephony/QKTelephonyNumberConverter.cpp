@@ -16,8 +16,8 @@ using Snapshot = std::shared_ptr<const Dictionary>;
 // written), then input and result, each between double quotes, joined by " -> ", then an
 // optional remark.
 template <class Lead>
-void traceRoute(const velmor::Object* self, const char* operation, int level, Lead lead, const std::optional<QString>& input, const QString& result,
-                const char* remark = "")
+void traceRoute(const velmor::Object* self, const char* operation, int level, Lead lead, const std::optional<QString>& input,
+                const QString& result, const char* remark = "")
 {
     const auto write = [&](const QKLog::Traced& trace) {
         trace.logUsingFormat(QStringLiteral("%@\"%@\" -> \"%@\"%s"), lead(), input, result, remark);
@@ -36,14 +36,16 @@ QString noLead()
 auto expectedLead(QKTelephonyNumberFormat expected)
 {
     return [expected]() -> QString {
-        return QStringLiteral("expectedFormatInAmbiguousCases=") + QKTelephonyNumberConverter::descriptionOfNumberFormat(expected) + QStringLiteral(", ");
+        return QStringLiteral("expectedFormatInAmbiguousCases=") + QKTelephonyNumberConverter::descriptionOfNumberFormat(expected) +
+               QStringLiteral(", ");
     };
 }
 
 auto destinationLead(QKTelephonyNumberFormat destination)
 {
     return [destination]() -> QString {
-        return QStringLiteral("destinationFormat=") + QKTelephonyNumberConverter::descriptionOfNumberFormat(destination) + QStringLiteral(", ");
+        return QStringLiteral("destinationFormat=") + QKTelephonyNumberConverter::descriptionOfNumberFormat(destination) +
+               QStringLiteral(", ");
     };
 }
 
@@ -59,8 +61,8 @@ struct Bound {
 };
 
 template <class Lead = decltype(&noLead)>
-Bound bindConnection(const QKTelephonyNumberConverter* self, const char* operation, const std::optional<QString>& input, Lead lead = &noLead,
-           const QString& failedResult = {})
+Bound bindConnection(const QKTelephonyNumberConverter* self, const char* operation, const std::optional<QString>& input,
+                     Lead lead = &noLead, const QString& failedResult = {})
 {
     Bound bound{self->connection(), nullptr};
     if (!bound.connection) {
@@ -83,14 +85,15 @@ QString convertRoute(const QKTelephonyNumberConverter* self, const char* operati
     const Bound bound = bindConnection(self, operation, number);
     if (!bound)
         return {};
-    const QString result = QKTelephonyNumberConverter::numberByConvertingFromToForConnectionDescription(number, source, destination, bound.configuration.get());
+    const QString result = QKTelephonyNumberConverter::numberByConvertingFromToForConnectionDescription(number, source, destination,
+                                                                                                        bound.configuration.get());
     traceRoute(self, operation, 8, noLead, number, result);
     return result;
 }
 
 // A route to a destination from a guessed source, with the given expected format.
-QString guessedRoute(const QKTelephonyNumberConverter* self, const Snapshot& configuration, const char* operation, const std::optional<QString>& number,
-                     QKTelephonyNumberFormat destination, QKTelephonyNumberFormat expected)
+QString guessedRoute(const QKTelephonyNumberConverter* self, const Snapshot& configuration, const char* operation,
+                     const std::optional<QString>& number, QKTelephonyNumberFormat destination, QKTelephonyNumberFormat expected)
 {
     const QString result = QKTelephonyNumberConverter::numberByConvertingToForConnectionDescriptionExpectedFormatInAmbiguousCases(
         number, destination, configuration.get(), expected);
@@ -106,7 +109,8 @@ QString guessedRouteWithConnectionsExpectation(const QKTelephonyNumberConverter*
     const Bound bound = bindConnection(self, operation, number);
     if (!bound)
         return {};
-    const QKTelephonyNumberFormat expected = QKTelephonyDiallingPlan::expectedFormatInAmbiguousCases(bound.configuration.get(), connectionObject(bound));
+    const QKTelephonyNumberFormat expected =
+        QKTelephonyDiallingPlan::expectedFormatInAmbiguousCases(bound.configuration.get(), connectionObject(bound));
     const QString result = guessedRoute(self, bound.configuration, innerOperation, number, destination, expected);
     traceRoute(self, operation, 7, noLead, number, result);
     return result;
@@ -125,8 +129,7 @@ QString guessedRouteWithExpectation(const QKTelephonyNumberConverter* self, cons
 
 QKTelephonyNumberConverter::QKTelephonyNumberConverter(std::weak_ptr<const QKTelephonyConfigurationSource> connection)
     : m_connection(std::move(connection))
-{
-}
+{}
 
 std::shared_ptr<const QKTelephonyConfigurationSource> QKTelephonyNumberConverter::connection() const
 {
@@ -152,33 +155,36 @@ QString QKTelephonyNumberConverter::internationalNumberForInternalExtensionNumbe
         traceRoute(this, operation, 8, noLead, extension, {}, " (no country code is available)");
         return {};
     }
-    const QString result = u'+' + *country + QKTelephonyDiallingPlan::areaCode(configuration).value_or(QString())
-                           + QKTelephonyDiallingPlan::phoneLineNumber(configuration).value_or(QString()) + extension.value_or(QString());
+    const QString result = u'+' + *country + QKTelephonyDiallingPlan::areaCode(configuration).value_or(QString()) +
+                           QKTelephonyDiallingPlan::phoneLineNumber(configuration).value_or(QString()) + extension.value_or(QString());
     traceRoute(this, operation, 8, noLead, extension, result);
     return result;
 }
 
 QString QKTelephonyNumberConverter::internationalNumberForDialableNumber(const std::optional<QString>& number) const
 {
-    return convertRoute(this, "internationalNumberForDialableNumber:", number, QKTelephonyNumberFormat_Dialable, QKTelephonyNumberFormat_International);
+    return convertRoute(this, "internationalNumberForDialableNumber:", number, QKTelephonyNumberFormat_Dialable,
+                        QKTelephonyNumberFormat_International);
 }
 
 QString QKTelephonyNumberConverter::internationalNumberForPhoneBookNumber(const std::optional<QString>& number) const
 {
-    return convertRoute(this, "internationalNumberForPhoneBookNumber:", number, QKTelephonyNumberFormat_PhoneBook, QKTelephonyNumberFormat_International);
+    return convertRoute(this, "internationalNumberForPhoneBookNumber:", number, QKTelephonyNumberFormat_PhoneBook,
+                        QKTelephonyNumberFormat_International);
 }
 
 QString QKTelephonyNumberConverter::internationalNumberForNumber(const std::optional<QString>& number) const
 {
-    return guessedRouteWithConnectionsExpectation(this, "internationalNumberForNumber:", "internationalNumberForNumber:expectedFormatInAmbiguousCases:", number,
-                                                  QKTelephonyNumberFormat_International);
+    return guessedRouteWithConnectionsExpectation(
+        this, "internationalNumberForNumber:", "internationalNumberForNumber:expectedFormatInAmbiguousCases:", number,
+        QKTelephonyNumberFormat_International);
 }
 
 QString QKTelephonyNumberConverter::internationalNumberForNumberExpectedFormatInAmbiguousCases(const std::optional<QString>& number,
-                                                                                              QKTelephonyNumberFormat expected) const
+                                                                                               QKTelephonyNumberFormat expected) const
 {
-    return guessedRouteWithExpectation(this, "internationalNumberForNumber:expectedFormatInAmbiguousCases:", number, QKTelephonyNumberFormat_International,
-                                       expected);
+    return guessedRouteWithExpectation(this, "internationalNumberForNumber:expectedFormatInAmbiguousCases:", number,
+                                       QKTelephonyNumberFormat_International, expected);
 }
 
 // ---- Phone-book form
@@ -190,84 +196,94 @@ QString QKTelephonyNumberConverter::phoneBookNumberForInternalExtensionNumber(co
     if (!bound)
         return {};
     const Dictionary* configuration = bound.configuration.get();
-    const QString result = QKTelephonyDiallingPlan::longDistanceDialPrefix(configuration).value_or(QString())
-                           + QKTelephonyDiallingPlan::areaCode(configuration).value_or(QString())
-                           + QKTelephonyDiallingPlan::phoneLineNumber(configuration).value_or(QString()) + extension.value_or(QString());
+    const QString result = QKTelephonyDiallingPlan::longDistanceDialPrefix(configuration).value_or(QString()) +
+                           QKTelephonyDiallingPlan::areaCode(configuration).value_or(QString()) +
+                           QKTelephonyDiallingPlan::phoneLineNumber(configuration).value_or(QString()) + extension.value_or(QString());
     traceRoute(this, operation, 8, noLead, extension, result);
     return result;
 }
 
 QString QKTelephonyNumberConverter::phoneBookNumberForDialableNumber(const std::optional<QString>& number) const
 {
-    return convertRoute(this, "phoneBookNumberForDialableNumber:", number, QKTelephonyNumberFormat_Dialable, QKTelephonyNumberFormat_PhoneBook);
+    return convertRoute(this, "phoneBookNumberForDialableNumber:", number, QKTelephonyNumberFormat_Dialable,
+                        QKTelephonyNumberFormat_PhoneBook);
 }
 
 QString QKTelephonyNumberConverter::phoneBookNumberForInternationalNumber(const std::optional<QString>& number) const
 {
-    return convertRoute(this, "phoneBookNumberForInternationalNumber:", number, QKTelephonyNumberFormat_International, QKTelephonyNumberFormat_PhoneBook);
+    return convertRoute(this, "phoneBookNumberForInternationalNumber:", number, QKTelephonyNumberFormat_International,
+                        QKTelephonyNumberFormat_PhoneBook);
 }
 
 QString QKTelephonyNumberConverter::phoneBookNumberForNumber(const std::optional<QString>& number) const
 {
-    return guessedRouteWithConnectionsExpectation(this, "phoneBookNumberForNumber:", "phoneBookNumberForNumber:expectedFormatInAmbiguousCases:", number,
-                                                  QKTelephonyNumberFormat_PhoneBook);
+    return guessedRouteWithConnectionsExpectation(
+        this, "phoneBookNumberForNumber:", "phoneBookNumberForNumber:expectedFormatInAmbiguousCases:", number,
+        QKTelephonyNumberFormat_PhoneBook);
 }
 
 QString QKTelephonyNumberConverter::phoneBookNumberForNumberExpectedFormatInAmbiguousCases(const std::optional<QString>& number,
-                                                                                          QKTelephonyNumberFormat expected) const
+                                                                                           QKTelephonyNumberFormat expected) const
 {
-    return guessedRouteWithExpectation(this, "phoneBookNumberForNumber:expectedFormatInAmbiguousCases:", number, QKTelephonyNumberFormat_PhoneBook, expected);
+    return guessedRouteWithExpectation(this, "phoneBookNumberForNumber:expectedFormatInAmbiguousCases:", number,
+                                       QKTelephonyNumberFormat_PhoneBook, expected);
 }
 
 // ---- Dialable form
 
 QString QKTelephonyNumberConverter::dialableNumberForPhoneBookNumber(const std::optional<QString>& number) const
 {
-    return convertRoute(this, "dialableNumberForPhoneBookNumber:", number, QKTelephonyNumberFormat_PhoneBook, QKTelephonyNumberFormat_Dialable);
+    return convertRoute(this, "dialableNumberForPhoneBookNumber:", number, QKTelephonyNumberFormat_PhoneBook,
+                        QKTelephonyNumberFormat_Dialable);
 }
 
 QString QKTelephonyNumberConverter::dialableNumberForInternationalNumber(const std::optional<QString>& number) const
 {
-    return convertRoute(this, "dialableNumberForInternationalNumber:", number, QKTelephonyNumberFormat_International, QKTelephonyNumberFormat_Dialable);
+    return convertRoute(this, "dialableNumberForInternationalNumber:", number, QKTelephonyNumberFormat_International,
+                        QKTelephonyNumberFormat_Dialable);
 }
 
 QString QKTelephonyNumberConverter::dialableNumberForNumber(const std::optional<QString>& number) const
 {
-    return guessedRouteWithConnectionsExpectation(this, "dialableNumberForNumber:", "dialableNumberForNumber:expectedFormatInAmbiguousCases:", number,
-                                                  QKTelephonyNumberFormat_Dialable);
+    return guessedRouteWithConnectionsExpectation(
+        this, "dialableNumberForNumber:", "dialableNumberForNumber:expectedFormatInAmbiguousCases:", number,
+        QKTelephonyNumberFormat_Dialable);
 }
 
 QString QKTelephonyNumberConverter::dialableNumberForNumberExpectedFormatInAmbiguousCases(const std::optional<QString>& number,
-                                                                                         QKTelephonyNumberFormat expected) const
+                                                                                          QKTelephonyNumberFormat expected) const
 {
-    return guessedRouteWithExpectation(this, "dialableNumberForNumber:expectedFormatInAmbiguousCases:", number, QKTelephonyNumberFormat_Dialable, expected);
+    return guessedRouteWithExpectation(this, "dialableNumberForNumber:expectedFormatInAmbiguousCases:", number,
+                                       QKTelephonyNumberFormat_Dialable, expected);
 }
 
 // ---- Form without prefixes
 
 QString QKTelephonyNumberConverter::noPrefixesNumberForNumber(const std::optional<QString>& number) const
 {
-    return guessedRouteWithConnectionsExpectation(this, "noPrefixesNumberForNumber:", "noPrefixesNumberForNumber:expectedFormatInAmbiguousCases:", number,
-                                                  QKTelephonyNumberFormat_NoPrefixes);
+    return guessedRouteWithConnectionsExpectation(
+        this, "noPrefixesNumberForNumber:", "noPrefixesNumberForNumber:expectedFormatInAmbiguousCases:", number,
+        QKTelephonyNumberFormat_NoPrefixes);
 }
 
 QString QKTelephonyNumberConverter::noPrefixesNumberForNumberExpectedFormatInAmbiguousCases(const std::optional<QString>& number,
-                                                                                           QKTelephonyNumberFormat expected) const
+                                                                                            QKTelephonyNumberFormat expected) const
 {
-    return guessedRouteWithExpectation(this, "noPrefixesNumberForNumber:expectedFormatInAmbiguousCases:", number, QKTelephonyNumberFormat_NoPrefixes,
-                                       expected);
+    return guessedRouteWithExpectation(this, "noPrefixesNumberForNumber:expectedFormatInAmbiguousCases:", number,
+                                       QKTelephonyNumberFormat_NoPrefixes, expected);
 }
 
 // ---- Any form
 
 QString QKTelephonyNumberConverter::numberByConvertingTo(const std::optional<QString>& number, QKTelephonyNumberFormat destination) const
 {
-    return guessedRouteWithConnectionsExpectation(this, "numberByConverting:to:", "numberByConverting:to:expectedFormatInAmbiguousCases:", number, destination);
+    return guessedRouteWithConnectionsExpectation(
+        this, "numberByConverting:to:", "numberByConverting:to:expectedFormatInAmbiguousCases:", number, destination);
 }
 
 QString QKTelephonyNumberConverter::numberByConvertingToExpectedFormatInAmbiguousCases(const std::optional<QString>& number,
-                                                                                      QKTelephonyNumberFormat destination,
-                                                                                      QKTelephonyNumberFormat expected) const
+                                                                                       QKTelephonyNumberFormat destination,
+                                                                                       QKTelephonyNumberFormat expected) const
 {
     return guessedRouteWithExpectation(this, "numberByConverting:to:expectedFormatInAmbiguousCases:", number, destination, expected);
 }
@@ -276,16 +292,19 @@ QString QKTelephonyNumberConverter::numberByConvertingToExpectedFormatInAmbiguou
 
 QKTelephonyNumberFormat QKTelephonyNumberConverter::probableNumberFormatOf(const std::optional<QString>& number) const
 {
-    const QKTelephonyNumberFormat result = probableNumberFormatOfExpectedFormatInAmbiguousCases(number, QKTelephonyNumberFormat_Unspecified);
+    const QKTelephonyNumberFormat result =
+        probableNumberFormatOfExpectedFormatInAmbiguousCases(number, QKTelephonyNumberFormat_Unspecified);
     traceRoute(this, "probableNumberFormatOf:", 7, noLead, number, descriptionOfNumberFormat(result));
     return result;
 }
 
-QKTelephonyNumberFormat QKTelephonyNumberConverter::probableNumberFormatOfExpectedFormatInAmbiguousCases(const std::optional<QString>& number,
-                                                                                                        QKTelephonyNumberFormat expected) const
+QKTelephonyNumberFormat
+QKTelephonyNumberConverter::probableNumberFormatOfExpectedFormatInAmbiguousCases(const std::optional<QString>& number,
+                                                                                 QKTelephonyNumberFormat expected) const
 {
     static constexpr const char* operation = "probableNumberFormatOf:expectedFormatInAmbiguousCases:";
-    const Bound bound = bindConnection(this, operation, number, expectedLead(expected), descriptionOfNumberFormat(QKTelephonyNumberFormat_Unknown));
+    const Bound bound =
+        bindConnection(this, operation, number, expectedLead(expected), descriptionOfNumberFormat(QKTelephonyNumberFormat_Unknown));
     if (!bound)
         return QKTelephonyNumberFormat_Unknown;
     const QKTelephonyNumberFormat result =
@@ -296,49 +315,54 @@ QKTelephonyNumberFormat QKTelephonyNumberConverter::probableNumberFormatOfExpect
 
 QKTelephonyNumberFormat QKTelephonyNumberConverter::classProbableNumberFormatOf(const std::optional<QString>& number)
 {
-    const QKTelephonyNumberFormat result = classProbableNumberFormatOfExpectedFormatInAmbiguousCases(number, QKTelephonyNumberFormat_Unspecified);
+    const QKTelephonyNumberFormat result =
+        classProbableNumberFormatOfExpectedFormatInAmbiguousCases(number, QKTelephonyNumberFormat_Unspecified);
     traceRoute(nullptr, "probableNumberFormatOf:", 7, noLead, number, descriptionOfNumberFormat(result));
     return result;
 }
 
-QKTelephonyNumberFormat QKTelephonyNumberConverter::classProbableNumberFormatOfExpectedFormatInAmbiguousCases(const std::optional<QString>& number,
-                                                                                                             QKTelephonyNumberFormat expected)
+QKTelephonyNumberFormat
+QKTelephonyNumberConverter::classProbableNumberFormatOfExpectedFormatInAmbiguousCases(const std::optional<QString>& number,
+                                                                                      QKTelephonyNumberFormat expected)
 {
-    const QKTelephonyNumberFormat result = probableNumberFormatOfForConnectionDescriptionExpectedFormatInAmbiguousCases(number, nullptr, expected);
-    traceRoute(nullptr, "probableNumberFormatOf:expectedFormatInAmbiguousCases:", 7, expectedLead(expected), number, descriptionOfNumberFormat(result));
+    const QKTelephonyNumberFormat result =
+        probableNumberFormatOfForConnectionDescriptionExpectedFormatInAmbiguousCases(number, nullptr, expected);
+    traceRoute(nullptr, "probableNumberFormatOf:expectedFormatInAmbiguousCases:", 7, expectedLead(expected), number,
+               descriptionOfNumberFormat(result));
     return result;
 }
 
 QKTelephonyNumberFormat QKTelephonyNumberConverter::probableNumberFormatOfForConnectionDescription(const std::optional<QString>& number,
-                                                                                                  const Dictionary* configuration)
+                                                                                                   const Dictionary* configuration)
 {
-    const QKTelephonyNumberFormat result =
-        probableNumberFormatOfForConnectionDescriptionExpectedFormatInAmbiguousCases(number, configuration, QKTelephonyNumberFormat_Unspecified);
+    const QKTelephonyNumberFormat result = probableNumberFormatOfForConnectionDescriptionExpectedFormatInAmbiguousCases(
+        number, configuration, QKTelephonyNumberFormat_Unspecified);
     traceRoute(nullptr, "probableNumberFormatOf:forConnectionDescription:", 7, noLead, number, descriptionOfNumberFormat(result));
     return result;
 }
 
 // ---- Conversion from a guessed source
 
-QString QKTelephonyNumberConverter::numberByConvertingToForConnectionDescription(const std::optional<QString>& number, QKTelephonyNumberFormat destination,
-                                                                                const Dictionary* configuration)
+QString QKTelephonyNumberConverter::numberByConvertingToForConnectionDescription(const std::optional<QString>& number,
+                                                                                 QKTelephonyNumberFormat destination,
+                                                                                 const Dictionary* configuration)
 {
-    const QKTelephonyNumberFormat source =
-        probableNumberFormatOfForConnectionDescriptionExpectedFormatInAmbiguousCases(number, configuration, QKTelephonyNumberFormat_Unspecified);
+    const QKTelephonyNumberFormat source = probableNumberFormatOfForConnectionDescriptionExpectedFormatInAmbiguousCases(
+        number, configuration, QKTelephonyNumberFormat_Unspecified);
     const QString result = numberByConvertingFromToForConnectionDescription(number, source, destination, configuration);
-    traceRoute(nullptr, "numberByConverting:to:forConnectionDescription:", 7,
-               destinationLead(destination), number, result);
+    traceRoute(nullptr, "numberByConverting:to:forConnectionDescription:", 7, destinationLead(destination), number, result);
     return result;
 }
 
-QString QKTelephonyNumberConverter::numberByConvertingToForConnectionDescriptionExpectedFormatInAmbiguousCases(const std::optional<QString>& number,
-                                                                                                              QKTelephonyNumberFormat destination,
-                                                                                                              const Dictionary* configuration,
-                                                                                                              QKTelephonyNumberFormat expected)
+QString QKTelephonyNumberConverter::numberByConvertingToForConnectionDescriptionExpectedFormatInAmbiguousCases(
+    const std::optional<QString>& number, QKTelephonyNumberFormat destination, const Dictionary* configuration,
+    QKTelephonyNumberFormat expected)
 {
-    const QKTelephonyNumberFormat source = probableNumberFormatOfForConnectionDescriptionExpectedFormatInAmbiguousCases(number, configuration, expected);
+    const QKTelephonyNumberFormat source =
+        probableNumberFormatOfForConnectionDescriptionExpectedFormatInAmbiguousCases(number, configuration, expected);
     const QString result = numberByConvertingFromToForConnectionDescription(number, source, destination, configuration);
-    traceRoute(nullptr, "numberByConverting:to:forConnectionDescription:expectedFormatInAmbiguousCases:", 7,
-               [&]() -> QString { return destinationLead(destination)() + expectedLead(expected)(); }, number, result);
+    traceRoute(
+        nullptr, "numberByConverting:to:forConnectionDescription:expectedFormatInAmbiguousCases:", 7,
+        [&]() -> QString { return destinationLead(destination)() + expectedLead(expected)(); }, number, result);
     return result;
 }

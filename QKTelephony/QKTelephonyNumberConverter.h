@@ -50,22 +50,26 @@ public:
     QString internationalNumberForPhoneBookNumber(const std::optional<QString>& number) const;
     // Ambiguous numbers are read in the connection's expected format.
     QString internationalNumberForNumber(const std::optional<QString>& number) const;
-    QString internationalNumberForNumberExpectedFormatInAmbiguousCases(const std::optional<QString>& number, QKTelephonyNumberFormat expected) const;
+    QString internationalNumberForNumberExpectedFormatInAmbiguousCases(const std::optional<QString>& number,
+                                                                       QKTelephonyNumberFormat expected) const;
 
     // longDistanceCallPrefix as configured, areaCode, companyCode and the extension.
     QString phoneBookNumberForInternalExtensionNumber(const std::optional<QString>& extension) const;
     QString phoneBookNumberForDialableNumber(const std::optional<QString>& number) const;
     QString phoneBookNumberForInternationalNumber(const std::optional<QString>& number) const;
     QString phoneBookNumberForNumber(const std::optional<QString>& number) const;
-    QString phoneBookNumberForNumberExpectedFormatInAmbiguousCases(const std::optional<QString>& number, QKTelephonyNumberFormat expected) const;
+    QString phoneBookNumberForNumberExpectedFormatInAmbiguousCases(const std::optional<QString>& number,
+                                                                   QKTelephonyNumberFormat expected) const;
 
     QString dialableNumberForPhoneBookNumber(const std::optional<QString>& number) const;
     QString dialableNumberForInternationalNumber(const std::optional<QString>& number) const;
     QString dialableNumberForNumber(const std::optional<QString>& number) const;
-    QString dialableNumberForNumberExpectedFormatInAmbiguousCases(const std::optional<QString>& number, QKTelephonyNumberFormat expected) const;
+    QString dialableNumberForNumberExpectedFormatInAmbiguousCases(const std::optional<QString>& number,
+                                                                  QKTelephonyNumberFormat expected) const;
 
     QString noPrefixesNumberForNumber(const std::optional<QString>& number) const;
-    QString noPrefixesNumberForNumberExpectedFormatInAmbiguousCases(const std::optional<QString>& number, QKTelephonyNumberFormat expected) const;
+    QString noPrefixesNumberForNumberExpectedFormatInAmbiguousCases(const std::optional<QString>& number,
+                                                                    QKTelephonyNumberFormat expected) const;
 
     QString numberByConvertingTo(const std::optional<QString>& number, QKTelephonyNumberFormat destination) const;
     QString numberByConvertingToExpectedFormatInAmbiguousCases(const std::optional<QString>& number, QKTelephonyNumberFormat destination,
@@ -73,15 +77,18 @@ public:
 
     // The guess with Unspecified as the expected format (not the connection's).
     QKTelephonyNumberFormat probableNumberFormatOf(const std::optional<QString>& number) const;
-    QKTelephonyNumberFormat probableNumberFormatOfExpectedFormatInAmbiguousCases(const std::optional<QString>& number, QKTelephonyNumberFormat expected) const;
+    QKTelephonyNumberFormat probableNumberFormatOfExpectedFormatInAmbiguousCases(const std::optional<QString>& number,
+                                                                                 QKTelephonyNumberFormat expected) const;
 
     // ---- Class operations. A null configuration reads as none.
 
     // The guess without a configuration, with Unspecified or the given expected format.
     // (Named apart from the instance operations of the same selector.)
     static QKTelephonyNumberFormat classProbableNumberFormatOf(const std::optional<QString>& number);
-    static QKTelephonyNumberFormat classProbableNumberFormatOfExpectedFormatInAmbiguousCases(const std::optional<QString>& number, QKTelephonyNumberFormat expected);
-    static QKTelephonyNumberFormat probableNumberFormatOfForConnectionDescription(const std::optional<QString>& number, const velmor::Dictionary* configuration);
+    static QKTelephonyNumberFormat classProbableNumberFormatOfExpectedFormatInAmbiguousCases(const std::optional<QString>& number,
+                                                                                             QKTelephonyNumberFormat expected);
+    static QKTelephonyNumberFormat probableNumberFormatOfForConnectionDescription(const std::optional<QString>& number,
+                                                                                  const velmor::Dictionary* configuration);
     // The format a number probably has, from its first characters, its length and the
     // line's prefixes; where that cannot decide, `expected` (used unchanged) when given.
     static QKTelephonyNumberFormat probableNumberFormatOfForConnectionDescriptionExpectedFormatInAmbiguousCases(
@@ -110,7 +117,8 @@ public:
     // destinations (Unspecified, NoNumber, Unknown, InternalExtension, LocalPhoneBook,
     // PhoneBookWithInternalExtensionsAsDialable, undefined values) give the empty string.
     static QString numberByConvertingFromToForConnectionDescription(const std::optional<QString>& number, QKTelephonyNumberFormat source,
-                                                                    QKTelephonyNumberFormat destination, const velmor::Dictionary* configuration);
+                                                                    QKTelephonyNumberFormat destination,
+                                                                    const velmor::Dictionary* configuration);
 
     // The characters a telephone dials ("0"-"9", "*", "#") of a text, in order; a ":"
     // discards what came before it; with `keepLeadingPlus` a "+" before the first of
@@ -120,7 +128,8 @@ public:
     // The number without the first "(0)" written after the country code of an
     // international number ("+49 (0)30 1234" gives "+49 30 1234"), kept for country code
     // 39; the number unchanged when there is nothing to remove or no connection.
-    static QString removeErroneousZeroPrefixFromInternationalNumber(const QString& number, const QKTelephonyConfigurationSource* connection);
+    static QString removeErroneousZeroPrefixFromInternationalNumber(const QString& number,
+                                                                    const QKTelephonyConfigurationSource* connection);
 
 private:
     std::weak_ptr<const QKTelephonyConfigurationSource> m_connection;

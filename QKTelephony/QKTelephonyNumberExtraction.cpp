@@ -136,8 +136,7 @@ QString QKTelephonyNumberConverter::removeErroneousZeroPrefixFromInternationalNu
         }
     }
 
-    traceClass(operation, stopped ? 8 : 6, [&](const QKLog::Traced& trace) {
-        trace.logUsingFormat(QStringLiteral("\"%@\" -> \"%@\""), number, number);
-    });
+    traceClass(operation, stopped ? 8 : 6,
+               [&](const QKLog::Traced& trace) { trace.logUsingFormat(QStringLiteral("\"%@\" -> \"%@\""), number, number); });
     return number;
 }

@@ -31,7 +31,8 @@ QKTelephonyNumberFormat QKTelephonyNumberConverter::probableNumberFormatOfForCon
         const bool isShort = static_cast<std::uint64_t>(digits.size()) <= plan.limit;
         // Include YES: the three prefixes are tested; include NO: the local prefix alone.
         const bool beginsWithTestedPrefix =
-            include ? beginsWith(digits, international) || beginsWith(digits, longDistance) || beginsWith(digits, local) : beginsWith(digits, local);
+            include ? beginsWith(digits, international) || beginsWith(digits, longDistance) || beginsWith(digits, local)
+                    : beginsWith(digits, local);
 
         if (isShort && !beginsWithTestedPrefix)
             return {QKTelephonyNumberFormat_InternalExtension, include ? "(20)" : "(21)"};
@@ -53,8 +54,8 @@ QKTelephonyNumberFormat QKTelephonyNumberConverter::probableNumberFormatOfForCon
     const QKTelephonyNumberFormat result = decision.first;
     const char* const label = decision.second;
     traceClass("probableNumberFormatOf:forConnectionDescription:expectedFormatInAmbiguousCases:", 3, [&](const QKLog::Traced& trace) {
-        trace.logUsingFormat(QStringLiteral("%s expectedFormatInAmbiguousCases=%@, \"%@\" -> \"%@\""), label, descriptionOfNumberFormat(expected),
-                             number, descriptionOfNumberFormat(result));
+        trace.logUsingFormat(QStringLiteral("%s expectedFormatInAmbiguousCases=%@, \"%@\" -> \"%@\""), label,
+                             descriptionOfNumberFormat(expected), number, descriptionOfNumberFormat(result));
     });
     return result;
 }

@@ -25,7 +25,8 @@ constexpr std::array<FormatName, 14> kFormatNames{{
     {QKTelephonyNumberFormat_Dialable_International, u"QKTelephonyNumberFormat_Dialable_International"},
     {QKTelephonyNumberFormat_InternalExtension, u"QKTelephonyNumberFormat_InternalExtension"},
     {QKTelephonyNumberFormat_LocalPhoneBook, u"QKTelephonyNumberFormat_LocalPhoneBook"},
-    {QKTelephonyNumberFormat_PhoneBookWithInternalExtensionsAsDialable, u"QKTelephonyNumberFormat_PhoneBookWithInternalExtensionsAsDialable"},
+    {QKTelephonyNumberFormat_PhoneBookWithInternalExtensionsAsDialable,
+     u"QKTelephonyNumberFormat_PhoneBookWithInternalExtensionsAsDialable"},
     {QKTelephonyNumberFormat_NoPrefixes, u"QKTelephonyNumberFormat_NoPrefixes"},
     {QKTelephonyNumberFormat_NoPrefixes_International, u"QKTelephonyNumberFormat_NoPrefixes_International"},
 }};

@@ -28,8 +28,8 @@ inline bool beginsWith(QStringView text, QStringView prefix)
 // empty code would make every number match) while the prefix may be.
 inline bool beginsWithCode(QStringView text, QStringView prefix, QStringView code)
 {
-    return !code.isEmpty() && text.size() >= prefix.size() + code.size() && text.startsWith(prefix)
-           && text.sliced(prefix.size()).startsWith(code);
+    return !code.isEmpty() && text.size() >= prefix.size() + code.size() && text.startsWith(prefix) &&
+           text.sliced(prefix.size()).startsWith(code);
 }
 
 // The prefix P with the outside-line prefix L in front, and without it.

@@ -83,8 +83,8 @@ std::optional<QKTelephonyPluginLoader::LoadedBundle> QKTelephonyPluginLoader::lo
     if (version.isNull() || version.integerValue() != contractVersion) {
         const std::int64_t supported = contractVersion;
         QKLog::logAlways(true).logWithFormat(
-            u"Plugin bundle %@ was built for plugin contract version %@, this program supports version %@ - not loaded"_s,
-            folder, version, supported);
+            u"Plugin bundle %@ was built for plugin contract version %@, this program supports version %@ - not loaded"_s, folder, version,
+            supported);
         return std::nullopt;
     }
 
@@ -95,8 +95,8 @@ std::optional<QKTelephonyPluginLoader::LoadedBundle> QKTelephonyPluginLoader::lo
     }
     const QString principalClassName = principal.string();
     if (velmor::ClassRegistry::shared().contains(principalClassName)) {
-        QKLog::logAlways(true).logWithFormat(
-            u"Plugin bundle %@: a class named %@ is loaded already - not loaded"_s, folder, principalClassName);
+        QKLog::logAlways(true).logWithFormat(u"Plugin bundle %@: a class named %@ is loaded already - not loaded"_s, folder,
+                                             principalClassName);
         return std::nullopt;
     }
 
@@ -122,8 +122,8 @@ std::optional<QKTelephonyPluginLoader::LoadedBundle> QKTelephonyPluginLoader::lo
     }
 
     if (!velmor::ClassRegistry::shared().contains(principalClassName)) {
-        QKLog::logAlways(true).logWithFormat(
-            u"Plugin bundle %@: its principal class %@ does not exist - not loaded"_s, folder, principalClassName);
+        QKLog::logAlways(true).logWithFormat(u"Plugin bundle %@: its principal class %@ does not exist - not loaded"_s, folder,
+                                             principalClassName);
         return std::nullopt;
     }
 
@@ -135,11 +135,9 @@ std::optional<QKTelephonyPluginLoader::LoadedBundle> QKTelephonyPluginLoader::lo
 std::shared_ptr<QKVelmorPlugin> QKTelephonyPluginLoader::instantiatePlugin(const LoadedBundle& loaded)
 {
     try {
-        const auto plugin =
-            std::dynamic_pointer_cast<QKVelmorPlugin>(velmor::ClassRegistry::shared().create(loaded.principalClassName));
+        const auto plugin = std::dynamic_pointer_cast<QKVelmorPlugin>(velmor::ClassRegistry::shared().create(loaded.principalClassName));
         if (!plugin) {
-            QKLog::logAlways(true).logWithFormat(u"Plugin class %@ is no telephony plugin class"_s,
-                                                 loaded.principalClassName);
+            QKLog::logAlways(true).logWithFormat(u"Plugin class %@ is no telephony plugin class"_s, loaded.principalClassName);
             return nullptr;
         }
         if (!plugin->initWithBundle(loaded.bundle)) {
@@ -151,9 +149,8 @@ std::shared_ptr<QKVelmorPlugin> QKTelephonyPluginLoader::instantiatePlugin(const
         throw;
     } catch (...) {
         const velmor::Exception e = velmor::currentException();
-        QKLog::logAlways(true).logWithFormat(
-            u"Plugin class %@ does not support the initWithBundle: API. Caught exception: %@ / %@"_s,
-            loaded.principalClassName, e.name(), e.reason());
+        QKLog::logAlways(true).logWithFormat(u"Plugin class %@ does not support the initWithBundle: API. Caught exception: %@ / %@"_s,
+                                             loaded.principalClassName, e.name(), e.reason());
         return nullptr;
     }
 }

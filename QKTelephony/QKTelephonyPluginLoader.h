@@ -33,8 +33,8 @@ public:
     // The contract version of this framework; a bundle must carry it under
     // contractVersionKey in its Info.plist.
     static constexpr std::int64_t contractVersion = 1;
-    static const QString contractVersionKey;   // "QKPluginContractVersion"
-    static const QString bundleExtension;      // "velmorconnection"
+    static const QString contractVersionKey; // "QKPluginContractVersion"
+    static const QString bundleExtension;    // "velmorconnection"
 
     struct LoadedBundle {
         std::shared_ptr<velmor::Bundle> bundle;

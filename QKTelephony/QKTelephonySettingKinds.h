@@ -15,11 +15,11 @@
 #include <QString>
 
 enum class QKTelephonySettingKind {
-    Text,        // a string
+    Text,         // a string
     TextOrNumber, // a string, or a number read as its text (a dial prefix stored as 0)
-    Port,        // a string holding a decimal number, or a whole number
-    TruthValue,  // a boolean, a number or a string ("YES", "NO", "1", ...)
-    Integer,     // a number, or a string that begins with one
+    Port,         // a string holding a decimal number, or a whole number
+    TruthValue,   // a boolean, a number or a string ("YES", "NO", "1", ...)
+    Integer,      // a number, or a string that begins with one
 };
 
 // Whether `value` may stand for a setting of `kind`; a null value (absent) always may.

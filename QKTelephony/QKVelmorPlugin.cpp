@@ -67,8 +67,8 @@ QString QKVelmorPlugin::pluginTypeAndVersionString() const
 
 QString QKVelmorPlugin::pluginConnectionErrorStringWithConnectionName(const std::optional<QString>& connectionName) const
 {
-    const QString format = QKTelephonyLocalizedString(
-        u"Could not connect to telephony server or device. Please check the settings of the connection '%@'."_s);
+    const QString format =
+        QKTelephonyLocalizedString(u"Could not connect to telephony server or device. Please check the settings of the connection '%@'."_s);
     return velmor::format(format, connectionName);
 }
 
@@ -95,8 +95,7 @@ bool QKVelmorPlugin::needsAuthorization() const
 
 velmor::MutableDictionary::Ptr QKVelmorPlugin::defaultConfiguration() const
 {
-    const velmor::Value defaults =
-        m_pluginBundle ? m_pluginBundle->infoDictionary().value(u"QKConnectionDefaults"_s) : velmor::Value();
+    const velmor::Value defaults = m_pluginBundle ? m_pluginBundle->infoDictionary().value(u"QKConnectionDefaults"_s) : velmor::Value();
     return velmor::MutableDictionary::create(defaults.dictionary());
 }
 
@@ -117,21 +116,23 @@ QWidget* QKVelmorPlugin::advancedViewForConnection(QKTelephonyConnection& connec
 
     const std::optional<QString> path = pathToAdvancedConfigurationPanel();
     if (!path) {
-        QKLog::logSelf(this, "advancedViewForConnection").logAlways(true).logWithFormat(
-            u"(%@) has no advanced configuration panel"_s, pluginTypeAndVersionString());
+        QKLog::logSelf(this, "advancedViewForConnection")
+            .logAlways(true)
+            .logWithFormat(u"(%@) has no advanced configuration panel"_s, pluginTypeAndVersionString());
         return nullptr;
     }
     const QString className = advancedConfigurationPanelControllerClass();
-    const auto panel =
-        std::dynamic_pointer_cast<QKAdvancedConfigurationPanel>(velmor::ClassRegistry::shared().create(className));
+    const auto panel = std::dynamic_pointer_cast<QKAdvancedConfigurationPanel>(velmor::ClassRegistry::shared().create(className));
     if (!panel) {
-        QKLog::logSelf(this, "advancedViewForConnection").logAlways(true).logWithFormat(
-            u"Panel controller class %@ is unknown or no panel controller"_s, className);
+        QKLog::logSelf(this, "advancedViewForConnection")
+            .logAlways(true)
+            .logWithFormat(u"Panel controller class %@ is unknown or no panel controller"_s, className);
         return nullptr;
     }
     if (!panel->initWithNibPath(*path, configuration) || !panel->window()) {
-        QKLog::logSelf(this, "advancedViewForConnection").logAlways(true).logWithFormat(
-            u"Could not load the advanced configuration panel %@"_s, path);
+        QKLog::logSelf(this, "advancedViewForConnection")
+            .logAlways(true)
+            .logWithFormat(u"Could not load the advanced configuration panel %@"_s, path);
         return nullptr;
     }
     setAdvancedViewController(panel);

@@ -23,7 +23,6 @@
 
 #include <benchmark/benchmark.h>
 
-
 #include <chrono>
 
 namespace {
@@ -33,10 +32,7 @@ using Clock = std::chrono::steady_clock;
 // A line whose own number is fixed, as a plug-in's would be after its dialling plan.
 class BenchLine final : public QKTelephonyConnection {
 public:
-    BenchLine()
-    {
-        setConfiguration(velmor::MutableDictionary::create({{QStringLiteral("name"), velmor::Value(QStringLiteral("Desk"))}}));
-    }
+    BenchLine() { setConfiguration(velmor::MutableDictionary::create({{QStringLiteral("name"), velmor::Value(QStringLiteral("Desk"))}})); }
     QString internationalNumber() const override { return QStringLiteral("+4930123456"); }
     QString connectionNumber() override { return QStringLiteral("0001"); }
     bool usesRingTone() const override { return false; }
@@ -45,7 +41,9 @@ public:
 // Notes when the card's show call arrives, then hands the card on.
 class TimedCards final : public CallerCardService {
 public:
-    explicit TimedCards(std::shared_ptr<CallerCardService> inner) : m_inner(std::move(inner)) {}
+    explicit TimedCards(std::shared_ptr<CallerCardService> inner)
+        : m_inner(std::move(inner))
+    {}
     Clock::time_point shownAt;
     void showCallerIDGhostWindowForDictionary(const velmor::Dictionary& card) override
     {
@@ -53,10 +51,7 @@ public:
         if (m_inner)
             m_inner->showCallerIDGhostWindowForDictionary(card);
     }
-    void showCallerIDGhostWindowForContact(const std::shared_ptr<Contact>&, const QString&,
-                                           std::optional<std::int64_t>) override
-    {
-    }
+    void showCallerIDGhostWindowForContact(const std::shared_ptr<Contact>&, const QString&, std::optional<std::int64_t>) override {}
 
 private:
     std::shared_ptr<CallerCardService> m_inner;

@@ -59,10 +59,10 @@ void writeApplications()
         QByteArray mimeTypes = "text/plain;image/png;application/pdf;";
         if (i % 60 == 0) // five dialers
             mimeTypes += "x-scheme-handler/tel;x-scheme-handler/callto;x-scheme-handler/call;";
-        file.write("[Desktop Entry]\nType=Application\nName=Application " + QByteArray::number(i)
-                   + "\nName[de]=Anwendung " + QByteArray::number(i) + "\nComment=One of many installed programs\n"
-                   + "Exec=true %u\nIcon=application\nCategories=Utility;\nMimeType=" + mimeTypes + "\n"
-                   + "\n[Desktop Action New]\nName=New window\nExec=true --new\n");
+        file.write("[Desktop Entry]\nType=Application\nName=Application " + QByteArray::number(i) + "\nName[de]=Anwendung " +
+                   QByteArray::number(i) + "\nComment=One of many installed programs\n" +
+                   "Exec=true %u\nIcon=application\nCategories=Utility;\nMimeType=" + mimeTypes + "\n" +
+                   "\n[Desktop Action New]\nName=New window\nExec=true --new\n");
     }
     QFile own(applications + QStringLiteral("/org.velmor.Velmor.desktop"));
     if (own.open(QIODevice::WriteOnly))

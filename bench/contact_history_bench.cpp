@@ -94,9 +94,8 @@ public:
         for (int i = 0; i < entries; ++i) {
             const Value work = line(lineClass, numberClass, QStringLiteral("+49 30 %1-0").arg(100000 + i), workType);
             const Value mobile = line(lineClass, numberClass, QStringLiteral("+49 171 %1").arg(5000000 + i), mobileType);
-            const Value lines = add(Value(Dictionary{{"$class", dictionaryClass},
-                                                     {"NS.keys", Array{add(Value("0")), add(Value("1"))}},
-                                                     {"NS.objects", Array{work, mobile}}}));
+            const Value lines = add(Value(Dictionary{
+                {"$class", dictionaryClass}, {"NS.keys", Array{add(Value("0")), add(Value("1"))}}, {"NS.objects", Array{work, mobile}}}));
             contacts.append(add(Value(Dictionary{
                 {"$class", contactClass},
                 {"UsesKeyedCoding", true},
@@ -110,10 +109,8 @@ public:
             })));
         }
         const Value root = add(Value(Dictionary{{"$class", arrayClass}, {"NS.objects", contacts}}));
-        return velmor::PropertyList::writeBinary(Value(Dictionary{{"$archiver", "NSKeyedArchiver"},
-                                                                  {"$version", 100000},
-                                                                  {"$top", Dictionary{{"root", root}}},
-                                                                  {"$objects", m_objects}}));
+        return velmor::PropertyList::writeBinary(Value(Dictionary{
+            {"$archiver", "NSKeyedArchiver"}, {"$version", 100000}, {"$top", Dictionary{{"root", root}}}, {"$objects", m_objects}}));
     }
 
 private:
@@ -131,10 +128,10 @@ private:
     }
     Value line(const Value& lineClass, const Value& numberClass, const QString& number, const Value& type)
     {
-        const Value phoneNumber = add(Value(
-            Dictionary{{"$class", numberClass}, {"UsesKeyedCoding", true}, {"PNNumber", add(Value(number))}, {"PNType", type}}));
-        return add(Value(Dictionary{{"$class", lineClass}, {"UsesKeyedCoding", true}, {"RTSTelephoneNumber", phoneNumber},
-                                    {"RTSIsDefault", false}}));
+        const Value phoneNumber =
+            add(Value(Dictionary{{"$class", numberClass}, {"UsesKeyedCoding", true}, {"PNNumber", add(Value(number))}, {"PNType", type}}));
+        return add(Value(
+            Dictionary{{"$class", lineClass}, {"UsesKeyedCoding", true}, {"RTSTelephoneNumber", phoneNumber}, {"RTSIsDefault", false}}));
     }
 
     Array m_objects{Value("$null")};

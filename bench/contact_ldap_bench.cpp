@@ -52,8 +52,8 @@ bool writeDirectory(const QString& path)
                       "dn: ou=people,dc=example,dc=com\nobjectClass: organizationalUnit\nou: people\n\n";
     for (int i = 0; i < kPeople; ++i) {
         const QByteArray n = QByteArray::number(i);
-        ldif += "dn: cn=Person " + n + ",ou=people,dc=example,dc=com\nobjectClass: inetOrgPerson\ncn: Person " + n + "\nsn: " + n
-            + "\no: Example Trading\nmail: person" + n + "@example.com\ntelephoneNumber: +49 " + numberOf(i).toLatin1() + "\n\n";
+        ldif += "dn: cn=Person " + n + ",ou=people,dc=example,dc=com\nobjectClass: inetOrgPerson\ncn: Person " + n + "\nsn: " + n +
+                "\no: Example Trading\nmail: person" + n + "@example.com\ntelephoneNumber: +49 " + numberOf(i).toLatin1() + "\n\n";
     }
     return file.write(ldif) == ldif.size();
 }
@@ -138,7 +138,12 @@ void PhoneNumberLookUp_Source(benchmark::State& state)
     for (int i = 0; i < 100; ++i)
         QCoreApplication::processEvents();
 }
-BENCHMARK(PhoneNumberLookUp_Source)->Iterations(1)->Repetitions(100)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(PhoneNumberLookUp_Source)
+    ->Iterations(1)
+    ->Repetitions(100)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void PhoneNumberLookUp_Ldapsearch(benchmark::State& state)
 {
@@ -148,19 +153,29 @@ void PhoneNumberLookUp_Ldapsearch(benchmark::State& state)
         state.SkipWithError(w.failure.isEmpty() ? "ldapsearch is not installed" : w.failure.toStdString().c_str());
         return;
     }
-    const QStringList attributes{QStringLiteral("homephone"), QStringLiteral("homePhone"), QStringLiteral("telephonenumber"),
-                                 QStringLiteral("telephoneNumber"), QStringLiteral("mobiletelephonenumber"), QStringLiteral("mobile")};
-    const QStringList requested{QStringLiteral("cn"),          QStringLiteral("o"),         QStringLiteral("mail"),
-                                QStringLiteral("telephonenumber"), QStringLiteral("telephoneNumber"), QStringLiteral("homephone"),
-                                QStringLiteral("homePhone"),   QStringLiteral("mobiletelephonenumber"), QStringLiteral("mobile")};
+    const QStringList attributes{QStringLiteral("homephone"),
+                                 QStringLiteral("homePhone"),
+                                 QStringLiteral("telephonenumber"),
+                                 QStringLiteral("telephoneNumber"),
+                                 QStringLiteral("mobiletelephonenumber"),
+                                 QStringLiteral("mobile")};
+    const QStringList requested{QStringLiteral("cn"),
+                                QStringLiteral("o"),
+                                QStringLiteral("mail"),
+                                QStringLiteral("telephonenumber"),
+                                QStringLiteral("telephoneNumber"),
+                                QStringLiteral("homephone"),
+                                QStringLiteral("homePhone"),
+                                QStringLiteral("mobiletelephonenumber"),
+                                QStringLiteral("mobile")};
     static int next = 0;
     for (auto _ : state) {
         const QString number = numberOf((next++ * 37) % kPeople);
         const QString filter = ldapPhoneNumberFilter(ldapPhoneNumberFilterValue(number, LDAPPhoneNumberSearchVersion::Suffix), attributes);
         QProcess tool;
         tool.start(ldapsearch, QStringList{QStringLiteral("-x"), QStringLiteral("-LLL"), QStringLiteral("-H"), w.slapd->uri(),
-                                           QStringLiteral("-b"), kBase, filter}
-                                   + requested);
+                                           QStringLiteral("-b"), kBase, filter} +
+                                   requested);
         tool.waitForFinished(30000);
         if (!tool.readAllStandardOutput().contains("dn: ")) {
             state.SkipWithError("ldapsearch found nobody");
@@ -168,7 +183,12 @@ void PhoneNumberLookUp_Ldapsearch(benchmark::State& state)
         }
     }
 }
-BENCHMARK(PhoneNumberLookUp_Ldapsearch)->Iterations(1)->Repetitions(100)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(PhoneNumberLookUp_Ldapsearch)
+    ->Iterations(1)
+    ->Repetitions(100)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace
 

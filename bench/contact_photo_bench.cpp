@@ -60,8 +60,9 @@ const QByteArray& photographJpeg()
 
 std::shared_ptr<Contact> contactWithPicture(int i)
 {
-    auto contact = Contact::contactWithNameNumberUidSourceTypeDataSource(QStringLiteral("Person %1").arg(i), QStringLiteral("+49 30 %1").arg(100000 + i),
-                                                                         QStringLiteral("uid-%1").arg(i), ContactSourceAddressBook, nullptr);
+    auto contact = Contact::contactWithNameNumberUidSourceTypeDataSource(
+        QStringLiteral("Person %1").arg(i), QStringLiteral("+49 30 %1").arg(100000 + i), QStringLiteral("uid-%1").arg(i),
+        ContactSourceAddressBook, nullptr);
     contact->setPhotoData(photographJpeg());
     return contact;
 }

@@ -48,8 +48,8 @@ public:
     }
     bool contactMatchesSearchString(Contact& contact, const QString& string) override
     {
-        return (contact.name() && contact.name()->contains(string, Qt::CaseInsensitive))
-            || (contact.organisation() && contact.organisation()->contains(string, Qt::CaseInsensitive));
+        return (contact.name() && contact.name()->contains(string, Qt::CaseInsensitive)) ||
+               (contact.organisation() && contact.organisation()->contains(string, Qt::CaseInsensitive));
     }
 
 protected:
@@ -66,19 +66,23 @@ protected:
     }
 };
 
-const QStringList kFirstNames = QStringLiteral(
-    "Aaron Ada Adrian Agnes Alba Alexander Alice Amelie Andrea Andreas Anna Anton Arne Astrid Ben Bettina Boris Carla Carsten "
-    "Clara Daniel Dora Edgar Elena Elias Emil Emma Erik Eva Felix Frieda Georg Greta Hanna Hannes Heinz Helena Ida Ingo Isabel "
-    "Jakob Jana Jonas Julia Karl Katrin Klaus Lara Lena Leon Lisa Lukas Magda Marie Marko Martin Mia Moritz Nadine Nils Nora "
-    "Olaf Olga Oskar Paula Paul Petra Philipp Rosa Ruben Sandra Sara Simon Sofia Stefan Svenja Theo Tilda Tobias Ulla Uwe Vera "
-    "Viktor Wanda Walter Xenia Yannick Yvonne Zoe Jens Hilde Kurt Berta Fritz Gisela Horst Ines Jutta").split(u' ');
-const QStringList kSurnames = QStringLiteral(
-    "Adler Albers Arnold Bauer Becker Berg Blum Brandt Braun Busch Dietrich Engel Falk Fischer Franke Fuchs Graf Gross Haas "
-    "Hahn Hartmann Heinrich Herrmann Hoffmann Horn Huber Jansen Jung Kaiser Keller Klein Koch Kraft Kramer Krause Kuhn Lang "
-    "Lehmann Lorenz Ludwig Maier Mann Marx Meyer Moeller Neumann Nowak Otto Peters Pohl Richter Roth Sauer Schmid Schmitt "
-    "Schneider Scholz Schulz Schwarz Seidel Simon Sommer Stein Thomas Vogel Vogt Wagner Walter Weber Weiss Werner Wolf Ziegler "
-    "Zimmermann Andersen Sandberg Landgraf Brandauer Kandler Grandke Randow Sanders Mandel Handke Wandel Pander Zander Bender "
-    "Lindner Winter Sommerfeld Herbst Fruehling Morgen Abend Nacht").split(u' ');
+const QStringList kFirstNames =
+    QStringLiteral(
+        "Aaron Ada Adrian Agnes Alba Alexander Alice Amelie Andrea Andreas Anna Anton Arne Astrid Ben Bettina Boris Carla Carsten "
+        "Clara Daniel Dora Edgar Elena Elias Emil Emma Erik Eva Felix Frieda Georg Greta Hanna Hannes Heinz Helena Ida Ingo Isabel "
+        "Jakob Jana Jonas Julia Karl Katrin Klaus Lara Lena Leon Lisa Lukas Magda Marie Marko Martin Mia Moritz Nadine Nils Nora "
+        "Olaf Olga Oskar Paula Paul Petra Philipp Rosa Ruben Sandra Sara Simon Sofia Stefan Svenja Theo Tilda Tobias Ulla Uwe Vera "
+        "Viktor Wanda Walter Xenia Yannick Yvonne Zoe Jens Hilde Kurt Berta Fritz Gisela Horst Ines Jutta")
+        .split(u' ');
+const QStringList kSurnames =
+    QStringLiteral(
+        "Adler Albers Arnold Bauer Becker Berg Blum Brandt Braun Busch Dietrich Engel Falk Fischer Franke Fuchs Graf Gross Haas "
+        "Hahn Hartmann Heinrich Herrmann Hoffmann Horn Huber Jansen Jung Kaiser Keller Klein Koch Kraft Kramer Krause Kuhn Lang "
+        "Lehmann Lorenz Ludwig Maier Mann Marx Meyer Moeller Neumann Nowak Otto Peters Pohl Richter Roth Sauer Schmid Schmitt "
+        "Schneider Scholz Schulz Schwarz Seidel Simon Sommer Stein Thomas Vogel Vogt Wagner Walter Weber Weiss Werner Wolf Ziegler "
+        "Zimmermann Andersen Sandberg Landgraf Brandauer Kandler Grandke Randow Sanders Mandel Handke Wandel Pander Zander Bender "
+        "Lindner Winter Sommerfeld Herbst Fruehling Morgen Abend Nacht")
+        .split(u' ');
 
 ContactList tenThousandContacts()
 {
@@ -145,13 +149,15 @@ void UserInputSearchFromCache(benchmark::State& state)
     const Query& query = kQueries[state.range(0)];
     ContactList shorterAnswer;
     for (const auto& contact : table) {
-        if (contact->name()->contains(query.shorter, Qt::CaseInsensitive) || contact->organisation()->contains(query.shorter, Qt::CaseInsensitive))
+        if (contact->name()->contains(query.shorter, Qt::CaseInsensitive) ||
+            contact->organisation()->contains(query.shorter, Qt::CaseInsensitive))
             shorterAnswer.append(contact);
     }
     for (auto _ : state) {
         state.PauseTiming();
         auto world = std::make_unique<World>(table);
-        world->controller->contactCache().addResultsFromUserInputContactSearchFor(shorterAnswer, {query.shorter}, world->source.get(), true);
+        world->controller->contactCache().addResultsFromUserInputContactSearchFor(shorterAnswer, {query.shorter}, world->source.get(),
+                                                                                  true);
         state.ResumeTiming();
         world->controller->searchForContactsWithUserInput(query.longer);
         state.PauseTiming();

@@ -74,7 +74,9 @@ std::vector<Keystroke> keystrokes()
 // (its answer is handed to the main thread, and the list updated, before it is idle again).
 class PaintWatch final : public QObject {
 public:
-    PaintWatch(QWidget* viewport, ContactDataSource& source) : m_viewport(viewport), m_source(source)
+    PaintWatch(QWidget* viewport, ContactDataSource& source)
+        : m_viewport(viewport),
+          m_source(source)
     {
         viewport->installEventFilter(this);
     }
@@ -181,7 +183,7 @@ void KeystrokeToPaintedCompletionList(benchmark::State& state)
             sendKey(field, Qt::Key_unknown, QString(key.letter));
         typingDelay.advance(1.0);
         if (!watch.waitForPaintedAnswer()) {
-                state.SkipWithError("the completion list was not painted within 5 s");
+            state.SkipWithError("the completion list was not painted within 5 s");
             break;
         }
         const double seconds = std::chrono::duration<double>(watch.paintedAt() - start).count();

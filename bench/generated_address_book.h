@@ -57,12 +57,12 @@ private:
         for (int i = 0; i < kGeneratedCards; ++i) {
             const QString first = generatedFirstName(i);
             const QString last = generatedWord(i * 31 + 5, 3);
-            QByteArray card = "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:" + QByteArray::number(i) + "\r\nN:" + last.toUtf8() + ";"
-                            + first.toUtf8() + ";;;\r\nFN:" + first.toUtf8() + " " + last.toUtf8() + "\r\nORG:"
-                            + generatedWord(i % 97, 2).toUtf8() + " GmbH\r\nEMAIL;type=INTERNET:" + first.toLower().toUtf8()
-                            + "@example.com\r\n" + "TEL;type=WORK:+49 30 " + QByteArray::number(1000000 + i) + "\r\n"
-                            + "TEL;type=CELL:+49 171 " + QByteArray::number(5000000 + i) + "\r\n" + "item1.TEL:+49 40 "
-                            + QByteArray::number(2000000 + i) + "\r\nitem1.X-ABLabel:_$!<OtherFAX>!$_\r\n";
+            QByteArray card = "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:" + QByteArray::number(i) + "\r\nN:" + last.toUtf8() + ";" +
+                              first.toUtf8() + ";;;\r\nFN:" + first.toUtf8() + " " + last.toUtf8() +
+                              "\r\nORG:" + generatedWord(i % 97, 2).toUtf8() + " GmbH\r\nEMAIL;type=INTERNET:" + first.toLower().toUtf8() +
+                              "@example.com\r\n" + "TEL;type=WORK:+49 30 " + QByteArray::number(1000000 + i) + "\r\n" +
+                              "TEL;type=CELL:+49 171 " + QByteArray::number(5000000 + i) + "\r\n" + "item1.TEL:+49 40 " +
+                              QByteArray::number(2000000 + i) + "\r\nitem1.X-ABLabel:_$!<OtherFAX>!$_\r\n";
             if (i % 10 == 0)
                 card += picture + "\r\n";
             card += "END:VCARD\r\n";

@@ -36,12 +36,15 @@ public:
     void makeCallToContact(const std::shared_ptr<Contact>&) override {}
 };
 
-QString identity(int i) { return QStringLiteral("user%1@host%1/1").arg(i, 3, 10, QLatin1Char('0')); }
+QString identity(int i)
+{
+    return QStringLiteral("user%1@host%1/1").arg(i, 3, 10, QLatin1Char('0'));
+}
 
 QList<QByteArray> record(int i, const char* state)
 {
     const QByteArray n = QByteArray::number(i);
-    return {"name=Colleague " + n, "conn0001_number=+4930" + n, "conn0001_default=YES", "conn0001_state=" + QByteArray(state),
+    return {"name=Colleague " + n,       "conn0001_number=+4930" + n, "conn0001_default=YES", "conn0001_state=" + QByteArray(state),
             "conn0001_name=Caller " + n, "conn0002_number=+4940" + n, "conn0002_state=idle"};
 }
 
@@ -64,8 +67,7 @@ struct World {
         server->startBonjourServer();
         BonjourWindowEnvironment windowEnvironment;
         windowEnvironment.server = server;
-        window.initWithDialWindowController(&dialing, windowEnvironment,
-                                            QStringLiteral(VELMOR_BUNDLE_DIR "/Resources/BonjourWindow.ui"));
+        window.initWithDialWindowController(&dialing, windowEnvironment, QStringLiteral(VELMOR_BUNDLE_DIR "/Resources/BonjourWindow.ui"));
         window.window()->resize(400, 600);
         window.showWindow();
     }
@@ -172,8 +174,8 @@ void BM_TwentyColleaguesSharingOneLargePicture(benchmark::State& state)
     }
     const auto allShown = [&] {
         const auto contacts = world.server->contacts();
-        return contacts.size() == kSharing
-               && std::all_of(contacts.cbegin(), contacts.cend(), [](const auto& contact) { return !contact->photo().isNull(); });
+        return contacts.size() == kSharing &&
+               std::all_of(contacts.cbegin(), contacts.cend(), [](const auto& contact) { return !contact->photo().isNull(); });
     };
     for (const Clock::time_point giveUp = Clock::now() + std::chrono::seconds(30); !allShown() && Clock::now() < giveUp;)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);

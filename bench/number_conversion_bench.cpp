@@ -25,7 +25,9 @@ namespace {
 
 class BenchConnection : public QKTelephonyConfigurationSource {
 public:
-    BenchConnection() : m_configuration(std::make_shared<const velmor::Dictionary>(configuration())) {}
+    BenchConnection()
+        : m_configuration(std::make_shared<const velmor::Dictionary>(configuration()))
+    {}
     std::shared_ptr<const velmor::Dictionary> configurationSnapshot() const override { return m_configuration; }
     bool longDistanceAndInternationalDialPrefixesIncludeLocalDialPrefix() const override { return true; }
 

@@ -101,7 +101,9 @@ class Caller : public velmor::Object {};
 // Allocations counted from here to report().
 class AllocationCounter {
 public:
-    AllocationCounter() : m_start(g_allocations.load()) {}
+    AllocationCounter()
+        : m_start(g_allocations.load())
+    {}
     void report(benchmark::State& state) const
     {
         state.counters["allocs/iter"] =

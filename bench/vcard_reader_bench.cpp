@@ -81,7 +81,8 @@ void readAndMap(benchmark::State& state, const QByteArray& text)
         state.counters["cards"] = double(read.cards.size());
     }
     state.SetBytesProcessed(state.iterations() * text.size());
-    state.counters["MiB_per_s"] = benchmark::Counter(double(text.size()) / (1024.0 * 1024.0), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["MiB_per_s"] =
+        benchmark::Counter(double(text.size()) / (1024.0 * 1024.0), benchmark::Counter::kIsIterationInvariantRate);
 }
 
 void SoftBreaksWithoutColon(benchmark::State& state)

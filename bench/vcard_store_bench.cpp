@@ -89,8 +89,8 @@ void ReloadOneChanged(benchmark::State& state)
         state.PauseTiming();
         QFile file(changed);
         if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            file.write("BEGIN:VCARD\r\nVERSION:3.0\r\nUID:changed\r\nN:Changed;Round " + QByteArray::number(++round)
-                       + ";;;\r\nTEL:+1 555 0100\r\nEND:VCARD\r\n");
+            file.write("BEGIN:VCARD\r\nVERSION:3.0\r\nUID:changed\r\nN:Changed;Round " + QByteArray::number(++round) +
+                       ";;;\r\nTEL:+1 555 0100\r\nEND:VCARD\r\n");
         file.close();
         state.ResumeTiming();
         velmor::VCardSnapshot next = velmor::VCardSnapshot::load(folders, limits, &previous);
@@ -110,8 +110,8 @@ void LinkedFiles(benchmark::State& state)
         if (!file.open(QIODevice::WriteOnly))
             return state.SkipWithError("the folder cannot be written");
         for (int i = 0; file.size() < 10 * 1024 * 1024 - 200; ++i)
-            file.write("BEGIN:VCARD\r\nVERSION:3.0\r\nUID:" + QByteArray::number(i) + "\r\nN:P" + QByteArray::number(i)
-                       + ";;;;\r\nTEL:+1 555 " + QByteArray::number(i) + "\r\nEND:VCARD\r\n");
+            file.write("BEGIN:VCARD\r\nVERSION:3.0\r\nUID:" + QByteArray::number(i) + "\r\nN:P" + QByteArray::number(i) +
+                       ";;;;\r\nTEL:+1 555 " + QByteArray::number(i) + "\r\nEND:VCARD\r\n");
     }
     for (int i = 0; i < 10; ++i) {
         QFile::link(original, dir.filePath(QStringLiteral("soft-%1.vcf").arg(i)));
@@ -178,8 +178,8 @@ int main(int argc, char** argv)
         const double before = residentMiB();
         const velmor::VCardSnapshot snapshot = velmor::VCardSnapshot::load({folder().path()}, velmor::VCardLimits{});
         g_snapshotMiB = residentMiB() - before;
-        std::printf("resident memory of one loaded snapshot (%lld persons): %.1f MiB\n",
-                    static_cast<long long>(snapshot.persons().size()), g_snapshotMiB);
+        std::printf("resident memory of one loaded snapshot (%lld persons): %.1f MiB\n", static_cast<long long>(snapshot.persons().size()),
+                    g_snapshotMiB);
     }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -15,8 +15,7 @@
 #include <functional>
 
 // `prepare` runs once all is set up, before the first benchmark (sample files, caches).
-inline int runWindowBenchmarks(int argc, char** argv, const QString& bundleDirectory,
-                               const std::function<void()>& prepare = {})
+inline int runWindowBenchmarks(int argc, char** argv, const QString& bundleDirectory, const std::function<void()>& prepare = {})
 {
     QTemporaryDir home;
     for (const char* variable : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"})

@@ -101,8 +101,8 @@ QString temporarySibling(const QString& path, const char* purpose)
 {
     const QFileInfo info(path);
     for (;;) {
-        const QString candidate = info.path() + QStringLiteral("/.") + info.fileName() + u'.' + QLatin1String(purpose) + u'-'
-            + QString::number(QRandomGenerator::system()->generate64(), 16);
+        const QString candidate = info.path() + QStringLiteral("/.") + info.fileName() + u'.' + QLatin1String(purpose) + u'-' +
+                                  QString::number(QRandomGenerator::system()->generate64(), 16);
         if (!entryExists(candidate))
             return candidate;
     }
@@ -279,10 +279,10 @@ constexpr CodeText kCodeTexts[] = {
 } // namespace
 
 QMap<QString, FileMigrationRetvalType> QKFileMigrator::migrateFilesWithExtension(const QString& extension, const QString& sourceFolder,
-                                                                                const QString& destinationFolder, bool includeDotFiles,
-                                                                                bool keepOriginal, bool createDestinationParentFolder,
-                                                                                bool overwriteDestinationFile,
-                                                                                bool renameIfDestinationFileExists)
+                                                                                 const QString& destinationFolder, bool includeDotFiles,
+                                                                                 bool keepOriginal, bool createDestinationParentFolder,
+                                                                                 bool overwriteDestinationFile,
+                                                                                 bool renameIfDestinationFileExists)
 {
     if (sourceFolder.isEmpty())
         return {{QString(), kFileMigrationSourceNotSpecified}};

@@ -53,10 +53,10 @@ public:
     // migrated entry's name to its code; a missing source folder gives {"": 1}, a
     // missing destination folder {"": 2}.
     static QMap<QString, FileMigrationRetvalType> migrateFilesWithExtension(const QString& extension, const QString& sourceFolder,
-                                                                           const QString& destinationFolder, bool includeDotFiles,
-                                                                           bool keepOriginal, bool createDestinationParentFolder,
-                                                                           bool overwriteDestinationFile,
-                                                                           bool renameIfDestinationFileExists);
+                                                                            const QString& destinationFolder, bool includeDotFiles,
+                                                                            bool keepOriginal, bool createDestinationParentFolder,
+                                                                            bool overwriteDestinationFile,
+                                                                            bool renameIfDestinationFileExists);
     // Copies the file to `destination` and, without `keepOriginal`, removes the source.
     // On a clash: overwrite, or with `renameIfDestinationFileExists` write to the first
     // free "name N.ext" (uniquePathForPathUsingIntermediateString with " "), else 30.
@@ -76,8 +76,7 @@ public:
     static QString descriptionOfFileMigrationErrorsIn(const QMap<QString, FileMigrationRetvalType>& results);
 
     // uniquePathForPathUsingIntermediateStringMaxAttempts with 100,000 attempts.
-    static std::optional<QString> uniquePathForPathUsingIntermediateString(const QString& path,
-                                                                           const std::optional<QString>& intermediate);
+    static std::optional<QString> uniquePathForPathUsingIntermediateString(const QString& path, const std::optional<QString>& intermediate);
     // The path itself when nothing exists there; else the first free of "base N.ext"
     // (base, intermediate, N, ".", extension; N from 1 to maxAttempts; the dot also
     // when the extension is empty); std::nullopt when all are taken.

@@ -90,10 +90,8 @@ QString QKLog::Outside::text() const
 {
     const QString null = QStringLiteral("(null)");
     switch (m_kind) {
-    case Kind::String:
-        return velmor::loggableOutsideText(*m_string);
-    case Kind::Optional:
-        return *m_optional ? velmor::loggableOutsideText(**m_optional) : null;
+    case Kind::String: return velmor::loggableOutsideText(*m_string);
+    case Kind::Optional: return *m_optional ? velmor::loggableOutsideText(**m_optional) : null;
     case Kind::Value:
         if (m_value->isNull())
             return null;
@@ -108,12 +106,9 @@ QString QKLog::Outside::text() const
 QString QKLog::Format::fill(velmor::FormatArgs args) const
 {
     switch (m_kind) {
-    case Kind::Utf16:
-        return velmor::formatv(QStringView(m_utf16), args);
-    case Kind::Utf8:
-        return velmor::formatv(QString::fromUtf8(m_utf8), args);
-    case Kind::String:
-        return velmor::formatv(*m_string, args);
+    case Kind::Utf16: return velmor::formatv(QStringView(m_utf16), args);
+    case Kind::Utf8: return velmor::formatv(QString::fromUtf8(m_utf8), args);
+    case Kind::String: return velmor::formatv(*m_string, args);
     case Kind::View:
         return m_view.visit([args](auto view) {
             if constexpr (std::is_same_v<decltype(view), QStringView>)
@@ -160,8 +155,7 @@ QString QKLog::methodDescriptionStringForCaller(const Caller& caller)
         }
         break;
     case Caller::Kind::None:
-    case Caller::Kind::Function:
-        break;
+    case Caller::Kind::Function: break;
     }
     if (object.isNull()) {
         mark = QLatin1StringView("");
@@ -315,27 +309,19 @@ QString QKLog::Traced::compose(Format format, velmor::FormatArgs args) const
         switch (m_mode) {
         case Mode::OneKey:
         case Mode::AnyOf:
-        case Mode::AllOf:
-            return velmor::format(u"%@: %@ %@"_s, m_label, caller, message);
-        case Mode::Value:
-            return velmor::format(u"%@=%ld: %@ %@"_s, m_label, m_number, caller, message);
-        case Mode::Threshold:
-            return velmor::format(u"%@>=%ld: %@ %@"_s, m_label, m_number, caller, message);
-        case Mode::AnyKey:
-            return velmor::format(u"Trace: %@ %@"_s, caller, message);
+        case Mode::AllOf: return velmor::format(u"%@: %@ %@"_s, m_label, caller, message);
+        case Mode::Value: return velmor::format(u"%@=%ld: %@ %@"_s, m_label, m_number, caller, message);
+        case Mode::Threshold: return velmor::format(u"%@>=%ld: %@ %@"_s, m_label, m_number, caller, message);
+        case Mode::AnyKey: return velmor::format(u"Trace: %@ %@"_s, caller, message);
         }
     } else {
         switch (m_mode) {
         case Mode::OneKey:
         case Mode::AnyOf:
-        case Mode::AllOf:
-            return velmor::format(u"%@: %@"_s, m_label, message);
-        case Mode::Value:
-            return velmor::format(u"%@=%ld: %@"_s, m_label, m_number, message);
-        case Mode::Threshold:
-            return velmor::format(u"%@>=%ld: %@"_s, m_label, m_number, message);
-        case Mode::AnyKey:
-            return velmor::format(u"Trace: %@"_s, message);
+        case Mode::AllOf: return velmor::format(u"%@: %@"_s, m_label, message);
+        case Mode::Value: return velmor::format(u"%@=%ld: %@"_s, m_label, m_number, message);
+        case Mode::Threshold: return velmor::format(u"%@>=%ld: %@"_s, m_label, m_number, message);
+        case Mode::AnyKey: return velmor::format(u"Trace: %@"_s, message);
         }
     }
     return message;
@@ -395,6 +381,4 @@ void QKLog::writeLine(const QString& line)
         QKFoundation::systemLog(line);
 }
 
-void NSDebugLogv(QKLog::Format, velmor::FormatArgs)
-{
-}
+void NSDebugLogv(QKLog::Format, velmor::FormatArgs) {}

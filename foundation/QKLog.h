@@ -72,7 +72,9 @@ public:
     // A date pattern fixed for the whole run; safe to use from any thread.
     class QKFOUNDATION_EXPORT DateFormatter {
     public:
-        explicit DateFormatter(QString qtPattern) : m_pattern(std::move(qtPattern)) {}
+        explicit DateFormatter(QString qtPattern)
+            : m_pattern(std::move(qtPattern))
+        {}
         QString stringFromDate(const QDateTime& time) const; // in the time's own zone
         const QString& pattern() const { return m_pattern; }
 
@@ -86,30 +88,44 @@ public:
     class QKFOUNDATION_EXPORT Format {
     public:
         Format(std::nullptr_t) {}
-        Format(const char16_t* text) : m_kind(Kind::Utf16), m_utf16(text) {}
-        Format(const char* utf8) : m_kind(Kind::Utf8), m_utf8(utf8) {}
-        Format(const QString& text) : m_kind(Kind::String), m_string(&text) {}
-        Format(QStringView text) : m_kind(Kind::View), m_view(text) {}
-        Format(QLatin1StringView text) : m_kind(Kind::View), m_view(text) {}
-        Format(QAnyStringView text) : m_kind(Kind::View), m_view(text) {}
+        Format(const char16_t* text)
+            : m_kind(Kind::Utf16),
+              m_utf16(text)
+        {}
+        Format(const char* utf8)
+            : m_kind(Kind::Utf8),
+              m_utf8(utf8)
+        {}
+        Format(const QString& text)
+            : m_kind(Kind::String),
+              m_string(&text)
+        {}
+        Format(QStringView text)
+            : m_kind(Kind::View),
+              m_view(text)
+        {}
+        Format(QLatin1StringView text)
+            : m_kind(Kind::View),
+              m_view(text)
+        {}
+        Format(QAnyStringView text)
+            : m_kind(Kind::View),
+              m_view(text)
+        {}
         // A format built in the call: the text lives in `built` until the call returns.
         template <class A, class B>
         Format(const QStringBuilder<A, B>& expression, QString&& built = QString())
-            : m_kind(Kind::String), m_string(&(built = expression))
-        {
-        }
+            : m_kind(Kind::String),
+              m_string(&(built = expression))
+        {}
 
         bool isNull() const
         {
             switch (m_kind) {
-            case Kind::Utf16:
-                return !m_utf16;
-            case Kind::Utf8:
-                return !m_utf8;
-            case Kind::String:
-                return m_string->isNull();
-            case Kind::View:
-                return m_view.isNull();
+            case Kind::Utf16: return !m_utf16;
+            case Kind::Utf8: return !m_utf8;
+            case Kind::String: return m_string->isNull();
+            case Kind::View: return m_view.isNull();
             }
             return true;
         }
@@ -132,14 +148,13 @@ public:
     class TraceKey {
     public:
         template <std::size_t N>
-        TraceKey(const char16_t (&literal)[N]) : m_view(literalView(literal))
-        {
-        }
+        TraceKey(const char16_t (&literal)[N])
+            : m_view(literalView(literal))
+        {}
         template <class T>
-            requires std::is_constructible_v<QAnyStringView, const T&>
-        TraceKey(const T& text) : m_view(text)
-        {
-        }
+        requires std::is_constructible_v<QAnyStringView, const T&> TraceKey(const T& text)
+            : m_view(text)
+        {}
         QAnyStringView view() const { return m_view; }
 
     private:
@@ -165,9 +180,18 @@ public:
     //   QKLog::logWithFormat(u"malformed url: '%@'", QKLog::Outside(url));
     class QKFOUNDATION_EXPORT Outside {
     public:
-        explicit Outside(const QString& text) : m_kind(Kind::String), m_string(&text) {}
-        explicit Outside(const std::optional<QString>& text) : m_kind(Kind::Optional), m_optional(&text) {}
-        explicit Outside(const velmor::Value& value) : m_kind(Kind::Value), m_value(&value) {}
+        explicit Outside(const QString& text)
+            : m_kind(Kind::String),
+              m_string(&text)
+        {}
+        explicit Outside(const std::optional<QString>& text)
+            : m_kind(Kind::Optional),
+              m_optional(&text)
+        {}
+        explicit Outside(const velmor::Value& value)
+            : m_kind(Kind::Value),
+              m_value(&value)
+        {}
         explicit Outside(QString&&) = delete;
         explicit Outside(std::optional<QString>&&) = delete;
         explicit Outside(velmor::Value&&) = delete;
@@ -198,7 +222,10 @@ public:
     // ---- A gate, with or without a caller: the plain forms and the choice of trace mode.
     class QKFOUNDATION_EXPORT Gated {
     public:
-        Gated(const std::optional<Caller>& caller, bool gate) : m_caller(caller), m_gate(gate) {}
+        Gated(const std::optional<Caller>& caller, bool gate)
+            : m_caller(caller),
+              m_gate(gate)
+        {}
 
         void log(const QString& line) const;
         std::optional<QString> logString(const QString& line) const;
@@ -231,8 +258,7 @@ public:
         template <class... A>
         QString compose(Format format, const A&... args) const
         {
-            return velmor::withFormatArgs([&](velmor::FormatArgs list) { return composePlain(format, list); },
-                                          shown(args)...);
+            return velmor::withFormatArgs([&](velmor::FormatArgs list) { return composePlain(format, list); }, shown(args)...);
         }
         QString composePlain(Format format, velmor::FormatArgs args) const;
         // The line with the caller's text in front, when there is a caller.
@@ -271,15 +297,17 @@ public:
         // would have `return {}` clear the whole object first.
         Traced() {} // NOLINT(modernize-use-equals-default)
         Traced(const std::optional<Caller>& caller, Mode mode, QString label, std::int64_t number)
-            : m_caller(caller), m_passed(true), m_mode(mode), m_label(std::move(label)), m_number(number)
-        {
-        }
+            : m_caller(caller),
+              m_passed(true),
+              m_mode(mode),
+              m_label(std::move(label)),
+              m_number(number)
+        {}
 
         template <class... A>
         QString line(Format format, const A&... args) const
         {
-            return velmor::withFormatArgs([&](velmor::FormatArgs list) { return compose(format, list); },
-                                          shown(args)...);
+            return velmor::withFormatArgs([&](velmor::FormatArgs list) { return compose(format, list); }, shown(args)...);
         }
         QString compose(Format format, velmor::FormatArgs args) const;
 
@@ -293,7 +321,9 @@ public:
     // ---- A caller: it must be followed by a gate.
     class QKFOUNDATION_EXPORT WithCaller {
     public:
-        explicit WithCaller(const Caller& caller) : m_caller(caller) {}
+        explicit WithCaller(const Caller& caller)
+            : m_caller(caller)
+        {}
         Gated logAlways(bool gate) const { return Gated(m_caller, gate); }
 
     private:
@@ -409,6 +439,5 @@ public:
 // Routines that do nothing, kept for plug-ins that call them.
 template <class... A>
 inline void NSDebugLog(QKLog::Format, const A&...)
-{
-}
+{}
 QKFOUNDATION_EXPORT void NSDebugLogv(QKLog::Format format, velmor::FormatArgs args);

@@ -33,8 +33,8 @@ namespace {
 // process had before the first re-opening.
 struct LogFileState {
     std::mutex mutex;
-    QString currentPath;      // null while standard error has not been re-opened
-    dev_t currentDevice = 0;  // identity of the current file, so no clean-up removes it
+    QString currentPath;     // null while standard error has not been re-opened
+    dev_t currentDevice = 0; // identity of the current file, so no clean-up removes it
     ino_t currentInode = 0;
     int savedStandardError = -1;
 };
@@ -84,8 +84,7 @@ QString privateRuntimeFolder()
     if (runtime.isEmpty() || !QDir::isAbsolutePath(runtime))
         return {};
     struct stat st {};
-    if (::stat(nativePath(runtime).constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()
-        || (st.st_mode & 077) != 0)
+    if (::stat(nativePath(runtime).constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0)
         return {};
     return QDir::cleanPath(runtime);
 }
@@ -160,9 +159,7 @@ bool isLogFileName(const QString& name, const QString& process)
     if (name.size() < process.size() + suffix.size() || !name.startsWith(process) || !name.endsWith(suffix))
         return false;
     const QStringView middle = QStringView(name).mid(process.size(), name.size() - process.size() - suffix.size());
-    return std::all_of(middle.begin(), middle.end(), [](QChar c) {
-        return (c >= u'0' && c <= u'9') || c == u'.' || c == u'-';
-    });
+    return std::all_of(middle.begin(), middle.end(), [](QChar c) { return (c >= u'0' && c <= u'9') || c == u'.' || c == u'-'; });
 }
 
 struct LogEntry {
@@ -385,9 +382,8 @@ void QKLogFile::removeOldLogfilesFromFolder(const QString& folder, std::uint64_t
     if (!entries || std::uint64_t(entries->size()) <= count)
         return;
     // Every file counts, also files that share a modification date; the name breaks ties.
-    std::sort(entries->begin(), entries->end(), [](const LogEntry& a, const LogEntry& b) {
-        return a.modified != b.modified ? a.modified < b.modified : a.name < b.name;
-    });
+    std::sort(entries->begin(), entries->end(),
+              [](const LogEntry& a, const LogEntry& b) { return a.modified != b.modified ? a.modified < b.modified : a.name < b.name; });
     const qsizetype excess = entries->size() - qsizetype(count);
     for (qsizetype i = 0; i < excess; ++i) {
         if (!mustStay(entries->at(i)))

@@ -136,8 +136,7 @@ velmor::Dictionary QKLogInfo::getSystemInformation()
     copy(QStringLiteral("ProductVersion"), QStringLiteral("osVersion"));
     copy(QStringLiteral("ProductBuildVersion"), QStringLiteral("osBuild"));
     copy(QStringLiteral("ProductName"), QStringLiteral("osNameInternal"));
-    result.insert(QStringLiteral("osName"),
-                  velmor::Value(entry(system, QStringLiteral("ProductName")).value_or(QStringLiteral("Linux"))));
+    result.insert(QStringLiteral("osName"), velmor::Value(entry(system, QStringLiteral("ProductName")).value_or(QStringLiteral("Linux"))));
     return result;
 }
 
@@ -199,8 +198,8 @@ std::optional<QString> QKLogInfo::hardwareInfoString()
     if (const std::optional<QString> model = entry(hardware, QStringLiteral("model")))
         parts.append(*model);
     if (const std::optional<QString> cores = entry(hardware, QStringLiteral("nCores")))
-        parts.append(velmor::format(QStringLiteral("%@ processor core%@"), *cores,
-                                    *cores == QStringLiteral("1") ? QString() : QStringLiteral("s")));
+        parts.append(
+            velmor::format(QStringLiteral("%@ processor core%@"), *cores, *cores == QStringLiteral("1") ? QString() : QStringLiteral("s")));
     if (const std::optional<QString> megabytes = entry(hardware, QStringLiteral("ramMB")))
         parts.append(velmor::format(QStringLiteral("%@ MB RAM"), *megabytes));
     if (parts.isEmpty())
@@ -273,8 +272,8 @@ void QKLogInfo::logTracelogAndFeatureRelatedUserDefaults()
         for (const QString& name : modifying) {
             const velmor::Value value = defaults.value(name);
             if (identifier)
-                QKLog::logAlways(true).logWithFormat(QStringLiteral("%@ is set to %@.%@ Disable this debug setting using: %@"), name,
-                                                     value, pad(name), howToUndo(name, false));
+                QKLog::logAlways(true).logWithFormat(QStringLiteral("%@ is set to %@.%@ Disable this debug setting using: %@"), name, value,
+                                                     pad(name), howToUndo(name, false));
             else
                 QKLog::logAlways(true).logWithFormat(QStringLiteral("%@ is set to %@."), name, value);
         }

@@ -30,18 +30,18 @@ QString lastPathComponent(QAnyStringView path)
 void failInFunction(QAnyStringView function, QAnyStringView file, std::int64_t line, const QString& exceptionName,
                     QAnyStringView description, velmor::FormatArgs args)
 {
-    QKLog::logAlways(true).log(velmor::format(u"*** Assertion failure in %@(), %@:%ld"_s, function.toString(),
-                                              lastPathComponent(file), line));
+    QKLog::logAlways(true).log(
+        velmor::format(u"*** Assertion failure in %@(), %@:%ld"_s, function.toString(), lastPathComponent(file), line));
     raise(exceptionName, description, args);
 }
 
-void failInMethod(QAnyStringView method, const velmor::Object* object, const std::type_info* type, QAnyStringView file,
-                  std::int64_t line, const QString& exceptionName, QAnyStringView description, velmor::FormatArgs args)
+void failInMethod(QAnyStringView method, const velmor::Object* object, const std::type_info* type, QAnyStringView file, std::int64_t line,
+                  const QString& exceptionName, QAnyStringView description, velmor::FormatArgs args)
 {
     const QString mark = type ? u"+"_s : u"-"_s;
     const QString className = type ? velmor::Object::classNameFor(*type) : object ? object->className() : QString();
-    QKLog::logAlways(true).log(velmor::format(u"*** Assertion failure in %@[%@ %@], %@:%ld"_s, mark, className,
-                                              method.toString(), lastPathComponent(file), line));
+    QKLog::logAlways(true).log(
+        velmor::format(u"*** Assertion failure in %@[%@ %@], %@:%ld"_s, mark, className, method.toString(), lastPathComponent(file), line));
     raise(exceptionName, description, args);
 }
 

@@ -33,79 +33,65 @@ namespace QKFoundation {
 namespace detail {
 // What the variadic operations below end in. Logs, then throws velmor::Exception.
 [[noreturn]] QKFOUNDATION_EXPORT void failInFunction(QAnyStringView function, QAnyStringView file, std::int64_t line,
-                                                     const QString& exceptionName, QAnyStringView description,
-                                                     velmor::FormatArgs args);
+                                                     const QString& exceptionName, QAnyStringView description, velmor::FormatArgs args);
 // `object` and `type` stand for an instance or a class: exactly one of them is used
 // (the instance when `type` is null).
-[[noreturn]] QKFOUNDATION_EXPORT void failInMethod(QAnyStringView method, const velmor::Object* object,
-                                                   const std::type_info* type, QAnyStringView file, std::int64_t line,
-                                                   const QString& exceptionName, QAnyStringView description,
-                                                   velmor::FormatArgs args);
+[[noreturn]] QKFOUNDATION_EXPORT void failInMethod(QAnyStringView method, const velmor::Object* object, const std::type_info* type,
+                                                   QAnyStringView file, std::int64_t line, const QString& exceptionName,
+                                                   QAnyStringView description, velmor::FormatArgs args);
 } // namespace detail
 
 // "*** Assertion failure in %@(), %@:%ld"
 template <class... A>
-[[noreturn]] void handleFailureInFunction(velmor::AssertionHandler&, QAnyStringView function, QAnyStringView file,
-                                          std::int64_t line, const QString& exceptionName, QAnyStringView description,
-                                          const A&... args)
+[[noreturn]] void handleFailureInFunction(velmor::AssertionHandler&, QAnyStringView function, QAnyStringView file, std::int64_t line,
+                                          const QString& exceptionName, QAnyStringView description, const A&... args)
 {
-    velmor::withFormatArgs(
-        [&](velmor::FormatArgs list) { detail::failInFunction(function, file, line, exceptionName, description, list); },
-        args...);
+    velmor::withFormatArgs([&](velmor::FormatArgs list) { detail::failInFunction(function, file, line, exceptionName, description, list); },
+                           args...);
     __builtin_unreachable();
 }
 
 template <class... A>
-[[noreturn]] void handleFailureInFunction(QAnyStringView function, QAnyStringView file, std::int64_t line,
-                                          const QString& exceptionName, QAnyStringView description, const A&... args)
+[[noreturn]] void handleFailureInFunction(QAnyStringView function, QAnyStringView file, std::int64_t line, const QString& exceptionName,
+                                          QAnyStringView description, const A&... args)
 {
     handleFailureInFunction(velmor::AssertionHandler::current(), function, file, line, exceptionName, description, args...);
 }
 
 // "*** Assertion failure in %@[%@ %@], %@:%ld" with "-" and the instance's class name.
 template <class... A>
-[[noreturn]] void handleFailureInMethod(velmor::AssertionHandler&, QAnyStringView method, const velmor::Object* object,
-                                        QAnyStringView file, std::int64_t line, const QString& exceptionName,
-                                        QAnyStringView description, const A&... args)
+[[noreturn]] void handleFailureInMethod(velmor::AssertionHandler&, QAnyStringView method, const velmor::Object* object, QAnyStringView file,
+                                        std::int64_t line, const QString& exceptionName, QAnyStringView description, const A&... args)
 {
     velmor::withFormatArgs(
-        [&](velmor::FormatArgs list) {
-            detail::failInMethod(method, object, nullptr, file, line, exceptionName, description, list);
-        },
+        [&](velmor::FormatArgs list) { detail::failInMethod(method, object, nullptr, file, line, exceptionName, description, list); },
         args...);
     __builtin_unreachable();
 }
 
 // The same for a class operation: "+" and the class name.
 template <class... A>
-[[noreturn]] void handleFailureInMethod(velmor::AssertionHandler&, QAnyStringView method, const std::type_info& cls,
-                                        QAnyStringView file, std::int64_t line, const QString& exceptionName,
-                                        QAnyStringView description, const A&... args)
+[[noreturn]] void handleFailureInMethod(velmor::AssertionHandler&, QAnyStringView method, const std::type_info& cls, QAnyStringView file,
+                                        std::int64_t line, const QString& exceptionName, QAnyStringView description, const A&... args)
 {
     velmor::withFormatArgs(
-        [&](velmor::FormatArgs list) {
-            detail::failInMethod(method, nullptr, &cls, file, line, exceptionName, description, list);
-        },
+        [&](velmor::FormatArgs list) { detail::failInMethod(method, nullptr, &cls, file, line, exceptionName, description, list); },
         args...);
     __builtin_unreachable();
 }
 
 template <class... A>
-[[noreturn]] void handleFailureInMethod(QAnyStringView method, const velmor::Object* object, QAnyStringView file,
-                                        std::int64_t line, const QString& exceptionName, QAnyStringView description,
-                                        const A&... args)
+[[noreturn]] void handleFailureInMethod(QAnyStringView method, const velmor::Object* object, QAnyStringView file, std::int64_t line,
+                                        const QString& exceptionName, QAnyStringView description, const A&... args)
 {
-    handleFailureInMethod(velmor::AssertionHandler::current(), method, object, file, line, exceptionName, description,
-                          args...);
+    handleFailureInMethod(velmor::AssertionHandler::current(), method, object, file, line, exceptionName, description, args...);
 }
 
 template <class... A>
-[[noreturn]] void handleFailureInMethod(QAnyStringView method, const std::type_info& cls, QAnyStringView file,
-                                        std::int64_t line, const QString& exceptionName, QAnyStringView description,
-                                        const A&... args)
+[[noreturn]] void handleFailureInMethod(QAnyStringView method, const std::type_info& cls, QAnyStringView file, std::int64_t line,
+                                        const QString& exceptionName, QAnyStringView description, const A&... args)
 {
-    handleFailureInMethod(velmor::AssertionHandler::current(), method, cls, file, line, exceptionName, description,
-                          args...);
+    handleFailureInMethod(velmor::AssertionHandler::current(), method, cls, file, line, exceptionName, description, args...);
 }
 
 } // namespace QKFoundation

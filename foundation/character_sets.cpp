@@ -26,8 +26,7 @@ bool isControl(char32_t c)
 
 CharacterSet::CharacterSet(Predicate contains)
     : m_contains(contains ? std::make_shared<const Predicate>(std::move(contains)) : nullptr)
-{
-}
+{}
 
 CharacterSet CharacterSet::fromCharacters(QStringView characters)
 {
@@ -39,9 +38,7 @@ CharacterSet CharacterSet::fromCharacters(QStringView characters)
     }
     std::sort(members.begin(), members.end());
     members.erase(std::unique(members.begin(), members.end()), members.end());
-    return CharacterSet([members = std::move(members)](char32_t c) {
-        return std::binary_search(members.begin(), members.end(), c);
-    });
+    return CharacterSet([members = std::move(members)](char32_t c) { return std::binary_search(members.begin(), members.end(), c); });
 }
 
 bool CharacterSet::contains(char32_t codePoint) const
@@ -63,9 +60,7 @@ const CharacterSet& CharacterSet::control()
 
 const CharacterSet& CharacterSet::lineBreaks()
 {
-    static const CharacterSet set([](char32_t c) {
-        return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029;
-    });
+    static const CharacterSet set([](char32_t c) { return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029; });
     return set;
 }
 

@@ -10,8 +10,8 @@ namespace QKFoundation {
 
 namespace {
 
-std::optional<QString> firstFreeName(const QString& base, const std::optional<QString>& intermediate,
-                                     std::uint64_t maxAttempts, auto&& isTaken)
+std::optional<QString> firstFreeName(const QString& base, const std::optional<QString>& intermediate, std::uint64_t maxAttempts,
+                                     auto&& isTaken)
 {
     if (!isTaken(base))
         return base;
@@ -54,9 +54,7 @@ QString condensedDescription(const velmor::Array& array)
 QString condensedDescription(const velmor::Dictionary& dictionary)
 {
     QStringList keys = dictionary.keys();
-    std::stable_sort(keys.begin(), keys.end(), [](const QString& a, const QString& b) {
-        return a.compare(b, Qt::CaseInsensitive) < 0;
-    });
+    std::stable_sort(keys.begin(), keys.end(), [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
     QString text = QStringLiteral("{ ");
     for (const QString& key : keys)
         text += key + QStringLiteral(" = ") + condensedDescription(dictionary.value(key)) + QStringLiteral("; ");
@@ -97,17 +95,16 @@ std::strong_ordering compareCount(const velmor::Array& array, const velmor::Arra
     return other.size() <=> array.size();
 }
 
-std::optional<QString> uniqueStringForString(const QSet<QString>& set, const QString& string,
-                                             const std::optional<QString>& intermediate, std::uint64_t maxAttempts)
+std::optional<QString> uniqueStringForString(const QSet<QString>& set, const QString& string, const std::optional<QString>& intermediate,
+                                             std::uint64_t maxAttempts)
 {
     return firstFreeName(string, intermediate, maxAttempts, [&set](const QString& name) { return set.contains(name); });
 }
 
-std::optional<QString> uniqueKeyForKey(const velmor::Dictionary& dictionary, const QString& key,
-                                       const std::optional<QString>& intermediate, std::uint64_t maxAttempts)
+std::optional<QString> uniqueKeyForKey(const velmor::Dictionary& dictionary, const QString& key, const std::optional<QString>& intermediate,
+                                       std::uint64_t maxAttempts)
 {
-    return firstFreeName(key, intermediate, maxAttempts,
-                         [&dictionary](const QString& name) { return dictionary.contains(name); });
+    return firstFreeName(key, intermediate, maxAttempts, [&dictionary](const QString& name) { return dictionary.contains(name); });
 }
 
 bool boolForKey(const velmor::Dictionary& dictionary, const QString& key)

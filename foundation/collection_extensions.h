@@ -49,12 +49,10 @@ QKFOUNDATION_EXPORT std::strong_ordering compareCount(const velmor::Array& array
 // "<string><intermediate><n>") for n = 1 ... maxAttempts that it does not hold;
 // std::nullopt when every attempt is taken.
 QKFOUNDATION_EXPORT std::optional<QString> uniqueStringForString(const QSet<QString>& set, const QString& string,
-                                                                 const std::optional<QString>& intermediate,
-                                                                 std::uint64_t maxAttempts);
+                                                                 const std::optional<QString>& intermediate, std::uint64_t maxAttempts);
 // The same for a key that `dictionary` has no entry for.
 QKFOUNDATION_EXPORT std::optional<QString> uniqueKeyForKey(const velmor::Dictionary& dictionary, const QString& key,
-                                                           const std::optional<QString>& intermediate,
-                                                           std::uint64_t maxAttempts = 100000);
+                                                           const std::optional<QString>& intermediate, std::uint64_t maxAttempts = 100000);
 
 // ---- Dictionary readers: an absent key reads NO or 0
 

@@ -58,8 +58,8 @@ std::optional<velmor::Date> dateWithYear(std::int64_t year, std::uint64_t month,
 {
     // Beyond these bounds the carried-over fields cannot name a date anyway.
     constexpr std::uint64_t kFieldLimit = 1'000'000'000;
-    if (year == 0 || year < -1'000'000 || year > 1'000'000 || month > kFieldLimit || day > kFieldLimit
-        || hour > kFieldLimit || minute > kFieldLimit || second > kFieldLimit || !timeZone.isValid())
+    if (year == 0 || year < -1'000'000 || year > 1'000'000 || month > kFieldLimit || day > kFieldLimit || hour > kFieldLimit ||
+        minute > kFieldLimit || second > kFieldLimit || !timeZone.isValid())
         return std::nullopt;
     QDate first(static_cast<int>(year), 1, 1);
     if (!first.isValid())
@@ -83,9 +83,15 @@ std::int64_t calendarDaysBetween(velmor::Date first, velmor::Date second)
     return localDateTime(first).date().daysTo(localDateTime(second).date());
 }
 
-bool isEarlierThan(velmor::Date date, velmor::Date other) { return date < other; }
+bool isEarlierThan(velmor::Date date, velmor::Date other)
+{
+    return date < other;
+}
 
-bool isLaterThan(velmor::Date date, velmor::Date other) { return date > other; }
+bool isLaterThan(velmor::Date date, velmor::Date other)
+{
+    return date > other;
+}
 
 bool isWithinOneSecondFrom(velmor::Date date, velmor::Date other)
 {

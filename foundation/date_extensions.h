@@ -29,12 +29,10 @@ namespace QKFoundation {
 // of their range carry over as a calendar does (month 13 is January of the next year,
 // second 90 is a minute and a half); a local time that a daylight-saving change skips
 // lies after the change. std::nullopt when the year gives no date (year 0 or out of range).
-QKFOUNDATION_EXPORT std::optional<velmor::Date> dateWithYear(std::int64_t year, std::uint64_t month, std::uint64_t day,
-                                                             std::uint64_t hour, std::uint64_t minute,
-                                                             std::uint64_t second, const QTimeZone& timeZone);
+QKFOUNDATION_EXPORT std::optional<velmor::Date> dateWithYear(std::int64_t year, std::uint64_t month, std::uint64_t day, std::uint64_t hour,
+                                                             std::uint64_t minute, std::uint64_t second, const QTimeZone& timeZone);
 // The same calendar day as `date` in the current calendar, at the given time of day.
-QKFOUNDATION_EXPORT velmor::Date dateWithDate(velmor::Date date, std::int64_t hour, std::int64_t minute,
-                                              std::int64_t second);
+QKFOUNDATION_EXPORT velmor::Date dateWithDate(velmor::Date date, std::int64_t hour, std::int64_t minute, std::int64_t second);
 // Calendar days from the day of `first` to the day of `second` in the current calendar:
 // 23:59 and 00:01 of the next day are one day apart, and so are two noons around a
 // daylight-saving change. Negative when `second` lies on an earlier day.
@@ -65,10 +63,25 @@ QKFOUNDATION_EXPORT std::int64_t calendarQuarter(velmor::Date date);
 // The calendar year (not the week's year).
 QKFOUNDATION_EXPORT std::int64_t calendarYear(velmor::Date date);
 
-inline std::int64_t calendarWeekOf(velmor::Date date) { return calendarWeek(date); }
-inline std::int64_t yearForCalendarWeekOf(velmor::Date date) { return yearForCalendarWeek(date); }
-inline std::int64_t calendarMonthOf(velmor::Date date) { return calendarMonth(date); }
-inline std::int64_t calendarQuarterOf(velmor::Date date) { return calendarQuarter(date); }
-inline std::int64_t calendarYearOf(velmor::Date date) { return calendarYear(date); }
+inline std::int64_t calendarWeekOf(velmor::Date date)
+{
+    return calendarWeek(date);
+}
+inline std::int64_t yearForCalendarWeekOf(velmor::Date date)
+{
+    return yearForCalendarWeek(date);
+}
+inline std::int64_t calendarMonthOf(velmor::Date date)
+{
+    return calendarMonth(date);
+}
+inline std::int64_t calendarQuarterOf(velmor::Date date)
+{
+    return calendarQuarter(date);
+}
+inline std::int64_t calendarYearOf(velmor::Date date)
+{
+    return calendarYear(date);
+}
 
 } // namespace QKFoundation

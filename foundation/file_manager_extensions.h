@@ -34,8 +34,7 @@ QKFOUNDATION_EXPORT bool createDirectoryAtPath(const QString& path, const FileAt
 // appears whole or not at all. With `deepCreate` a missing parent folder is created first,
 // with its own missing parents and `directoryAttributes`; a parent that exists but is no
 // folder gives false.
-QKFOUNDATION_EXPORT bool createFileAtPath(const QString& path, const QByteArray& contents,
-                                          const FileAttributes& fileAttributes,
+QKFOUNDATION_EXPORT bool createFileAtPath(const QString& path, const QByteArray& contents, const FileAttributes& fileAttributes,
                                           const FileAttributes& directoryAttributes, bool deepCreate);
 
 // Makes sure every folder of the path exists, walking from the root folder (a relative

@@ -16,22 +16,19 @@ QString QKLocalizedStringWithFormatv(const QString& key, const QString&, velmor:
     return velmor::formatv(fromMainBundle(key, QString()), args);
 }
 
-QString QKLocalizedStringFromTableWithFormatv(const QString& key, const QString& table, const QString&,
-                                              velmor::FormatArgs args)
+QString QKLocalizedStringFromTableWithFormatv(const QString& key, const QString& table, const QString&, velmor::FormatArgs args)
 {
     return velmor::formatv(fromMainBundle(key, table), args);
 }
 
-QString QKLocalizedStringFromTableInBundleWithFormatv(const QString& key, const QString& table,
-                                                      const velmor::Bundle& bundle, const QString&,
-                                                      velmor::FormatArgs args)
+QString QKLocalizedStringFromTableInBundleWithFormatv(const QString& key, const QString& table, const velmor::Bundle& bundle,
+                                                      const QString&, velmor::FormatArgs args)
 {
     return velmor::formatv(bundle.localizedStringForKey(key, QString(), table), args);
 }
 
-QString QKLocalizedStringWithDefaultValueWithFormatv(const QString& key, const QString& table,
-                                                     const velmor::Bundle& bundle, const QString& defaultValue,
-                                                     const QString&, velmor::FormatArgs args)
+QString QKLocalizedStringWithDefaultValueWithFormatv(const QString& key, const QString& table, const velmor::Bundle& bundle,
+                                                     const QString& defaultValue, const QString&, velmor::FormatArgs args)
 {
     // An empty default counts as none: the table's look-up then falls back on the key.
     return velmor::formatv(bundle.localizedStringForKey(key, defaultValue, table), args);

@@ -16,54 +16,42 @@
 #include <QString>
 
 // In the main bundle's default table.
-QKFOUNDATION_EXPORT QString QKLocalizedStringWithFormatv(const QString& key, const QString& comment,
-                                                         velmor::FormatArgs args);
+QKFOUNDATION_EXPORT QString QKLocalizedStringWithFormatv(const QString& key, const QString& comment, velmor::FormatArgs args);
 template <class... A>
 QString QKLocalizedStringWithFormat(const QString& key, const QString& comment, const A&... args)
 {
-    return velmor::withFormatArgs(
-        [&](velmor::FormatArgs list) { return QKLocalizedStringWithFormatv(key, comment, list); }, args...);
+    return velmor::withFormatArgs([&](velmor::FormatArgs list) { return QKLocalizedStringWithFormatv(key, comment, list); }, args...);
 }
 
 // In the main bundle's table `table`.
-QKFOUNDATION_EXPORT QString QKLocalizedStringFromTableWithFormatv(const QString& key, const QString& table,
-                                                                  const QString& comment, velmor::FormatArgs args);
+QKFOUNDATION_EXPORT QString QKLocalizedStringFromTableWithFormatv(const QString& key, const QString& table, const QString& comment,
+                                                                  velmor::FormatArgs args);
 template <class... A>
-QString QKLocalizedStringFromTableWithFormat(const QString& key, const QString& table, const QString& comment,
-                                             const A&... args)
+QString QKLocalizedStringFromTableWithFormat(const QString& key, const QString& table, const QString& comment, const A&... args)
 {
-    return velmor::withFormatArgs(
-        [&](velmor::FormatArgs list) { return QKLocalizedStringFromTableWithFormatv(key, table, comment, list); },
-        args...);
+    return velmor::withFormatArgs([&](velmor::FormatArgs list) { return QKLocalizedStringFromTableWithFormatv(key, table, comment, list); },
+                                  args...);
 }
 
 // In `bundle`'s table `table`.
 QKFOUNDATION_EXPORT QString QKLocalizedStringFromTableInBundleWithFormatv(const QString& key, const QString& table,
-                                                                          const velmor::Bundle& bundle,
-                                                                          const QString& comment,
+                                                                          const velmor::Bundle& bundle, const QString& comment,
                                                                           velmor::FormatArgs args);
 template <class... A>
-QString QKLocalizedStringFromTableInBundleWithFormat(const QString& key, const QString& table,
-                                                     const velmor::Bundle& bundle, const QString& comment,
-                                                     const A&... args)
+QString QKLocalizedStringFromTableInBundleWithFormat(const QString& key, const QString& table, const velmor::Bundle& bundle,
+                                                     const QString& comment, const A&... args)
 {
     return velmor::withFormatArgs(
-        [&](velmor::FormatArgs list) {
-            return QKLocalizedStringFromTableInBundleWithFormatv(key, table, bundle, comment, list);
-        },
-        args...);
+        [&](velmor::FormatArgs list) { return QKLocalizedStringFromTableInBundleWithFormatv(key, table, bundle, comment, list); }, args...);
 }
 
 // In `bundle`'s table `table`, `defaultValue` standing in for a missing entry.
 QKFOUNDATION_EXPORT QString QKLocalizedStringWithDefaultValueWithFormatv(const QString& key, const QString& table,
-                                                                         const velmor::Bundle& bundle,
-                                                                         const QString& defaultValue,
-                                                                         const QString& comment,
-                                                                         velmor::FormatArgs args);
+                                                                         const velmor::Bundle& bundle, const QString& defaultValue,
+                                                                         const QString& comment, velmor::FormatArgs args);
 template <class... A>
-QString QKLocalizedStringWithDefaultValueWithFormat(const QString& key, const QString& table,
-                                                    const velmor::Bundle& bundle, const QString& defaultValue,
-                                                    const QString& comment, const A&... args)
+QString QKLocalizedStringWithDefaultValueWithFormat(const QString& key, const QString& table, const velmor::Bundle& bundle,
+                                                    const QString& defaultValue, const QString& comment, const A&... args)
 {
     return velmor::withFormatArgs(
         [&](velmor::FormatArgs list) {

@@ -34,8 +34,7 @@ QKFOUNDATION_EXPORT velmor::Value numberByIncrementing(const velmor::Value& numb
 // shown) or "ss" (one or fewer). With `suppressZeroes` leading zero fields are dropped:
 // 59 gives "59", 61 gives "1:01" and 3661 gives "1:01:01" with three fields. A negative
 // value gives the empty text.
-QKFOUNDATION_EXPORT QString durationDescriptionWithFieldCount(const velmor::Value& number, std::int64_t fieldCount,
-                                                              bool suppressZeroes);
+QKFOUNDATION_EXPORT QString durationDescriptionWithFieldCount(const velmor::Value& number, std::int64_t fieldCount, bool suppressZeroes);
 // Two fields, leading zeroes dropped: 3661 gives "1:01", 5 gives "05".
 QKFOUNDATION_EXPORT QString durationDescriptionWithMinutes(const velmor::Value& number);
 // Three fields, leading zeroes dropped.

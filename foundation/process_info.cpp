@@ -25,8 +25,7 @@ std::optional<QString> infoText(const QString& key)
 
 QString userFolder(velmor::LibraryFolder folder)
 {
-    const std::optional<QString> path =
-        velmor::LibraryFolders::path(folder, velmor::LibraryDomain::User, appSpecificLibrarySubpath());
+    const std::optional<QString> path = velmor::LibraryFolders::path(folder, velmor::LibraryDomain::User, appSpecificLibrarySubpath());
     return path ? QDir::cleanPath(*path) : QString();
 }
 

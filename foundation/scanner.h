@@ -11,7 +11,9 @@ namespace QKFoundation {
 
 class QKFOUNDATION_EXPORT Scanner {
 public:
-    explicit Scanner(QString text) : m_text(std::move(text)) {}
+    explicit Scanner(QString text)
+        : m_text(std::move(text))
+    {}
 
     const QString& string() const { return m_text; }
     qsizetype scanLocation() const { return m_location; }

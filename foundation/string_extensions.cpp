@@ -16,9 +16,9 @@
 
 namespace QKFoundation {
 
+using detail::CodePoint;
 using detail::codePointAt;
 using detail::codePointBefore;
-using detail::CodePoint;
 
 namespace {
 
@@ -65,8 +65,8 @@ constexpr char kQueryExtras[] = "!$&'()*+,;=:@/?";
 bool isUnreserved(QChar c)
 {
     const char16_t u = c.unicode();
-    return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') || u == u'-' || u == u'.'
-        || u == u'_' || u == u'~';
+    return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') || u == u'-' || u == u'.' || u == u'_' ||
+           u == u'~';
 }
 
 int hexDigitValue(char c)
@@ -294,8 +294,7 @@ std::optional<QString> urlDecodedString(const QString& text)
         bytes.append(static_cast<char>(high * 16 + low));
         i += 2;
     }
-    QStringDecoder decoder(QStringConverter::Utf8,
-                           QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
     QString decoded = decoder.decode(bytes);
     if (decoder.hasError())
         return std::nullopt;

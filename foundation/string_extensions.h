@@ -47,8 +47,7 @@ QKFOUNDATION_EXPORT bool containsStringCaseInsensitiveSearch(const QString& text
 QKFOUNDATION_EXPORT bool containsDecimalDigit(const QString& text);
 // The text after the first occurrence of `other`; std::nullopt when `other` is missing,
 // empty or does not occur.
-QKFOUNDATION_EXPORT std::optional<QString> substringFromEndOfString(const QString& text,
-                                                                    const std::optional<QString>& other);
+QKFOUNDATION_EXPORT std::optional<QString> substringFromEndOfString(const QString& text, const std::optional<QString>& other);
 QKFOUNDATION_EXPORT std::uint64_t occurrenceCountOfCharacter(const QString& text, char16_t character);
 
 // ---- Trimming and replacing
@@ -60,11 +59,9 @@ QKFOUNDATION_EXPORT QString trimCharactersOfCharacterSet(const QString& text, co
 QKFOUNDATION_EXPORT QString trim(const QString& text);
 // Every character of `set` replaced by `replacement`, each one on its own (a run of three
 // gives three copies). A missing replacement gives `text` unchanged.
-QKFOUNDATION_EXPORT QString stringByReplacingEveryOccurrenceOfCharactersFromSet(const QString& text,
-                                                                                const CharacterSet& set,
+QKFOUNDATION_EXPORT QString stringByReplacingEveryOccurrenceOfCharactersFromSet(const QString& text, const CharacterSet& set,
                                                                                 const std::optional<QString>& replacement);
-QKFOUNDATION_EXPORT QString stringByRemovingEveryOccurrenceOfCharactersFromSet(const QString& text,
-                                                                               const CharacterSet& set);
+QKFOUNDATION_EXPORT QString stringByRemovingEveryOccurrenceOfCharactersFromSet(const QString& text, const CharacterSet& set);
 
 // ---- Lines and parts
 
@@ -113,8 +110,7 @@ QKFOUNDATION_EXPORT QString md5String(const QString& text);
 // existing file is never truncated. False for a missing path, a file that cannot be
 // opened, a text that the encoding cannot represent (or with an unpaired surrogate), or a
 // failed write; the file is closed in every case.
-QKFOUNDATION_EXPORT bool appendToFile(const QString& text, const std::optional<QString>& path,
-                                      QStringConverter::Encoding encoding);
+QKFOUNDATION_EXPORT bool appendToFile(const QString& text, const std::optional<QString>& path, QStringConverter::Encoding encoding);
 
 // ---- Making texts
 
@@ -130,8 +126,7 @@ QKFOUNDATION_EXPORT QString localizedString(const QString& key);
 // The localized text as a format, filled with the arguments without a locale ...
 QKFOUNDATION_EXPORT QString localizedFormatArguments(const QString& key, velmor::FormatArgs arguments);
 // ... or for `locale`.
-QKFOUNDATION_EXPORT QString localizedFormatLocaleArguments(const QString& key, const QLocale& locale,
-                                                           velmor::FormatArgs arguments);
+QKFOUNDATION_EXPORT QString localizedFormatLocaleArguments(const QString& key, const QLocale& locale, velmor::FormatArgs arguments);
 // The localized text itself, never read as a format (a "%" in it stays): the result of
 // the format "%@" with the text, for the user's locale or without one.
 QKFOUNDATION_EXPORT QString localizedStringWithLocalizedFormat(const QString& key);
@@ -146,8 +141,7 @@ QString localizedFormat(const QString& key, const A&... arguments)
 template <class... A>
 QString localizedFormatLocale(const QString& key, const QLocale& locale, const A&... arguments)
 {
-    return velmor::withFormatArgs([&](velmor::FormatArgs list) { return localizedFormatLocaleArguments(key, locale, list); },
-                                  arguments...);
+    return velmor::withFormatArgs([&](velmor::FormatArgs list) { return localizedFormatLocaleArguments(key, locale, list); }, arguments...);
 }
 
 } // namespace QKFoundation

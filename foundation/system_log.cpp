@@ -50,9 +50,8 @@ void systemLog(QStringView line)
     localtime_r(&now.tv_sec, &local);
 
     char stamp[64];
-    const int stampSize = std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d.%03ld ", local.tm_year + 1900,
-                                        local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
-                                        static_cast<long>(now.tv_nsec / 1000000));
+    const int stampSize = std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d.%03ld ", local.tm_year + 1900, local.tm_mon + 1,
+                                        local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, static_cast<long>(now.tv_nsec / 1000000));
     char ids[48];
     const int idsSize = std::snprintf(ids, sizeof ids, "[%d:%d] ", static_cast<int>(getpid()), static_cast<int>(gettid()));
 

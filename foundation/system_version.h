@@ -25,6 +25,6 @@ QKFOUNDATION_EXPORT velmor::Dictionary systemVersionDictionary();
 // Replaces the sources for tests: the os-release file to read and the kernel release to
 // use (std::nullopt: the system's own). Both back to the system's with no arguments.
 QKFOUNDATION_EXPORT void setSystemVersionSourcesForTesting(std::optional<QString> osReleaseFile = std::nullopt,
-                                                          std::optional<QString> kernelRelease = std::nullopt);
+                                                           std::optional<QString> kernelRelease = std::nullopt);
 
 } // namespace QKFoundation

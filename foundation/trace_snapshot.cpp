@@ -97,8 +97,7 @@ bool sameUnits(QStringView stored, QStringView key)
 
 bool sameUnits(QStringView stored, QLatin1StringView key)
 {
-    return std::equal(stored.begin(), stored.end(), key.begin(), key.end(),
-                      [](QChar a, char b) { return a.unicode() == unitOf(b); });
+    return std::equal(stored.begin(), stored.end(), key.begin(), key.end(), [](QChar a, char b) { return a.unicode() == unitOf(b); });
 }
 
 } // namespace

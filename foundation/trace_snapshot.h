@@ -24,7 +24,8 @@
 namespace QKFoundation {
 
 // Both classes serve this library only: hidden, so its calls to them go direct.
-class [[gnu::visibility("hidden")]] TraceSnapshot {
+class [[gnu::visibility("hidden")]] TraceSnapshot
+{
 public:
     struct Entry {
         QString key;
@@ -49,8 +50,14 @@ public:
         return e ? e->integer : 0;
     }
 
-    const QStringList& activeKeys() const { return m_activeKeys; }
-    bool anyKeyActive() const { return !m_activeKeys.isEmpty(); }
+    const QStringList& activeKeys() const
+    {
+        return m_activeKeys;
+    }
+    bool anyKeyActive() const
+    {
+        return !m_activeKeys.isEmpty();
+    }
 
 private:
     // An open-addressing table over the entries, keyed by a hash of the key's UTF-16 code
@@ -70,7 +77,8 @@ private:
 };
 
 // The process-wide snapshot, the class lock that guards its replacement, and the reads.
-class [[gnu::visibility("hidden")]] TraceState {
+class [[gnu::visibility("hidden")]] TraceState
+{
 public:
     static TraceState& shared();
 
@@ -78,7 +86,7 @@ public:
     // is none yet. Takes no lock once this thread has read the current snapshot; fn may
     // read again (also after another thread rebuilt) but must not rebuild itself.
     template <class F>
-    decltype(auto) withSnapshot(F&& fn)
+    decltype(auto) withSnapshot(F && fn)
     {
         const Reading reading(*this);
         return fn(reading.snapshot());
@@ -113,7 +121,7 @@ private:
     // This thread's cache; null once the thread has destroyed it.
     static ThreadCache* threadCache();
     // The current snapshot and its generation, built when there is none; under the lock.
-    std::shared_ptr<const TraceSnapshot> current(std::uint64_t* generation);
+    std::shared_ptr<const TraceSnapshot> current(std::uint64_t * generation);
     void rebuildLocked();
 
     std::recursive_mutex m_mutex; // recursive: building may log, and a log line reads

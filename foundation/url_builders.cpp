@@ -77,9 +77,8 @@ bool isValidUriText(const QString& text, qsizetype schemeLength)
 } // namespace
 
 std::optional<QUrl> URLWithSchemeAuthorityPathEncodePathQueryEncodeQueryFragment(const QString& scheme, const QString& authority,
-                                                                                 const QString& path, bool encodePath,
-                                                                                 const QString& query, bool encodeQuery,
-                                                                                 const QString& fragment)
+                                                                                 const QString& path, bool encodePath, const QString& query,
+                                                                                 bool encodeQuery, const QString& fragment)
 {
     if (scheme.isEmpty())
         return std::nullopt;

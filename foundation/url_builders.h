@@ -22,16 +22,15 @@
 namespace QKFoundation {
 
 QKFOUNDATION_EXPORT std::optional<QUrl> URLWithSchemeAuthorityPath(const QString& scheme, const QString& authority, const QString& path);
-QKFOUNDATION_EXPORT std::optional<QUrl> URLWithSchemeAuthorityPathQuery(const QString& scheme, const QString& authority, const QString& path,
-                                                                        const QString& query);
+QKFOUNDATION_EXPORT std::optional<QUrl> URLWithSchemeAuthorityPathQuery(const QString& scheme, const QString& authority,
+                                                                        const QString& path, const QString& query);
 QKFOUNDATION_EXPORT std::optional<QUrl> URLWithSchemeAuthorityPathQueryFragment(const QString& scheme, const QString& authority,
                                                                                 const QString& path, const QString& query,
                                                                                 const QString& fragment);
 QKFOUNDATION_EXPORT std::optional<QUrl> URLWithSchemeAuthorityPathQueryNotToBeEncoded(const QString& scheme, const QString& authority,
                                                                                       const QString& path, const QString& query);
 QKFOUNDATION_EXPORT std::optional<QUrl> URLWithSchemeAuthorityPathQueryNotToBeEncodedFragment(const QString& scheme,
-                                                                                              const QString& authority,
-                                                                                              const QString& path,
+                                                                                              const QString& authority, const QString& path,
                                                                                               const QString& query,
                                                                                               const QString& fragment);
 QKFOUNDATION_EXPORT std::optional<QUrl> URLWithSchemeAuthorityPathNotToBeEncoded(const QString& scheme, const QString& authority,
@@ -39,18 +38,20 @@ QKFOUNDATION_EXPORT std::optional<QUrl> URLWithSchemeAuthorityPathNotToBeEncoded
 QKFOUNDATION_EXPORT std::optional<QUrl> URLWithSchemeAuthorityPathNotToBeEncodedQuery(const QString& scheme, const QString& authority,
                                                                                       const QString& path, const QString& query);
 QKFOUNDATION_EXPORT std::optional<QUrl> URLWithSchemeAuthorityPathNotToBeEncodedQueryFragment(const QString& scheme,
-                                                                                              const QString& authority,
-                                                                                              const QString& path,
+                                                                                              const QString& authority, const QString& path,
                                                                                               const QString& query,
                                                                                               const QString& fragment);
 QKFOUNDATION_EXPORT std::optional<QUrl> URLWithSchemeAuthorityPathNotToBeEncodedQueryNotToBeEncoded(const QString& scheme,
                                                                                                     const QString& authority,
                                                                                                     const QString& path,
                                                                                                     const QString& query);
-QKFOUNDATION_EXPORT std::optional<QUrl> URLWithSchemeAuthorityPathNotToBeEncodedQueryNotToBeEncodedFragment(
-    const QString& scheme, const QString& authority, const QString& path, const QString& query, const QString& fragment);
-QKFOUNDATION_EXPORT std::optional<QUrl> URLWithSchemeAuthorityPathEncodePathQueryEncodeQueryFragment(
-    const QString& scheme, const QString& authority, const QString& path, bool encodePath, const QString& query, bool encodeQuery,
-    const QString& fragment);
+QKFOUNDATION_EXPORT std::optional<QUrl>
+URLWithSchemeAuthorityPathNotToBeEncodedQueryNotToBeEncodedFragment(const QString& scheme, const QString& authority, const QString& path,
+                                                                    const QString& query, const QString& fragment);
+QKFOUNDATION_EXPORT std::optional<QUrl> URLWithSchemeAuthorityPathEncodePathQueryEncodeQueryFragment(const QString& scheme,
+                                                                                                     const QString& authority,
+                                                                                                     const QString& path, bool encodePath,
+                                                                                                     const QString& query, bool encodeQuery,
+                                                                                                     const QString& fragment);
 
 } // namespace QKFoundation

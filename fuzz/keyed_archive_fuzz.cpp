@@ -35,9 +35,7 @@ void walk(const velmor::ArchivedObject& object, int depth)
 {
     check(depth <= velmor::KeyedUnarchiver::kMaxDepth + 2);
     switch (object.kind()) {
-    case velmor::ArchivedObject::Kind::Invalid:
-        check(!object.reason().isEmpty());
-        break;
+    case velmor::ArchivedObject::Kind::Invalid: check(!object.reason().isEmpty()); break;
     case velmor::ArchivedObject::Kind::Object:
         check(object.object() != nullptr);
         if (const auto record = object.objectAs<Record>()) {
@@ -57,8 +55,7 @@ void walk(const velmor::ArchivedObject& object, int depth)
             walk(value, depth + 1);
         }
         break;
-    default:
-        break;
+    default: break;
     }
 }
 

@@ -4,8 +4,8 @@
 
 #include "fuzz_check.h"
 
-using velmor::fuzz::check;
 using velmor::MimeAppsList;
+using velmor::fuzz::check;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

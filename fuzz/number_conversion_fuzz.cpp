@@ -27,10 +27,9 @@ namespace {
 class FuzzConnection : public QKTelephonyConfigurationSource {
 public:
     FuzzConnection(velmor::Dictionary configuration, bool include)
-        : m_configuration(std::make_shared<const velmor::Dictionary>(std::move(configuration)))
-        , m_include(include)
-    {
-    }
+        : m_configuration(std::make_shared<const velmor::Dictionary>(std::move(configuration))),
+          m_include(include)
+    {}
     std::shared_ptr<const velmor::Dictionary> configurationSnapshot() const override { return m_configuration; }
     bool longDistanceAndInternationalDialPrefixesIncludeLocalDialPrefix() const override { return m_include; }
 
@@ -83,14 +82,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         checkExtraction(number, QKTelephonyNumberConverter::extractNumberFromInputString(number, keep), keep);
 
     const QKTelephonyNumberFormat guessed =
-        QKTelephonyNumberConverter::probableNumberFormatOfForConnectionDescriptionExpectedFormatInAmbiguousCases(number, &configuration, expected);
+        QKTelephonyNumberConverter::probableNumberFormatOfForConnectionDescriptionExpectedFormatInAmbiguousCases(number, &configuration,
+                                                                                                                 expected);
     if (expected == QKTelephonyNumberFormat_Unspecified)
-        check(guessed != QKTelephonyNumberFormat_Unspecified
-              && QKTelephonyNumberConverter::numberFormatForIntegerValue(guessed) == guessed);
+        check(guessed != QKTelephonyNumberFormat_Unspecified &&
+              QKTelephonyNumberConverter::numberFormatForIntegerValue(guessed) == guessed);
     QKTelephonyNumberConverter::classProbableNumberFormatOfExpectedFormatInAmbiguousCases(number, expected);
 
     QKTelephonyNumberConverter::numberByConvertingFromToForConnectionDescription(number, source, destination, &configuration);
-    QKTelephonyNumberConverter::numberByConvertingToForConnectionDescriptionExpectedFormatInAmbiguousCases(number, destination, &configuration, expected);
+    QKTelephonyNumberConverter::numberByConvertingToForConnectionDescriptionExpectedFormatInAmbiguousCases(number, destination,
+                                                                                                           &configuration, expected);
     QKTelephonyNumberConverter::numberByConvertingFromToForConnectionDescription(number, source, destination, nullptr);
 
     const auto connection = std::make_shared<FuzzConnection>(configuration, include);

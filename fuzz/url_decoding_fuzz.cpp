@@ -14,9 +14,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(decoded == text);
     if (!decoded)
         return 0;
-    for (const QString& encoded : {QKFoundation::urlEncodedString(*decoded), QKFoundation::urlPathEncodedString(*decoded),
-                                   QKFoundation::urlQueryEncodedString(*decoded),
-                                   QKFoundation::urlEncodedStringWithExceptions(*decoded, std::nullopt)})
+    for (const QString& encoded :
+         {QKFoundation::urlEncodedString(*decoded), QKFoundation::urlPathEncodedString(*decoded),
+          QKFoundation::urlQueryEncodedString(*decoded), QKFoundation::urlEncodedStringWithExceptions(*decoded, std::nullopt)})
         check(QKFoundation::urlDecodedString(encoded) == decoded);
     return 0;
 }

@@ -14,8 +14,7 @@ using namespace Qt::StringLiterals;
 QKAdvancedConfigurationPanelController::QKAdvancedConfigurationPanelController() = default;
 QKAdvancedConfigurationPanelController::~QKAdvancedConfigurationPanelController() = default;
 
-bool QKAdvancedConfigurationPanelController::initWithNibPath(const QString& nibPath,
-                                                            const velmor::MutableDictionary::Ptr& configuration)
+bool QKAdvancedConfigurationPanelController::initWithNibPath(const QString& nibPath, const velmor::MutableDictionary::Ptr& configuration)
 {
     if (!initWithWindowNibPath(nibPath))
         return false;

@@ -23,8 +23,7 @@
 // The class is registered by name when this library is loaded. A program that makes panels
 // only by name must keep the library loaded: a linker that drops unused libraries
 // (--as-needed) drops it unless the program refers to one of its symbols.
-class QKTELEPHONY_UI_EXPORT QKAdvancedConfigurationPanelController : public velmor::WindowController,
-                                                                     public QKAdvancedConfigurationPanel {
+class QKTELEPHONY_UI_EXPORT QKAdvancedConfigurationPanelController : public velmor::WindowController, public QKAdvancedConfigurationPanel {
 public:
     QKAdvancedConfigurationPanelController();
     ~QKAdvancedConfigurationPanelController() override;

@@ -36,10 +36,7 @@ void QKCallerIDGhostWindow::ghostWindowContentViewFrameChanged(QKCallerIDGhostWi
 {
     setGeometry(ghostwindow::centredOnMainScreen(view->size()));
     const QString frame = ghostwindow::describe(geometry());
-    QKLog::logFunctionName(__func__)
-        .logAlways(true)
-        .forTraceKey(TraceCallerIDGhostWindow)
-        .logUsingFormat(u"ghost window frame: %@", frame);
+    QKLog::logFunctionName(__func__).logAlways(true).forTraceKey(TraceCallerIDGhostWindow).logUsingFormat(u"ghost window frame: %@", frame);
     update();
 }
 

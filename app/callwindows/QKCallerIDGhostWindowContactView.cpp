@@ -29,9 +29,18 @@ constexpr int kTextLeft = 148;
 constexpr int kMargin = 10;
 constexpr double kDefaultDuration = 5.0;
 
-QFont nameFont() { return ghostwindow::systemFont(36, true); }
-QFont organizationFont() { return ghostwindow::systemFont(24); }
-QFont numberFont() { return ghostwindow::systemFont(18); }
+QFont nameFont()
+{
+    return ghostwindow::systemFont(36, true);
+}
+QFont organizationFont()
+{
+    return ghostwindow::systemFont(24);
+}
+QFont numberFont()
+{
+    return ghostwindow::systemFont(18);
+}
 
 std::optional<QString> text(const velmor::Dictionary& dictionary, const QString& key)
 {
@@ -134,10 +143,8 @@ bool QKCallerIDGhostWindowContactView::changeContentWithDictionary(const velmor:
 {
     const std::uint64_t newPriority = displayPriorityOf(dictionary);
     const std::optional<std::int64_t> newCallID = callIDOf(dictionary);
-    QKLog::logFunctionName(__func__)
-        .logAlways(true)
-        .forTraceKey(kTrace)
-        .logUsingFormat(u"displayPriority=%u, theNewDisplayPriority=%u", m_displayPriority, newPriority);
+    QKLog::logFunctionName(__func__).logAlways(true).forTraceKey(kTrace).logUsingFormat(u"displayPriority=%u, theNewDisplayPriority=%u",
+                                                                                        m_displayPriority, newPriority);
     const std::optional<QString> newName = text(dictionary, CallerCardKey::name);
 
     // A card of an earlier call gives way to a new call whatever ranks the sources have;
@@ -148,10 +155,8 @@ bool QKCallerIDGhostWindowContactView::changeContentWithDictionary(const velmor:
         QKLog::logFunctionName(__func__).logAlways(true).forTraceKey(kTrace).logUsingFormat(u"ignoring new contact (%@)", newName);
         return false;
     }
-    QKLog::logFunctionName(__func__)
-        .logAlways(true)
-        .forTraceKey(kTrace)
-        .logUsingFormat(u"replacing current contact (%@) by new contact (%@)", _name, newName);
+    QKLog::logFunctionName(__func__).logAlways(true).forTraceKey(kTrace).logUsingFormat(
+        u"replacing current contact (%@) by new contact (%@)", _name, newName);
     m_fadeOutTimer.cancel();
     takeContent(dictionary);
     startWaiting();
@@ -238,8 +243,9 @@ void QKCallerIDGhostWindowContactView::paintEvent(QPaintEvent*)
                          elided(*_number, numberFont(), textWidth), numberFont(), f);
 }
 
-std::optional<QString> QKCallerIDGhostWindowContactView::numberConnectionStringWithPhoneNumber(
-    const std::optional<QString>& phoneNumber, const std::optional<QString>& connectionName, qsizetype connectionCount)
+std::optional<QString> QKCallerIDGhostWindowContactView::numberConnectionStringWithPhoneNumber(const std::optional<QString>& phoneNumber,
+                                                                                               const std::optional<QString>& connectionName,
+                                                                                               qsizetype connectionCount)
 {
     const bool severalLines = connectionCount >= 2;
     if (phoneNumber && connectionName)
@@ -255,9 +261,9 @@ int QKCallerIDGhostWindowContactView::determineWidthWithDictionary(const velmor:
 {
     const auto number = numberConnectionStringWithPhoneNumber(text(dictionary, CallerCardKey::phoneNumber),
                                                               text(dictionary, CallerCardKey::connectionName), connectionCount);
-    const int widest = std::max({kMinimumTextWidth, widthOf(text(dictionary, CallerCardKey::name), nameFont()),
-                                 widthOf(text(dictionary, CallerCardKey::organization), organizationFont()),
-                                 widthOf(number, numberFont())});
+    const int widest =
+        std::max({kMinimumTextWidth, widthOf(text(dictionary, CallerCardKey::name), nameFont()),
+                  widthOf(text(dictionary, CallerCardKey::organization), organizationFont()), widthOf(number, numberFont())});
     return widest + kPictureColumn;
 }
 

@@ -17,7 +17,8 @@ constexpr QLatin1StringView kTrace = TraceCallerIDGhostWindow;
 
 } // namespace
 
-QKCallerIDGhostWindowContentView::QKCallerIDGhostWindowContentView(QWidget* parent) : QWidget(parent)
+QKCallerIDGhostWindowContentView::QKCallerIDGhostWindowContentView(QWidget* parent)
+    : QWidget(parent)
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -78,15 +79,14 @@ void QKCallerIDGhostWindowContentView::ghostWindowContactViewGone(QKCallerIDGhos
 
 void QKCallerIDGhostWindowContentView::recalculateViews()
 {
-    QKLog::logFunctionName(__func__)
-        .logAlways(true)
-        .forTraceKey(kTrace)
-        .logUsingFormat(u"[_contactViews count] = %d", static_cast<int>(_contactViews.size()));
+    QKLog::logFunctionName(__func__).logAlways(true).forTraceKey(kTrace).logUsingFormat(u"[_contactViews count] = %d",
+                                                                                        static_cast<int>(_contactViews.size()));
     int maxWidth = 0;
     int index = 0;
     for (const QKCallerIDGhostWindowContactView* view : std::as_const(_contactViews)) {
         const QString size = ghostwindow::describe(view->sizeNeeded());
-        QKLog::logFunctionName(__func__).logAlways(true).forTraceKey(kTrace).logUsingFormat(u"ghost window contact view #%i: size:%@", index++, size);
+        QKLog::logFunctionName(__func__).logAlways(true).forTraceKey(kTrace).logUsingFormat(u"ghost window contact view #%i: size:%@",
+                                                                                            index++, size);
         maxWidth = std::max(maxWidth, view->sizeNeeded().width());
     }
     QKLog::logFunctionName(__func__).logAlways(true).forTraceKey(kTrace).logUsingFormat(u"maxWidth:%f", static_cast<double>(maxWidth));
@@ -106,14 +106,14 @@ void QKCallerIDGhostWindowContentView::recalculateViews()
         QKLog::logFunctionName(__func__).logAlways(true).forTraceKey(kTrace).logUsingFormat(u"lastUpperEdge:%f",
                                                                                             static_cast<double>(total - bottom));
         const QString before = ghostwindow::describe(view->geometry());
-        QKLog::logFunctionName(__func__).logAlways(true).forTraceKey(kTrace).logUsingFormat(
-            u"ghost window contact view #%i:     frame:%@", index, before);
+        QKLog::logFunctionName(__func__).logAlways(true).forTraceKey(kTrace).logUsingFormat(u"ghost window contact view #%i:     frame:%@",
+                                                                                            index, before);
         const int height = view->height();
         view->setGeometry(0, bottom - height, maxWidth, height);
         bottom -= height;
         const QString frame = ghostwindow::describe(view->geometry());
-        QKLog::logFunctionName(__func__).logAlways(true).forTraceKey(kTrace).logUsingFormat(
-            u"ghost window contact view #%i: new frame:%@", index, frame);
+        QKLog::logFunctionName(__func__).logAlways(true).forTraceKey(kTrace).logUsingFormat(u"ghost window contact view #%i: new frame:%@",
+                                                                                            index, frame);
     }
     setGeometry(0, 0, maxWidth, total);
     const QString frame = ghostwindow::describe(geometry());

@@ -27,8 +27,7 @@ protected:
     ~QKCallerIDGhostWindowContentViewDelegate() = default;
 };
 
-class VELMOR_CALLWINDOWS_EXPORT QKCallerIDGhostWindowContentView final : public QWidget,
-                                                                          public QKCallerIDGhostWindowContactViewDelegate {
+class VELMOR_CALLWINDOWS_EXPORT QKCallerIDGhostWindowContentView final : public QWidget, public QKCallerIDGhostWindowContactViewDelegate {
     Q_OBJECT
 public:
     static constexpr int kEdge = 20;

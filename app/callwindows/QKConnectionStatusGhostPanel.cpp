@@ -6,7 +6,8 @@ QKConnectionStatusGhostPanel::QKConnectionStatusGhostPanel(const QString& text, 
 {
     ghostwindow::makeFloating(*this);
     setWindowTitle(QStringLiteral("Connection Status"));
-    m_view = new QKConnectionStatusGhostPanelView(text, scheduler, [this] { hide(); }, this);
+    m_view = new QKConnectionStatusGhostPanelView(
+        text, scheduler, [this] { hide(); }, this);
     const QRect screen = ghostwindow::mainScreenGeometry();
     const QSize size = m_view->size();
     const int x = screen.x() + static_cast<int>((screen.width() - size.width()) * 0.5);

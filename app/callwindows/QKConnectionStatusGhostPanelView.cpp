@@ -17,7 +17,10 @@ namespace {
 constexpr QLatin1StringView kTrace = TraceTelephonyConnectionsGhostWindow;
 constexpr int kMargin = 10;
 
-QFont textFont() { return ghostwindow::systemFont(14, true); }
+QFont textFont()
+{
+    return ghostwindow::systemFont(14, true);
+}
 
 QSize textSize(const QString& text)
 {
@@ -28,7 +31,9 @@ QSize textSize(const QString& text)
 
 QKConnectionStatusGhostPanelView::QKConnectionStatusGhostPanelView(const QString& text, velmor::Scheduler& scheduler,
                                                                    std::function<void()> orderOut, QWidget* parent)
-    : QWidget(parent), m_scheduler(scheduler), m_orderOut(std::move(orderOut))
+    : QWidget(parent),
+      m_scheduler(scheduler),
+      m_orderOut(std::move(orderOut))
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_TransparentForMouseEvents);

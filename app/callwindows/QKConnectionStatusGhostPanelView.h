@@ -24,8 +24,7 @@ public:
 
     // A view sized for `text` (its measure plus 20 each way), waiting to fade.
     // `orderOut` hides the panel when the view has shrunk away.
-    QKConnectionStatusGhostPanelView(const QString& text, velmor::Scheduler& scheduler, std::function<void()> orderOut,
-                                     QWidget* parent);
+    QKConnectionStatusGhostPanelView(const QString& text, velmor::Scheduler& scheduler, std::function<void()> orderOut, QWidget* parent);
     ~QKConnectionStatusGhostPanelView() override;
 
     static constexpr double cornerSize() { return 10.0; }

@@ -43,8 +43,7 @@ std::shared_ptr<QKGhostWindowArbiter> QKGhostWindowArbiter::arbiter()
 
 QKGhostWindowArbiter::QKGhostWindowArbiter(std::shared_ptr<const GhostWindowEnvironment> environment)
     : m_environment(environment ? std::move(environment) : std::make_shared<const GhostWindowEnvironment>())
-{
-}
+{}
 
 QKGhostWindowArbiter::~QKGhostWindowArbiter()
 {
@@ -83,10 +82,8 @@ void QKGhostWindowArbiter::showCallerIDGhostWindowForDictionary(const velmor::Di
 
     const QString uid = card.value(CallerCardKey::uid).stringValue().value_or(QString());
     if (m_callerIDGhostWindow && callerIDGhostWindowDisplaysInformationForUid(uid)) {
-        QKLog::logFunctionName(__func__)
-            .logAlways(true)
-            .forTraceKey(kTrace)
-            .logUsingFormat(u"(callerIDGhostWindow && [self callerIDGhostWindowDisplaysInformationForUid:uid])");
+        QKLog::logFunctionName(__func__).logAlways(true).forTraceKey(kTrace).logUsingFormat(
+            u"(callerIDGhostWindow && [self callerIDGhostWindowDisplaysInformationForUid:uid])");
         m_callerIDGhostWindow->changeContactViewWithDictionary(card);
         return;
     }
@@ -114,8 +111,7 @@ void QKGhostWindowArbiter::showCallerIDGhostWindowForContact(const std::shared_p
         card.insert(CallerCardKey::phoneNumber, *number->number());
     if (contact->name())
         card.insert(CallerCardKey::name, *contact->name());
-    if (boolSetting(ContactDescriptionIncludesOrganisation, true) && contact->organisation()
-        && !contact->organisation()->isEmpty())
+    if (boolSetting(ContactDescriptionIncludesOrganisation, true) && contact->organisation() && !contact->organisation()->isEmpty())
         card.insert(CallerCardKey::organization, *contact->organisation());
     if (const QByteArray photo = contact->photoPNGData(); !photo.isEmpty())
         card.insert(CallerCardKey::image, velmor::Value::data(photo));

@@ -36,8 +36,7 @@ StateTexts textsFor(std::int32_t type)
     case QKGhostWindowArbiter::ConnectionStateClosedInGracePeriod:
     case QKGhostWindowArbiter::ConnectionStateClosed:
         return {QStringLiteral("Status: Connection closed"), QStringLiteral("is no longer connected.")};
-    default:
-        return {QStringLiteral("Status: Connection unknown"), QStringLiteral("has an unknown status.")};
+    default: return {QStringLiteral("Status: Connection unknown"), QStringLiteral("has an unknown status.")};
     }
 }
 
@@ -47,10 +46,8 @@ bool callsForDisplay(const QKGhostWindowArbiter::ConnectionStateRecord& record)
     case QKGhostWindowArbiter::ConnectionStateConnected:
         return record.lastDisplayedConnectionStateDisplayType != 0 || record.currentDisplayedConnectionStateDisplayType >= 2;
     case QKGhostWindowArbiter::ConnectionStateFailedInGracePeriod:
-    case QKGhostWindowArbiter::ConnectionStateClosedInGracePeriod:
-        return false;
-    default:
-        return true;
+    case QKGhostWindowArbiter::ConnectionStateClosedInGracePeriod: return false;
+    default: return true;
     }
 }
 
@@ -126,19 +123,15 @@ void QKGhostWindowArbiter::setConnectionStateDisplayTypeOfConnection(const QKTel
         if (found->currentDisplayedConnectionStateDisplayType != 0)
             found->lastDisplayedConnectionStateDisplayType = found->currentDisplayedConnectionStateDisplayType;
         found->currentConnectionStateDisplayType = type;
-        QKLog::logFunctionName(__func__)
-            .logAlways(true)
-            .forTraceKey(kTrace)
-            .logUsingFormat(u"updating: connectionID = %@, name = %@", connectionID, found->name);
+        QKLog::logFunctionName(__func__).logAlways(true).forTraceKey(kTrace).logUsingFormat(u"updating: connectionID = %@, name = %@",
+                                                                                            connectionID, found->name);
     } else {
         ConnectionStateRecord record;
         record.name = connection.name().value_or(QString());
         record.currentConnectionStateDisplayType = type;
         m_connectionDicts.insert(connectionID, record);
-        QKLog::logFunctionName(__func__)
-            .logAlways(true)
-            .forTraceKey(kTrace)
-            .logUsingFormat(u"adding: connectionID = %@, name = %@", connectionID, record.name);
+        QKLog::logFunctionName(__func__).logAlways(true).forTraceKey(kTrace).logUsingFormat(u"adding: connectionID = %@, name = %@",
+                                                                                            connectionID, record.name);
     }
     updateConnectionStateDisplay();
 }
@@ -237,7 +230,8 @@ void QKGhostWindowArbiter::startFailedOrClosedGracePeriodTimer()
         return;
     }
     QKLog::logFunctionName(__func__).logAlways(true).forTraceKey(kTrace).logUsingFormat(u"started timer");
-    m_failedOrClosedGracePeriodTimer = m_environment->timers().schedule(kGracePeriodSeconds, [this] { connectionFailedOrClosedGracePeriodHasExpired(); });
+    m_failedOrClosedGracePeriodTimer =
+        m_environment->timers().schedule(kGracePeriodSeconds, [this] { connectionFailedOrClosedGracePeriodHasExpired(); });
 }
 
 void QKGhostWindowArbiter::stopFailedOrClosedGracePeriodTimer()

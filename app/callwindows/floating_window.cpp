@@ -9,8 +9,8 @@ namespace ghostwindow {
 
 Qt::WindowFlags floatingWindowFlags()
 {
-    return Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowTransparentForInput
-        | Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint;
+    return Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowTransparentForInput | Qt::WindowDoesNotAcceptFocus |
+           Qt::NoDropShadowWindowHint;
 }
 
 void makeFloating(QWidget& window)

@@ -37,8 +37,8 @@ bool isStorablePoints(const velmor::Value& value)
         return !value.isUnsigned() && value.integer() >= kMinPoints && value.integer() <= kMaxPoints;
     if (value.isReal()) {
         const double real = value.real();
-        return std::isfinite(real) && std::trunc(real) >= static_cast<double>(kMinPoints)
-               && std::trunc(real) <= static_cast<double>(kMaxPoints);
+        return std::isfinite(real) && std::trunc(real) >= static_cast<double>(kMinPoints) &&
+               std::trunc(real) <= static_cast<double>(kMaxPoints);
     }
     return false;
 }
@@ -60,8 +60,8 @@ velmor::Dictionary storablePoints(const velmor::Dictionary& loaded)
         if (isStorablePoints(it.value()))
             points.insert(it.key(), it.value());
         else
-            QKLog::logWithFormat(u"Dropping call tracker points of number %@: %@ is not a finite number of points within range",
-                                 it.key(), it.value());
+            QKLog::logWithFormat(u"Dropping call tracker points of number %@: %@ is not a finite number of points within range", it.key(),
+                                 it.value());
     }
     return points;
 }
@@ -69,8 +69,7 @@ velmor::Dictionary storablePoints(const velmor::Dictionary& loaded)
 // The form in which older versions stored the date: "2024-03-01 17:45:10 +0100".
 std::optional<velmor::Date> dateFromStoredString(const QString& text)
 {
-    static const QRegularExpression form(
-        uR"(^\s*(\d{4})-(\d{2})-(\d{2}) (\d{2}):(\d{2}):(\d{2}) ([+-])(\d{2})(\d{2})\s*$)"_s);
+    static const QRegularExpression form(uR"(^\s*(\d{4})-(\d{2})-(\d{2}) (\d{2}):(\d{2}):(\d{2}) ([+-])(\d{2})(\d{2})\s*$)"_s);
     const QRegularExpressionMatch match = form.match(text);
     if (!match.hasMatch())
         return std::nullopt;
@@ -87,24 +86,15 @@ std::optional<velmor::Date> dateFromStoredString(const QString& text)
 QString kindOf(const velmor::Value& value)
 {
     switch (value.type()) {
-    case velmor::Value::Type::Null:
-        return u"null"_s;
-    case velmor::Value::Type::Bool:
-        return u"boolean"_s;
-    case velmor::Value::Type::Integer:
-        return u"integer"_s;
-    case velmor::Value::Type::Real:
-        return u"real"_s;
-    case velmor::Value::Type::String:
-        return u"string"_s;
-    case velmor::Value::Type::Date:
-        return u"date"_s;
-    case velmor::Value::Type::Data:
-        return u"data"_s;
-    case velmor::Value::Type::Array:
-        return u"array"_s;
-    case velmor::Value::Type::Dictionary:
-        return u"dictionary"_s;
+    case velmor::Value::Type::Null: return u"null"_s;
+    case velmor::Value::Type::Bool: return u"boolean"_s;
+    case velmor::Value::Type::Integer: return u"integer"_s;
+    case velmor::Value::Type::Real: return u"real"_s;
+    case velmor::Value::Type::String: return u"string"_s;
+    case velmor::Value::Type::Date: return u"date"_s;
+    case velmor::Value::Type::Data: return u"data"_s;
+    case velmor::Value::Type::Array: return u"array"_s;
+    case velmor::Value::Type::Dictionary: return u"dictionary"_s;
     }
     return u"unknown"_s;
 }
@@ -116,8 +106,7 @@ CallTracker::~CallTracker()
     m_checkTimer.cancel();
 }
 
-bool CallTracker::initWithStore(std::shared_ptr<CallTrackerPointsStore> store, velmor::Scheduler& scheduler,
-                                const velmor::Clock& clock)
+bool CallTracker::initWithStore(std::shared_ptr<CallTrackerPointsStore> store, velmor::Scheduler& scheduler, const velmor::Clock& clock)
 {
     if (!store)
         return false;

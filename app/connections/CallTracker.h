@@ -57,8 +57,7 @@ public:
     // the points from `store`, one check, then a check every 600 seconds on `scheduler`
     // until the tracker is destroyed. `store`, `scheduler` and `clock` must outlive the
     // tracker.
-    virtual bool initWithStore(std::shared_ptr<CallTrackerPointsStore> store, velmor::Scheduler& scheduler,
-                               const velmor::Clock& clock);
+    virtual bool initWithStore(std::shared_ptr<CallTrackerPointsStore> store, velmor::Scheduler& scheduler, const velmor::Clock& clock);
 
     // The number's points without their fraction, within the 32-bit range; 0 for a number
     // that has none. The contacts' call-likeliness ranking reads it.

@@ -18,7 +18,9 @@ constexpr QLatin1StringView kTraceKey = TraceTelephonyConnections;
 
 } // namespace
 
-ConnectionList::ConnectionList(QKTelephonyConnectionManager* manager) : m_manager(manager) {}
+ConnectionList::ConnectionList(QKTelephonyConnectionManager* manager)
+    : m_manager(manager)
+{}
 
 ConnectionList::~ConnectionList() = default;
 
@@ -54,10 +56,7 @@ void ConnectionList::addConnection(const std::shared_ptr<QKTelephonyConnection>&
 
 void ConnectionList::removeConnection(const std::shared_ptr<QKTelephonyConnection>& connection)
 {
-    QKLog::logSelf(this, "removeConnection")
-        .logAlways(true)
-        .forTraceKey(kTraceKey)
-        .logUsingFormat(u"connection %@"_s, connection.get());
+    QKLog::logSelf(this, "removeConnection").logAlways(true).forTraceKey(kTraceKey).logUsingFormat(u"connection %@"_s, connection.get());
 
     if (connection && m_connections.contains(connection)) {
         QKLog::logSelf(this, "removeConnection")
@@ -95,11 +94,9 @@ qsizetype ConnectionList::indexOfConnectionWithName(const QString& name) const
     return NotFound;
 }
 
-QString ConnectionList::uniqueConnectionNameForConnectionName(const QString& name,
-                                                              const std::optional<QString>& intermediate) const
+QString ConnectionList::uniqueConnectionNameForConnectionName(const QString& name, const std::optional<QString>& intermediate) const
 {
-    if (const std::optional<QString> unique =
-            QKFoundation::uniqueStringForString(m_connectionNames, name, intermediate, MaxNumberedNames))
+    if (const std::optional<QString> unique = QKFoundation::uniqueStringForString(m_connectionNames, name, intermediate, MaxNumberedNames))
         return *unique;
     return name + intermediate.value_or(QString()) + QKFoundation::stringWithNewUUID();
 }

@@ -59,8 +59,7 @@ public:
     // `name` when no listed connection has it; else the first free "<name><intermediate><n>"
     // for n = 1 ... MaxNumberedNames; when all are taken, "<name><intermediate><UUID>".
     // The list does not change.
-    QString uniqueConnectionNameForConnectionName(const QString& name,
-                                                  const std::optional<QString>& intermediate) const;
+    QString uniqueConnectionNameForConnectionName(const QString& name, const std::optional<QString>& intermediate) const;
 
     // A listed connection has been renamed from `oldName` to `newName` in its settings:
     // the new name enters the name set, and the old name leaves it unless another listed

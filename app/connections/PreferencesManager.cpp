@@ -159,8 +159,8 @@ bool PreferencesManager::init()
     const QString folder = QKFoundation::pathOfLibraryApplicationSupportSubfolder();
     m_kCallTrackerPointsArchivePath = QDir::cleanPath(velmor::format(QStringLiteral("%@/CallTrackerPoints.plist"), folder));
     m_kVersion30CalledContactsArchivePath = QDir::cleanPath(velmor::format(QStringLiteral("%@/CalledContacts30.data"), folder));
-    m_callTrackerPointsFile = std::make_unique<velmor::StoredFile>(
-        m_kCallTrackerPointsArchivePath, decodes([](const QByteArray& bytes) { return pointsIn(bytes); }));
+    m_callTrackerPointsFile = std::make_unique<velmor::StoredFile>(m_kCallTrackerPointsArchivePath,
+                                                                   decodes([](const QByteArray& bytes) { return pointsIn(bytes); }));
     m_calledContactsFile = std::make_unique<velmor::StoredFile>(m_kVersion30CalledContactsArchivePath, decodes(contactsIn));
 
     loadConnectionDescriptions();
@@ -454,8 +454,8 @@ bool PreferencesManager::removeLDAPPassword(const QString& server, const QString
     velmor::SecretStoreError error;
     const bool removed = m_secretStore->remove(ldapAttributes(server, userDN), &error);
     if (error.kind != velmor::SecretStoreError::Kind::None)
-        QKLog::logWithFormat(QStringLiteral("Could not remove LDAP password from keychain (server=%@, userDN=%@, error %d [%@])"),
-                             server, userDN, static_cast<int>(error.kind), error.message);
+        QKLog::logWithFormat(QStringLiteral("Could not remove LDAP password from keychain (server=%@, userDN=%@, error %d [%@])"), server,
+                             userDN, static_cast<int>(error.kind), error.message);
     return removed;
 }
 

@@ -135,7 +135,7 @@ private:
     std::shared_ptr<velmor::SecretStore> m_secretStore;
     std::unique_ptr<velmor::ConnectionPasswords> m_connectionPasswords;
     std::unique_ptr<velmor::StoredFile> m_callTrackerPointsFile;
-    std::unique_ptr<velmor::StoredFile> m_calledContactsFile; // written on m_calledContactsWriter's thread
+    std::unique_ptr<velmor::StoredFile> m_calledContactsFile;         // written on m_calledContactsWriter's thread
     std::unique_ptr<velmor::CoalescingWorker> m_calledContactsWriter; // last: its jobs use the members above
     // `ConnectionDescription` holds something other than an array: it is kept until there
     // are connections to write in its place.

@@ -4,8 +4,7 @@
 
 PreferencesPointsStore::PreferencesPointsStore(std::shared_ptr<PreferencesManager> preferences)
     : m_preferences(std::move(preferences))
-{
-}
+{}
 
 velmor::Dictionary PreferencesPointsStore::loadCallTrackerPoints()
 {

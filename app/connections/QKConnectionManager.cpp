@@ -108,11 +108,11 @@ bool QKConnectionManager::init()
 
     velmor::NotificationCenter& center = velmor::NotificationCenter::defaultCenter();
     m_observers.push_back(center.addObserver(QKTelephonyConnectionConnectedSuccessfullyNotification, nullptr,
-                                          [this](const velmor::Notification& n) { connectSucceeded(n); }));
+                                             [this](const velmor::Notification& n) { connectSucceeded(n); }));
     m_observers.push_back(center.addObserver(QKTelephonyConnectionConnectFailedNotification, nullptr,
-                                          [this](const velmor::Notification& n) { connectFailed(n); }));
-    m_observers.push_back(center.addObserver(QKConnectionDidCloseNotification, nullptr,
-                                          [this](const velmor::Notification& n) { connectionClosed(n); }));
+                                             [this](const velmor::Notification& n) { connectFailed(n); }));
+    m_observers.push_back(
+        center.addObserver(QKConnectionDidCloseNotification, nullptr, [this](const velmor::Notification& n) { connectionClosed(n); }));
     return true;
 }
 
@@ -136,8 +136,7 @@ void QKConnectionManager::registerPluginsAtPath(const QString& path)
         return;
     }
 
-    QStringList entries = QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                                                 QDir::NoSort);
+    QStringList entries = QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::NoSort);
     std::sort(entries.begin(), entries.end());
 
     for (const QString& entry : std::as_const(entries)) {
@@ -156,8 +155,7 @@ void QKConnectionManager::registerPluginsAtPath(const QString& path)
             .logAlways(true)
             .forTraceKey(TraceTelephonyPlugins)
             .logUsingFormat(u"Loading telephony plugin from '%@'"_s, bundlePath);
-        const std::optional<QKTelephonyPluginLoader::LoadedBundle> loaded =
-            QKTelephonyPluginLoader::loadBundle(bundlePath);
+        const std::optional<QKTelephonyPluginLoader::LoadedBundle> loaded = QKTelephonyPluginLoader::loadBundle(bundlePath);
         if (!loaded) {
             if (principalClassIsMissing(*bundle)) {
                 QKLog::logSelf(this, "registerPluginsAtPath")
@@ -197,10 +195,8 @@ void QKConnectionManager::registerPlugins()
     const QString subpath = QKFoundation::appSpecificLibrarySubpath();
 
     registerPluginsAtPath(velmor::Bundle::mainBundle()->builtInPlugInsPath());
-    for (const velmor::LibraryDomain domain :
-         {velmor::LibraryDomain::User, velmor::LibraryDomain::Local, velmor::LibraryDomain::Network}) {
-        const std::optional<QString> folder =
-            velmor::LibraryFolders::path(velmor::LibraryFolder::ApplicationSupport, domain, subpath);
+    for (const velmor::LibraryDomain domain : {velmor::LibraryDomain::User, velmor::LibraryDomain::Local, velmor::LibraryDomain::Network}) {
+        const std::optional<QString> folder = velmor::LibraryFolders::path(velmor::LibraryFolder::ApplicationSupport, domain, subpath);
         if (folder)
             registerPluginsAtPath(QDir(*folder).filePath(plugInsFolder));
     }
@@ -254,10 +250,7 @@ velmor::Dictionary QKConnectionManager::newConnectionDescriptionForPluginIdentif
 
 std::shared_ptr<QKTelephonyConnection> QKConnectionManager::addConnectionWithIdentifier(const QString& identifier)
 {
-    QKLog::logSelf(this, "addConnectionWithIdentifier")
-        .logAlways(true)
-        .forTraceKey(TraceTelephonyConnections)
-        .logUsingFormat(QString());
+    QKLog::logSelf(this, "addConnectionWithIdentifier").logAlways(true).forTraceKey(TraceTelephonyConnections).logUsingFormat(QString());
     const velmor::Dictionary description = newConnectionDescriptionForPluginIdentifier(identifier);
     if (const std::shared_ptr<PreferencesManager> store = preferences())
         store->addConnectionDescription(description);
@@ -284,9 +277,7 @@ std::shared_ptr<QKTelephonyConnection> QKConnectionManager::addConnectionForDesc
 
         settings->setValue(u"longDistanceAndInternationalDialPrefixesIncludeLocalDialPrefix"_s, u"1"_s);
 
-        auto prefix = [&settings](const QString& key) {
-            return settings->value(key).stringValue().value_or(QString());
-        };
+        auto prefix = [&settings](const QString& key) { return settings->value(key).stringValue().value_or(QString()); };
         const QString localPrefix = prefix(u"localCallPrefix"_s);
         if (!localPrefix.isEmpty()) {
             if (prefix(u"longDistanceCallPrefix"_s).isEmpty())
@@ -299,8 +290,8 @@ std::shared_ptr<QKTelephonyConnection> QKConnectionManager::addConnectionForDesc
         if (!plugin)
             return nullptr;
 
-        const auto connection = std::dynamic_pointer_cast<QKTelephonyConnection>(
-            velmor::ClassRegistry::shared().create(plugin->connectionClassName()));
+        const auto connection =
+            std::dynamic_pointer_cast<QKTelephonyConnection>(velmor::ClassRegistry::shared().create(plugin->connectionClassName()));
         if (!connection || !connection->initWithConfiguration(settings, plugin))
             return nullptr;
 
@@ -336,8 +327,7 @@ std::shared_ptr<QKTelephonyConnection> QKConnectionManager::addConnectionForDesc
         const velmor::Value shown(masked);
         QKLog::logSelf(this, "addConnectionForDescription")
             .logAlways(true)
-            .logWithFormat(u"Caught exception in initiating the configured connection %@: %@"_s, shown,
-                           exception.reason());
+            .logWithFormat(u"Caught exception in initiating the configured connection %@: %@"_s, shown, exception.reason());
         return nullptr;
     }
 }
@@ -363,6 +353,5 @@ std::shared_ptr<PreferencesManager> QKConnectionManager::preferences()
 
 std::shared_ptr<QKTelephonyConnectionDelegate> QKConnectionManager::connectionDelegate() const
 {
-    return std::dynamic_pointer_cast<QKTelephonyConnectionDelegate>(
-        QKTelephonyApplicationDelegate::applicationDelegate());
+    return std::dynamic_pointer_cast<QKTelephonyConnectionDelegate>(QKTelephonyApplicationDelegate::applicationDelegate());
 }

@@ -95,13 +95,11 @@ std::shared_ptr<QKTelephonyConnection> QKConnectionManager::defaultConnection()
         if (chosen) {
             const std::optional<QString> name = connection->name();
             const std::optional<QString> chosenName = chosen->name();
-            trace(this, method, u"removing the default flag from %@ because %@ is already the default connection."_s,
-                               name, chosenName);
+            trace(this, method, u"removing the default flag from %@ because %@ is already the default connection."_s, name, chosenName);
             connection->setIsDefault(false);
         } else if (connection->isActive() && connection->canConnect()) {
-            trace(this, method, 
-                u"setting %@ (the first active and valid connection with default flag) as default connection"_s,
-                connection);
+            trace(this, method, u"setting %@ (the first active and valid connection with default flag) as default connection"_s,
+                  connection);
             chosen = connection;
         } else {
             trace(this, method, u"removing the default flag from %@ (because it is not valid)"_s, connection);
@@ -113,12 +111,12 @@ std::shared_ptr<QKTelephonyConnection> QKConnectionManager::defaultConnection()
         return chosen;
     }
 
-    trace(this, method, u"no configured, active and valid default connection found - looking for the first valid "
-                       u"and active connection"_s);
+    trace(this, method,
+          u"no configured, active and valid default connection found - looking for the first valid "
+          u"and active connection"_s);
     for (const std::shared_ptr<QKTelephonyConnection>& connection : connections) {
         if (!chosen && connection->isActive() && connection->canConnect()) {
-            trace(this, method, u"setting %@ as default connection (the first valid and active connection)"_s,
-                               connection);
+            trace(this, method, u"setting %@ as default connection (the first valid and active connection)"_s, connection);
             connection->setIsDefault(true);
             chosen = connection;
         } else {
@@ -168,10 +166,7 @@ std::shared_ptr<QKTelephonyConnection> QKConnectionManager::defaultConnectionIn(
 
 void QKConnectionManager::initiateConfiguredConnections()
 {
-    QKLog::logSelf(this, "initiateConfiguredConnections")
-        .logAlways(true)
-        .forTraceKey(kTraceConnections)
-        .logUsingFormat(QString());
+    QKLog::logSelf(this, "initiateConfiguredConnections").logAlways(true).forTraceKey(kTraceConnections).logUsingFormat(QString());
 
     velmor::Array descriptions;
     if (const std::shared_ptr<PreferencesManager> store = preferences())
@@ -184,8 +179,7 @@ void QKConnectionManager::initiateConfiguredConnections()
             const velmor::Value masked = QKFoundation::maskedSecrets(description);
             QKLog::logSelf(this, "initiateConfiguredConnections")
                 .logAlways(true)
-                .logWithFormat(u"Stored connection description %ld is not a dictionary and builds no connection: %@"_s, position,
-                               masked);
+                .logWithFormat(u"Stored connection description %ld is not a dictionary and builds no connection: %@"_s, position, masked);
             continue;
         }
         addConnectionForDescription(description.dictionary());
@@ -232,8 +226,8 @@ void QKConnectionManager::adaptToChangedConfigurations()
                 QKLog::logSelf(this, "adaptToChangedConfigurations")
                     .logAlways(true)
                     .forTraceKey(kTraceConnections)
-                    .logUsingFormat(u"connection: %@ will be disconnected (needsReconnect=%d, shallBeActive=%d)"_s,
-                                    description, reconnect, active);
+                    .logUsingFormat(u"connection: %@ will be disconnected (needsReconnect=%d, shallBeActive=%d)"_s, description, reconnect,
+                                    active);
                 connection->disconnect();
             }
             const bool mustBuild = (shallBeActive && !connected) || justActivated || needsReconnect;
@@ -280,10 +274,7 @@ void QKConnectionManager::adaptToChangedConfigurations()
 
 void QKConnectionManager::removeConnection(const std::shared_ptr<QKTelephonyConnection>& connection)
 {
-    QKLog::logSelf(this, "removeConnection")
-        .logAlways(true)
-        .forTraceKey(kTraceConnections)
-        .logUsingFormat(u"connection %@"_s, connection);
+    QKLog::logSelf(this, "removeConnection").logAlways(true).forTraceKey(kTraceConnections).logUsingFormat(u"connection %@"_s, connection);
     if (!connection)
         return;
 
@@ -310,10 +301,7 @@ void QKConnectionManager::removeConnection(const std::shared_ptr<QKTelephonyConn
 
 void QKConnectionManager::disconnectAllConnections()
 {
-    QKLog::logSelf(this, "disconnectAllConnections")
-        .logAlways(true)
-        .forTraceKey(kTraceConnections)
-        .logUsingFormat(QString());
+    QKLog::logSelf(this, "disconnectAllConnections").logAlways(true).forTraceKey(kTraceConnections).logUsingFormat(QString());
     const ConnectionList::Connections connections = m_connectionList->connections();
     for (const std::shared_ptr<QKTelephonyConnection>& connection : connections) {
         if (connection->isActive() || connection->isConnected())

@@ -37,14 +37,10 @@ velmor::MutableDictionary& failureReportEntry(QHash<QString, velmor::MutableDict
 
 void QKConnectionManager::updateConnectionsState()
 {
-    QKLog::logSelf(this, "updateConnectionsState")
-        .logAlways(true)
-        .forTraceKey(TraceStatus)
-        .logUsingFormat(QString());
+    QKLog::logSelf(this, "updateConnectionsState").logAlways(true).forTraceKey(TraceStatus).logUsingFormat(QString());
 
     const ConnectionStatusSummary summary = summarizeConnections(m_connectionList->connections());
-    const std::shared_ptr<QKTelephonyApplicationDelegate> application =
-        QKTelephonyApplicationDelegate::applicationDelegate();
+    const std::shared_ptr<QKTelephonyApplicationDelegate> application = QKTelephonyApplicationDelegate::applicationDelegate();
     if (auto* delegate = dynamic_cast<ConnectionStatusDelegate*>(application.get()))
         delegate->setActiveConnectionsAreConnected(summary.anyConnected, summary.text);
 }
@@ -135,9 +131,7 @@ void QKConnectionManager::connectFailed(const velmor::Notification& notification
     const std::shared_ptr<QKTelephonyConnection> connection = listedConnection(notification.object);
     if (!connection)
         return;
-    QKLog::logSelf(this, "connectFailed")
-        .logAlways(true)
-        .logWithFormat(u"Connection %@ failed to connect"_s, connection);
+    QKLog::logSelf(this, "connectFailed").logAlways(true).logWithFormat(u"Connection %@ failed to connect"_s, connection);
     updateConnectionsState();
     if (markConnectionErrorReported(*connection) && m_arbiter)
         m_arbiter->connectionFailed(connection);

@@ -148,16 +148,14 @@ std::optional<QStringList> QKPreferencesManager::readCentralConfigurationPathsFr
 {
     const velmor::TrustedFileRead read = velmor::readTrustedFile(path);
     switch (read.status) {
-    case velmor::TrustedFileRead::Status::Read:
-        break;
+    case velmor::TrustedFileRead::Status::Read: break;
     case velmor::TrustedFileRead::Status::NotRegular:
     case velmor::TrustedFileRead::Status::Untrusted:
         QKLog::logWithFormat(QStringLiteral("Central configuration paths file %@ is not used: %@"), path, read.reason);
         return std::nullopt;
     case velmor::TrustedFileRead::Status::Missing:
     case velmor::TrustedFileRead::Status::Folder:
-    case velmor::TrustedFileRead::Status::Unreadable:
-        return std::nullopt;
+    case velmor::TrustedFileRead::Status::Unreadable: return std::nullopt;
     }
 
     QStringDecoder decoder(QStringConverter::Utf8);
@@ -209,7 +207,8 @@ QStringList QKPreferencesManager::centralConfigurationPaths() const
         QStringList paths;
         for (const Value& folder : configured.array()) {
             if (!folder.isString())
-                QKLog::logWithFormat(QStringLiteral("Ignoring an entry of %@ that is not a folder path: %@"), kCentralConfigurationPathsKey, folder);
+                QKLog::logWithFormat(QStringLiteral("Ignoring an entry of %@ that is not a folder path: %@"), kCentralConfigurationPathsKey,
+                                     folder);
             else if (holdsNul(folder.string()))
                 QKLog::logWithFormat(QStringLiteral("Ignoring an entry of %@ that holds a NUL character."), kCentralConfigurationPathsKey);
             else
@@ -218,7 +217,8 @@ QStringList QKPreferencesManager::centralConfigurationPaths() const
         return paths;
     }
     if (!configured.isNull())
-        QKLog::logWithFormat(QStringLiteral("Ignoring the user default %@: it is not an array of folder paths."), kCentralConfigurationPathsKey);
+        QKLog::logWithFormat(QStringLiteral("Ignoring the user default %@: it is not an array of folder paths."),
+                             kCentralConfigurationPathsKey);
 
     QKLog::forTraceKey(TraceCentralConfiguration).logUsingFormat(QStringLiteral("Central configuration paths NOT found in user defaults."));
     const std::optional<QString> places[] = {
@@ -237,7 +237,8 @@ QStringList QKPreferencesManager::centralConfigurationPaths() const
         }
         QKLog::forTraceKey(TraceCentralConfiguration).logUsingFormat(QStringLiteral("Central configuration paths NOT found at: %@"), path);
     }
-    QKLog::forTraceKey(TraceCentralConfiguration).logUsingFormat(QStringLiteral("Central configuration paths taken from built-in default values."));
+    QKLog::forTraceKey(TraceCentralConfiguration)
+        .logUsingFormat(QStringLiteral("Central configuration paths taken from built-in default values."));
     return builtInCentralConfigurationPaths();
 }
 
@@ -271,8 +272,7 @@ std::optional<Dictionary> QKPreferencesManager::retrieveCentralConfigurationData
         case velmor::TrustedFileRead::Status::Unreadable:
             QKLog::logWithFormat(QStringLiteral("Configuration file %@ is empty."), path);
             continue;
-        case velmor::TrustedFileRead::Status::Read:
-            break;
+        case velmor::TrustedFileRead::Status::Read: break;
         }
         // An administrator's file that is there but cannot be used is an error, whatever
         // the trace keys say: every user of the machine silently lacks its settings.
@@ -298,7 +298,8 @@ std::optional<Dictionary> QKPreferencesManager::retrieveCentralConfigurationData
                                  reasons);
         }
         const Value rootForLog = masked(*root);
-        QKLog::forTraceKey(TraceCentralConfiguration).logUsingFormat(QStringLiteral("Using configuration from file %@:\n%@"), path, rootForLog);
+        QKLog::forTraceKey(TraceCentralConfiguration)
+            .logUsingFormat(QStringLiteral("Using configuration from file %@:\n%@"), path, rootForLog);
         return root->dictionary();
     }
     return std::nullopt;

@@ -40,8 +40,8 @@ std::optional<QStringList> connectionNames(const velmor::Array& descriptions)
 
 } // namespace
 
-velmor::Dictionary dictionaryByMergingDataFrom(const velmor::Dictionary& base, const velmor::Dictionary& other,
-                                               bool overrideExistingData, bool isTopLevelDict)
+velmor::Dictionary dictionaryByMergingDataFrom(const velmor::Dictionary& base, const velmor::Dictionary& other, bool overrideExistingData,
+                                               bool isTopLevelDict)
 {
     velmor::Dictionary result = base;
     for (auto it = other.constBegin(); it != other.constEnd(); ++it) {
@@ -102,9 +102,8 @@ std::optional<velmor::Array> arrayByMergingConnectionDataFrom(const velmor::Arra
         const velmor::Value& pluginIdentifier = base.at(i).value(kPluginIdentifier);
         if (pluginIdentifier.string() == o.value(kPluginIdentifier).string()) {
             // The result's entry, which an earlier entry of the same name may have changed.
-            const velmor::Dictionary merged = dictionaryByMergingDataFrom(result.at(i).value(kConfiguration).dictionary(),
-                                                                          o.value(kConfiguration).dictionary(),
-                                                                          overrideExistingData, false);
+            const velmor::Dictionary merged = dictionaryByMergingDataFrom(
+                result.at(i).value(kConfiguration).dictionary(), o.value(kConfiguration).dictionary(), overrideExistingData, false);
             velmor::Dictionary entry;
             entry.insert(kConfiguration, velmor::Value(merged));
             entry.insert(kPluginIdentifier, pluginIdentifier);

@@ -22,8 +22,7 @@ namespace velmorAdditions {
 // - any other value is replaced (by a value of any kind) with `overrideExistingData` and
 //   kept without.
 // Property-list dictionaries have text keys only, so this merge cannot fail.
-VELMOR_CONNECTIONS_EXPORT velmor::Dictionary dictionaryByMergingDataFrom(const velmor::Dictionary& base,
-                                                                         const velmor::Dictionary& other,
+VELMOR_CONNECTIONS_EXPORT velmor::Dictionary dictionaryByMergingDataFrom(const velmor::Dictionary& base, const velmor::Dictionary& other,
                                                                          bool overrideExistingData, bool isTopLevelDict);
 
 // Two arrays of connection descriptions merged connection by connection. An entry of
@@ -34,8 +33,7 @@ VELMOR_CONNECTIONS_EXPORT velmor::Dictionary dictionaryByMergingDataFrom(const v
 // leaves it without. An entry whose name `base` lacks is appended, in the order of `other`.
 // std::nullopt when an entry of either array is not a dictionary with a text
 // `pluginIdentifier` and a `configuration` dictionary holding a text `name`.
-VELMOR_CONNECTIONS_EXPORT std::optional<velmor::Array> arrayByMergingConnectionDataFrom(const velmor::Array& base,
-                                                                                      const velmor::Array& other,
-                                                                                      bool overrideExistingData);
+VELMOR_CONNECTIONS_EXPORT std::optional<velmor::Array>
+arrayByMergingConnectionDataFrom(const velmor::Array& base, const velmor::Array& other, bool overrideExistingData);
 
 } // namespace velmorAdditions

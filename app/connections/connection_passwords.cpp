@@ -34,7 +34,9 @@ Value withConfiguration(const Value& description, const Value& configuration)
 
 } // namespace
 
-ConnectionPasswords::ConnectionPasswords(std::shared_ptr<SecretStore> store) : m_store(std::move(store)) {}
+ConnectionPasswords::ConnectionPasswords(std::shared_ptr<SecretStore> store)
+    : m_store(std::move(store))
+{}
 
 SecretAttributes ConnectionPasswords::attributesFor(const QString& connectionID)
 {
@@ -66,8 +68,7 @@ Array ConnectionPasswords::withPasswords(const Array& descriptions)
             else
                 QKLog::logWithFormat(QStringLiteral("Could not read the password of connection %@: %@"), id, error.message);
         }
-        result.append(password ? withConfiguration(description, configuration.inserting(kPassword, Value(*password)))
-                                : description);
+        result.append(password ? withConfiguration(description, configuration.inserting(kPassword, Value(*password))) : description);
     }
     return result;
 }

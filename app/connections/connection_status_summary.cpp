@@ -34,12 +34,10 @@ ConnectionStatusSummary summarizeConnections(const QList<std::shared_ptr<QKTelep
     const QString connectedText = localized(u"Status: Connection connected"_s, u"is connected."_s);
     const QString connectingText = localized(u"Status: Connection connecting"_s, u"is connecting."_s);
     const QString notConnectedText = localized(u"Status: Connection not connected"_s, u"is not connected."_s);
-    const QString missingOneText =
-        localized(u"Status: Connection cannot connect. Missing mandatory connection setting:"_s,
-                  u"cannot connect. Missing mandatory connection setting:"_s);
-    const QString missingSomeText =
-        localized(u"Status: Connection cannot connect. Missing mandatory connection settings:"_s,
-                  u"cannot connect. Missing mandatory connection settings:"_s);
+    const QString missingOneText = localized(u"Status: Connection cannot connect. Missing mandatory connection setting:"_s,
+                                             u"cannot connect. Missing mandatory connection setting:"_s);
+    const QString missingSomeText = localized(u"Status: Connection cannot connect. Missing mandatory connection settings:"_s,
+                                              u"cannot connect. Missing mandatory connection settings:"_s);
     const QString inactiveText = localized(u"Status: Connection inactive"_s, u"has been deactivated in the settings."_s);
 
     std::array<QString, GroupCount> groups;
@@ -66,9 +64,8 @@ ConnectionStatusSummary summarizeConnections(const QList<std::shared_ptr<QKTelep
             } else if (missing.size() == 1) {
                 append(NotConnected, velmor::format(u"%@: %@ %@", name, missingOneText, missing.first()));
             } else {
-                std::stable_sort(missing.begin(), missing.end(), [](const QString& a, const QString& b) {
-                    return a.compare(b, Qt::CaseInsensitive) < 0;
-                });
+                std::stable_sort(missing.begin(), missing.end(),
+                                 [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
                 const QString joined = missing.join(u", "_s);
                 append(NotConnected, velmor::format(u"%@: %@ %@", name, missingSomeText, joined));
             }

@@ -20,5 +20,4 @@ struct ConnectionStatusSummary {
 };
 
 // Built from scratch from the connections' current states, in list order.
-VELMOR_CONNECTIONS_EXPORT ConnectionStatusSummary
-summarizeConnections(const QList<std::shared_ptr<QKTelephonyConnection>>& connections);
+VELMOR_CONNECTIONS_EXPORT ConnectionStatusSummary summarizeConnections(const QList<std::shared_ptr<QKTelephonyConnection>>& connections);

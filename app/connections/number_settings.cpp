@@ -43,10 +43,8 @@ bool isUsableNumberSetting(const Value& value, const NumberSettingRange& range)
     case Value::Type::Bool:
     case Value::Type::Integer:
     case Value::Type::Real:
-    case Value::Type::String:
-        break;
-    default:
-        return false;
+    case Value::Type::String: break;
+    default: return false;
     }
     const double number = value.doubleValue();
     return std::isfinite(number) && number >= range.minimum && number <= range.maximum;

@@ -27,7 +27,9 @@ QString SettingsFallbackSecretStore::settingsKey()
     return kFallbackSecrets;
 }
 
-SettingsFallbackSecretStore::SettingsFallbackSecretStore(std::shared_ptr<SecretStore> primary) : m_primary(std::move(primary)) {}
+SettingsFallbackSecretStore::SettingsFallbackSecretStore(std::shared_ptr<SecretStore> primary)
+    : m_primary(std::move(primary))
+{}
 
 std::optional<QString> SettingsFallbackSecretStore::fromSettings(const SecretAttributes& attributes) const
 {

@@ -24,9 +24,9 @@ std::shared_ptr<Contact> Contact::contactWithUserInput(const std::optional<QStri
 }
 
 std::shared_ptr<Contact> Contact::contactWithNameOrganisationNumbersUserInputUidSourceTypeDataSource(
-    const std::optional<QString>& name, const std::optional<QString>& organisation,
-    const QList<std::shared_ptr<PhoneNumber>>& numbers, const std::optional<QString>& userInput,
-    const std::optional<QString>& uid, std::int32_t sourceType, std::shared_ptr<ContactDataSource> dataSource)
+    const std::optional<QString>& name, const std::optional<QString>& organisation, const QList<std::shared_ptr<PhoneNumber>>& numbers,
+    const std::optional<QString>& userInput, const std::optional<QString>& uid, std::int32_t sourceType,
+    std::shared_ptr<ContactDataSource> dataSource)
 {
     auto contact = std::make_shared<Contact>();
     contact->initWithName(name, organisation, userInput, uid, sourceType, std::move(dataSource));
@@ -37,8 +37,7 @@ std::shared_ptr<Contact> Contact::contactWithNameOrganisationNumbersUserInputUid
 
 std::shared_ptr<Contact> Contact::contactWithNameNumberUidSourceTypeDataSource(const std::optional<QString>& name,
                                                                                const std::optional<QString>& number,
-                                                                               const std::optional<QString>& uid,
-                                                                               std::int32_t sourceType,
+                                                                               const std::optional<QString>& uid, std::int32_t sourceType,
                                                                                std::shared_ptr<ContactDataSource> dataSource)
 {
     auto contact = std::make_shared<Contact>();
@@ -48,8 +47,8 @@ std::shared_ptr<Contact> Contact::contactWithNameNumberUidSourceTypeDataSource(c
 }
 
 bool Contact::initWithName(const std::optional<QString>& name, const std::optional<QString>& organisation,
-                           const std::optional<QString>& userInput, const std::optional<QString>& uid,
-                           std::int32_t sourceType, std::shared_ptr<ContactDataSource> dataSource)
+                           const std::optional<QString>& userInput, const std::optional<QString>& uid, std::int32_t sourceType,
+                           std::shared_ptr<ContactDataSource> dataSource)
 {
     _name = name;
     _organisation = organisation;
@@ -69,8 +68,8 @@ bool Contact::initWithName(const std::optional<QString>& name, const std::option
 
 bool Contact::initWithUserInput(const std::optional<QString>& text)
 {
-    if (!initWithName(text, std::nullopt, stringWithoutLineBreaks(text), QKFoundation::stringWithNewUUID(),
-                      ContactSourceUserInput, nullptr))
+    if (!initWithName(text, std::nullopt, stringWithoutLineBreaks(text), QKFoundation::stringWithNewUUID(), ContactSourceUserInput,
+                      nullptr))
         return false;
     addNumber(PhoneNumber::phoneNumberWithUserInput(text));
     return true;
@@ -138,20 +137,13 @@ void Contact::setRemoteServices(const QList<std::shared_ptr<RemoteTelephonyServi
 QString Contact::sourceTypeDescription() const
 {
     switch (m_sourceType) {
-    case ContactSourceLDAP:
-        return QStringLiteral("LDAP");
-    case ContactSourceAddressBook:
-        return QStringLiteral("macOS Contacts");
-    case ContactSourceLocalUsers:
-        return QStringLiteral("Local Users");
-    case ContactSourceUnknownCaller:
-        return QStringLiteral("Unknown Caller");
-    case ContactSourceUserInput:
-        return QStringLiteral("User Input");
-    case ContactSourceUnarchived:
-        return QStringLiteral("Unarchived");
-    default:
-        return QStringLiteral("Unknown");
+    case ContactSourceLDAP: return QStringLiteral("LDAP");
+    case ContactSourceAddressBook: return QStringLiteral("macOS Contacts");
+    case ContactSourceLocalUsers: return QStringLiteral("Local Users");
+    case ContactSourceUnknownCaller: return QStringLiteral("Unknown Caller");
+    case ContactSourceUserInput: return QStringLiteral("User Input");
+    case ContactSourceUnarchived: return QStringLiteral("Unarchived");
+    default: return QStringLiteral("Unknown");
     }
 }
 

@@ -57,21 +57,20 @@ public:
     static std::shared_ptr<Contact> contactWithUserInput(const std::optional<QString>& text);
     // A contact to which each number is added with addNumber(), in order.
     static std::shared_ptr<Contact> contactWithNameOrganisationNumbersUserInputUidSourceTypeDataSource(
-        const std::optional<QString>& name, const std::optional<QString>& organisation,
-        const QList<std::shared_ptr<PhoneNumber>>& numbers, const std::optional<QString>& userInput,
-        const std::optional<QString>& uid, std::int32_t sourceType, std::shared_ptr<ContactDataSource> dataSource);
+        const std::optional<QString>& name, const std::optional<QString>& organisation, const QList<std::shared_ptr<PhoneNumber>>& numbers,
+        const std::optional<QString>& userInput, const std::optional<QString>& uid, std::int32_t sourceType,
+        std::shared_ptr<ContactDataSource> dataSource);
     // A caller without a contact: the empty organisation, one number of unknown type.
     static std::shared_ptr<Contact> contactWithNameNumberUidSourceTypeDataSource(const std::optional<QString>& name,
                                                                                  const std::optional<QString>& number,
-                                                                                 const std::optional<QString>& uid,
-                                                                                 std::int32_t sourceType,
+                                                                                 const std::optional<QString>& uid, std::int32_t sourceType,
                                                                                  std::shared_ptr<ContactDataSource> dataSource);
     // The archive's decode function.
     static std::shared_ptr<velmor::Object> decodeFromArchive(velmor::KeyedUnarchiver& coder);
 
     virtual bool initWithName(const std::optional<QString>& name, const std::optional<QString>& organisation,
-                              const std::optional<QString>& userInput, const std::optional<QString>& uid,
-                              std::int32_t sourceType, std::shared_ptr<ContactDataSource> dataSource);
+                              const std::optional<QString>& userInput, const std::optional<QString>& uid, std::int32_t sourceType,
+                              std::shared_ptr<ContactDataSource> dataSource);
     // Typed text: the text as name and as its one number (of type kNumberTypeFromUserInput),
     // the text with each line feed made a blank as user input, a new UUID, source type 5.
     virtual bool initWithUserInput(const std::optional<QString>& text);

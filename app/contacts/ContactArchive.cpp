@@ -31,20 +31,15 @@ std::optional<std::size_t> storedIndex(const velmor::Value& number)
 {
     double value = 0;
     switch (number.type()) {
-    case velmor::Value::Type::Null:
-        return 0;
-    case velmor::Value::Type::Bool:
-        return number.boolean() ? 1 : 0;
+    case velmor::Value::Type::Null: return 0;
+    case velmor::Value::Type::Bool: return number.boolean() ? 1 : 0;
     case velmor::Value::Type::Integer:
         if (number.isUnsigned())
             return std::nullopt;
         value = static_cast<double>(number.integer());
         break;
-    case velmor::Value::Type::Real:
-        value = std::trunc(number.real());
-        break;
-    default:
-        return std::nullopt;
+    case velmor::Value::Type::Real: value = std::trunc(number.real()); break;
+    default: return std::nullopt;
     }
     // Written so that NaN fails it too.
     if (!(value >= std::numeric_limits<std::int32_t>::min() && value <= std::numeric_limits<std::int32_t>::max()))
@@ -84,8 +79,7 @@ bool Contact::initWithCoder(velmor::KeyedUnarchiver& coder)
     if (sourceType == ContactSourceUnspecified)
         sourceType = ContactSourceUnarchived;
     if (!initWithName(name ? name : QStringLiteral(" "), coder.decodeStringForKey(kOrganisationKey),
-                      coder.decodeStringForKey(kUserInputKey), uid ? uid : QKFoundation::stringWithNewUUID(), sourceType,
-                      nullptr))
+                      coder.decodeStringForKey(kUserInputKey), uid ? uid : QKFoundation::stringWithNewUUID(), sourceType, nullptr))
         return false;
 
     // PNG data only: any other form (an image object of another program, data in another
@@ -113,8 +107,8 @@ bool Contact::initWithCoder(velmor::KeyedUnarchiver& coder)
         _indexOfSelectedNumber = *index;
     } else {
         _indexOfSelectedNumber = std::numeric_limits<std::size_t>::max();
-        coder.noteSkipped(QStringLiteral("\"%1\" %2 lies outside 32 bits; no number is selected")
-                              .arg(kSelectedIndexKey, storedSelection.description()));
+        coder.noteSkipped(
+            QStringLiteral("\"%1\" %2 lies outside 32 bits; no number is selected").arg(kSelectedIndexKey, storedSelection.description()));
     }
     const velmor::Value lastCalled = coder.decodeNumberForKey(kLastCalledIndexKey);
     const std::optional<std::size_t> lastCalledIndex = storedIndex(lastCalled);

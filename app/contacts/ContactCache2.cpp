@@ -32,10 +32,12 @@ bool ContactCache2::initWithClock(const velmor::Clock& clock)
     const double seconds = configured.isNull() ? kDefaultLifetime : static_cast<double>(configured.integerValue());
     if (seconds < kShortestLifetime) {
         const double configuredSeconds = seconds;
-        QKLog::logSelf(this, "init").logAlways(true).logWithFormat(
-            u"Contact search cache entry lifetime is set to %f seconds because the configured value of %f seconds (from user "
-            u"defaults value for %@) is too short (< 10 seconds).",
-            kDefaultLifetime, configuredSeconds, kLifetimeKey);
+        QKLog::logSelf(this, "init")
+            .logAlways(true)
+            .logWithFormat(
+                u"Contact search cache entry lifetime is set to %f seconds because the configured value of %f seconds (from user "
+                u"defaults value for %@) is too short (< 10 seconds).",
+                kDefaultLifetime, configuredSeconds, kLifetimeKey);
         m_cacheEntryLifetime = kDefaultLifetime;
     } else {
         m_cacheEntryLifetime = seconds;
@@ -93,8 +95,7 @@ std::optional<ContactList> ContactCache2::cachedContactsForSearchStrings(const Q
         }
         entries.remove(key);
     }
-    return phoneNumberSearch ? derivedPhoneNumberResults(entries, key.first(), source)
-                             : derivedUserInputResults(entries, key, source);
+    return phoneNumberSearch ? derivedPhoneNumberResults(entries, key.first(), source) : derivedUserInputResults(entries, key, source);
 }
 
 std::shared_ptr<ContactCacheEntry> ContactCache2::lessSpecificEntry(EntryMap& entries, const QStringList& query,
@@ -200,12 +201,16 @@ void ContactCache2::addResultsFromContactSearchFor(const ContactList& results, c
         return;
     }
     if (phoneNumberSearch && (strings.isEmpty() || strings.first().isEmpty())) {
-        QKLog::logSelf(this, method).logAlways(true).forAnyTraceKeyOf({TraceAddressBook, TraceLDAP, TraceSearch})
+        QKLog::logSelf(this, method)
+            .logAlways(true)
+            .forAnyTraceKeyOf({TraceAddressBook, TraceLDAP, TraceSearch})
             .logUsingFormat(u"no search string!");
         return;
     }
     if (!phoneNumberSearch && strings.isEmpty()) {
-        QKLog::logSelf(this, method).logAlways(true).forAnyTraceKeyOf({TraceAddressBook, TraceLDAP, TraceSearch})
+        QKLog::logSelf(this, method)
+            .logAlways(true)
+            .forAnyTraceKeyOf({TraceAddressBook, TraceLDAP, TraceSearch})
             .logUsingFormat(u"no search strings!");
         return;
     }
@@ -220,14 +225,17 @@ void ContactCache2::addResultsFromContactSearchFor(const ContactList& results, c
     if (cacheTrace.passed()) {
         const QString before = descriptionOfContactDataSourceUserInputSearchCache(entries);
         if (phoneNumberSearch)
-            cacheTrace.logUsingFormat(u"adding ContactCacheEntry %@ (search string %@) to cache, contactDataSourceUserInputSearchCache (%@) = %@",
-                                      entry, text, sourceName, before);
+            cacheTrace.logUsingFormat(
+                u"adding ContactCacheEntry %@ (search string %@) to cache, contactDataSourceUserInputSearchCache (%@) = %@", entry, text,
+                sourceName, before);
         else if (key.size() == 1)
-            cacheTrace.logUsingFormat(u"adding ContactCacheEntry %@ (search string '%@') to cache, contactDataSourceUserInputSearchCache (%@) = %@",
-                                      entry, text, sourceName, before);
+            cacheTrace.logUsingFormat(
+                u"adding ContactCacheEntry %@ (search string '%@') to cache, contactDataSourceUserInputSearchCache (%@) = %@", entry, text,
+                sourceName, before);
         else
-            cacheTrace.logUsingFormat(u"adding ContactCacheEntry %@ (search strings '%@') to cache, contactDataSourceUserInputSearchCache (%@) = %@",
-                                      entry, text, sourceName, before);
+            cacheTrace.logUsingFormat(
+                u"adding ContactCacheEntry %@ (search strings '%@') to cache, contactDataSourceUserInputSearchCache (%@) = %@", entry, text,
+                sourceName, before);
     }
     entries.insert(key, std::move(entry));
     if (cacheTrace.passed()) {
@@ -240,7 +248,8 @@ void ContactCache2::removeEntriesOfDataSource(const ContactDataSource* source)
 {
     if (!source)
         return;
-    searchTrace(this, "removeEntriesOfDataSource", TraceSearchCache).logUsingFormat(u"removing the cached answers of %@", source->uniqueName());
+    searchTrace(this, "removeEntriesOfDataSource", TraceSearchCache)
+        .logUsingFormat(u"removing the cached answers of %@", source->uniqueName());
     m_contactCachesPerDataSource.remove(source->uniqueName());
 }
 
@@ -256,4 +265,3 @@ QString ContactCache2::descriptionOfContactDataSourceUserInputSearchCache(const 
         text += QStringLiteral("\n\t(%1) = %2").arg(key, entry->description());
     return text + QStringLiteral(" }");
 }
-

@@ -46,10 +46,10 @@ public:
     std::optional<ContactList> cachedContactsForSearchStrings(const QStringList& strings, const QString& searchType,
                                                               ContactDataSource* source);
 
-    void addResultsFromUserInputContactSearchFor(const ContactList& results, const QStringList& strings,
-                                                 const ContactDataSource* source, bool resultsAreComplete);
-    void addResultsFromPhoneNumberContactSearchFor(const ContactList& results, const QString& number,
-                                                   const ContactDataSource* source, bool resultsAreComplete);
+    void addResultsFromUserInputContactSearchFor(const ContactList& results, const QStringList& strings, const ContactDataSource* source,
+                                                 bool resultsAreComplete);
+    void addResultsFromPhoneNumberContactSearchFor(const ContactList& results, const QString& number, const ContactDataSource* source,
+                                                   bool resultsAreComplete);
     // An empty query is not stored; an answer replaces any entry under its query.
     void addResultsFromContactSearchFor(const ContactList& results, const QStringList& strings, const QString& searchType,
                                         const ContactDataSource* source, bool resultsAreComplete);

@@ -3,8 +3,8 @@
 #include "contacts/Contact.h"
 #include "contacts/ContactRanking.h"
 
-bool ContactCacheEntry::initWithSearchStrings(const QStringList& searchStrings, const ContactList& searchResults,
-                                              bool resultsAreComplete, velmor::Date timestamp)
+bool ContactCacheEntry::initWithSearchStrings(const QStringList& searchStrings, const ContactList& searchResults, bool resultsAreComplete,
+                                              velmor::Date timestamp)
 {
     _searchStrings = searchStrings;
     _searchResults = searchResults;

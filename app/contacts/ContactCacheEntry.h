@@ -17,8 +17,8 @@ public:
     ContactCacheEntry() = default;
 
     // Keeps the three values with `timestamp` as the time of the answer.
-    virtual bool initWithSearchStrings(const QStringList& searchStrings, const ContactList& searchResults,
-                                       bool resultsAreComplete, velmor::Date timestamp);
+    virtual bool initWithSearchStrings(const QStringList& searchStrings, const ContactList& searchResults, bool resultsAreComplete,
+                                       velmor::Date timestamp);
     // "<ContactCacheEntry: 0x... (N entries)>", or "..., the data source has more)>" for an
     // incomplete answer.
     QString description() const override;

@@ -49,8 +49,7 @@ bool ContactDataSource::initWithUniqueName(const QString& uniqueName, const std:
 
 QString ContactDataSource::description() const
 {
-    return QStringLiteral("%1 \"%2\" <0x%3>")
-        .arg(className(), m_uniqueName, QString::number(reinterpret_cast<quintptr>(this), 16));
+    return QStringLiteral("%1 \"%2\" <0x%3>").arg(className(), m_uniqueName, QString::number(reinterpret_cast<quintptr>(this), 16));
 }
 
 // ---- Hooks with the base behaviour
@@ -120,8 +119,7 @@ void ContactDataSource::triggerSearchForContactsMatchingStrings(const QStringLis
         if (escaped.size() == 1)
             searchTrace(this, method, TraceSearchVerbose).logUsingFormat(u"search string '%@' is too short for searching", escapedText);
         else if (escaped.size() > 1)
-            searchTrace(this, method, TraceSearchVerbose)
-                .logUsingFormat(u"search strings '%@' are too short for searching", escapedText);
+            searchTrace(this, method, TraceSearchVerbose).logUsingFormat(u"search strings '%@' are too short for searching", escapedText);
         return;
     }
     if (longest < m_minimumImmediateSearchLength) {
@@ -146,7 +144,8 @@ void ContactDataSource::triggerSearchForContactsWithPhoneNumber(const QString& p
 void ContactDataSource::delaySearchRequestForContactsMatchingStrings(const std::optional<QStringList>& strings, std::uint64_t inputNumber)
 {
     const char* const method = "delaySearchRequestForContactsMatchingStrings";
-    const velmor::Value previous = m_delayedSearchStringArray ? velmor::Value(joinedSearchStrings(*m_delayedSearchStringArray)) : velmor::Value();
+    const velmor::Value previous =
+        m_delayedSearchStringArray ? velmor::Value(joinedSearchStrings(*m_delayedSearchStringArray)) : velmor::Value();
     if (!strings) {
         searchTrace(this, method, TraceSearchVerbose).logUsingFormat(u"removing previous delayedSearchStringArray='%@'", previous);
         m_delayedSearchStringArray.reset();
@@ -159,7 +158,8 @@ void ContactDataSource::delaySearchRequestForContactsMatchingStrings(const std::
         .logUsingFormat(u"aSearchStringArray='%@', previous delayedSearchStringArray='%@'", text, previous);
     // The same input in other letters does not restart the wait; its answer serves the
     // newer input.
-    if (m_delayedSearchStringArray && QString::localeAwareCompare(text.toCaseFolded(), joinedSearchStrings(*m_delayedSearchStringArray).toCaseFolded()) == 0) {
+    if (m_delayedSearchStringArray &&
+        QString::localeAwareCompare(text.toCaseFolded(), joinedSearchStrings(*m_delayedSearchStringArray).toCaseFolded()) == 0) {
         m_delayedInputNumber = inputNumber;
         return;
     }
@@ -287,8 +287,8 @@ void ContactDataSource::runNextRequestFromSearchQueue()
         }
         const bool phoneNumberSearch = request.searchType == kPhoneNumberSearch;
         if (!phoneNumberSearch && request.searchType != kUserInputSearch) {
-            dropHeadRequest(method,
-                            QStringLiteral("enqueued search request contains an invalid search type (%1), aborting").arg(request.searchType));
+            dropHeadRequest(
+                method, QStringLiteral("enqueued search request contains an invalid search type (%1), aborting").arg(request.searchType));
             continue;
         }
         if (phoneNumberSearch && !request.connection) {

@@ -111,8 +111,8 @@ namespace {
 void announceReadings(velmor::VCardStore& store)
 {
     store.setPublishedHandler([] {
-        velmor::performOnMainThread(
-            [] { velmor::NotificationCenter::defaultCenter().post(kAddressBookStoreDidChangeNotification); }, false);
+        velmor::performOnMainThread([] { velmor::NotificationCenter::defaultCenter().post(kAddressBookStoreDidChangeNotification); },
+                                    false);
     });
 }
 

@@ -100,8 +100,7 @@ QList<std::shared_ptr<Contact>> ContactDataSourceAB::contactsFromPersons(const Q
     return contacts;
 }
 
-std::shared_ptr<Contact> ContactDataSourceAB::contactFromPerson(const velmor::VCardPerson& person,
-                                                                const std::optional<QString>& traceName)
+std::shared_ptr<Contact> ContactDataSourceAB::contactFromPerson(const velmor::VCardPerson& person, const std::optional<QString>& traceName)
 {
     const char* const method = "contactFromAddressBookEntry";
     const QString title = person.title.trimmed();
@@ -117,8 +116,8 @@ std::shared_ptr<Contact> ContactDataSourceAB::contactFromPerson(const velmor::VC
     QKLog::logSelf(this, method)
         .logAlways(true)
         .forTraceKey(TraceAddressBook)
-        .logUsingFormat(u"title=%@, firstName=%@, middleName=%@, lastName=%@, suffix=%@, --> fullName=%@", title, firstName,
-                        middleName, lastName, suffix, fullName);
+        .logUsingFormat(u"title=%@, firstName=%@, middleName=%@, lastName=%@, suffix=%@, --> fullName=%@", title, firstName, middleName,
+                        lastName, suffix, fullName);
 
     std::optional<QString> organisation;
     if (person.organization)
@@ -133,13 +132,13 @@ std::shared_ptr<Contact> ContactDataSourceAB::contactFromPerson(const velmor::VC
             QKLog::logSelf(this, method)
                 .logAlways(true)
                 .forTraceKey(TraceNonStandardNumberTypes)
-                .logUsingFormat(u"non standard phone number type '%@' (contact %@ %@ %@)", phone.label, person.firstName,
-                                person.lastName, person.organization.value_or(QString()));
+                .logUsingFormat(u"non standard phone number type '%@' (contact %@ %@ %@)", phone.label, person.firstName, person.lastName,
+                                person.organization.value_or(QString()));
         if (traceName && *traceName == lastName)
             QKLog::logSelf(this, method)
                 .logAlways(true)
-                .logWithFormat(u"TraceNumberTypesForName: Contact %@ %@, macOS contacts label '%@', phone number type '%@'",
-                               fullName, organisation.value_or(QString()), phone.label, type);
+                .logWithFormat(u"TraceNumberTypesForName: Contact %@ %@, macOS contacts label '%@', phone number type '%@'", fullName,
+                               organisation.value_or(QString()), phone.label, type);
         numbers.append(PhoneNumber::phoneNumberWithNumber(phone.value, type));
     }
 

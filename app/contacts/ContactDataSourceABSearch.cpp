@@ -25,8 +25,8 @@ bool contains(const QString& field, const QString& string)
 // The nine searched properties: name parts, nickname, maiden name, e-mail, organisation.
 bool personContains(const velmor::VCardPerson& person, const QString& string)
 {
-    if (contains(person.title, string) || contains(person.firstName, string) || contains(person.middleName, string)
-        || contains(person.lastName, string) || contains(person.suffix, string))
+    if (contains(person.title, string) || contains(person.firstName, string) || contains(person.middleName, string) ||
+        contains(person.lastName, string) || contains(person.suffix, string))
         return true;
     if ((person.nickname && contains(*person.nickname, string)) || (person.maidenName && contains(*person.maidenName, string)))
         return true;
@@ -143,8 +143,7 @@ void ContactDataSourceAB::backgroundSearchForContactsWithPhoneNumber(const Conta
     const QString phoneNumber = argument.phoneNumber.value_or(QString());
     const std::shared_ptr<QKTelephonyConnection>& connection = argument.connection;
     searchTrace(this, method, TraceSearchVerbose)
-        .logUsingFormat(u"phoneNumber=%@, connection=%@", phoneNumber,
-                        connection ? connection->name().value_or(QString()) : QString());
+        .logUsingFormat(u"phoneNumber=%@, connection=%@", phoneNumber, connection ? connection->name().value_or(QString()) : QString());
     ContactSearchResult result = argument;
     if (connection)
         result.foundContacts = contactsWithNumberSuffix(connection->noPrefixesNumberForNumber(phoneNumber));

@@ -184,7 +184,8 @@ bool ContactDataSource::removeSearchedRequest(std::uint64_t serial)
         removeTopElementFromSearchQueue();
         return true;
     }
-    searchTrace(this, "removeSearchedRequest", TraceSearchVerbose).logUsingFormat(u"the searched request has already left the search queue");
+    searchTrace(this, "removeSearchedRequest", TraceSearchVerbose)
+        .logUsingFormat(u"the searched request has already left the search queue");
     return false;
 }
 

@@ -124,8 +124,8 @@ bool ContactDataSourceLDAP::connectionParametersAreValid()
     const auto provider = services().password;
     const std::optional<QString> password = provider ? std::optional<QString>(provider()) : std::nullopt;
     const auto same = [](const std::optional<QString>& a, const std::optional<QString>& b) { return a && b && *a == *b; };
-    const bool valid = same(m_originalServerNameOrAddressAndPort, server) && same(m_originalLogonString, user)
-        && same(m_originalPassword, password);
+    const bool valid =
+        same(m_originalServerNameOrAddressAndPort, server) && same(m_originalLogonString, user) && same(m_originalPassword, password);
     searchTrace(this, "connectionParametersAreValid", TraceSearchVerbose)
         .logUsingFormat(u"connection parameters %@ valid", valid ? u"are" : u"are not");
     return valid;
@@ -134,8 +134,8 @@ bool ContactDataSourceLDAP::connectionParametersAreValid()
 bool ContactDataSourceLDAP::connectionStillMatchesSettings()
 {
     const auto same = [](const std::optional<QString>& a, const std::optional<QString>& b) { return a && b && *a == *b; };
-    const bool valid = same(m_originalServerNameOrAddressAndPort, stringForKey(QStringLiteral("LDAPServer")))
-        && same(m_originalLogonString, stringForKey(QStringLiteral("LDAPUserDN"))) && m_originalPassword.has_value();
+    const bool valid = same(m_originalServerNameOrAddressAndPort, stringForKey(QStringLiteral("LDAPServer"))) &&
+                       same(m_originalLogonString, stringForKey(QStringLiteral("LDAPUserDN"))) && m_originalPassword.has_value();
     searchTrace(this, "connectionStillMatchesSettings", TraceSearchVerbose)
         .logUsingFormat(u"connection parameters %@ valid", valid ? u"are" : u"are not");
     return valid;
@@ -158,7 +158,8 @@ void ContactDataSourceLDAP::connect()
                 const std::shared_ptr<velmor::Bundle> bundle = velmor::Bundle::mainBundle();
                 const auto localized = [&bundle](const QString& text) { return bundle ? bundle->localizedStringForKey(text, text) : text; };
                 alert.messageText = localized(QStringLiteral("LDAP Error"));
-                alert.informativeText = localized(QStringLiteral("No LDAP search because LDAP password is not set. Please consult your system administrator."));
+                alert.informativeText =
+                    localized(QStringLiteral("No LDAP search because LDAP password is not set. Please consult your system administrator."));
                 std::weak_ptr<ContactDataSource> weak = weak_from_this();
                 installed.alerts->show(alert, [weak](int) {
                     if (const auto self = std::static_pointer_cast<ContactDataSourceLDAP>(weak.lock()))
@@ -205,9 +206,9 @@ void ContactDataSourceLDAP::readAttributeSettings()
 {
     const char* const method = "connect";
     m_ldapSubstringSearchAttributes = stringArrayForKey(QStringLiteral("LDAPSubstringSearchAttributes")).value_or(list({u"cn", u"o"}));
-    m_ldapPhoneNumberSearchAttributes = stringArrayForKey(QStringLiteral("LDAPPhoneNumberSearchAttributes"))
-                                            .value_or(list({u"homephone", u"homePhone", u"telephonenumber", u"telephoneNumber",
-                                                            u"mobiletelephonenumber", u"mobile"}));
+    m_ldapPhoneNumberSearchAttributes =
+        stringArrayForKey(QStringLiteral("LDAPPhoneNumberSearchAttributes"))
+            .value_or(list({u"homephone", u"homePhone", u"telephonenumber", u"telephoneNumber", u"mobiletelephonenumber", u"mobile"}));
 
     m_ldapResultAttributeName = stringForKey(QStringLiteral("LDAPResultAttributeName"));
     if (m_ldapResultAttributeName && m_ldapResultAttributeName->isEmpty())
@@ -225,9 +226,10 @@ void ContactDataSourceLDAP::readAttributeSettings()
         .logUsingFormat(u"LDAPResultAttributeNamesSeparator=\"%@\"", m_ldapResultAttributeNamesSeparator);
 
     if (m_ldapResultAttributeName && m_ldapResultAttributeNames) {
-        QKLog::logSelf(this, method).logAlways(true).logWithFormat(u"Default values set for %@ AND %@. Using value for %@ (%@).",
-                                                                   u"LDAPResultAttributeName", u"LDAPResultAttributeNames",
-                                                                   u"LDAPResultAttributeName", *m_ldapResultAttributeName);
+        QKLog::logSelf(this, method)
+            .logAlways(true)
+            .logWithFormat(u"Default values set for %@ AND %@. Using value for %@ (%@).", u"LDAPResultAttributeName",
+                           u"LDAPResultAttributeNames", u"LDAPResultAttributeName", *m_ldapResultAttributeName);
     }
     if (!m_ldapResultAttributeName && !m_ldapResultAttributeNames) {
         m_ldapResultAttributeName = QStringLiteral("cn");
@@ -236,12 +238,12 @@ void ContactDataSourceLDAP::readAttributeSettings()
 
     m_ldapResultAttributeOrganization = stringForKey(QStringLiteral("LDAPResultAttributeOrganization")).value_or(QStringLiteral("o"));
     m_ldapResultAttributeEmail = stringForKey(QStringLiteral("LDAPResultAttributeEmail")).value_or(QStringLiteral("mail"));
-    m_ldapResultAttributesWorkPhone = stringArrayForKey(QStringLiteral("LDAPResultAttributesWorkPhone"))
-                                          .value_or(list({u"telephonenumber", u"telephoneNumber"}));
+    m_ldapResultAttributesWorkPhone =
+        stringArrayForKey(QStringLiteral("LDAPResultAttributesWorkPhone")).value_or(list({u"telephonenumber", u"telephoneNumber"}));
     m_ldapResultAttributesHomePhone =
         stringArrayForKey(QStringLiteral("LDAPResultAttributesHomePhone")).value_or(list({u"homephone", u"homePhone"}));
-    m_ldapResultAttributesMobilePhone = stringArrayForKey(QStringLiteral("LDAPResultAttributesMobilePhone"))
-                                            .value_or(list({u"mobiletelephonenumber", u"mobile"}));
+    m_ldapResultAttributesMobilePhone =
+        stringArrayForKey(QStringLiteral("LDAPResultAttributesMobilePhone")).value_or(list({u"mobiletelephonenumber", u"mobile"}));
     m_ldapResultAttributesOtherPhone = stringArrayForKey(QStringLiteral("LDAPResultAttributesOtherPhone")).value_or(QStringList());
 
     QStringList requested;
@@ -261,7 +263,8 @@ void ContactDataSourceLDAP::readAttributeSettings()
 void ContactDataSourceLDAP::setLDAPSearchResultAttributes(const QStringList& attributes)
 {
     const QString text = quoted(attributes);
-    searchTrace(this, "setLDAPSearchResultAttributes", TraceLDAPVerbose).logUsingFormat(u"Setting LDAP query results attributes to: %@", text);
+    searchTrace(this, "setLDAPSearchResultAttributes", TraceLDAPVerbose)
+        .logUsingFormat(u"Setting LDAP query results attributes to: %@", text);
     m_ldapSearchResultAttributes = attributes;
 }
 
@@ -280,7 +283,8 @@ void ContactDataSourceLDAP::disconnect()
     if (m_ldapConnection) {
         const int result = ldap_unbind_ext_s(m_ldapConnection.release(), nullptr, nullptr);
         m_dataSourceConnected = false;
-        searchTrace(this, "disconnect", TraceSearchVerbose).logUsingFormat(u"ldap_unbind() returns '%s' (%d)", ldap_err2string(result), result);
+        searchTrace(this, "disconnect", TraceSearchVerbose)
+            .logUsingFormat(u"ldap_unbind() returns '%s' (%d)", ldap_err2string(result), result);
     }
     m_dataSourceConnected = false;
 }
@@ -294,7 +298,8 @@ void ContactDataSourceLDAP::connectionEstablished(QKLDAPConnection2& connection)
     setOriginalServerNameOrAddressAndPort(connection.originalServerNameOrAddressAndPort());
     setOriginalLogonString(connection.originalLogonString());
     setOriginalPassword(connection.originalPassword());
-    searchTrace(this, "connectionEstablished", TraceLDAP).logUsingFormat(u"ldapConnection: %p", static_cast<const void*>(m_ldapConnection.get()));
+    searchTrace(this, "connectionEstablished", TraceLDAP)
+        .logUsingFormat(u"ldapConnection: %p", static_cast<const void*>(m_ldapConnection.get()));
     ContactDataSource::connectionEstablished();
 }
 
@@ -348,7 +353,8 @@ bool ContactDataSourceLDAP::contactMatchesSearchStrings(Contact& contact, const 
     };
     const QStringList emails = contact.emailAdresses().value_or(QStringList());
     return std::all_of(searched.cbegin(), searched.cend(), [&](const QString& string) {
-        return contains(contact.name(), string) || contains(contact.organisation(), string)
-            || std::any_of(emails.cbegin(), emails.cend(), [&](const QString& email) { return email.contains(string, Qt::CaseInsensitive); });
+        return contains(contact.name(), string) || contains(contact.organisation(), string) ||
+               std::any_of(emails.cbegin(), emails.cend(),
+                           [&](const QString& email) { return email.contains(string, Qt::CaseInsensitive); });
     });
 }

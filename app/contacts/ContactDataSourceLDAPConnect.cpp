@@ -68,8 +68,8 @@ std::unique_ptr<QKLDAPConnection2> ContactDataSourceLDAP::backgroundConnectAndBi
             bool isNumber = false;
             address.port = parts.at(1).toInt(&isNumber);
             if (!isNumber || address.port < 1 || address.port > 65535) {
-                always().logWithFormat(u"Could not interpret %@ as a valid LDAP connection string (the port is not a number from 1 to 65535).",
-                                       server);
+                always().logWithFormat(
+                    u"Could not interpret %@ as a valid LDAP connection string (the port is not a number from 1 to 65535).", server);
                 return nullptr;
             }
         }

@@ -76,8 +76,8 @@ std::optional<QList<LDAPEntry>> ContactDataSourceLDAP::searchForPhoneNumber(cons
     const QString digits = ldapRemovedFilterOperators(*number);
     if (digits.isEmpty())
         return QList<LDAPEntry>();
-    const auto version = ldapPhoneNumberSearchVersionNamed(
-        velmor::UserDefaults::standard().stringForKey(QStringLiteral("LDAPPhoneNumberSearchVersion")));
+    const auto version =
+        ldapPhoneNumberSearchVersionNamed(velmor::UserDefaults::standard().stringForKey(QStringLiteral("LDAPPhoneNumberSearchVersion")));
     if (!version)
         return std::nullopt;
     return searchWithLDAPQueryString(ldapPhoneNumberFilter(ldapPhoneNumberFilterValue(digits, *version), attributes), searchBase,
@@ -200,8 +200,8 @@ std::optional<QList<LDAPEntry>> ContactDataSourceLDAP::searchWithLDAPQueryString
     // The entries are read one message at a time, so that what the server sends beyond the
     // limits is never held.
     int messageID = 0;
-    int result = ldap_search_ext(handle, base->constData(), LDAP_SCOPE_SUBTREE, filterBytes->constData(), attributeList.data(), 0,
-                                 nullptr, nullptr, &timeLimit, resultLimit > 0 ? resultLimit : LDAP_NO_LIMIT, &messageID);
+    int result = ldap_search_ext(handle, base->constData(), LDAP_SCOPE_SUBTREE, filterBytes->constData(), attributeList.data(), 0, nullptr,
+                                 nullptr, &timeLimit, resultLimit > 0 ? resultLimit : LDAP_NO_LIMIT, &messageID);
     QList<LDAPEntry> entries;
     bool cut = false;
     if (result == LDAP_SUCCESS) {
@@ -240,8 +240,7 @@ std::optional<QList<LDAPEntry>> ContactDataSourceLDAP::searchWithLDAPQueryString
             const int type = ldap_result(handle, messageID, LDAP_MSG_ONE, &wait, &received);
             const std::unique_ptr<LDAPMessage, MessageFree> message(received);
             switch (type) {
-            case 0:
-                continue; // the deadline is tested above
+            case 0: continue; // the deadline is tested above
             case -1:
                 result = LDAP_OTHER;
                 ldap_get_option(handle, LDAP_OPT_RESULT_CODE, &result);
@@ -277,8 +276,7 @@ std::optional<QList<LDAPEntry>> ContactDataSourceLDAP::searchWithLDAPQueryString
                     ldap_get_option(handle, LDAP_OPT_RESULT_CODE, &result);
                 done = true;
                 break;
-            default:
-                break; // references are not followed here
+            default: break; // references are not followed here
             }
         }
         if (attributesCut > 1)
@@ -305,7 +303,8 @@ std::shared_ptr<Contact> ContactDataSourceLDAP::contactFromLDAPEntry(const LDAPE
 {
     std::optional<QString> name;
     if (m_ldapResultAttributeName) {
-        searchTrace(this, "contactFromLDAPEntry", TraceLDAPVerbose).logUsingFormat(u"using ldapResultAttributeName \"%@\"", m_ldapResultAttributeName);
+        searchTrace(this, "contactFromLDAPEntry", TraceLDAPVerbose)
+            .logUsingFormat(u"using ldapResultAttributeName \"%@\"", m_ldapResultAttributeName);
         name = firstValue(entry, *m_ldapResultAttributeName);
     } else if (m_ldapResultAttributeNames) {
         const QString names = m_ldapResultAttributeNames->join(QStringLiteral(", "));
@@ -347,7 +346,8 @@ ContactList ContactDataSourceLDAP::contactsFromEntries(const QList<LDAPEntry>& e
     ContactList contacts;
     for (const LDAPEntry& entry : entries) {
         std::shared_ptr<Contact> contact = contactFromLDAPEntry(entry, false);
-        searchTrace(this, "contactsFromEntries", TraceLDAPVerbose).logUsingFormat(u"thisEntry=%@; theContact=%@", entry.value(QStringLiteral("dn")).join(QString()), contact);
+        searchTrace(this, "contactsFromEntries", TraceLDAPVerbose)
+            .logUsingFormat(u"thisEntry=%@; theContact=%@", entry.value(QStringLiteral("dn")).join(QString()), contact);
         if (contact->numbersCount() > 0)
             contacts.append(contact);
     }
@@ -359,7 +359,9 @@ void ContactDataSourceLDAP::delayResultsForDebugging()
     const std::int64_t seconds = velmor::UserDefaults::standard().integerForKey(QStringLiteral("DelayLDAPResults"));
     if (seconds < 1)
         return;
-    QKLog::logSelf(this, "delayResultsForDebugging").logAlways(true).logWithFormat(u"delaying LDAP search results by %d seconds for debugging purposes", seconds);
+    QKLog::logSelf(this, "delayResultsForDebugging")
+        .logAlways(true)
+        .logWithFormat(u"delaying LDAP search results by %d seconds for debugging purposes", seconds);
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
 }
 
@@ -379,7 +381,8 @@ void ContactDataSourceLDAP::backgroundSearchForContactsMatchingStrings(const QSt
     result.foundContacts = contactsFromEntries(*entries);
     result.resultsAreComplete = complete;
     const int count = static_cast<int>(result.foundContacts.size());
-    searchTrace(this, method, TraceSearch).logUsingFormat(u"LDAP search for '%@' returned %d contacts", joinedSearchStrings(strings), count);
+    searchTrace(this, method, TraceSearch)
+        .logUsingFormat(u"LDAP search for '%@' returned %d contacts", joinedSearchStrings(strings), count);
     delayResultsForDebugging();
     handOverToMainThread([this, &result] { searchForContactsMatchingStringsCompleted(result); });
 }

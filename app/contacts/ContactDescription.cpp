@@ -33,22 +33,14 @@ int sign(int order)
 std::optional<QString> sourceTypeLogText(std::int32_t sourceType)
 {
     switch (sourceType) {
-    case ContactSourceUnspecified:
-        return QStringLiteral("unknown source");
-    case ContactSourceLDAP:
-        return QStringLiteral("LDAP");
-    case ContactSourceAddressBook:
-        return QStringLiteral("macOS contacts");
-    case ContactSourceLocalUsers:
-        return QStringLiteral("bonjour");
-    case ContactSourceUnknownCaller:
-        return QStringLiteral("unknown caller");
-    case ContactSourceUserInput:
-        return QStringLiteral("user input");
-    case ContactSourceUnarchived:
-        return QStringLiteral("unarchived");
-    default:
-        return std::nullopt;
+    case ContactSourceUnspecified: return QStringLiteral("unknown source");
+    case ContactSourceLDAP: return QStringLiteral("LDAP");
+    case ContactSourceAddressBook: return QStringLiteral("macOS contacts");
+    case ContactSourceLocalUsers: return QStringLiteral("bonjour");
+    case ContactSourceUnknownCaller: return QStringLiteral("unknown caller");
+    case ContactSourceUserInput: return QStringLiteral("user input");
+    case ContactSourceUnarchived: return QStringLiteral("unarchived");
+    default: return std::nullopt;
     }
 }
 
@@ -186,8 +178,8 @@ int Contact::caseInsensitiveCompare(Contact& other)
 
 int Contact::compare(Contact& other)
 {
-    return sign(QString::compare(descriptionOfContact().value_or(QString()), other.descriptionOfContact().value_or(QString()),
-                                 Qt::CaseSensitive));
+    return sign(
+        QString::compare(descriptionOfContact().value_or(QString()), other.descriptionOfContact().value_or(QString()), Qt::CaseSensitive));
 }
 
 int Contact::compareByName(const Contact& other) const

@@ -7,8 +7,7 @@ namespace {
 
 bool isAcceptableSource(const QSize& size)
 {
-    return size.isValid() && !size.isEmpty() && size.width() <= kMaxContactPhotoSourceSide
-           && size.height() <= kMaxContactPhotoSourceSide;
+    return size.isValid() && !size.isEmpty() && size.width() <= kMaxContactPhotoSourceSide && size.height() <= kMaxContactPhotoSourceSide;
 }
 
 // The size a picture is shown in: fitted into the square, at least one pixel a side.

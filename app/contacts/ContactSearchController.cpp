@@ -91,8 +91,7 @@ void ContactSearchController::removeContactDataSource(const std::shared_ptr<Cont
         m_contactDataSources.removeAll(source);
 }
 
-std::optional<ContactList> ContactSearchController::cachedContactsForSearchStrings(const QStringList& strings,
-                                                                                   const QString& searchType,
+std::optional<ContactList> ContactSearchController::cachedContactsForSearchStrings(const QStringList& strings, const QString& searchType,
                                                                                    ContactDataSource* source)
 {
     return m_contactCache->cachedContactsForSearchStrings(strings, searchType, source);
@@ -148,7 +147,8 @@ void ContactSearchController::addResultsFromUserInputSearch(const ContactSearchR
 {
     const char* const method = "addResultsFromUserInputSearch";
     const QString yesNo = addToCache ? QStringLiteral("yes") : QStringLiteral("no");
-    searchTrace(this, method, TraceSearchVerbose).logUsingFormat(u"dictionary=<%p>, addToCache=%@", static_cast<const void*>(&result), yesNo);
+    searchTrace(this, method, TraceSearchVerbose)
+        .logUsingFormat(u"dictionary=<%p>, addToCache=%@", static_cast<const void*>(&result), yesNo);
 
     const QStringList strings = result.searchStrings.value_or(QStringList());
     if (addToCache)
@@ -165,8 +165,8 @@ void ContactSearchController::addResultsFromUserInputSearch(const ContactSearchR
     // An answer to older input was cached above; it is not shown. A source may have
     // searched other words than were typed (escaped ones), so its answer is known by the
     // input it serves.
-    const bool current = result.inputNumber != 0 ? result.inputNumber == m_currentUserInputNumber
-                                                 : sameText(text, m_currentUserInputSearchString);
+    const bool current =
+        result.inputNumber != 0 ? result.inputNumber == m_currentUserInputNumber : sameText(text, m_currentUserInputSearchString);
     if (!current)
         return;
     searchTrace(this, method, TraceSearchVerbose).logUsingFormat(u"adding found Contacts to currentUserInputSearchResults");
@@ -213,12 +213,14 @@ void ContactSearchController::searchForContactsWithPhoneNumber(const std::option
     for (const auto& source : sources) {
         if (lookupDisabledFor(*source))
             continue;
-        if (const std::optional<ContactList> cached = m_contactCache->cachedContactsForPhoneNumberSearchString(*phoneNumber, source.get())) {
+        if (const std::optional<ContactList> cached =
+                m_contactCache->cachedContactsForPhoneNumberSearchString(*phoneNumber, source.get())) {
             const int count = static_cast<int>(cached->size());
             searchTrace(this, method, TraceSearchVerbose).logUsingFormat(u"found %d cached contacts from %@", count, source);
             collected.append(*cached);
         } else {
-            searchTrace(this, method, TraceSearchVerbose).logUsingFormat(u"did not find cached contacts from %@, will trigger search", source);
+            searchTrace(this, method, TraceSearchVerbose)
+                .logUsingFormat(u"did not find cached contacts from %@, will trigger search", source);
             source->triggerSearchForContactsWithPhoneNumber(*phoneNumber, callID, connection);
         }
     }

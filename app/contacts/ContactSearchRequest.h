@@ -30,9 +30,9 @@ inline const QString kPhoneNumberSearch = QStringLiteral("PhoneNumberSearch");
 struct ContactSearchRequest {
     QString searchType;
     QStringList searchStrings;
-    velmor::Value callID;                               // a number; phone-number requests only
+    velmor::Value callID;                              // a number; phone-number requests only
     std::shared_ptr<QKTelephonyConnection> connection; // phone-number requests only
-    std::uint64_t serial = 0;                           // set by the queue; tells requests apart
+    std::uint64_t serial = 0;                          // set by the queue; tells requests apart
     // The controller's number of the typed input this request serves; 0: none given.
     std::uint64_t inputNumber = 0;
 };

@@ -137,7 +137,8 @@ std::optional<QString> ContactSearchController::tableViewObjectValueForRow(qsize
     const char* const method = "tableViewObjectValueForRow";
     const int rowIndex = static_cast<int>(row);
     const int count = static_cast<int>(currentUserInputSearchResultsCount());
-    searchTrace(this, method, TraceSearchResultsDisplay).logUsingFormat(u"rowIndex=%d, [currentUserInputSearchResults count]=%d", rowIndex, count);
+    searchTrace(this, method, TraceSearchResultsDisplay)
+        .logUsingFormat(u"rowIndex=%d, [currentUserInputSearchResults count]=%d", rowIndex, count);
     const std::shared_ptr<Contact> contact = row < 0 ? nullptr : currentUserInputSearchResultAtIndex(static_cast<std::size_t>(row));
     if (!contact)
         return std::nullopt;

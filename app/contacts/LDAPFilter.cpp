@@ -79,8 +79,8 @@ QString ldapPhoneNumberFilterValue(const QString& number, LDAPPhoneNumberSearchV
     for (qsizetype i = 0; i < count; ++i) {
         value += ldapEscapedFilterValue(QString(number.at(i)));
         const qsizetype after = count - i - 1;
-        const bool star = (version == LDAPPhoneNumberSearchVersion::Wildcards && after > 0)
-            || (version == LDAPPhoneNumberSearchVersion::WildcardsMinusThree && after >= 4);
+        const bool star = (version == LDAPPhoneNumberSearchVersion::Wildcards && after > 0) ||
+                          (version == LDAPPhoneNumberSearchVersion::WildcardsMinusThree && after >= 4);
         if (star)
             value += u'*';
     }

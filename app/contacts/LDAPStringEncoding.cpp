@@ -1,6 +1,7 @@
 #include "contacts/LDAPStringEncoding.h"
 
-LDAPStringEncoding::LDAPStringEncoding(unsigned number) : m_number(number == 0 ? kUTF8 : number)
+LDAPStringEncoding::LDAPStringEncoding(unsigned number)
+    : m_number(number == 0 ? kUTF8 : number)
 {
     m_available = m_number == kUTF8 || m_number == kISOLatin1;
 }

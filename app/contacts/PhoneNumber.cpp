@@ -43,8 +43,7 @@ const QHash<QString, TypeText>& typeTexts()
 
 } // namespace
 
-std::shared_ptr<PhoneNumber> PhoneNumber::phoneNumberWithNumber(const std::optional<QString>& number,
-                                                                const std::optional<QString>& type)
+std::shared_ptr<PhoneNumber> PhoneNumber::phoneNumberWithNumber(const std::optional<QString>& number, const std::optional<QString>& type)
 {
     auto phoneNumber = std::make_shared<PhoneNumber>();
     phoneNumber->initWithNumber(number, type);
@@ -63,7 +62,7 @@ std::shared_ptr<PhoneNumber> PhoneNumber::phoneNumberWithUserInput(const std::op
 
 bool PhoneNumber::isStandardNumberType(const std::optional<QString>& type)
 {
-    static const QSet<QString> standard = {kNumberTypeHome,  kNumberTypeMobile, kNumberTypeiPhone,
+    static const QSet<QString> standard = {kNumberTypeHome, kNumberTypeMobile, kNumberTypeiPhone,
                                            kNumberTypeWork, kNumberTypePhone,  kNumberTypeMain};
     return type && standard.contains(*type);
 }

@@ -35,8 +35,7 @@ class PhoneNumber : public velmor::Object, public velmor::KeyedCoding {
 public:
     PhoneNumber() = default;
 
-    static std::shared_ptr<PhoneNumber> phoneNumberWithNumber(const std::optional<QString>& number,
-                                                              const std::optional<QString>& type);
+    static std::shared_ptr<PhoneNumber> phoneNumberWithNumber(const std::optional<QString>& number, const std::optional<QString>& type);
     // The typed text as the number, of type kNumberTypeFromUserInput.
     static std::shared_ptr<PhoneNumber> phoneNumberWithUserInput(const std::optional<QString>& text);
     // Whether the type is one of home, mobile, iPhone, work, phone and main.

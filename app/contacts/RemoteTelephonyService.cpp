@@ -19,8 +19,8 @@ std::shared_ptr<velmor::Object> RemoteTelephonyService::decodeFromArchive(velmor
 }
 
 bool RemoteTelephonyService::initWithServiceID(const std::optional<QString>& serviceID, const std::optional<QString>& pluginID,
-                                               const std::optional<QString>& connectionNumber,
-                                               std::shared_ptr<PhoneNumber> telephoneNumber, bool isDefault)
+                                               const std::optional<QString>& connectionNumber, std::shared_ptr<PhoneNumber> telephoneNumber,
+                                               bool isDefault)
 {
     setServiceID(serviceID);
     setPluginID(pluginID);
@@ -71,8 +71,8 @@ int RemoteTelephonyService::sortByNumberType(const RemoteTelephonyService& other
 QString RemoteTelephonyService::description() const
 {
     const QString numberDescription = _telephoneNumber ? _telephoneNumber->description() : QString();
-    return velmor::format(u"{ RemoteTelephonyService serviceID: %@  pluginID: %@  connection number: %@  is default: %@  %@ }",
-                          _serviceID, _pluginID, _connectionNumber, _isDefault ? u"YES" : u"NO", numberDescription);
+    return velmor::format(u"{ RemoteTelephonyService serviceID: %@  pluginID: %@  connection number: %@  is default: %@  %@ }", _serviceID,
+                          _pluginID, _connectionNumber, _isDefault ? u"YES" : u"NO", numberDescription);
 }
 
 std::shared_ptr<RemoteTelephonyService> RemoteTelephonyService::copy() const

@@ -23,8 +23,8 @@ public:
     static std::shared_ptr<velmor::Object> decodeFromArchive(velmor::KeyedUnarchiver& coder);
 
     virtual bool initWithServiceID(const std::optional<QString>& serviceID, const std::optional<QString>& pluginID,
-                                   const std::optional<QString>& connectionNumber,
-                                   std::shared_ptr<PhoneNumber> telephoneNumber, bool isDefault);
+                                   const std::optional<QString>& connectionNumber, std::shared_ptr<PhoneNumber> telephoneNumber,
+                                   bool isDefault);
     // A line read from an archive has no connection number: that is never stored.
     virtual bool initWithCoder(velmor::KeyedUnarchiver& coder);
     void encodeWithCoder(velmor::KeyedArchiver& coder) const override;

@@ -69,8 +69,8 @@ void ContactCell::drawWithFrame(QPainter& painter, const QRectF& cellFrame, cons
             const QString type = number ? number->numberType().value_or(QString()) : QString();
             if (!isStandardType(type)) {
                 QKLog::forTraceKey(TraceNonStandardNumberTypes)
-                    .logUsingFormat(u"non standard phone number type '%@' (contact %@ %@)", type,
-                                    _contact->name().value_or(QString()), _contact->organisation().value_or(QString()));
+                    .logUsingFormat(u"non standard phone number type '%@' (contact %@ %@)", type, _contact->name().value_or(QString()),
+                                    _contact->organisation().value_or(QString()));
             }
             const QImage image = imageForNumberType(type, i == selected, ratio);
             if (!image.isNull())

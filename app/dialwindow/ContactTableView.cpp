@@ -14,7 +14,10 @@
 
 class ContactTableView::Model final : public QAbstractTableModel {
 public:
-    explicit Model(ContactTableView* table) : QAbstractTableModel(table), m_table(table) {}
+    explicit Model(ContactTableView* table)
+        : QAbstractTableModel(table),
+          m_table(table)
+    {}
 
     int rowCount(const QModelIndex& parent) const override
     {
@@ -42,7 +45,10 @@ private:
 // Paints each row through the table's one cell, given the row's contact just before.
 class ContactTableView::Delegate final : public QStyledItemDelegate {
 public:
-    explicit Delegate(ContactTableView* table) : QStyledItemDelegate(table), m_table(table) {}
+    explicit Delegate(ContactTableView* table)
+        : QStyledItemDelegate(table),
+          m_table(table)
+    {}
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
@@ -70,7 +76,9 @@ private:
     ContactTableView* m_table;
 };
 
-ContactTableView::ContactTableView(QWidget* parent) : QTableView(parent), m_model(new Model(this))
+ContactTableView::ContactTableView(QWidget* parent)
+    : QTableView(parent),
+      m_model(new Model(this))
 {
     QKLog::forTraceKey(TraceStartup).logUsingFormat(u"");
     setModel(m_model);

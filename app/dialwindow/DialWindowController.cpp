@@ -103,7 +103,9 @@ bool containsDecimalDigit(const std::optional<QString>& text)
 // The completion table's rows: the contact search's current results for the typed text.
 class DialWindowController::CompletionDataSource final : public ContactTableViewDataSource, public SearchResultsDisplayTable {
 public:
-    explicit CompletionDataSource(DialWindowController& owner) : m_owner(owner) {}
+    explicit CompletionDataSource(DialWindowController& owner)
+        : m_owner(owner)
+    {}
 
     qsizetype numberOfRowsInTableView(const ContactTableView&) const override
     {
@@ -117,15 +119,12 @@ public:
     {
         return search() ? search()->contactTableViewContactForRow(row) : nullptr;
     }
-    qsizetype selectedRow() const override
-    {
-        return m_owner.m_completionTableView ? m_owner.m_completionTableView->selectedRow() : -1;
-    }
+    qsizetype selectedRow() const override { return m_owner.m_completionTableView ? m_owner.m_completionTableView->selectedRow() : -1; }
     int numberOfColumns() const override
     {
         return m_owner.m_completionTableView && m_owner.m_completionTableView->model()
-            ? m_owner.m_completionTableView->model()->columnCount()
-            : 0;
+                   ? m_owner.m_completionTableView->model()->columnCount()
+                   : 0;
     }
     QRect frame() const override { return m_owner.m_completionTableView ? m_owner.m_completionTableView->geometry() : QRect(); }
 
@@ -137,7 +136,9 @@ private:
 // The dial window's and the input field's events that the controller answers.
 class DialWindowController::WindowEvents final : public QObject {
 public:
-    explicit WindowEvents(DialWindowController& owner) : m_owner(owner) {}
+    explicit WindowEvents(DialWindowController& owner)
+        : m_owner(owner)
+    {}
 
     bool eventFilter(QObject* watched, QEvent* event) override
     {
@@ -152,20 +153,14 @@ private:
         if (watched == m_owner.numberInputText.get())
             return handleInputField(event);
         switch (event->type()) {
-        case QEvent::KeyPress:
-            return m_owner.dialWindowKeyDown(static_cast<QKeyEvent*>(event)->key());
-        case QEvent::Move:
-            m_owner.windowDidMove();
-            break;
-        case QEvent::Resize:
-            m_owner.windowDidResize();
-            break;
+        case QEvent::KeyPress: return m_owner.dialWindowKeyDown(static_cast<QKeyEvent*>(event)->key());
+        case QEvent::Move: m_owner.windowDidMove(); break;
+        case QEvent::Resize: m_owner.windowDidResize(); break;
         case QEvent::WindowStateChange:
             if (m_owner.dialWindow->isMinimized())
                 m_owner.windowWasMinimized();
             break;
-        default:
-            break;
+        default: break;
         }
         return false;
     }
@@ -182,26 +177,13 @@ private:
         QString command;
         switch (key->key()) {
         case Qt::Key_Return:
-        case Qt::Key_Enter:
-            command = QStringLiteral("insertNewline:");
-            break;
-        case Qt::Key_Escape:
-            command = QStringLiteral("cancel:");
-            break;
-        case Qt::Key_Up:
-            command = QStringLiteral("moveUp:");
-            break;
-        case Qt::Key_Down:
-            command = QStringLiteral("moveDown:");
-            break;
-        case Qt::Key_Left:
-            command = QStringLiteral("moveLeft:");
-            break;
-        case Qt::Key_Right:
-            command = QStringLiteral("moveRight:");
-            break;
-        default:
-            return false;
+        case Qt::Key_Enter: command = QStringLiteral("insertNewline:"); break;
+        case Qt::Key_Escape: command = QStringLiteral("cancel:"); break;
+        case Qt::Key_Up: command = QStringLiteral("moveUp:"); break;
+        case Qt::Key_Down: command = QStringLiteral("moveDown:"); break;
+        case Qt::Key_Left: command = QStringLiteral("moveLeft:"); break;
+        case Qt::Key_Right: command = QStringLiteral("moveRight:"); break;
+        default: return false;
         }
         const bool handled = m_owner.doCommandBySelector(command);
         // Return that nobody handled ends there: the window's own Return would dial.
@@ -216,7 +198,9 @@ private:
 // of a key as a shortcut candidate (ShortcutOverride) first.
 class DialWindowController::ShortcutValidation final : public QObject {
 public:
-    explicit ShortcutValidation(DialWindowController& owner) : m_owner(owner) {}
+    explicit ShortcutValidation(DialWindowController& owner)
+        : m_owner(owner)
+    {}
 
     bool eventFilter(QObject* watched, QEvent* event) override
     {
@@ -376,8 +360,8 @@ void DialWindowController::awakeFromNib()
         // The top edge stays where it was: in screen coordinates that is the origin.
         _savedCollapsedDialWindowPosition = velmor::windowFrameRect(*dialWindow).topLeft();
         QKLog::forTraceKey(Trace5085).logUsingFormat(u"current frame: %@, new _savedCollapsedDialWindowPosition = %@",
-                                                      describe(velmor::windowFrameRect(*dialWindow)),
-                                                      describe(_savedCollapsedDialWindowPosition));
+                                                     describe(velmor::windowFrameRect(*dialWindow)),
+                                                     describe(_savedCollapsedDialWindowPosition));
         setDialWindowState(true);
         QKLog::forTraceKey(Trace5085).logUsingFormat(u"Then expand:");
         setDialWindowState(false);
@@ -391,18 +375,22 @@ void DialWindowController::awakeFromNib()
             (this->*step)();
             return;
         }
-        velmor::performOnMainThread([this, alive, step] {
-            if (alive.lock())
-                (this->*step)();
-        }, false);
+        velmor::performOnMainThread(
+            [this, alive, step] {
+                if (alive.lock())
+                    (this->*step)();
+            },
+            false);
     };
     velmor::NotificationCenter& centre = velmor::NotificationCenter::defaultCenter();
     m_resultsObserver = centre.addObserver(kUserInputSearchResultsAvailableNotification, nullptr,
                                            [this](const velmor::Notification&) { newUserInputSearchResultsAreAvailable(); });
-    m_startedObserver = centre.addObserver(kUserInputSearchStartedNotification, nullptr,
-                                           [onMain](const velmor::Notification&) { onMain(&DialWindowController::startedAsynchronousSearch); });
-    m_endedObserver = centre.addObserver(kUserInputSearchEndedNotification, nullptr,
-                                         [onMain](const velmor::Notification&) { onMain(&DialWindowController::completedAsynchronousSearch); });
+    m_startedObserver = centre.addObserver(kUserInputSearchStartedNotification, nullptr, [onMain](const velmor::Notification&) {
+        onMain(&DialWindowController::startedAsynchronousSearch);
+    });
+    m_endedObserver = centre.addObserver(kUserInputSearchEndedNotification, nullptr, [onMain](const velmor::Notification&) {
+        onMain(&DialWindowController::completedAsynchronousSearch);
+    });
 }
 
 // ---- The window
@@ -445,7 +433,8 @@ void DialWindowController::saveWindowFrame()
     if (!dialWindow)
         return;
     const QRect frame = velmor::windowFrameRect(*dialWindow);
-    defaults().setObject(kDialWindowFrame, QStringLiteral("%1 %2 %3 %4").arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height()));
+    defaults().setObject(kDialWindowFrame,
+                         QStringLiteral("%1 %2 %3 %4").arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height()));
 }
 
 void DialWindowController::restoreWindowFrame()
@@ -477,7 +466,8 @@ void DialWindowController::showDialWindow()
         QKLog::forTraceKey(Trace5085).logUsingFormat(u"[dialWindow makeKeyAndOrderFront:self]");
         if (dialWindow && windowHeightForContentHeight(0) != m_appliedMenuBarHeight) {
             // A menu bar came (or went) since the frame was set: the same state, taller.
-            dialWindow->setMinimumSize(dialWindow->minimumWidth(), windowHeightForContentHeight(static_cast<int>(m_dialWindowCollapsedHeight)));
+            dialWindow->setMinimumSize(dialWindow->minimumWidth(),
+                                       windowHeightForContentHeight(static_cast<int>(m_dialWindowCollapsedHeight)));
             setDialWindowState(_dialWindowStateIsCollapsed);
         }
         showWindow();
@@ -503,15 +493,15 @@ void DialWindowController::setDialWindowState(bool collapsed)
     const QRect current = velmor::windowFrameRect(*dialWindow);
     const int maxWidth = dialWindow->maximumWidth();
     QKLog::forTraceKey(Trace5085).logUsingFormat(u"minWindowSize=%@; maxWindowSize=%@; frame=%@",
-                                                  describe(QSize(dialWindow->minimumWidth(), windowHeightForContentHeight(collapsedHeight))),
-                                                  describe(dialWindow->maximumSize()), describe(current));
+                                                 describe(QSize(dialWindow->minimumWidth(), windowHeightForContentHeight(collapsedHeight))),
+                                                 describe(dialWindow->maximumSize()), describe(current));
     m_appliedMenuBarHeight = windowHeightForContentHeight(0);
     closeCompletionWindow();
     const int listHeight = calledContactsTableViewFrame ? calledContactsTableViewFrame->height() : 0;
     if (collapsed) {
         QKLog::forTraceKey(Trace5085).logUsingFormat(u"set state to dialWindowStateCollapsed...");
         QKLog::forTraceKey(Trace5085).logUsingFormat(u"existing newFrameSizeOfScrollView.height before window collapsing: %f",
-                                                      static_cast<double>(listHeight));
+                                                     static_cast<double>(listHeight));
         QPoint origin = current.topLeft();
         if (_savedCollapsedDialWindowPosition != QPoint(-1, -1)) {
             origin = _savedCollapsedDialWindowPosition;
@@ -521,7 +511,7 @@ void DialWindowController::setDialWindowState(bool collapsed)
         QKLog::forTraceKey(Trace5085).logUsingFormat(u"[dialWindow setFrame:%@ display:YES]", describe(frame));
         setWindowFrame(frame);
         QKLog::forTraceKey(Trace5085).logUsingFormat(u"setting maxWindowSize.height to minWindowSize.height (%f)",
-                                                      static_cast<double>(collapsedHeight));
+                                                     static_cast<double>(collapsedHeight));
         dialWindow->setMaximumSize(maxWidth, windowHeightForContentHeight(collapsedHeight));
         QKLog::forTraceKey(Trace5085).logUsingFormat(u"[dialWindow setMaxSize:%@]", describe(dialWindow->maximumSize()));
         QWidget::setTabOrder(numberInputText, m_phoneIconView);
@@ -532,7 +522,7 @@ void DialWindowController::setDialWindowState(bool collapsed)
         QKLog::forTraceKey(Trace5085).logUsingFormat(u"set state to dialWindowStateExpanded...");
         _savedCollapsedDialWindowPosition = current.topLeft();
         QKLog::forTraceKey(Trace5085).logUsingFormat(u"(2) current frame: %@, new _savedCollapsedDialWindowPosition = %@",
-                                                      describe(current), describe(_savedCollapsedDialWindowPosition));
+                                                     describe(current), describe(_savedCollapsedDialWindowPosition));
         const std::int64_t lines = integerSetting(kDisplayLineCount, 15);
         const std::int64_t limit = integerSetting(kListLimit, 15);
         const int newHeight = expandedHeight(collapsedHeight, lines);
@@ -541,11 +531,11 @@ void DialWindowController::setDialWindowState(bool collapsed)
             u"dialWindowCollapsedHeight=%d; DIAL_WINDOW_LIST_BORDER_HEIGHT=%d; DIAL_WINDOW_LIST_LINE_HEIGHT=%d", collapsedHeight,
             DIAL_WINDOW_LIST_BORDER_HEIGHT, DIAL_WINDOW_LIST_LINE_HEIGHT);
         QKLog::forTraceKey(Trace5085).logUsingFormat(u"calledContactListDisplayLineCount=%d; calledContactListLimit=%d",
-                                                      static_cast<int>(std::max<std::int64_t>(lines, 1)),
-                                                      static_cast<int>(std::max<std::int64_t>(limit, 1)));
+                                                     static_cast<int>(std::max<std::int64_t>(lines, 1)),
+                                                     static_cast<int>(std::max<std::int64_t>(limit, 1)));
         QKLog::forTraceKey(Trace5085).logUsingFormat(u"newHeight=%d; maxHeight=%d", newHeight, maxHeight);
         QKLog::forTraceKey(Trace5085).logUsingFormat(u"existing newFrameSizeOfScrollView.height before window expansion: %f",
-                                                      static_cast<double>(listHeight));
+                                                     static_cast<double>(listHeight));
         QKLog::forTraceKey(Trace5085).logUsingFormat(u"setting maxWindowSize.height to maxHeight (%d)", maxHeight);
         dialWindow->setMaximumSize(maxWidth, windowHeightForContentHeight(maxHeight));
         QKLog::forTraceKey(Trace5085).logUsingFormat(u"[dialWindow setMaxSize:%@]", describe(dialWindow->maximumSize()));
@@ -553,16 +543,16 @@ void DialWindowController::setDialWindowState(bool collapsed)
         const QRect screenFrame = screen ? screen->geometry() : QRect();
         QKLog::forTraceKey(Trace5085).logUsingFormat(u"setting frame.size.height to newHeight (%d)", newHeight);
         QKLog::forTraceKey(Trace5085).logUsingFormat(u"newHeight = %f, currentHeight=%f", static_cast<double>(newHeight),
-                                                      static_cast<double>(current.height()));
+                                                     static_cast<double>(current.height()));
         QKLog::forTraceKey(Trace5085).logUsingFormat(u"[[[dialWindow screen] frame]:%@]", describe(screenFrame));
         // The whole frame, the window manager's border below the client area included,
         // stays on the screen.
         const int decorations = dialWindow->frameGeometry().height() - dialWindow->height();
-        QRect frame = resizedKeepingTop(current.adjusted(0, 0, 0, decorations), windowHeightForContentHeight(newHeight) + decorations,
-                                        screenFrame);
+        QRect frame =
+            resizedKeepingTop(current.adjusted(0, 0, 0, decorations), windowHeightForContentHeight(newHeight) + decorations, screenFrame);
         frame.setHeight(frame.height() - decorations);
         QKLog::forTraceKey(Trace5085).logUsingFormat(u"newOriginY = %f, frame.origin.y=%f", static_cast<double>(frame.y()),
-                                                      static_cast<double>(current.y()));
+                                                     static_cast<double>(current.y()));
         QKLog::forTraceKey(Trace5085).logUsingFormat(u"[dialWindow setFrame:%@ display:YES]", describe(frame));
         setWindowFrame(frame);
         QWidget::setTabOrder(numberInputText, m_calledContactsTableView);
@@ -591,7 +581,7 @@ void DialWindowController::windowDidResize()
     }
     const int lineCount = lineCountForHeight(collapsedHeight, wanted);
     QKLog::forTraceKey(Trace5085).logUsingFormat(u"[windowFrameSwitch state]=%d; newLineCount=%d",
-                                                  static_cast<int>(windowFrameSwitch->isChecked()), lineCount);
+                                                 static_cast<int>(windowFrameSwitch->isChecked()), lineCount);
     // A one-line list is not stored.
     // Written when it changes: a drag resizes the window many times a second.
     const velmor::Value count(static_cast<qint64>(lineCount));
@@ -612,9 +602,9 @@ void DialWindowController::windowDidMove()
     QKLog::forTraceKey(Trace5085).logUsingFormat(u"dialWindowFrame: %@", describe(frame));
     _savedCollapsedDialWindowPosition = frame.topLeft();
     QKLog::forTraceKey(Trace5085).logUsingFormat(_dialWindowStateIsCollapsed
-                                                      ? u"(1) current frame: %@, new _savedCollapsedDialWindowPosition = %@"
-                                                      : u"(2) current frame: %@, new _savedCollapsedDialWindowPosition = %@",
-                                                  describe(frame), describe(_savedCollapsedDialWindowPosition));
+                                                     ? u"(1) current frame: %@, new _savedCollapsedDialWindowPosition = %@"
+                                                     : u"(2) current frame: %@, new _savedCollapsedDialWindowPosition = %@",
+                                                 describe(frame), describe(_savedCollapsedDialWindowPosition));
     saveWindowFrameSoon();
 }
 
@@ -640,8 +630,8 @@ void DialWindowController::validateMenuItems()
 {
     if (!m_toggleAction)
         return;
-    m_toggleAction->setText(localized(windowFrameSwitch->isChecked() ? QStringLiteral("Show Call History")
-                                                                     : QStringLiteral("Hide Call History")));
+    m_toggleAction->setText(
+        localized(windowFrameSwitch->isChecked() ? QStringLiteral("Show Call History") : QStringLiteral("Hide Call History")));
     const bool historyFocused = dialWindow->focusWidget() == m_calledContactsTableView;
     m_clearAction->setEnabled(historyFocused);
     if (_isCompletionWindowVisible)
@@ -688,9 +678,7 @@ bool DialWindowController::dialWindowKeyDown(int key)
         }
         return true;
     case Qt::Key_Delete:
-    case Qt::Key_Backspace:
-        clear();
-        return true;
+    case Qt::Key_Backspace: clear(); return true;
     case Qt::Key_Return:
     case Qt::Key_Enter:
         if (dialWindow->focusWidget() == m_calledContactsTableView) {
@@ -705,8 +693,7 @@ bool DialWindowController::dialWindowKeyDown(int key)
             controlTextDidChange();
         }
         return true;
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -843,8 +830,8 @@ void DialWindowController::updateCompletionWindow()
     const std::size_t rows = std::min(count, maxRows);
     const auto heightFor = [](std::size_t n) {
         return n == 0 ? 0
-                      : static_cast<int>(n) * ContactTableView::kRowHeight
-                + (static_cast<int>(n) + 1) * ContactTableView::kVerticalIntercellSpacing;
+                      : static_cast<int>(n) * ContactTableView::kRowHeight +
+                            (static_cast<int>(n) + 1) * ContactTableView::kVerticalIntercellSpacing;
     };
     const QRect field(numberInputText->mapToGlobal(QPoint(0, 0)), numberInputText->size());
     QRect popup(field.x(), field.bottom() + 1, field.width() + 2, heightFor(rows));
@@ -852,7 +839,8 @@ void DialWindowController::updateCompletionWindow()
     const QScreen* screen = dialWindow->screen();
     if (screen && !screen->availableGeometry().contains(fullSize))
         popup.moveTop(field.top() - popup.height()); // above the field
-    QKLog::forTraceKey(Trace5085).logUsingFormat(u"completionWindowFrame=%@", QStringLiteral("%1 %2 %3 %4").arg(popup.x()).arg(popup.y()).arg(popup.width()).arg(popup.height()));
+    QKLog::forTraceKey(Trace5085).logUsingFormat(
+        u"completionWindowFrame=%@", QStringLiteral("%1 %2 %3 %4").arg(popup.x()).arg(popup.y()).arg(popup.width()).arg(popup.height()));
     completionWindow->setGeometry(popup);
 }
 
@@ -910,7 +898,8 @@ bool DialWindowController::doCommandBySelector(const QString& command)
     if (command == u"insertNewline:") {
         if (selected < 0 || !m_contactSearchController)
             return false;
-        const std::shared_ptr<Contact> result = m_contactSearchController->currentUserInputSearchResultAtIndex(static_cast<std::size_t>(selected));
+        const std::shared_ptr<Contact> result =
+            m_contactSearchController->currentUserInputSearchResultAtIndex(static_cast<std::size_t>(selected));
         if (result && containsDecimalDigit(result->selectedNumberString())) {
             setLastCalledContact(result, false);
             closeCompletionWindow();

@@ -191,7 +191,7 @@ private:
     std::shared_ptr<velmor::Alerts> m_alerts;
     bool m_settingFrame = false; // the frame changes of the state change are not the user's
     bool m_editing = false;
-    int m_appliedMenuBarHeight = 0; // the menu bar's height when the state was last set
+    int m_appliedMenuBarHeight = 0;                          // the menu bar's height when the state was last set
     std::shared_ptr<int> m_alive = std::make_shared<int>(0); // steps handed to the main thread check it
     velmor::ObserverToken m_resultsObserver;
     velmor::ObserverToken m_startedObserver;

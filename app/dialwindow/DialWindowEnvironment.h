@@ -15,7 +15,7 @@ class QKTelephonyConnection;
 namespace velmor {
 class Alerts;
 class Scheduler;
-}
+} // namespace velmor
 
 struct DialWindowEnvironment {
     // The connection that calls are placed on; null when none is chosen.

@@ -10,7 +10,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-PhoneIconView::PhoneIconView(QWidget* parent) : QWidget(parent)
+PhoneIconView::PhoneIconView(QWidget* parent)
+    : QWidget(parent)
 {
     setFocusPolicy(Qt::StrongFocus);
 }

@@ -5,7 +5,8 @@
 
 #include <algorithm>
 
-SearchSpinner::SearchSpinner(QWidget* parent) : QWidget(parent)
+SearchSpinner::SearchSpinner(QWidget* parent)
+    : QWidget(parent)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFocusPolicy(Qt::NoFocus);
@@ -31,8 +32,8 @@ void SearchSpinner::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     const int side = std::min(width(), height());
     const qreal penWidth = std::max(1.5, side / 8.0);
-    const QRectF circle = QRectF((width() - side) / 2.0, (height() - side) / 2.0, side, side)
-                              .adjusted(penWidth, penWidth, -penWidth, -penWidth);
+    const QRectF circle =
+        QRectF((width() - side) / 2.0, (height() - side) / 2.0, side, side).adjusted(penWidth, penWidth, -penWidth, -penWidth);
     QColor colour = palette().color(QPalette::WindowText);
     // A faint full ring as the track, the moving arc over it.
     colour.setAlphaF(0.2f);

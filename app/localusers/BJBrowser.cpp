@@ -18,7 +18,9 @@ QString address(const void* pointer)
 }
 } // namespace
 
-BJBrowser::BJBrowser(velmor::DnsSd& dnsSd, velmor::Scheduler& scheduler) : m_dnsSd(dnsSd), m_scheduler(scheduler)
+BJBrowser::BJBrowser(velmor::DnsSd& dnsSd, velmor::Scheduler& scheduler)
+    : m_dnsSd(dnsSd),
+      m_scheduler(scheduler)
 {
     trace("init", address(this));
     _doReresolve = velmor::UserDefaults::standard().boolForKey(u"BonjourEnableReresolve"_s);
@@ -105,8 +107,8 @@ std::shared_ptr<BJNetService> BJBrowser::serviceNamed(const QString& name) const
 
 bool BJBrowser::isFollowed(const std::shared_ptr<BJNetService>& service) const
 {
-    return std::find(_services.cbegin(), _services.cend(), service) != _services.cend()
-           || std::find(_resolvedServices.cbegin(), _resolvedServices.cend(), service) != _resolvedServices.cend();
+    return std::find(_services.cbegin(), _services.cend(), service) != _services.cend() ||
+           std::find(_resolvedServices.cbegin(), _resolvedServices.cend(), service) != _resolvedServices.cend();
 }
 
 void BJBrowser::resolve(const std::shared_ptr<BJNetService>& service, double timeoutSeconds)
@@ -183,8 +185,7 @@ void BJBrowser::didResolve(const std::shared_ptr<BJNetService>& service, const v
     }
     _lastDiscoveredService = service;
     const std::pair<QString, QList<QByteArray>> report{name, result.txt};
-    const auto reported = std::find_if(_reportedServices.begin(), _reportedServices.end(),
-                                       [&](const auto& r) { return r.first == name; });
+    const auto reported = std::find_if(_reportedServices.begin(), _reportedServices.end(), [&](const auto& r) { return r.first == name; });
     if (reported != _reportedServices.end()) {
         if (*reported == report) {
             trace("netServiceDidResolveAddress:", u"%1 did resolve service: %2 already reported"_s.arg(_serviceType, name));
@@ -203,8 +204,7 @@ void BJBrowser::didNotResolve(const std::shared_ptr<BJNetService>& service)
 {
     if (!isFollowed(service))
         return;
-    trace("netService:didNotResolve:",
-          u"%1 *** did not resolve service (will try again): %2"_s.arg(_serviceType, service->name()));
+    trace("netService:didNotResolve:", u"%1 *** did not resolve service (will try again): %2"_s.arg(_serviceType, service->name()));
     resolve(service, kResolveTimeoutSeconds);
 }
 
@@ -215,8 +215,7 @@ void BJBrowser::didRemoveService(const velmor::DnsSdServiceName& removed)
     if (const auto seen = m_interfaces.find(name); seen != m_interfaces.end()) {
         std::erase(seen->second, removed.interfaceIndex);
         if (!seen->second.empty()) {
-            trace("netServiceBrowser:didRemoveService:",
-                  u"%1 still seen on another interface: %2"_s.arg(_serviceType, name));
+            trace("netServiceBrowser:didRemoveService:", u"%1 still seen on another interface: %2"_s.arg(_serviceType, name));
             // A resolution that asked on the interface that lost it asks on one that sees it.
             if (const std::shared_ptr<BJNetService> service = serviceNamed(name);
                 service && service->serviceName().interfaceIndex == removed.interfaceIndex) {
@@ -241,8 +240,7 @@ void BJBrowser::didRemoveService(const velmor::DnsSdServiceName& removed)
             it = list->erase(it);
         }
     }
-    const auto reported = std::find_if(_reportedServices.begin(), _reportedServices.end(),
-                                       [&](const auto& r) { return r.first == name; });
+    const auto reported = std::find_if(_reportedServices.begin(), _reportedServices.end(), [&](const auto& r) { return r.first == name; });
     if (reported != _reportedServices.end()) {
         trace("netServiceBrowser:didRemoveService:", u"%1 removed %2 from _reportedServices"_s.arg(_serviceType, name));
         _reportedServices.erase(reported);

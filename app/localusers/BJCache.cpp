@@ -78,8 +78,8 @@ std::optional<QByteArray> BJCache::dataForKey(const QString& key) const
 
 QString BJCache::defaultFolder()
 {
-    const QString caches = velmor::LibraryFolders::path(velmor::LibraryFolder::Caches, velmor::LibraryDomain::User,
-                                                        QKFoundation::appSpecificLibrarySubpath())
-                               .value_or(QString());
+    const QString caches =
+        velmor::LibraryFolders::path(velmor::LibraryFolder::Caches, velmor::LibraryDomain::User, QKFoundation::appSpecificLibrarySubpath())
+            .value_or(QString());
     return caches + u"/"_s + QStringLiteral(VELMOR_PICTURE_CACHE_IDENTIFIER) + u".userpictures"_s;
 }

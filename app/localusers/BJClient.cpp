@@ -44,7 +44,10 @@ QString nowText()
 
 } // namespace
 
-BJClient::BJClient(velmor::DnsSd& dnsSd, velmor::Scheduler& scheduler) : m_dnsSd(dnsSd), m_scheduler(scheduler) {}
+BJClient::BJClient(velmor::DnsSd& dnsSd, velmor::Scheduler& scheduler)
+    : m_dnsSd(dnsSd),
+      m_scheduler(scheduler)
+{}
 
 BJClient::~BJClient()
 {
@@ -101,8 +104,9 @@ void BJClient::prepare()
     if (m_dnsSd.state() == velmor::DnsSd::State::Failed) {
         // Said once per run: every start of Local Users would say the same.
         if (!std::exchange(s_saidUnavailable, true))
-            QKLog::logSelf(this, "prepare").logAlways(true).logWithFormat(
-                u"Local Users cannot start: DNS-SD is not available here (%@)"_s, m_dnsSd.lastError());
+            QKLog::logSelf(this, "prepare")
+                .logAlways(true)
+                .logWithFormat(u"Local Users cannot start: DNS-SD is not available here (%@)"_s, m_dnsSd.lastError());
     }
     if (!_listenOnly) {
         _server = BJServer::serviceWithID(_clientID, _clientType, &m_dnsSd, m_scheduler);
@@ -124,7 +128,8 @@ void BJClient::prepare()
     _browser->startServiceSearch(_clientType);
     if (s_numApplicationStarts == 0) {
         auto& defaults = velmor::UserDefaults::standard();
-        s_numApplicationStarts = static_cast<std::uint64_t>(std::max<std::int64_t>(0, defaults.objectForKey(kStartsKey).integerValue())) + 1;
+        s_numApplicationStarts =
+            static_cast<std::uint64_t>(std::max<std::int64_t>(0, defaults.objectForKey(kStartsKey).integerValue())) + 1;
         defaults.setObject(kStartsKey, velmor::Value(static_cast<std::int64_t>(s_numApplicationStarts)));
     }
 }
@@ -137,10 +142,9 @@ void BJClient::setUserInfo(const std::optional<velmor::Dictionary>& userInfo, co
     _staticUserInfo.reset();
     if (userInfo) {
         velmor::Dictionary info = *userInfo;
-        info.insert(u"version"_s, velmor::Bundle::mainBundle()
-                                      ->objectForInfoDictionaryKey(u"CFBundleShortVersionString"_s)
-                                      .stringValue()
-                                      .value_or(u"n/a"_s));
+        info.insert(
+            u"version"_s,
+            velmor::Bundle::mainBundle()->objectForInfoDictionaryKey(u"CFBundleShortVersionString"_s).stringValue().value_or(u"n/a"_s));
         info.insert(u"time"_s, nowText());
         info.insert(u"macosversion"_s, _macosVersion);
         info.insert(u"statenum"_s, QString::number(stateNumber()));
@@ -183,8 +187,10 @@ void BJClient::setCallState(const BJCallState& callState)
             dynamic.insert(u"conn%1_serviceID"_s.arg(line), *service->serviceID());
         dynamic.insert(u"conn%1_default"_s.arg(line), service->isDefault() ? u"YES"_s : u"NO"_s);
     } else {
-        QKLog::logSelf(this, "setCallState").logAlways(true).forTraceKey(kTraceKey).logUsingFormat(
-            u"callState does not contain a remote telephony service!"_s);
+        QKLog::logSelf(this, "setCallState")
+            .logAlways(true)
+            .forTraceKey(kTraceKey)
+            .logUsingFormat(u"callState does not contain a remote telephony service!"_s);
     }
     if (++s_numState >= 10000) {
         ++s_numApplicationStarts;
@@ -281,8 +287,7 @@ void BJClient::clientVanished()
 
 void BJClient::clientUpdated(const velmor::Notification& notification)
 {
-    const velmor::Dictionary texts = notification.objectValue.isDictionary() ? notification.objectValue.dictionary()
-                                                                             : velmor::Dictionary{};
+    const velmor::Dictionary texts = notification.objectValue.isDictionary() ? notification.objectValue.dictionary() : velmor::Dictionary{};
     const QString identity = texts.value(u"servicename"_s).stringValue().value_or(QString());
     const std::shared_ptr<BJNetService> service = _browser->serviceNamed(identity);
     if (!screenshotMode() && _delegate)
@@ -297,8 +302,8 @@ void BJClient::fakeBonjourList()
     const QString path = QKFoundation::pathOfLibraryApplicationSupportSubfolder() + u"/fakeBonjourListConfiguration.plist"_s;
     const QFileInfo file(path);
     if (!file.exists()) {
-        trace(u"User defaults key %1 is set, but expected configuration file %2 does not exist."_s.arg(
-            QString::fromUtf16(kScreenshotKey), path));
+        trace(u"User defaults key %1 is set, but expected configuration file %2 does not exist."_s.arg(QString::fromUtf16(kScreenshotKey),
+                                                                                                       path));
         return;
     }
     if (file.isDir()) {

@@ -73,8 +73,7 @@ public:
 
     // Publishes (unless listen-only) and browses at once. `hashes` are the hash entries
     // of the information ("hash_pic"), published as their full hashes.
-    virtual bool initWithClientType(const QString& clientType, bool listenOnly,
-                                    const std::optional<velmor::Dictionary>& userInfo,
+    virtual bool initWithClientType(const QString& clientType, bool listenOnly, const std::optional<velmor::Dictionary>& userInfo,
                                     const std::map<QString, BJHash>& hashes = {});
 
     void setUserInfo(const std::optional<velmor::Dictionary>& userInfo, const std::map<QString, BJHash>& hashes = {});

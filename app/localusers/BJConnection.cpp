@@ -28,8 +28,10 @@ std::shared_ptr<BJConnection> BJConnection::create(int descriptor, velmor::Sched
     const std::weak_ptr<BJConnection> weak = connection;
     connection->m_timeout = scheduler.schedule(kRequestTimeoutSeconds, [weak] {
         if (const auto self = weak.lock(); self && !self->_didReceive) {
-            QKLog::logSelf(self.get(), "timeout").logAlways(true).forTraceKey(TraceBonjourTransmission).logUsingFormat(
-                u"no request within %f seconds: closed"_s, kRequestTimeoutSeconds);
+            QKLog::logSelf(self.get(), "timeout")
+                .logAlways(true)
+                .forTraceKey(TraceBonjourTransmission)
+                .logUsingFormat(u"no request within %f seconds: closed"_s, kRequestTimeoutSeconds);
             self->endInput();
         }
     });
@@ -37,8 +39,10 @@ std::shared_ptr<BJConnection> BJConnection::create(int descriptor, velmor::Sched
         const auto self = weak.lock();
         if (!self)
             return;
-        QKLog::logSelf(self.get(), "timeout").logAlways(true).forTraceKey(TraceBonjourTransmission).logUsingFormat(
-            u"connection open for more than %f seconds: closed"_s, kMaxConnectionSeconds);
+        QKLog::logSelf(self.get(), "timeout")
+            .logAlways(true)
+            .forTraceKey(TraceBonjourTransmission)
+            .logUsingFormat(u"connection open for more than %f seconds: closed"_s, kMaxConnectionSeconds);
         self->endInput();
         if (self->_feeder)
             self->_feeder->abort();

@@ -72,8 +72,8 @@ void BJHashedData::connected()
         .logAlways(true)
         .forTraceKey(kTraceKey)
         .logUsingFormat(u"NSStreamEventOpenCompleted: %@"_s, _netService->name());
-    _feeder = BJStreamFeeder::create(::dup(static_cast<int>(_inputStream->socketDescriptor())), m_peerLabel,
-                                     QKLog::traceKeyIsEnabled(kTraceKey));
+    _feeder =
+        BJStreamFeeder::create(::dup(static_cast<int>(_inputStream->socketDescriptor())), m_peerLabel, QKLog::traceKeyIsEnabled(kTraceKey));
     if (_feeder) {
         _feeder->feedData(_fullHash.toUtf8() + '\0');
         _feeder->setEof(); // the sending side closes once the request is out

@@ -18,7 +18,9 @@
 
 class BJNetService : public velmor::Object {
 public:
-    explicit BJNetService(velmor::DnsSdServiceName service) : m_service(std::move(service)) {}
+    explicit BJNetService(velmor::DnsSdServiceName service)
+        : m_service(std::move(service))
+    {}
 
     const QString& name() const { return m_service.name; }
     const velmor::DnsSdServiceName& serviceName() const { return m_service; }

@@ -35,8 +35,7 @@ bool BJRecorder::initWithBonjourLogFolder(const QString& folder, const QString& 
         return false;
     cleanLogDir(folder, clock);
     const QString date = velmor::Value(clock.now()).description().replace(u':', u'.');
-    _pathOfBonjourLogfile = folder + u'/' + logfilePrefix + u"  #"_s + QString::number(::getpid()) + u"  "_s + date
-        + u".xml.plist"_s;
+    _pathOfBonjourLogfile = folder + u'/' + logfilePrefix + u"  #"_s + QString::number(::getpid()) + u"  "_s + date + u".xml.plist"_s;
     m_writeInterval = writeInterval;
     m_thread = std::thread([this] { recordLoop(); });
     return true;
@@ -82,9 +81,9 @@ void BJRecorder::recordLoop()
         if (!history.isEmpty()) {
             QString error;
             const velmor::Value root(velmor::Dictionary{{u"states"_s, velmor::Value(history)}});
-            if (!velmor::PropertyList::writeFile(path, root, velmor::PropertyListFormat::Xml,
-                                                 QFile::ReadOwner | QFile::WriteOwner, &error)
-                && !error.isEmpty())
+            if (!velmor::PropertyList::writeFile(path, root, velmor::PropertyListFormat::Xml, QFile::ReadOwner | QFile::WriteOwner,
+                                                 &error) &&
+                !error.isEmpty())
                 QKLog::logSelf(this, "recordLoop").logAlways(true).log(error);
         }
         if (eof)
@@ -107,8 +106,7 @@ void BJRecorder::cleanLogDir(const QString& folder, const velmor::Clock& clock)
 {
     const double nowUnix = clock.now().unixTime();
     const double cutoff = nowUnix - kMaxLogAgeSeconds;
-    QStringList entries = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                                 QDir::Name);
+    QStringList entries = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     while (!entries.isEmpty()) {
         qint64 total = 0;
         double bound = nowUnix;
@@ -135,9 +133,7 @@ void BJRecorder::cleanLogDir(const QString& folder, const velmor::Clock& clock)
         const QFileInfo target(path);
         const bool removed = target.isDir() && !target.isSymLink() ? QDir(path).removeRecursively() : QFile::remove(path);
         if (!removed)
-            QKLog::logClass(typeid(BJRecorder), "cleanLogDir")
-                .logAlways(true)
-                .logWithFormat(u"Could not remove log file \"%@\""_s, path);
+            QKLog::logClass(typeid(BJRecorder), "cleanLogDir").logAlways(true).logWithFormat(u"Could not remove log file \"%@\""_s, path);
         entries.removeAt(chosen);
     }
 }

@@ -33,8 +33,7 @@ std::unique_ptr<BJServer> BJServer::serviceWithID(const QString& identity, const
     return server;
 }
 
-bool BJServer::initWithID(const QString& identity, const QString& serviceType, velmor::DnsSd* dnsSd,
-                          velmor::Scheduler& scheduler)
+bool BJServer::initWithID(const QString& identity, const QString& serviceType, velmor::DnsSd* dnsSd, velmor::Scheduler& scheduler)
 {
     if (identity.isEmpty())
         return false;
@@ -121,8 +120,7 @@ void BJServer::didReceiveConnection(BJTcpServer&, const QByteArray& address, int
         ::close(descriptor);
         return;
     }
-    auto connection = BJConnection::create(descriptor, *m_scheduler, QKLog::traceKeyIsEnabled(TraceBonjourTransmission),
-                                           m_pacing, peer);
+    auto connection = BJConnection::create(descriptor, *m_scheduler, QKLog::traceKeyIsEnabled(TraceBonjourTransmission), m_pacing, peer);
     connection->setDelegate(this);
     _connectionList.push_back(std::move(connection));
 }

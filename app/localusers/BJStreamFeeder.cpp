@@ -146,10 +146,10 @@ void BJStreamFeeder::feedLoop()
                   .arg(_bytesSendTotal.load())
                   .arg(yet));
         if (_timesBlocking >= kMaxBlockedPasses) {
-            trace(u"*** remote host '%1' blocks for too long; giving up...\nTotal bytes written: %2, bytes yet to send: %3"_s
-                      .arg(_remoteHost)
-                      .arg(_bytesSendTotal.load())
-                      .arg(yet));
+            trace(
+                u"*** remote host '%1' blocks for too long; giving up...\nTotal bytes written: %2, bytes yet to send: %3"_s.arg(_remoteHost)
+                    .arg(_bytesSendTotal.load())
+                    .arg(yet));
             last = true;
         }
     }

@@ -36,8 +36,7 @@ public:
     using Pacing = BJFeederPacing;
 
     // A running feeder on `descriptor` (a connected stream socket); none for -1.
-    static std::shared_ptr<BJStreamFeeder> create(int descriptor, const QString& remoteHost, bool doTrace,
-                                                  Pacing pacing = {});
+    static std::shared_ptr<BJStreamFeeder> create(int descriptor, const QString& remoteHost, bool doTrace, Pacing pacing = {});
     ~BJStreamFeeder() override;
 
     // Queues the bytes; empty data does nothing.

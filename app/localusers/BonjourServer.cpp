@@ -325,17 +325,12 @@ void BonjourServer::updateOwnUserInfo()
 QString BonjourServer::stateWordForCallState(std::int32_t callState)
 {
     switch (callState) {
-    case RemoteCallStateRingin:
-        return u"ringing"_s;
-    case RemoteCallStateRingout:
-        return u"ringout"_s;
+    case RemoteCallStateRingin: return u"ringing"_s;
+    case RemoteCallStateRingout: return u"ringout"_s;
     case RemoteCallStateBusy:
-    case RemoteCallStateConnected:
-        return u"connected"_s;
-    case RemoteCallStateFailed:
-        return u"failed"_s;
-    default:
-        return u"idle"_s;
+    case RemoteCallStateConnected: return u"connected"_s;
+    case RemoteCallStateFailed: return u"failed"_s;
+    default: return u"idle"_s;
     }
 }
 

@@ -43,8 +43,7 @@ QStringList BonjourServer::serviceNumbersfromDict(const velmor::Dictionary& info
                 numbers.append(number);
         }
     }
-    std::sort(numbers.begin(), numbers.end(),
-              [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+    std::sort(numbers.begin(), numbers.end(), [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
     return numbers;
 }
 
@@ -117,14 +116,16 @@ std::shared_ptr<Contact> BonjourServer::contactFromUserInfo(const BJUserInfo& in
     Contact::RemoteCallInfos callInfos;
     QList<std::shared_ptr<RemoteTelephonyService>> lines;
     for (const QString& number : serviceNumbersfromDict(info.texts)) {
-        const auto entry = [&](const char* suffix) -> std::optional<QString> { return text(info.texts, u"conn"_s + number + QLatin1StringView(suffix)); };
+        const auto entry = [&](const char* suffix) -> std::optional<QString> {
+            return text(info.texts, u"conn"_s + number + QLatin1StringView(suffix));
+        };
         // A colleague's number is dialled and handed to plug-ins: only its dialable characters are kept.
         const QString dialable = QKTelephonyNumberConverter::extractNumberFromInputString(entry("_number"), true);
         auto line = std::make_shared<RemoteTelephonyService>();
-        line->initWithServiceID(entry("_serviceID"), entry("_pluginID"), number,
-                                PhoneNumber::phoneNumberWithNumber(dialable.isEmpty() ? std::nullopt : std::optional(dialable),
-                                                                   kNumberTypeWork),
-                                entry("_default") == u"YES"_s);
+        line->initWithServiceID(
+            entry("_serviceID"), entry("_pluginID"), number,
+            PhoneNumber::phoneNumberWithNumber(dialable.isEmpty() ? std::nullopt : std::optional(dialable), kNumberTypeWork),
+            entry("_default") == u"YES"_s);
         auto callInfo = RemoteCallInfo::remoteCallInfoWithUniqueClientIDRemoteServiceCallStatePartyNameServiceNumber(
             uniqueClientID, line, callStateForStateWord(entry("_state")), entry("_name"), number);
         if (line->serviceID())

@@ -26,12 +26,14 @@ bool RemoteCallInfo::initWithUniqueClientIDRemoteServiceCallStatePartyNameServic
         uniqueClientID, std::move(remoteService), std::nullopt, callState, partyName, serviceNumber);
 }
 
-bool RemoteCallInfo::initWithUniqueClientIDConnectionIDCallStatePartyNameServiceNumber(
-    const QString& uniqueClientID, const std::optional<QString>& connectionID, std::int32_t callState,
-    const std::optional<QString>& partyName, const std::optional<QString>& serviceNumber)
+bool RemoteCallInfo::initWithUniqueClientIDConnectionIDCallStatePartyNameServiceNumber(const QString& uniqueClientID,
+                                                                                       const std::optional<QString>& connectionID,
+                                                                                       std::int32_t callState,
+                                                                                       const std::optional<QString>& partyName,
+                                                                                       const std::optional<QString>& serviceNumber)
 {
-    return initWithUniqueClientIDRemoteServiceConnectionIDCallStatePartyNameServiceNumber(uniqueClientID, nullptr, connectionID,
-                                                                                         callState, partyName, serviceNumber);
+    return initWithUniqueClientIDRemoteServiceConnectionIDCallStatePartyNameServiceNumber(uniqueClientID, nullptr, connectionID, callState,
+                                                                                          partyName, serviceNumber);
 }
 
 std::shared_ptr<RemoteCallInfo> RemoteCallInfo::remoteCallInfoWithUniqueClientIDRemoteServiceCallStatePartyNameServiceNumber(
@@ -39,8 +41,8 @@ std::shared_ptr<RemoteCallInfo> RemoteCallInfo::remoteCallInfoWithUniqueClientID
     const std::optional<QString>& partyName, const std::optional<QString>& serviceNumber)
 {
     auto info = std::make_shared<RemoteCallInfo>();
-    info->initWithUniqueClientIDRemoteServiceCallStatePartyNameServiceNumber(uniqueClientID, std::move(remoteService), callState,
-                                                                             partyName, serviceNumber);
+    info->initWithUniqueClientIDRemoteServiceCallStatePartyNameServiceNumber(uniqueClientID, std::move(remoteService), callState, partyName,
+                                                                             serviceNumber);
     return info;
 }
 
@@ -50,32 +52,26 @@ std::shared_ptr<RemoteCallInfo> RemoteCallInfo::remoteCallInfoWithUniqueClientID
 {
     auto info = std::make_shared<RemoteCallInfo>();
     info->initWithUniqueClientIDConnectionIDCallStatePartyNameServiceNumber(uniqueClientID, connectionID, callState, partyName,
-                                                                           serviceNumber);
+                                                                            serviceNumber);
     return info;
 }
 
 QString RemoteCallInfo::logWordForCallState(std::int32_t callState)
 {
     switch (callState) {
-    case RemoteCallStateIdle:
-        return u"idle"_s;
-    case RemoteCallStateRingin:
-        return u"ringin"_s;
-    case RemoteCallStateRingout:
-        return u"ringout"_s;
-    case RemoteCallStateBusy:
-        return u"busy"_s;
-    case RemoteCallStateConnected:
-        return u"connected"_s;
-    default:
-        return u"unknown"_s;
+    case RemoteCallStateIdle: return u"idle"_s;
+    case RemoteCallStateRingin: return u"ringin"_s;
+    case RemoteCallStateRingout: return u"ringout"_s;
+    case RemoteCallStateBusy: return u"busy"_s;
+    case RemoteCallStateConnected: return u"connected"_s;
+    default: return u"unknown"_s;
     }
 }
 
 QString RemoteCallInfo::description() const
 {
-    return velmor::format(
-        u"{ (RemoteCallInfo*) %p: ucid=\"%@\", remoteService=%@, connectionId=%@, state=%@, partyname=\"%@\", serviceNum=\"%@\", canDivert=%@ }",
-        static_cast<const void*>(this), _uniqueClientID, static_cast<const velmor::Object*>(_remoteService.get()),
-        _connectionID, logWordForCallState(_callState), _partyName, _serviceNumber, _canDivert ? u"YES"_s : u"NO"_s);
+    return velmor::format(u"{ (RemoteCallInfo*) %p: ucid=\"%@\", remoteService=%@, connectionId=%@, state=%@, partyname=\"%@\", "
+                          u"serviceNum=\"%@\", canDivert=%@ }",
+                          static_cast<const void*>(this), _uniqueClientID, static_cast<const velmor::Object*>(_remoteService.get()),
+                          _connectionID, logWordForCallState(_callState), _partyName, _serviceNumber, _canDivert ? u"YES"_s : u"NO"_s);
 }

@@ -35,19 +35,16 @@ public:
 
     // With a line record the connection identifier stays null.
     virtual bool initWithUniqueClientIDRemoteServiceConnectionIDCallStatePartyNameServiceNumber(
-        const QString& uniqueClientID, std::shared_ptr<RemoteTelephonyService> remoteService,
-        const std::optional<QString>& connectionID, std::int32_t callState, const std::optional<QString>& partyName,
-        const std::optional<QString>& serviceNumber);
+        const QString& uniqueClientID, std::shared_ptr<RemoteTelephonyService> remoteService, const std::optional<QString>& connectionID,
+        std::int32_t callState, const std::optional<QString>& partyName, const std::optional<QString>& serviceNumber);
     bool initWithUniqueClientIDRemoteServiceCallStatePartyNameServiceNumber(const QString& uniqueClientID,
                                                                             std::shared_ptr<RemoteTelephonyService> remoteService,
-                                                                            std::int32_t callState,
-                                                                            const std::optional<QString>& partyName,
+                                                                            std::int32_t callState, const std::optional<QString>& partyName,
                                                                             const std::optional<QString>& serviceNumber);
     bool initWithUniqueClientIDConnectionIDCallStatePartyNameServiceNumber(const QString& uniqueClientID,
-                                                                          const std::optional<QString>& connectionID,
-                                                                          std::int32_t callState,
-                                                                          const std::optional<QString>& partyName,
-                                                                          const std::optional<QString>& serviceNumber);
+                                                                           const std::optional<QString>& connectionID,
+                                                                           std::int32_t callState, const std::optional<QString>& partyName,
+                                                                           const std::optional<QString>& serviceNumber);
 
     // A colleague's line.
     static std::shared_ptr<RemoteCallInfo> remoteCallInfoWithUniqueClientIDRemoteServiceCallStatePartyNameServiceNumber(

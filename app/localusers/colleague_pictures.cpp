@@ -72,7 +72,8 @@ struct ColleaguePictures::State {
     }
 };
 
-ColleaguePictures::ColleaguePictures(std::function<void(const QString& fullHash)> decoded) : m_state(std::make_shared<State>())
+ColleaguePictures::ColleaguePictures(std::function<void(const QString& fullHash)> decoded)
+    : m_state(std::make_shared<State>())
 {
     m_state->decoded = std::move(decoded);
 }

@@ -37,10 +37,9 @@ std::optional<QString> lineNumberOfKey(const QString& key)
 // own in another case is read under the system's spelling.
 QString canonicalKey(const QString& key)
 {
-    static const QStringList known{u"txtvers"_s, u"name"_s, u"id"_s, u"hash_pic"_s, u"version"_s,
-                                   u"time"_s, u"macosversion"_s, u"statenum"_s};
-    static const QStringList lineSuffixes{u"_number"_s, u"_pluginID"_s, u"_serviceID"_s,
-                                          u"_default"_s, u"_state"_s, u"_name"_s};
+    static const QStringList known{u"txtvers"_s, u"name"_s, u"id"_s,           u"hash_pic"_s,
+                                   u"version"_s, u"time"_s, u"macosversion"_s, u"statenum"_s};
+    static const QStringList lineSuffixes{u"_number"_s, u"_pluginID"_s, u"_serviceID"_s, u"_default"_s, u"_state"_s, u"_name"_s};
     for (const QString& own : known) {
         if (key.compare(own, Qt::CaseInsensitive) == 0)
             return own;

@@ -86,21 +86,22 @@ std::array<CallHandlingPane::Row, 3> CallHandlingPane::rows()
 {
     return {{
         {QStringLiteral("call"), 1, 1, QLatin1StringView("callURIHandlersDict"), m_standardCallApplicationTextField,
-         m_standardCallApplicationTextFieldOriginalYPos, m_standardCallApplicationPopup,
-         m_standardCallApplicationPopupOriginalYPos, m_callURIHandlersDict},
+         m_standardCallApplicationTextFieldOriginalYPos, m_standardCallApplicationPopup, m_standardCallApplicationPopupOriginalYPos,
+         m_callURIHandlersDict},
         {QStringLiteral("callto"), 2, 2, QLatin1StringView("calltoURIHandlersDict"), m_standardCalltoApplicationTextField,
-         m_standardCalltoApplicationTextFieldOriginalYPos, m_standardCalltoApplicationPopup,
-         m_standardCalltoApplicationPopupOriginalYPos, m_calltoURIHandlersDict},
+         m_standardCalltoApplicationTextFieldOriginalYPos, m_standardCalltoApplicationPopup, m_standardCalltoApplicationPopupOriginalYPos,
+         m_calltoURIHandlersDict},
         {QStringLiteral("tel"), 3, 4, QLatin1StringView("telURIHandlersDict"), m_standardTelApplicationTextField,
-         m_standardTelApplicationTextFieldOriginalYPos, m_standardTelApplicationPopup,
-         m_standardTelApplicationPopupOriginalYPos, m_telURIHandlersDict},
+         m_standardTelApplicationTextFieldOriginalYPos, m_standardTelApplicationPopup, m_standardTelApplicationPopupOriginalYPos,
+         m_telURIHandlersDict},
     }};
 }
 
 CallHandlingPane::CallHandlingPane(QStringList scriptFiles, Environment environment, QObject* parent)
-    : QObject(parent), m_scriptFiles(std::move(scriptFiles)), m_environment(std::move(environment))
-{
-}
+    : QObject(parent),
+      m_scriptFiles(std::move(scriptFiles)),
+      m_environment(std::move(environment))
+{}
 
 CallHandlingPane::~CallHandlingPane()
 {
@@ -138,8 +139,9 @@ bool CallHandlingPane::loadView()
     QString error;
     std::unique_ptr<QWidget> root = path.isEmpty() ? nullptr : velmor::InterfaceFile::load(path, outlets, &error);
     if (!root) {
-        logAlways("loadView").logWithFormat(u"The Call Handling pane cannot be loaded from '%@': %@", path,
-                                            error.isEmpty() ? QStringLiteral("no such file") : error);
+        logAlways("loadView")
+            .logWithFormat(u"The Call Handling pane cannot be loaded from '%@': %@", path,
+                           error.isEmpty() ? QStringLiteral("no such file") : error);
         return false;
     }
     QWidget* pane = root.get();
@@ -159,8 +161,7 @@ bool CallHandlingPane::loadView()
     m_callHandlingPreferencesView = root.release();
 
     // The number formats' tags, which a .ui file cannot give its items.
-    const QStringList tags =
-        m_callScriptNumberTypePopup->property("itemTags").toString().split(u' ', Qt::SkipEmptyParts);
+    const QStringList tags = m_callScriptNumberTypePopup->property("itemTags").toString().split(u' ', Qt::SkipEmptyParts);
     for (int i = 0; i < m_callScriptNumberTypePopup->count(); ++i)
         m_callScriptNumberTypePopup->setItemData(i, QVariant::fromValue<qlonglong>(tags.value(i).toLongLong()));
 
@@ -338,13 +339,12 @@ void CallHandlingPane::updateURISchemeHandlerGUI()
         if (mask & row.debugBit) {
             showsNoHandlers[index++] = true;
             trace("updateURISchemeHandlerGUI", TraceGUILayout)
-                .logUsingFormat(u"%@ = %@ (because of defaults value %@ = %ld)", row.dictionaryName, Value(),
-                                kDebugURISchemeHandlers, mask);
+                .logUsingFormat(u"%@ = %@ (because of defaults value %@ = %ld)", row.dictionaryName, Value(), kDebugURISchemeHandlers,
+                                mask);
             continue;
         }
         row.handlers = getHandlersOfURIScheme(row.scheme);
-        trace("updateURISchemeHandlerGUI", TraceURLHandling)
-            .logUsingFormat(u"%@ = %@", row.dictionaryName, describe(row.handlers));
+        trace("updateURISchemeHandlerGUI", TraceURLHandling).logUsingFormat(u"%@ = %@", row.dictionaryName, describe(row.handlers));
         if (row.handlers && isOwnIdentifier(row.handlers->defaultHandlerIdentifier, Qt::CaseInsensitive))
             handledSchemes.append(row.scheme + u':');
         row.popup->clear();
@@ -369,8 +369,7 @@ void CallHandlingPane::updateURISchemeHandlerGUI()
     list += ownScheme() + u':';
     const QString key = handledSchemes.isEmpty() ? QStringLiteral("call handling preferences: supported URI type")
                                                  : QStringLiteral("call handling preferences: supported URI types");
-    m_uriTypeDescriptionText->setText(
-        velmor::format(localizedText(key).value_or(QString()), QKFoundation::shortApplicationName(), list));
+    m_uriTypeDescriptionText->setText(velmor::format(localizedText(key).value_or(QString()), QKFoundation::shortApplicationName(), list));
     m_uriTypeDescriptionText->update();
 
     if (QWidget* window = m_callHandlingPreferencesView->window(); window != m_callHandlingPreferencesView)

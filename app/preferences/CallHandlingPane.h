@@ -39,19 +39,19 @@
 class VELMOR_PREFERENCES_EXPORT CallHandlingPane : public QObject {
     Q_OBJECT
 public:
-    struct Environment {                       // what the pane reaches outside itself
+    struct Environment { // what the pane reaches outside itself
         std::shared_ptr<velmor::URLSchemeHandlers> urlSchemeHandlers;
-        QString ownDesktopFileID;              // the program's own .desktop id
-        QStringList formerDesktopFileIDs;      // ids it had before, still taken for its own
-        std::function<void()> showTestCallerCard;  // the caller card test button
-        QString interfaceFilePath;             // empty: CallHandlingPane.ui of the main bundle's resources
+        QString ownDesktopFileID;                 // the program's own .desktop id
+        QStringList formerDesktopFileIDs;         // ids it had before, still taken for its own
+        std::function<void()> showTestCallerCard; // the caller card test button
+        QString interfaceFilePath;                // empty: CallHandlingPane.ui of the main bundle's resources
     };
     CallHandlingPane(QStringList scriptFiles, Environment environment, QObject* parent = nullptr);
     ~CallHandlingPane() override;
 
-    QWidget* view();          // the pane, loaded from CallHandlingPane.ui; the window owns it once added
-    void refresh();           // before the window shows and when the application becomes active
-    void applyOnClose();      // writes the call script and its number format
+    QWidget* view();     // the pane, loaded from CallHandlingPane.ui; the window owns it once added
+    void refresh();      // before the window shows and when the application becomes active
+    void applyOnClose(); // writes the call script and its number format
 
     // Takes a new list of call scripts (bare names of built-in scripts, full paths of the
     // others); a loaded popup is rebuilt at once with the chosen script kept where the

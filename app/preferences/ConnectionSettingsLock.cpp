@@ -34,9 +34,12 @@ QIcon lockIcon(bool open, const QColor& colour)
 
 } // namespace
 
-ConnectionSettingsLock::ConnectionSettingsLock(std::shared_ptr<velmor::Authorization> authorization,
-                                               QAbstractButton* button, QLabel* statusLabel, QObject* parent)
-    : QObject(parent), m_authorization(std::move(authorization)), m_button(button), m_statusLabel(statusLabel),
+ConnectionSettingsLock::ConnectionSettingsLock(std::shared_ptr<velmor::Authorization> authorization, QAbstractButton* button,
+                                               QLabel* statusLabel, QObject* parent)
+    : QObject(parent),
+      m_authorization(std::move(authorization)),
+      m_button(button),
+      m_statusLabel(statusLabel),
       m_alive(std::make_shared<ConnectionSettingsLock*>(this))
 {
     if (m_button)
@@ -59,16 +62,15 @@ void ConnectionSettingsLock::unlock()
     }
     setState(State::Authorizing, QString());
     std::weak_ptr<ConnectionSettingsLock*> alive = m_alive;
-    m_authorization->authorize(velmor::kUnlockConnectionSettingsAction,
-                               [alive](AuthorizationResult result, const QString& reason) {
-                                   const std::shared_ptr<ConnectionSettingsLock*> self = alive.lock();
-                                   if (!self || !*self)
-                                       return;
-                                   if (result == AuthorizationResult::Authorized)
-                                       (*self)->setState(State::Unlocked, QString());
-                                   else
-                                       (*self)->setState(State::Locked, reason);
-                               });
+    m_authorization->authorize(velmor::kUnlockConnectionSettingsAction, [alive](AuthorizationResult result, const QString& reason) {
+        const std::shared_ptr<ConnectionSettingsLock*> self = alive.lock();
+        if (!self || !*self)
+            return;
+        if (result == AuthorizationResult::Authorized)
+            (*self)->setState(State::Unlocked, QString());
+        else
+            (*self)->setState(State::Locked, reason);
+    });
 }
 
 void ConnectionSettingsLock::lock()
@@ -91,8 +93,7 @@ void ConnectionSettingsLock::show()
 {
     if (m_button) {
         const bool open = m_state == State::Unlocked;
-        m_button->setText(open ? tr("Click the lock to prevent further changes.")
-                               : tr("Click the lock to make changes."));
+        m_button->setText(open ? tr("Click the lock to prevent further changes.") : tr("Click the lock to make changes."));
         m_button->setIcon(lockIcon(open, m_button->palette().color(QPalette::ButtonText)));
         m_button->setEnabled(m_state != State::Authorizing);
     }

@@ -25,8 +25,8 @@ class VELMOR_PREFERENCES_EXPORT ConnectionSettingsLock final : public QObject {
 public:
     enum class State { Locked, Authorizing, Unlocked };
 
-    ConnectionSettingsLock(std::shared_ptr<velmor::Authorization> authorization, QAbstractButton* button,
-                           QLabel* statusLabel, QObject* parent = nullptr);
+    ConnectionSettingsLock(std::shared_ptr<velmor::Authorization> authorization, QAbstractButton* button, QLabel* statusLabel,
+                           QObject* parent = nullptr);
     ~ConnectionSettingsLock() override;
 
     State state() const { return m_state; }

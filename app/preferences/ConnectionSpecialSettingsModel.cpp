@@ -66,7 +66,9 @@ std::optional<Value> parseStructured(const Value& old, const QString& text)
 
 } // namespace
 
-ConnectionSpecialSettingsModel::ConnectionSpecialSettingsModel(QObject* parent) : QAbstractTableModel(parent) {}
+ConnectionSpecialSettingsModel::ConnectionSpecialSettingsModel(QObject* parent)
+    : QAbstractTableModel(parent)
+{}
 
 ConnectionSpecialSettingsModel::~ConnectionSpecialSettingsModel() = default;
 

@@ -85,18 +85,16 @@ bool PreferencesPanelController::initWithScriptFiles(const QStringList& scriptFi
         return false;
     m_callHandlingPane = std::make_unique<::CallHandlingPane>(
         scriptFiles, ::CallHandlingPane::Environment{m_environment.urlSchemeHandlers, m_environment.ownDesktopFileID,
-                                                     m_environment.formerDesktopFileIDs,
-                                                     m_environment.showTestCallerCard, QString()});
+                                                     m_environment.formerDesktopFileIDs, m_environment.showTestCallerCard, QString()});
     setScriptFiles(scriptFiles);
     m_ringTones = RingTones::scan();
     m_hasBeenOpenedPreviously = false;
     if (!window())
         return false;
-    QObject::connect(qApp, &QGuiApplication::applicationStateChanged, &m_observerContext,
-                     [this](Qt::ApplicationState state) {
-                         if (state == Qt::ApplicationActive)
-                             velmor::catchAtBoundary([this] { applicationWillBecomeActive(); });
-                     });
+    QObject::connect(qApp, &QGuiApplication::applicationStateChanged, &m_observerContext, [this](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive)
+            velmor::catchAtBoundary([this] { applicationWillBecomeActive(); });
+    });
     return true;
 }
 
@@ -105,8 +103,10 @@ void PreferencesPanelController::setScriptFiles(const QStringList& scriptFiles)
     _scriptFiles = scriptFiles;
     if (m_callHandlingPane)
         m_callHandlingPane->setScriptFiles(scriptFiles);
-    QKLog::logSelf(this, "setScriptFiles").logAlways(true).forTraceKey(TraceAppleScript).logUsingFormat(
-        u"Script file list was set to: %@", scriptFiles.join(u", "_s));
+    QKLog::logSelf(this, "setScriptFiles")
+        .logAlways(true)
+        .forTraceKey(TraceAppleScript)
+        .logUsingFormat(u"Script file list was set to: %@", scriptFiles.join(u", "_s));
 }
 
 std::shared_ptr<QKConnectionManager> PreferencesPanelController::connectionManager() const
@@ -124,11 +124,10 @@ void PreferencesPanelController::awakeFromNib()
     QKLog::logSelf(this, "awakeFromNib").logAlways(true).forTraceKey(TraceConfiguration).logUsingFormat(u"");
     QString error;
     const std::shared_ptr<velmor::Bundle> bundle = velmor::Bundle::mainBundle();
-    const std::optional<QString> table =
-        bundle ? bundle->pathForResource(u"PreferencesBindings"_s, u"plist"_s) : std::nullopt;
+    const std::optional<QString> table = bundle ? bundle->pathForResource(u"PreferencesBindings"_s, u"plist"_s) : std::nullopt;
     m_bindings = SettingsBindings::read(table.value_or(QString()), &error);
-    if (!m_bindings || !m_bindings->mark(window(), u"defaults"_s, "defaultsKey", &error)
-        || !m_bindings->mark(connectionPreferencesView, u"connection"_s, "connectionKey", &error)) {
+    if (!m_bindings || !m_bindings->mark(window(), u"defaults"_s, "defaultsKey", &error) ||
+        !m_bindings->mark(connectionPreferencesView, u"connection"_s, "connectionKey", &error)) {
         // The window still works; its settings controls show nothing.
         QKLog::logSelf(this, "awakeFromNib").logAlways(true).logWithFormat(u"Preference bindings not set up: %@", error);
     }
@@ -144,14 +143,14 @@ void PreferencesPanelController::awakeFromNib()
     m_connectionBinder = std::make_unique<velmor::Binder>(connectionPreferencesView, "connectionKey");
 
     // The window's own texts.
-    bringVelmorToFrontButton->setText(withDisplayName(
-        localized(u"Bring app to front when a call comes in"_s, u"Bring velmor to front when a call comes in"_s)));
+    bringVelmorToFrontButton->setText(
+        withDisplayName(localized(u"Bring app to front when a call comes in"_s, u"Bring velmor to front when a call comes in"_s)));
     // The program has no menu item that checks for updates: new versions come through the
     // package manager.
-    softwareUpdateTopTextField->setText(withDisplayName(
-        localized(u"Should this app automatically check for updates?..."_s,
-                  u"Should velmor automatically check for updates?\nNew versions are installed through the "
-                  u"system's package manager."_s)));
+    softwareUpdateTopTextField->setText(
+        withDisplayName(localized(u"Should this app automatically check for updates?..."_s,
+                                  u"Should velmor automatically check for updates?\nNew versions are installed through the "
+                                  u"system's package manager."_s)));
     softwareUpdateMoreInfoView->hide();
 
     // The panes: the Call Handling pane is a class of its own.
@@ -177,8 +176,10 @@ void PreferencesPanelController::awakeFromNib()
     m_previouslySelectedTab = m_infoTab;
     hideTab(m_serverTab);
     m_heightOfDefaultConnectionAdvancedViewContainer = connectionAdvancedSettingsViewContainer->minimumHeight();
-    QKLog::logSelf(this, "awakeFromNib").logAlways(true).forTraceKey(TraceGUILayout).logUsingFormat(
-        u"heightOfDefaultConnectionAdvancedViewContainer: %f", m_heightOfDefaultConnectionAdvancedViewContainer);
+    QKLog::logSelf(this, "awakeFromNib")
+        .logAlways(true)
+        .forTraceKey(TraceGUILayout)
+        .logUsingFormat(u"heightOfDefaultConnectionAdvancedViewContainer: %f", m_heightOfDefaultConnectionAdvancedViewContainer);
     hideTab(m_advancedTab);
     placeSpecialSettingsView();
     if (!UserDefaults::standard().boolForKey(u"EnableSpecialConnectionSettings"_s))
@@ -188,15 +189,14 @@ void PreferencesPanelController::awakeFromNib()
 
     // The connection list and its controls.
     connectionsTable->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
-    QObject::connect(connectionsTable->selectionModel(), &QItemSelectionModel::selectionChanged, &m_observerContext,
-                     [this] {
-                         if (m_changingSelection)
-                             return;
-                         velmor::catchAtBoundary([this] {
-                             connectionSelectionWillChange();
-                             tableViewSelectionDidChange();
-                         });
-                     });
+    QObject::connect(connectionsTable->selectionModel(), &QItemSelectionModel::selectionChanged, &m_observerContext, [this] {
+        if (m_changingSelection)
+            return;
+        velmor::catchAtBoundary([this] {
+            connectionSelectionWillChange();
+            tableViewSelectionDidChange();
+        });
+    });
     connectAction(m_addConnectionButton.get(), &QAbstractButton::clicked, [this] { addConnection(); });
     connectAction(m_removeConnectionButton.get(), &QAbstractButton::clicked, [this] { removeConnection(); });
     connectAction(m_defaultCheckbox.get(), &QAbstractButton::clicked, [this] { toggleDefaultConnection(); });
@@ -206,30 +206,32 @@ void PreferencesPanelController::awakeFromNib()
     connectAction(m_showSpecialSettingsCheckbox.get(), &QAbstractButton::clicked,
                   [this] { toggleShowConnectionSpecialSettings(m_showSpecialSettingsCheckbox->isChecked() ? 1 : 0); });
     connectAction(m_addSpecialRowButton.get(), &QAbstractButton::clicked, [this] { addConnectionSpecialTableRow(); });
-    connectAction(m_removeSpecialRowButton.get(), &QAbstractButton::clicked,
-                  [this] { removeConnectionSpecialTableRow(); });
-    connectAction(softwareUpdateMoreInfoDisclosureButton.get(), &QAbstractButton::clicked,
-                  [this] { toggleSoftwareUpdateMoreInfo(); });
+    connectAction(m_removeSpecialRowButton.get(), &QAbstractButton::clicked, [this] { removeConnectionSpecialTableRow(); });
+    connectAction(softwareUpdateMoreInfoDisclosureButton.get(), &QAbstractButton::clicked, [this] { toggleSoftwareUpdateMoreInfo(); });
     QObject::connect(favoritesPopup.get(), &QComboBox::currentIndexChanged, &m_observerContext, [this] {
         if (!m_fillingFavoritesPopup)
             m_favoritesChosen = true;
     });
     connectionSpecialSettingsTable->setModel(&m_specialSettings);
-    QObject::connect(connectionSpecialSettingsTable->selectionModel(), &QItemSelectionModel::selectionChanged,
-                     &m_observerContext, [this] { connectionSpecialSettingsTableViewSelectionDidChange(); });
+    QObject::connect(connectionSpecialSettingsTable->selectionModel(), &QItemSelectionModel::selectionChanged, &m_observerContext,
+                     [this] { connectionSpecialSettingsTableViewSelectionDidChange(); });
 
     updateConnectionList();
     populateConnectionTypePopup();
     populateRingTonePopup();
     tableViewSelectionDidChange();
 
-    m_lock = new ConnectionSettingsLock(m_environment.authorization, m_authorizationLockButton,
-                                        m_authorizationStatusLabel, &m_observerContext);
-    QKLog::logSelf(this, "awakeFromNib").logAlways(true).forTraceKey(TraceAuthorization).logUsingFormat(
-        u"authorizationView = %@", m_lock->isUnlocked() ? u"unlocked"_s : u"locked"_s);
+    m_lock =
+        new ConnectionSettingsLock(m_environment.authorization, m_authorizationLockButton, m_authorizationStatusLabel, &m_observerContext);
+    QKLog::logSelf(this, "awakeFromNib")
+        .logAlways(true)
+        .forTraceKey(TraceAuthorization)
+        .logUsingFormat(u"authorizationView = %@", m_lock->isUnlocked() ? u"unlocked"_s : u"locked"_s);
     QObject::connect(m_lock, &ConnectionSettingsLock::stateChanged, &m_observerContext, [this] {
-        QKLog::logSelf(this, "authorizationViewDidAuthorize").logAlways(true).forTraceKey(TraceAuthorization).logUsingFormat(
-            u"view = %@", m_lock->isUnlocked() ? u"unlocked"_s : u"locked"_s);
+        QKLog::logSelf(this, "authorizationViewDidAuthorize")
+            .logAlways(true)
+            .forTraceKey(TraceAuthorization)
+            .logUsingFormat(u"view = %@", m_lock->isUnlocked() ? u"unlocked"_s : u"locked"_s);
         velmor::catchAtBoundary([this] { updateSelectedConnectionSettingsAreUnlocked(); });
     });
     updateSelectedConnectionSettingsAreUnlocked();
@@ -299,8 +301,10 @@ void PreferencesPanelController::commitFieldBeingEdited()
 void PreferencesPanelController::changeToView(Pane pane)
 {
     const auto tag = static_cast<qint64>(pane);
-    QKLog::logSelf(this, "changeToView").logAlways(true).forTraceKey(TraceGUILayout).logUsingFormat(
-        u"Changing to preferences tab with tag: %ld", tag);
+    QKLog::logSelf(this, "changeToView")
+        .logAlways(true)
+        .forTraceKey(TraceGUILayout)
+        .logUsingFormat(u"Changing to preferences tab with tag: %ld", tag);
     QWidget* view = paneView(pane);
     if (!view)
         return;
@@ -314,8 +318,10 @@ void PreferencesPanelController::changeToView(Pane pane)
     const QSize currentSize = current && current != view ? current->size() : QSize(0, 0);
     QRect frame = oldFrame;
     if (current && current != view && current != m_paneHolder.get()) {
-        QKLog::logSelf(this, "changeToView").logAlways(true).forTraceKey(TraceGUILayout).logUsingFormat(
-            u"toolBarHeight: %f", static_cast<double>(oldFrame.height() - currentSize.height()));
+        QKLog::logSelf(this, "changeToView")
+            .logAlways(true)
+            .forTraceKey(TraceGUILayout)
+            .logUsingFormat(u"toolBarHeight: %f", static_cast<double>(oldFrame.height() - currentSize.height()));
         frame = windowFrameForPane(oldFrame, currentSize, view->size());
     } else {
         frame = QRect(oldFrame.topLeft(), QSize(view->width(), view->height() + m_toolbar->sizeHint().height()));
@@ -333,20 +339,23 @@ void PreferencesPanelController::changeToView(Pane pane)
     velmor::setWindowFrameRect(*m_preferencesWindow, frame);
     view->resize(viewSize);
     m_selectedPane = pane;
-    QKLog::logSelf(this, "changeToView").logAlways(true).forTraceKey(TraceGUILayout).logUsingFormat(
-        u"tag=%ld, CHANGING preferences window frame (%@ -> %@)", tag,
-        u"%1 %2 %3 %4"_s.arg(oldFrame.x()).arg(oldFrame.y()).arg(oldFrame.width()).arg(oldFrame.height()),
-        u"%1 %2 %3 %4"_s.arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height()));
+    QKLog::logSelf(this, "changeToView")
+        .logAlways(true)
+        .forTraceKey(TraceGUILayout)
+        .logUsingFormat(u"tag=%ld, CHANGING preferences window frame (%@ -> %@)", tag,
+                        u"%1 %2 %3 %4"_s.arg(oldFrame.x()).arg(oldFrame.y()).arg(oldFrame.width()).arg(oldFrame.height()),
+                        u"%1 %2 %3 %4"_s.arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height()));
     const QRect placed = velmor::windowFrameRect(*m_preferencesWindow);
-    QKLog::logSelf(this, "changeToView").logAlways(true).forTraceKey(TraceGUILayout).logUsingFormat(
-        u"new preferences window frame: %@",
-        u"%1 %2 %3 %4"_s.arg(placed.x()).arg(placed.y()).arg(placed.width()).arg(placed.height()));
+    QKLog::logSelf(this, "changeToView")
+        .logAlways(true)
+        .forTraceKey(TraceGUILayout)
+        .logUsingFormat(u"new preferences window frame: %@",
+                        u"%1 %2 %3 %4"_s.arg(placed.x()).arg(placed.y()).arg(placed.width()).arg(placed.height()));
 }
 
 void PreferencesPanelController::rereadScriptFiles()
 {
-    const std::optional<QStringList> files =
-        m_environment.availableScriptFiles ? m_environment.availableScriptFiles() : std::nullopt;
+    const std::optional<QStringList> files = m_environment.availableScriptFiles ? m_environment.availableScriptFiles() : std::nullopt;
     setScriptFiles(files.value_or(QStringList()));
 }
 
@@ -368,9 +377,8 @@ void PreferencesPanelController::toggleSoftwareUpdateMoreInfo()
         frame.setHeight(frame.height() - h);
         pane->resize(pane->width(), pane->height() - h);
     }
-    softwareUpdateMoreInfoDisclosureButton->setProperty("arrowType", m_isShowingMoreSoftwareUpdateInfo
-                                                                         ? QVariant::fromValue(Qt::DownArrow)
-                                                                         : QVariant::fromValue(Qt::RightArrow));
+    softwareUpdateMoreInfoDisclosureButton->setProperty(
+        "arrowType", m_isShowingMoreSoftwareUpdateInfo ? QVariant::fromValue(Qt::DownArrow) : QVariant::fromValue(Qt::RightArrow));
     if (m_selectedPane == Pane::SoftwareUpdate)
         velmor::setWindowFrameRect(*m_preferencesWindow, frame);
     softwareUpdateMoreInfoView->setVisible(m_isShowingMoreSoftwareUpdateInfo);
@@ -385,8 +393,7 @@ void PreferencesPanelController::showWindow()
         // Every pane starts from the connections' settings as they are now: the editable
         // copies are replaced, so the one watched now is let go first.
         stopObservingSelectedConnection();
-        for (const std::shared_ptr<QKTelephonyConnection>& connection :
-             connectionManager()->connectionList().connections())
+        for (const std::shared_ptr<QKTelephonyConnection>& connection : connectionManager()->connectionList().connections())
             connection->updateDisplayConfiguration();
         m_selectedConnection.reset();
         updateUserInterface();
@@ -422,10 +429,12 @@ void PreferencesPanelController::fillFavoritesPopup(const QString& selected)
 {
     if (!preferences()->displayFavoriteCategoryInDock())
         return;
-    QStringList groups = m_environment.addressBookGroupNames ? m_environment.addressBookGroupNames()
-                                                             : ContactDataSourceAB::addressBookGroupNames();
-    QKLog::logSelf(this, "updateUserInterface").logAlways(true).forTraceKey(TraceAddressBook).logUsingFormat(
-        u"addressBookGroupNames=%@", groups.join(u", "_s));
+    QStringList groups =
+        m_environment.addressBookGroupNames ? m_environment.addressBookGroupNames() : ContactDataSourceAB::addressBookGroupNames();
+    QKLog::logSelf(this, "updateUserInterface")
+        .logAlways(true)
+        .forTraceKey(TraceAddressBook)
+        .logUsingFormat(u"addressBookGroupNames=%@", groups.join(u", "_s));
     // A group the contacts do not list now (a folder not mounted yet, a group renamed)
     // stays the choice until the user makes another.
     if (!selected.isEmpty() && !groups.contains(selected))
@@ -468,8 +477,10 @@ void PreferencesPanelController::applyOnClose()
 {
     QKLog::logSelf(this, "windowWillClose").logAlways(true).forTraceKey(TraceConfiguration).logUsingFormat(u"");
     if (m_environment.applicationIsShuttingDown && m_environment.applicationIsShuttingDown()) {
-        QKLog::logSelf(this, "windowWillClose").logAlways(true).forTraceKey(TraceConfiguration).logUsingFormat(
-            u"Application was quit while preferences panel was open - changes will not be saved");
+        QKLog::logSelf(this, "windowWillClose")
+            .logAlways(true)
+            .forTraceKey(TraceConfiguration)
+            .logUsingFormat(u"Application was quit while preferences panel was open - changes will not be saved");
         return;
     }
     commitFieldBeingEdited();
@@ -505,7 +516,6 @@ void PreferencesPanelController::applyOnClose()
 
     if (m_environment.validateSettingsAndConnections)
         m_environment.validateSettingsAndConnections();
-    velmor::NotificationCenter::defaultCenter().post(
-        velmor::Notification{kPreferencesWindowClosedNotification, this, {}, {}});
+    velmor::NotificationCenter::defaultCenter().post(velmor::Notification{kPreferencesWindowClosedNotification, this, {}, {}});
     connectionManager()->postDefaultConnectionChangedNotification();
 }

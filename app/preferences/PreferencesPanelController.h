@@ -255,10 +255,8 @@ private:
     velmor::WindowOutlet<QAbstractButton> m_playRingToneButton{this, QStringLiteral("playRingToneButton")};
     velmor::WindowOutlet<QLabel> trunkNumberTitle{this, QStringLiteral("trunkNumberTitle")};
     velmor::WindowOutlet<QLabel> trunkNumberDescription{this, QStringLiteral("trunkNumberDescription")};
-    velmor::WindowOutlet<QWidget> connectionAdvancedSettingsViewContainer{
-        this, QStringLiteral("connectionAdvancedSettingsViewContainer")};
-    velmor::WindowOutlet<QWidget> connectionSpecialSettingsViewContainer{
-        this, QStringLiteral("connectionSpecialSettingsViewContainer")};
+    velmor::WindowOutlet<QWidget> connectionAdvancedSettingsViewContainer{this, QStringLiteral("connectionAdvancedSettingsViewContainer")};
+    velmor::WindowOutlet<QWidget> connectionSpecialSettingsViewContainer{this, QStringLiteral("connectionSpecialSettingsViewContainer")};
     velmor::WindowOutlet<QWidget> connectionSpecialSettingsView{this, QStringLiteral("connectionSpecialSettingsView")};
     velmor::WindowOutlet<QTableView> connectionSpecialSettingsTable{this, QStringLiteral("connectionSpecialSettingsTable")};
     velmor::WindowOutlet<QAbstractButton> m_addSpecialRowButton{this, QStringLiteral("addSpecialRowButton")};
@@ -269,7 +267,7 @@ private:
     velmor::WindowOutlet<QComboBox> favoritesPopup{this, QStringLiteral("favoritesPopup")};
     velmor::WindowOutlet<QAbstractButton> bringVelmorToFrontButton{this, QStringLiteral("bringVelmorToFrontButton")};
     velmor::WindowOutlet<QLabel> softwareUpdateTopTextField{this, QStringLiteral("softwareUpdateTopTextField")};
-    velmor::WindowOutlet<QAbstractButton> softwareUpdateMoreInfoDisclosureButton{
-        this, QStringLiteral("softwareUpdateMoreInfoDisclosureButton")};
+    velmor::WindowOutlet<QAbstractButton> softwareUpdateMoreInfoDisclosureButton{this,
+                                                                                 QStringLiteral("softwareUpdateMoreInfoDisclosureButton")};
     velmor::WindowOutlet<QWidget> softwareUpdateMoreInfoView{this, QStringLiteral("softwareUpdateMoreInfoView")};
 };

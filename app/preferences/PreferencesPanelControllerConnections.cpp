@@ -55,8 +55,10 @@ QString connectionDisplayName(const QKTelephonyConnection& connection)
 void PreferencesPanelController::updateConnectionList()
 {
     const ConnectionList::Connections& connections = connectionManager()->connectionList().connections();
-    QKLog::logSelf(this, "updateConnectionList").logAlways(true).forTraceKey(TraceTelephonyConnections).logUsingFormat(
-        u"%lu connections", static_cast<unsigned long>(connections.size()));
+    QKLog::logSelf(this, "updateConnectionList")
+        .logAlways(true)
+        .forTraceKey(TraceTelephonyConnections)
+        .logUsingFormat(u"%lu connections", static_cast<unsigned long>(connections.size()));
     if (!window())
         return;
     resizeConnectionAdvancedViewContainer();
@@ -76,15 +78,19 @@ void PreferencesPanelController::updateConnectionList()
     if (row < 0 && !m_listed.isEmpty())
         row = 0;
     if (!m_hasBeenOpenedPreviously)
-        QKLog::logSelf(this, "updateConnectionList").logAlways(true).forTraceKey(TraceGUILayout).logUsingFormat(
-            u"indexOfSelectedConnection=%ld", static_cast<qint64>(row));
+        QKLog::logSelf(this, "updateConnectionList")
+            .logAlways(true)
+            .forTraceKey(TraceGUILayout)
+            .logUsingFormat(u"indexOfSelectedConnection=%ld", static_cast<qint64>(row));
     if (!m_hasBeenOpenedPreviously && row >= 0 && !m_listed.at(row)->isActive()) {
         // Until the window is first shown, an active connection is preferred: the nearest
         // one before, else the nearest one after.
         const auto isActive = [this](int i, const char16_t* format) {
             const bool active = m_listed.at(i)->isActive();
-            QKLog::logSelf(this, "updateConnectionList").logAlways(true).forTraceKey(TraceGUILayout).logUsingFormat(
-                format, static_cast<qint64>(i), active ? QString() : u"not "_s);
+            QKLog::logSelf(this, "updateConnectionList")
+                .logAlways(true)
+                .forTraceKey(TraceGUILayout)
+                .logUsingFormat(format, static_cast<qint64>(i), active ? QString() : u"not "_s);
             return active;
         };
         int found = -1;
@@ -110,8 +116,7 @@ void PreferencesPanelController::fillConnectionRow(int row, const std::shared_pt
     const std::shared_ptr<QKVelmorPlugin> plugin = connection->plugin();
     const QStringList texts{connectionDisplayName(*connection), plugin ? plugin->pluginName() : QString()};
     // The live state, not the edited one: an inactive line is shown dimmed.
-    const QColor colour = QApplication::palette().color(connection->isActive() ? QPalette::Active : QPalette::Disabled,
-                                                        QPalette::Text);
+    const QColor colour = QApplication::palette().color(connection->isActive() ? QPalette::Active : QPalette::Disabled, QPalette::Text);
     for (int column = 0; column < texts.size(); ++column) {
         QTableWidgetItem* item = connectionsTable->item(row, column);
         if (!item) {
@@ -205,8 +210,7 @@ void PreferencesPanelController::connectionListTableViewSelectionDidChange()
                 display->setValue(u"ringTonePath"_s, m_ringTones.paths.first());
         }
 
-        if (connection->usesServer() || connection->usesPort() || connection->usesUsername()
-            || connection->usesPassword())
+        if (connection->usesServer() || connection->usesPort() || connection->usesUsername() || connection->usesPassword())
             showTab(m_serverTab, m_phoneTab);
         else
             hideTab(m_serverTab);
@@ -281,16 +285,20 @@ void PreferencesPanelController::tabChanged(int index)
         return;
     const QRect frame = velmor::windowFrameRect(*m_preferencesWindow);
     const QString described = u"{{%1, %2}, {%3, %4}}"_s.arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height());
-    QKLog::logSelf(this, "tabView:willSelectTabViewItem:").logAlways(true).forTraceKey(TraceGUILayout).logUsingFormat(
-        u"preferences window frame: %@", described);
+    QKLog::logSelf(this, "tabView:willSelectTabViewItem:")
+        .logAlways(true)
+        .forTraceKey(TraceGUILayout)
+        .logUsingFormat(u"preferences window frame: %@", described);
     if (m_previouslySelectedTab == m_specialTab.get() || page == m_specialTab.get())
         saveConnectionSpecialData();
     m_infoTabViewIsSelected = page == m_infoTab.get();
     if (page == m_specialTab.get())
         loadConnectionSpecialData();
     m_previouslySelectedTab = page;
-    QKLog::logSelf(this, "tabView:didSelectTabViewItem:").logAlways(true).forTraceKey(TraceGUILayout).logUsingFormat(
-        u"preferences window frame: %@", described);
+    QKLog::logSelf(this, "tabView:didSelectTabViewItem:")
+        .logAlways(true)
+        .forTraceKey(TraceGUILayout)
+        .logUsingFormat(u"preferences window frame: %@", described);
 }
 
 void PreferencesPanelController::updateTrunkTexts(const QKTelephonyConnection& connection)
@@ -327,9 +335,11 @@ void PreferencesPanelController::resizeConnectionAdvancedViewContainer()
             planned = std::max(planned, panel->initialHeightOfAdvancedViewContainer());
     }
     const int difference = static_cast<int>(planned) - connectionAdvancedSettingsViewContainer->minimumHeight();
-    QKLog::logSelf(this, "resizeConnectionAdvancedViewContainer").logAlways(true).forTraceKey(TraceGUILayout).logUsingFormat(
-        u"plannedHeightOfAdvancedViewContainer: %f - currentHeightOfAVC: %f = heightDifference: %f", planned,
-        static_cast<double>(connectionAdvancedSettingsViewContainer->minimumHeight()), static_cast<double>(difference));
+    QKLog::logSelf(this, "resizeConnectionAdvancedViewContainer")
+        .logAlways(true)
+        .forTraceKey(TraceGUILayout)
+        .logUsingFormat(u"plannedHeightOfAdvancedViewContainer: %f - currentHeightOfAVC: %f = heightDifference: %f", planned,
+                        static_cast<double>(connectionAdvancedSettingsViewContainer->minimumHeight()), static_cast<double>(difference));
     if (difference == 0)
         return;
     // The window grows or shrinks at the bottom; its top edge stays.
@@ -353,13 +363,14 @@ void PreferencesPanelController::addConnection()
 {
     const QStringList names = connectionManager()->availableConnectionTypeNames();
     if (names.isEmpty()) {
-        QKLog::logSelf(this, "addConnection").logAlways(true).logWithFormat(
-            u"Cannot add connection because there is no available connection type.");
+        QKLog::logSelf(this, "addConnection")
+            .logAlways(true)
+            .logWithFormat(u"Cannot add connection because there is no available connection type.");
         if (m_environment.alerts) {
             velmor::Alert alert;
             alert.style = velmor::Alert::Style::Critical;
-            alert.messageText = velmor::Bundle::mainBundle()->localizedStringForKey(
-                u"Cannot add connection: Internal error"_s, u"Internal error"_s);
+            alert.messageText =
+                velmor::Bundle::mainBundle()->localizedStringForKey(u"Cannot add connection: Internal error"_s, u"Internal error"_s);
             alert.informativeText = velmor::Bundle::mainBundle()->localizedStringForKey(
                 u"Cannot add connection: no connection type"_s,
                 u"Cannot create a new connection because there is no available connection type. This indicates a "

@@ -30,16 +30,22 @@ void PreferencesPanelController::placeSpecialSettingsView()
 
 void PreferencesPanelController::toggleShowConnectionSpecialSettings(int state)
 {
-    QKLog::logSelf(this, "toggleShowConnectionSpecialSettings").logAlways(true).forTraceKey(TraceGUILayout).logUsingFormat(
-        u"state: %ld", static_cast<qint64>(state));
+    QKLog::logSelf(this, "toggleShowConnectionSpecialSettings")
+        .logAlways(true)
+        .forTraceKey(TraceGUILayout)
+        .logUsingFormat(u"state: %ld", static_cast<qint64>(state));
     const bool shown = tabview->indexOf(m_specialTab) >= 0;
     if (state == 0 && shown) {
-        QKLog::logSelf(this, "toggleShowConnectionSpecialSettings").logAlways(true).forTraceKey(TraceGUILayout).logUsingFormat(
-            u"Deactivating display of connection special settings");
+        QKLog::logSelf(this, "toggleShowConnectionSpecialSettings")
+            .logAlways(true)
+            .forTraceKey(TraceGUILayout)
+            .logUsingFormat(u"Deactivating display of connection special settings");
         hideTab(m_specialTab);
     } else if (state == 1 && !shown) {
-        QKLog::logSelf(this, "toggleShowConnectionSpecialSettings").logAlways(true).forTraceKey(TraceGUILayout).logUsingFormat(
-            u"Activating display of connection special settings");
+        QKLog::logSelf(this, "toggleShowConnectionSpecialSettings")
+            .logAlways(true)
+            .forTraceKey(TraceGUILayout)
+            .logUsingFormat(u"Activating display of connection special settings");
         showTab(m_specialTab, nullptr);
     }
 }
@@ -79,8 +85,7 @@ void PreferencesPanelController::addConnectionSpecialTableRow()
 {
     const int row = m_specialSettings.addRow();
     const QModelIndex key = m_specialSettings.index(row, ConnectionSpecialSettingsModel::KeyColumn);
-    connectionSpecialSettingsTable->selectionModel()->select(
-        key, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    connectionSpecialSettingsTable->selectionModel()->select(key, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     connectionSpecialSettingsTable->setCurrentIndex(key);
     connectionSpecialSettingsTable->edit(key);
 }
@@ -96,8 +101,8 @@ void PreferencesPanelController::removeConnectionSpecialTableRow()
 
 void PreferencesPanelController::connectionSpecialSettingsTableViewSelectionDidChange()
 {
-    const bool selected = connectionSpecialSettingsTable && connectionSpecialSettingsTable->selectionModel()
-        && connectionSpecialSettingsTable->selectionModel()->hasSelection();
+    const bool selected = connectionSpecialSettingsTable && connectionSpecialSettingsTable->selectionModel() &&
+                          connectionSpecialSettingsTable->selectionModel()->hasSelection();
     if (m_removeSpecialRowButton)
         m_removeSpecialRowButton->setEnabled(selected);
 }

@@ -18,12 +18,14 @@ const QPalette::ColorGroup allGroups[] = {QPalette::Active, QPalette::Inactive, 
 
 } // namespace
 
-QKTextField::QKTextField(QWidget* parent) : QLabel(parent)
+QKTextField::QKTextField(QWidget* parent)
+    : QLabel(parent)
 {
     finishInitialization();
 }
 
-QKTextField::QKTextField(const QString& text, QWidget* parent) : QLabel(text, parent)
+QKTextField::QKTextField(const QString& text, QWidget* parent)
+    : QLabel(text, parent)
 {
     finishInitialization();
 }

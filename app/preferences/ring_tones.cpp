@@ -33,8 +33,7 @@ RingTones RingTones::scanFolders(const QStringList& folders)
         if (!info.isDir())
             continue;
         // Hidden entries are left out; subfolders are listed like files.
-        const QStringList entries =
-            QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System, QDir::Name);
+        const QStringList entries = QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System, QDir::Name);
         for (const QString& entry : entries) {
             if (entry.startsWith(u'.'))
                 continue;

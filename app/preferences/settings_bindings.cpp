@@ -48,8 +48,8 @@ std::optional<SettingsBindings> SettingsBindings::read(const QString& path, QStr
             } else if (control.value().isDictionary()) {
                 entry.key = control.value().value(QStringLiteral("key")).stringValue().value_or(QString());
                 entry.itemValues = control.value().value(QStringLiteral("itemValues")).isArray()
-                    ? control.value().value(QStringLiteral("itemValues")).array()
-                    : velmor::Array();
+                                       ? control.value().value(QStringLiteral("itemValues")).array()
+                                       : velmor::Array();
             }
             if (entry.key.isEmpty()) {
                 setError(error, QStringLiteral("%1: %2 names no setting").arg(path, control.key()));
@@ -80,7 +80,8 @@ bool SettingsBindings::mark(QWidget* root, const QString& groupName, const QByte
 }
 
 DefaultsDictionary::DefaultsDictionary(QStringList keys)
-    : m_keys(std::move(keys)), m_dictionary(velmor::MutableDictionary::create())
+    : m_keys(std::move(keys)),
+      m_dictionary(velmor::MutableDictionary::create())
 {
     reload();
     m_observer = m_dictionary->addChangeObserver([this](const QString& key) {

@@ -15,7 +15,7 @@ struct SampleCaller {
 
 // Long texts first, to show how a card wraps and cuts them.
 const SampleCaller kSampleCallers[] = {
-    {u"Maximiliane Theodora von Hohenstein-Wartenberg", // 46 characters
+    {u"Maximiliane Theodora von Hohenstein-Wartenberg",                            // 46 characters
      u"Städtische Wasser-, Gas- und Elektrizitätswerke zu Überlingen am Bodensee", // 73 characters
      u"0016748659775673839576"},
     {u"Ida Ott", u"THW", u"110"},

@@ -76,12 +76,12 @@ bool AppController::init(const std::function<ShellServices()>& makeServices, Pla
 
     const QString type = applicationType();
     if (type == u"unknown")
-        QKLog::logSelf(this, "init").logAlways(true).logWithFormat(
-            u"ERROR: Unknown application type %@", velmor::Bundle::mainBundle()->bundleIdentifier().value_or(QString()));
+        QKLog::logSelf(this, "init")
+            .logAlways(true)
+            .logWithFormat(u"ERROR: Unknown application type %@", velmor::Bundle::mainBundle()->bundleIdentifier().value_or(QString()));
     // The desktop reads the program's offers from its .desktop file when it is installed;
     // there is nothing to ask it to re-read.
-    QKLog::logSelf(this, "init").logAlways(true).forTraceKey(TraceStartup).logUsingFormat(
-        u"no Services offers to re-read");
+    QKLog::logSelf(this, "init").logAlways(true).forTraceKey(TraceStartup).logUsingFormat(u"no Services offers to re-read");
 
     m_settingsAreValidated = false;
     m_settingValidationStateDescription = shellString(u"Status: Initializing settings");
@@ -103,9 +103,8 @@ void AppController::noteOperatingSystemVersion()
     const std::optional<QString> running = QKLogInfo::osVersionString();
     if (!running)
         return;
-    recordOperatingSystemVersion(UserDefaults::standard(), *running, [this](const QString& line) {
-        QKLog::logSelf(this, "init").logAlways(true).log(line);
-    });
+    recordOperatingSystemVersion(UserDefaults::standard(), *running,
+                                 [this](const QString& line) { QKLog::logSelf(this, "init").logAlways(true).log(line); });
 }
 
 bool AppController::checkRunningInstances()
@@ -120,16 +119,14 @@ bool AppController::checkRunningInstances()
             const QString busName = velmor::RunningInstances::busNameForIdentifier(*identifier);
             secondInstance = instances->claim(busName) == velmor::RunningInstances::Claim::OwnedElsewhere;
         }
-        halvestoRuns = instances->isOwnedByAnotherProcess(
-            velmor::RunningInstances::busNameForIdentifier(kHalvestoBundleIdentifier));
+        halvestoRuns = instances->isOwnedByAnotherProcess(velmor::RunningInstances::busNameForIdentifier(kHalvestoBundleIdentifier));
     }
     if (secondInstance) {
         velmor::Alert alert;
         alert.style = velmor::Alert::Style::Critical;
         alert.messageText = shellFormat(u"%@ is already running", name);
-        alert.informativeText = shellFormat(
-            u"It is not recommended to run a second instance of %@. Proceed only if you are sure you want to do that.",
-            name);
+        alert.informativeText =
+            shellFormat(u"It is not recommended to run a second instance of %@. Proceed only if you are sure you want to do that.", name);
         alert.buttons = {shellString(u"Panel button: Quit"), shellString(u"App started twice panel: Proceed")};
         if (runAlert(alert) != 1) {
             if (m_platform.application)
@@ -178,13 +175,11 @@ void AppController::resetUpdateSettingsOnce()
 
 void AppController::installUncaughtExceptionHandler()
 {
-    QKLog::logSelf(this, "installUncaughtExceptionHandler").logAlways(true).log(
-        QStringLiteral("installing uncaughtExceptionHandler"));
+    QKLog::logSelf(this, "installUncaughtExceptionHandler").logAlways(true).log(QStringLiteral("installing uncaughtExceptionHandler"));
     installUncaughtExceptionLogging();
 }
 
-void AppController::updateDescriptionOfConnectionWithID(const std::optional<QString>& connectionID,
-                                                        const velmor::Dictionary& changes)
+void AppController::updateDescriptionOfConnectionWithID(const std::optional<QString>& connectionID, const velmor::Dictionary& changes)
 {
     if (connectionID)
         PreferencesManager::sharedInstance()->updateDescriptionOfConnectionWithID(*connectionID, changes);
@@ -197,8 +192,7 @@ void AppController::updateDialWindowTitle()
     const QString name = QKFoundation::shortApplicationName();
     const std::shared_ptr<QKTelephonyConnection> connection = connectionManager()->defaultConnection();
     if (connection)
-        m_services.dialWindow->setDialWindowTitle(
-            velmor::format(u"%@ (%@)", name, connection->name().value_or(QString())));
+        m_services.dialWindow->setDialWindowTitle(velmor::format(u"%@ (%@)", name, connection->name().value_or(QString())));
     else
         m_services.dialWindow->setDialWindowTitle(name);
 }
@@ -207,8 +201,10 @@ std::shared_ptr<Contact> AppController::bonjourContactWithExtension(const std::o
 {
     if (UserDefaults::standard().boolForKey(QStringLiteral("DisableInboundCallBonjourContactLookup")))
         return nullptr;
-    QKLog::logSelf(this, "bonjourContactWithExtension").logAlways(true).forTraceKey(TraceBonjour).logUsingFormat(
-        u"searching for Bonjour contact with extension: %@", number);
+    QKLog::logSelf(this, "bonjourContactWithExtension")
+        .logAlways(true)
+        .forTraceKey(TraceBonjour)
+        .logUsingFormat(u"searching for Bonjour contact with extension: %@", number);
     if (!number || number->isEmpty() || !m_services.localUsers)
         return nullptr;
     for (const auto& [uniqueClientID, contact] : m_services.localUsers->contacts()) {

@@ -78,8 +78,7 @@ public:
         std::shared_ptr<velmor::Sounds> sounds;                 // ring tones; none when null
         std::shared_ptr<CallScriptLauncher> scriptLauncher;     // the shared one when null
         // Opens the telephony error panel; the connections' panel when empty.
-        std::function<void(const std::optional<QString>& error, const std::optional<QString>& request)>
-            displayErrorPanel;
+        std::function<void(const std::optional<QString>& error, const std::optional<QString>& request)> displayErrorPanel;
         // Hands a URL (a web page, a mail, a folder) to the desktop's handler for it; false
         // when none took it. QDesktopServices when empty.
         std::function<bool(const QUrl& url)> openURL;
@@ -109,8 +108,7 @@ public:
     void installUncaughtExceptionHandler();
 
     // ---- Services for the other parts.
-    void updateDescriptionOfConnectionWithID(const std::optional<QString>& connectionID,
-                                             const velmor::Dictionary& changes) override;
+    void updateDescriptionOfConnectionWithID(const std::optional<QString>& connectionID, const velmor::Dictionary& changes) override;
     void updateDialWindowTitle();
     std::shared_ptr<UpdateManager> updateManager() const { return UpdateManager::sharedInstance(); }
     void setLastCallersNumber(const std::optional<QString>& number) { _lastCallersNumber = number; }
@@ -147,8 +145,7 @@ public:
     // number ("<type>: <number>", fax numbers left out, the same text once) that runs
     // `action`. Null when the contact has no display text or no such number. The caller
     // owns the item.
-    QAction* constructDockMenuItemWithContact(const std::shared_ptr<Contact>& contact,
-                                              void (AppController::*action)(QAction* sender));
+    QAction* constructDockMenuItemWithContact(const std::shared_ptr<Contact>& contact, void (AppController::*action)(QAction* sender));
     // Dials the number of the chosen favourite's sub-item.
     void dockMenuItemSelected(QAction* sender);
 
@@ -220,8 +217,7 @@ public:
     // A line logged in: a number held for it can go now.
     void connectionDidLogin(const velmor::Notification&) override { dialHeldNumberSoon(); }
     void handleStartOfCallOnConnection(const std::shared_ptr<QKTelephonyConnection>& connection,
-                                       const std::optional<QString>& alertingOrQueuedDevice,
-                                       const std::optional<QString>& callingDevice,
+                                       const std::optional<QString>& alertingOrQueuedDevice, const std::optional<QString>& callingDevice,
                                        const std::optional<QString>& calledDevice, bool isQueued);
     void handleEndOfCallOnConnection(const std::shared_ptr<QKTelephonyConnection>& connection);
     void connectionReceivedConnectionClearedEvent(const velmor::Notification& notification) override;
@@ -247,8 +243,7 @@ public:
     void runAppleScriptForAcceptedIncomingCallWithID(const QString& callID, const std::optional<QString>& number,
                                                      const std::shared_ptr<QKTelephonyConnection>& connection);
     void runAppleScriptForFoundContact(const std::shared_ptr<Contact>& contact, const std::optional<QString>& callID,
-                                       const std::optional<QString>& number,
-                                       const std::shared_ptr<QKTelephonyConnection>& connection);
+                                       const std::optional<QString>& number, const std::shared_ptr<QKTelephonyConnection>& connection);
     void runAppleScriptForOutgoingCallToNumber(const std::optional<QString>& number,
                                                const std::shared_ptr<QKTelephonyConnection>& connection);
     void runAppleScriptForAcceptedOutgoingCallToNumber(const std::optional<QString>& number,
@@ -318,15 +313,14 @@ private:
     bool openWithDesktop(const QUrl& url, const char* method);
     // Opens the page named by the localized string `key`; `fallback` stands in when the
     // strings do not have it.
-    void openLocalizedURL(const QString& key, const QString& fallback, const char16_t* notSetMessage,
-                          const char* method);
+    void openLocalizedURL(const QString& key, const QString& fallback, const char16_t* notSetMessage, const char* method);
     void renameMenuItems();
     void installContactsPlugin();
     void startLocalUsers();
     std::shared_ptr<QKConnectionManager> connectionManager() const;
     int runAlert(const velmor::Alert& alert) const;
-    void announceCallState(const std::shared_ptr<QKTelephonyConnection>& connection, std::int32_t callState,
-                           const QString& uniqueClientID, const std::optional<QString>& partyName);
+    void announceCallState(const std::shared_ptr<QKTelephonyConnection>& connection, std::int32_t callState, const QString& uniqueClientID,
+                           const std::optional<QString>& partyName);
     void runScriptHandlerWithNumber(const QString& handler, const std::optional<QString>& number,
                                     const std::shared_ptr<QKTelephonyConnection>& connection, QStringList tail);
 

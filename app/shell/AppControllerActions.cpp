@@ -50,8 +50,7 @@ bool AppController::openWithDesktop(const QUrl& url, const char* method)
 
 void AppController::openExtrasFolder()
 {
-    openWithDesktop(QUrl::fromLocalFile(velmor::Bundle::mainBundle()->bundlePath() + QStringLiteral("/Extras")),
-                    "openExtrasFolder");
+    openWithDesktop(QUrl::fromLocalFile(velmor::Bundle::mainBundle()->bundlePath() + QStringLiteral("/Extras")), "openExtrasFolder");
 }
 
 void AppController::openLogFolder()
@@ -68,8 +67,9 @@ void AppController::showAcknowledgementsPanel()
             velmor::Bundle::mainBundle()->pathForResource(QStringLiteral("Acknowledgements"), QStringLiteral("html"));
         QFile file(path.value_or(QString()));
         if (!path || !file.open(QIODevice::ReadOnly)) {
-            QKLog::logSelf(this, "showAcknowledgementsPanel").logAlways(true).logWithFormat(
-                u"Cannot open acknowledgements page (%@)", path);
+            QKLog::logSelf(this, "showAcknowledgementsPanel")
+                .logAlways(true)
+                .logWithFormat(u"Cannot open acknowledgements page (%@)", path);
             return;
         }
         m_acknowledgementsTextView->setHtml(QString::fromUtf8(file.readAll()));
@@ -80,8 +80,7 @@ void AppController::showAcknowledgementsPanel()
     m_acknowledgementsPanel->activateWindow();
 }
 
-void AppController::openLocalizedURL(const QString& key, const QString& fallback, const char16_t* notSetMessage,
-                                     const char* method)
+void AppController::openLocalizedURL(const QString& key, const QString& fallback, const char16_t* notSetMessage, const char* method)
 {
     const QString text = velmor::Bundle::mainBundle()->localizedStringForKey(key, fallback);
     if (text == key) {
@@ -99,8 +98,8 @@ void AppController::openLocalizedURL(const QString& key, const QString& fallback
 
 void AppController::openHelpURL()
 {
-    openLocalizedURL(QStringLiteral("QKHelpURL"), QString(),
-                     u"Cannot open help page, QKHelpURL not set in localized strings", "openHelpURL");
+    openLocalizedURL(QStringLiteral("QKHelpURL"), QString(), u"Cannot open help page, QKHelpURL not set in localized strings",
+                     "openHelpURL");
 }
 
 void AppController::openDataProtectionInfoURL()
@@ -113,8 +112,7 @@ void AppController::openDataProtectionInfoURL()
 void AppController::openReleaseNotesURL()
 {
     openLocalizedURL(QStringLiteral("QKReleaseNotesURL"), kBuiltInReleaseNotesURL,
-                     u"Cannot open release notes, QKReleaseNotesURL not set in localized strings",
-                     "openReleaseNotesURL");
+                     u"Cannot open release notes, QKReleaseNotesURL not set in localized strings", "openReleaseNotesURL");
 }
 
 void AppController::showCallPointsWindow()
@@ -134,10 +132,10 @@ void AppController::sendFeedback()
         address = kBuiltInFeedbackAddress;
     // Every part is escaped on its own: an address from the Info.plist cannot add
     // recipients or headers to the mail.
-    const QString text = QStringLiteral("mailto:%1?subject=%2&body=%3")
-                             .arg(QString::fromLatin1(QUrl::toPercentEncoding(address, "@")),
-                                  QString::fromLatin1(QUrl::toPercentEncoding(subject)),
-                                  QString::fromLatin1(QUrl::toPercentEncoding(body)));
+    const QString text =
+        QStringLiteral("mailto:%1?subject=%2&body=%3")
+            .arg(QString::fromLatin1(QUrl::toPercentEncoding(address, "@")), QString::fromLatin1(QUrl::toPercentEncoding(subject)),
+                 QString::fromLatin1(QUrl::toPercentEncoding(body)));
     const QUrl url(text, QUrl::StrictMode);
     if (!url.isValid() || url.scheme() != u"mailto")
         return;

@@ -19,7 +19,6 @@
 #include <cstdlib>
 #include <thread>
 
-
 namespace {
 
 // The names the platform gives these two faults.
@@ -72,9 +71,8 @@ void AppController::attemptToCrash(int index)
         const QStringList array{QStringLiteral("Hello"), QStringLiteral("World")};
         const qsizetype wanted = 7;
         if (wanted >= array.size())
-            velmor::raise(NSRangeException,
-                          velmor::format(u"*** -[NSArray objectAtIndex:]: index %ld beyond bounds [0 .. %ld]",
-                                         static_cast<long>(wanted), static_cast<long>(array.size() - 1)));
+            velmor::raise(NSRangeException, velmor::format(u"*** -[NSArray objectAtIndex:]: index %ld beyond bounds [0 .. %ld]",
+                                                           static_cast<long>(wanted), static_cast<long>(array.size() - 1)));
         log(array.at(wanted));
         break;
     }
@@ -91,8 +89,6 @@ void AppController::attemptToCrash(int index)
         log(QStringLiteral("Crash: Bad Access -> SIGSEGV (11)"));
         std::raise(SIGSEGV);
         break;
-    default:
-        log(QStringLiteral("Unknown index - no crash"));
-        break;
+    default: log(QStringLiteral("Unknown index - no crash")); break;
     }
 }

@@ -39,8 +39,7 @@ QMenu* AppController::applicationDockMenu()
     if (!isInitializedAndActive()) {
         auto* status = new QAction(shellString(u"Why is the app icon grey?"), menu);
         status->setObjectName(QStringLiteral("dockStatusMenuItem"));
-        QObject::connect(status, &QAction::triggered, status,
-                         [this] { velmor::catchAtBoundary([this] { openStatusPanel(); }); });
+        QObject::connect(status, &QAction::triggered, status, [this] { velmor::catchAtBoundary([this] { openStatusPanel(); }); });
         menu->addAction(status);
         menu->addSeparator();
     }

@@ -82,8 +82,8 @@ void AppController::setMainMenu(std::unique_ptr<MainMenu> mainMenu)
     }
     if (ApplicationObject* application = m_platform.application)
         QObject::connect(menu.quitMenuItem, &QAction::triggered, [application] { application->terminate(); });
-    m_statusPanelCloseFilter = std::make_unique<WindowCloseFilter>(
-        m_statusPanel, [this](QWidget* panel) { return windowShouldClose(panel); });
+    m_statusPanelCloseFilter =
+        std::make_unique<WindowCloseFilter>(m_statusPanel, [this](QWidget* panel) { return windowShouldClose(panel); });
     connectMenuActions();
     if (m_trayIcon) {
         // The tray is the way back once the dial window is closed: its menu reaches the
@@ -97,8 +97,7 @@ void AppController::setMainMenu(std::unique_ptr<MainMenu> mainMenu)
         hooks.fill = [this] { applicationDockMenu(); };
         hooks.activated = [this] { showDialWindow(); };
         m_trayIcon->attach(_appDockMenu.get(),
-                           {m_trayDialWindowItem.get(), menu.preferencesMenuItem, menu.localUsersMenuItem,
-                            menu.quitMenuItem},
+                           {m_trayDialWindowItem.get(), menu.preferencesMenuItem, menu.localUsersMenuItem, menu.quitMenuItem},
                            std::move(hooks), menu.menuBar);
     }
     awakeFromNib();
@@ -122,8 +121,9 @@ void AppController::awakeFromNib()
             if (isTranslated(helpKey, helpURL))
                 m_helpMenuItem->setData(helpURL);
         } catch (...) {
-            QKLog::logSelf(this, "awakeFromNib").logAlways(true).logWithFormat(
-                u"caught exception in setting up application name in menu: %@", velmor::currentException().reason());
+            QKLog::logSelf(this, "awakeFromNib")
+                .logAlways(true)
+                .logWithFormat(u"caught exception in setting up application name in menu: %@", velmor::currentException().reason());
         }
         QMenu* helpMenu = m_helpMenuItem->associatedObjects().isEmpty()
                               ? nullptr
@@ -132,20 +132,19 @@ void AppController::awakeFromNib()
 
         const QString notesTitle = shellString(u"QKReleaseNotesMenuTitle");
         const QString notesURL = shellString(u"QKReleaseNotesURL");
-        if (isTranslated(QStringLiteral("QKReleaseNotesMenuTitle"), notesTitle)
-            && isTranslated(QStringLiteral("QKReleaseNotesURL"), notesURL) && !notesTitle.isEmpty()
-            && !notesURL.isEmpty() && helpMenu) {
+        if (isTranslated(QStringLiteral("QKReleaseNotesMenuTitle"), notesTitle) &&
+            isTranslated(QStringLiteral("QKReleaseNotesURL"), notesURL) && !notesTitle.isEmpty() && !notesURL.isEmpty() && helpMenu) {
             try {
                 auto* item = new QAction(notesTitle, helpMenu);
                 item->setObjectName(QStringLiteral("releaseNotesMenuItem"));
                 item->setData(notesURL);
-                QObject::connect(item, &QAction::triggered, item,
-                                 [this] { velmor::catchAtBoundary([this] { openReleaseNotesURL(); }); });
+                QObject::connect(item, &QAction::triggered, item, [this] { velmor::catchAtBoundary([this] { openReleaseNotesURL(); }); });
                 const QList<QAction*> items = helpMenu->actions();
                 helpMenu->insertAction(items.value(extrasIndex + 3), item);
             } catch (...) {
-                QKLog::logSelf(this, "awakeFromNib").logAlways(true).logWithFormat(
-                    u"caught exception in setting up release notes menu item: %@", velmor::currentException().reason());
+                QKLog::logSelf(this, "awakeFromNib")
+                    .logAlways(true)
+                    .logWithFormat(u"caught exception in setting up release notes menu item: %@", velmor::currentException().reason());
             }
         }
         const QString protectionURL = shellString(u"QKDataProtectionInfoURL");
@@ -159,9 +158,10 @@ void AppController::awakeFromNib()
                 const QList<QAction*> items = helpMenu->actions();
                 helpMenu->insertAction(items.value(extrasIndex + 1), item);
             } catch (...) {
-                QKLog::logSelf(this, "awakeFromNib").logAlways(true).logWithFormat(
-                    u"caught exception in setting up data protection info menu item: %@",
-                    velmor::currentException().reason());
+                QKLog::logSelf(this, "awakeFromNib")
+                    .logAlways(true)
+                    .logWithFormat(u"caught exception in setting up data protection info menu item: %@",
+                                   velmor::currentException().reason());
             }
         }
         if (!UserDefaults::standard().boolForKey(QStringLiteral("DebugMode")))
@@ -172,14 +172,14 @@ void AppController::awakeFromNib()
         validateSettingsAndConnections();
         // The directory source reads its password from the settings store and raises its
         // alert through the application's alerts.
-        ContactDataSourceLDAP::setServices(
-            {[] { return PreferencesManager::sharedInstance()->defaultLDAPPassword(); }, m_platform.alerts});
+        ContactDataSourceLDAP::setServices({[] { return PreferencesManager::sharedInstance()->defaultLDAPPassword(); }, m_platform.alerts});
         if (UserDefaults::standard().boolForKey(QStringLiteral("LDAPEnabled"))) {
             try {
                 PreferencesManager::sharedInstance()->defaultLDAPPassword();
             } catch (...) {
-                QKLog::logSelf(this, "awakeFromNib").logAlways(true).logWithFormat(
-                    u"caught exception in pre-loading LDAP password: %@", velmor::currentException().reason());
+                QKLog::logSelf(this, "awakeFromNib")
+                    .logAlways(true)
+                    .logWithFormat(u"caught exception in pre-loading LDAP password: %@", velmor::currentException().reason());
             }
         }
         CallTracker::sharedCallTracker();
@@ -191,8 +191,9 @@ void AppController::awakeFromNib()
             [this](const velmor::Notification& notification) { userClosedPreferencesWindow(notification); }));
     } catch (...) {
         const velmor::Exception exception = velmor::currentException();
-        QKLog::logSelf(this, "awakeFromNib").logAlways(true).logWithFormat(u"Caught exception: %@ / %@",
-                                                                           exception.name(), exception.reason());
+        QKLog::logSelf(this, "awakeFromNib")
+            .logAlways(true)
+            .logWithFormat(u"Caught exception: %@ / %@", exception.name(), exception.reason());
     }
 }
 
@@ -201,8 +202,10 @@ void AppController::applicationWillFinishLaunching()
     QKLog::logSelf(this, "applicationWillFinishLaunching").logAlways(true).forTraceKey(TraceStartup).logUsingFormat(u"");
     // Links reach the program through its desktop entry's URL types and its session-bus
     // interface; there is no event handler to install in the process.
-    QKLog::logSelf(this, "applicationWillFinishLaunching").logAlways(true).forTraceKey(TraceURLHandling).logUsingFormat(
-        u"event handler for URL handling has been set");
+    QKLog::logSelf(this, "applicationWillFinishLaunching")
+        .logAlways(true)
+        .forTraceKey(TraceURLHandling)
+        .logUsingFormat(u"event handler for URL handling has been set");
 }
 
 void AppController::applicationDidFinishLaunching()
@@ -231,9 +234,7 @@ void AppController::applicationDidFinishLaunching()
         m_observers.push_back(center.addObserver(kQKDefaultConnectionChangedNotification, connectionManager().get(),
                                                  [this](const velmor::Notification& n) { defaultConnectionChanged(n); }));
         m_observers.push_back(center.addObserver(kPhoneNumberSearchResultsAvailableNotification, nullptr,
-                                                 [this](const velmor::Notification& n) {
-                                                     newPhoneNumberSearchResultsAreAvailable(n);
-                                                 }));
+                                                 [this](const velmor::Notification& n) { newPhoneNumberSearchResultsAreAvailable(n); }));
     });
     guarded(u"caught exception in registering plugins: %@", [this] { connectionManager()->registerPlugins(); });
     guarded(u"caught exception in Bonjour setup: %@", [this] { startLocalUsers(); });
@@ -263,8 +264,9 @@ void AppController::startLocalUsers()
     try {
         m_services.localUsers->startBonjourServer();
     } catch (...) {
-        QKLog::logSelf(this, "applicationDidFinishLaunching").logAlways(true).logWithFormat(
-            u"caught exception in starting BonjourServer: %@", velmor::currentException().reason());
+        QKLog::logSelf(this, "applicationDidFinishLaunching")
+            .logAlways(true)
+            .logWithFormat(u"caught exception in starting BonjourServer: %@", velmor::currentException().reason());
         m_services.localUsers->stop();
     }
 }
@@ -272,8 +274,10 @@ void AppController::startLocalUsers()
 void AppController::installContactsPlugin()
 {
     // The desktop's address book has no dialer plug-ins to install or to clean up.
-    QKLog::logSelf(this, "installContactsPlugin").logAlways(true).forTraceKey(TraceStartup).logUsingFormat(
-        u"no Contacts dialer plug-in on this system; nothing installed or removed");
+    QKLog::logSelf(this, "installContactsPlugin")
+        .logAlways(true)
+        .forTraceKey(TraceStartup)
+        .logUsingFormat(u"no Contacts dialer plug-in on this system; nothing installed or removed");
 }
 
 QStringList AppController::availableScriptFiles() const
@@ -281,14 +285,10 @@ QStringList AppController::availableScriptFiles() const
     const QString builtIn = pathToBuiltinScriptFiles();
     QStringList folders{builtIn};
     const QString sub = QKFoundation::appSpecificLibrarySubpath();
-    for (velmor::LibraryDomain domain :
-         {velmor::LibraryDomain::User, velmor::LibraryDomain::Local, velmor::LibraryDomain::Network})
-        if (const std::optional<QString> folder =
-                velmor::LibraryFolders::path(velmor::LibraryFolder::ApplicationSupport, domain, sub))
+    for (velmor::LibraryDomain domain : {velmor::LibraryDomain::User, velmor::LibraryDomain::Local, velmor::LibraryDomain::Network})
+        if (const std::optional<QString> folder = velmor::LibraryFolders::path(velmor::LibraryFolder::ApplicationSupport, domain, sub))
             folders.append(*folder + QStringLiteral("/Scripts"));
-    const auto trace = [this] {
-        return QKLog::logSelf(this, "availableScriptFiles").logAlways(true).forTraceKey(TraceAppleScript);
-    };
+    const auto trace = [this] { return QKLog::logSelf(this, "availableScriptFiles").logAlways(true).forTraceKey(TraceAppleScript); };
     const QString searched = folders.join(QStringLiteral(", "));
     trace().logUsingFormat(u"Searching for scripts in: %@", searched);
 
@@ -299,8 +299,9 @@ QStringList AppController::availableScriptFiles() const
             continue;
         if (check.status != velmor::TrustedFolderCheck::Status::Trusted) {
             // Its scripts would be refused when they run: they are not offered either.
-            QKLog::logSelf(this, "availableScriptFiles").logAlways(true).logWithFormat(
-                u"scripts in '%@' are not offered: %@", folder, check.reason);
+            QKLog::logSelf(this, "availableScriptFiles")
+                .logAlways(true)
+                .logWithFormat(u"scripts in '%@' are not offered: %@", folder, check.reason);
             continue;
         }
         trace().logUsingFormat(u"Reviewing: '%@'", folder);

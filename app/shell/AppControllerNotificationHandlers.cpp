@@ -52,6 +52,6 @@ void AppController::newPhoneNumberSearchResultsAreAvailable(const velmor::Notifi
     if (m_services.callerCards && !earlierCall)
         m_services.callerCards->showCallerIDGhostWindowForContact(results->foundContacts.first(), line, callID);
     runAppleScriptForFoundContact(results->foundContacts.first(),
-                                  results->callID.isEmpty() ? std::nullopt : std::optional<QString>(results->callID),
-                                  results->phoneNumber, results->connection);
+                                  results->callID.isEmpty() ? std::nullopt : std::optional<QString>(results->callID), results->phoneNumber,
+                                  results->connection);
 }

@@ -27,23 +27,24 @@ void AppController::handleGetURLEvent(const std::optional<QString>& url)
         QKLog::logSelf(this, "handleGetURLEvent").logAlways(true).log(QStringLiteral("URL request without a URL"));
         return;
     }
-    QKLog::logSelf(this, "handleGetURLEvent").logAlways(true).forTraceKey(TraceURLHandling).logUsingFormat(
-        u"AppleEvent descriptor ('----'): %@", QKLog::Outside(url));
-    const DialURLRequest request =
-        parseDialURL(*url, QKFoundation::localizedString(QStringLiteral("RARirodeURLScheme")));
+    QKLog::logSelf(this, "handleGetURLEvent")
+        .logAlways(true)
+        .forTraceKey(TraceURLHandling)
+        .logUsingFormat(u"AppleEvent descriptor ('----'): %@", QKLog::Outside(url));
+    const DialURLRequest request = parseDialURL(*url, QKFoundation::localizedString(QStringLiteral("RARirodeURLScheme")));
     switch (request.kind) {
-    case DialURLRequest::Kind::Ignore:
-        return;
+    case DialURLRequest::Kind::Ignore: return;
     case DialURLRequest::Kind::Malformed:
-        QKLog::logSelf(this, "handleGetURLEvent").logAlways(true).logWithFormat(u"malformed %@: url: '%@'",
-                                                                                 QKLog::Outside(request.scheme),
-                                                                                 QKLog::Outside(url));
+        QKLog::logSelf(this, "handleGetURLEvent")
+            .logAlways(true)
+            .logWithFormat(u"malformed %@: url: '%@'", QKLog::Outside(request.scheme), QKLog::Outside(url));
         return;
-    case DialURLRequest::Kind::Dial:
-        break;
+    case DialURLRequest::Kind::Dial: break;
     }
-    QKLog::logSelf(this, "handleGetURLEvent").logAlways(true)
-        .forAnyTraceKeyOf({TraceOutboundCalls, TraceURLHandling}).logUsingFormat(u"number: %@", QKLog::Outside(request.number));
+    QKLog::logSelf(this, "handleGetURLEvent")
+        .logAlways(true)
+        .forAnyTraceKeyOf({TraceOutboundCalls, TraceURLHandling})
+        .logUsingFormat(u"number: %@", QKLog::Outside(request.number));
     dialFromOutside(request.number);
 }
 
@@ -51,8 +52,10 @@ bool AppController::callNumberService(const std::optional<QString>& text, QStrin
 {
     QKLog::logSelf(this, "callNumberService").logAlways(true).forTraceKey(TraceService).logUsingFormat(u"");
     if (!text || text->trimmed().isEmpty()) {
-        QKLog::logSelf(this, "callNumberService").logAlways(true).forTraceKey(TraceService).logUsingFormat(
-            u"Pasteboard does not contain a string");
+        QKLog::logSelf(this, "callNumberService")
+            .logAlways(true)
+            .forTraceKey(TraceService)
+            .logUsingFormat(u"Pasteboard does not contain a string");
         if (error)
             *error = QKFoundation::localizedString(QStringLiteral("Pasteboard does not contain a string."));
         return false;
@@ -61,8 +64,10 @@ bool AppController::callNumberService(const std::optional<QString>& text, QStrin
     const QString number = QKTelephonyNumberConverter::extractNumberFromInputString(text, true);
     if (m_platform.application)
         m_platform.application->activateIgnoringOtherApps(true);
-    QKLog::logSelf(this, "callNumberService").logAlways(true)
-        .forAnyTraceKeyOf({TraceOutboundCalls, TraceService}).logUsingFormat(u"dialing: %@", QKLog::Outside(number));
+    QKLog::logSelf(this, "callNumberService")
+        .logAlways(true)
+        .forAnyTraceKeyOf({TraceOutboundCalls, TraceService})
+        .logUsingFormat(u"dialing: %@", QKLog::Outside(number));
     dialFromOutside(number);
     return true;
 }
@@ -84,11 +89,12 @@ void AppController::dialSelection()
 void AppController::clearConnection()
 {
     const auto trace = [this] {
-        return QKLog::logSelf(this, "clearConnection").logAlways(true).forAnyTraceKeyOf(
-            {TraceInboundCalls, TraceOutboundCalls});
+        return QKLog::logSelf(this, "clearConnection").logAlways(true).forAnyTraceKeyOf({TraceInboundCalls, TraceOutboundCalls});
     };
-    QKLog::logSelf(this, "clearConnection").logAlways(true)
-        .forAnyTraceKeyOf({TraceInboundCalls, TraceOutboundCalls, TraceAppleScript}).logUsingFormat(u"");
+    QKLog::logSelf(this, "clearConnection")
+        .logAlways(true)
+        .forAnyTraceKeyOf({TraceInboundCalls, TraceOutboundCalls, TraceAppleScript})
+        .logUsingFormat(u"");
     const std::shared_ptr<QKTelephonyConnection> connection = connectionManager()->defaultConnection();
     if (!connection) {
         trace().logUsingFormat(u"no connection to clear");
@@ -101,8 +107,7 @@ void AppController::clearConnection()
 void AppController::handleMakeCallCommand(const QString& destination)
 {
     const auto trace = [this] {
-        return QKLog::logSelf(this, "handleMakeCallCommand").logAlways(true).forAnyTraceKeyOf(
-            {TraceOutboundCalls, TraceAppleScript});
+        return QKLog::logSelf(this, "handleMakeCallCommand").logAlways(true).forAnyTraceKeyOf({TraceOutboundCalls, TraceAppleScript});
     };
     trace().logUsingFormat(u"Processing AppleScript 'MakeCall to' command");
     trace().logUsingFormat(u"destination = '%@'", QKLog::Outside(destination));
@@ -114,8 +119,9 @@ void AppController::handleMakeCallCommand(const QString& destination)
 void AppController::handleHangUpCommand()
 {
     const auto trace = [this] {
-        return QKLog::logSelf(this, "handleHangUpCommand").logAlways(true).forAnyTraceKeyOf(
-            {TraceInboundCalls, TraceOutboundCalls, TraceAppleScript});
+        return QKLog::logSelf(this, "handleHangUpCommand")
+            .logAlways(true)
+            .forAnyTraceKeyOf({TraceInboundCalls, TraceOutboundCalls, TraceAppleScript});
     };
     trace().logUsingFormat(u"Processing AppleScript 'HangUp' command");
     if (m_platform.application)
@@ -126,16 +132,21 @@ void AppController::handleHangUpCommand()
 
 QString AppController::handleGetLastCallersNumberCommand() const
 {
-    QKLog::logSelf(this, "handleGetLastCallersNumberCommand").logAlways(true).forTraceKey(TraceAppleScript)
+    QKLog::logSelf(this, "handleGetLastCallersNumberCommand")
+        .logAlways(true)
+        .forTraceKey(TraceAppleScript)
         .logUsingFormat(u"Processing AppleScript 'GetLastCallersNumber' command");
     return _lastCallersNumber.value_or(QString());
 }
 
 QString AppController::handleGetVersionCommand() const
 {
-    QKLog::logSelf(this, "handleGetVersionCommand").logAlways(true).forTraceKey(TraceAppleScript).logUsingFormat(
-        u"Processing AppleScript 'GetVersion' command");
-    return velmor::Bundle::mainBundle()->objectForInfoDictionaryKey(QStringLiteral("CFBundleShortVersionString"))
+    QKLog::logSelf(this, "handleGetVersionCommand")
+        .logAlways(true)
+        .forTraceKey(TraceAppleScript)
+        .logUsingFormat(u"Processing AppleScript 'GetVersion' command");
+    return velmor::Bundle::mainBundle()
+        ->objectForInfoDictionaryKey(QStringLiteral("CFBundleShortVersionString"))
         .stringValue()
         .value_or(QString());
 }
@@ -168,8 +179,10 @@ void AppController::holdCallsUntilConnected()
 void AppController::dialFromOutside(const QString& number)
 {
     if (m_holdingCalls) {
-        QKLog::logSelf(this, "dialFromOutside").logAlways(true).forTraceKey(TraceOutboundCalls).logUsingFormat(
-            u"waiting for the default connection to dial %@", number);
+        QKLog::logSelf(this, "dialFromOutside")
+            .logAlways(true)
+            .forTraceKey(TraceOutboundCalls)
+            .logUsingFormat(u"waiting for the default connection to dial %@", number);
         m_heldNumber = number;
         dialHeldNumber(false);
         return;

@@ -32,8 +32,7 @@ void AppController::runAppleScriptHandler(const QString& handler, const std::sha
                                           const QStringList& parameters)
 {
     const velmor::Value described = velmor::Value(velmor::Array(parameters.begin(), parameters.end()));
-    trace(this, "runAppleScriptHandler").logUsingFormat(u"handler=%@, parameters=%@", handler,
-                                                        QKLog::Outside(described));
+    trace(this, "runAppleScriptHandler").logUsingFormat(u"handler=%@, parameters=%@", handler, QKLog::Outside(described));
     UserDefaults& defaults = UserDefaults::standard();
     if (!defaults.boolForKey(QStringLiteral("ProcessCalls"))) {
         trace(this, "runAppleScriptHandler").logUsingFormat(u"Call handling via AppleScript is NOT activated");
@@ -47,15 +46,15 @@ void AppController::runAppleScriptHandler(const QString& handler, const std::sha
         trace(this, "runAppleScriptHandler").logUsingFormat(u"No script was found at path '%@'!", path);
         velmor::Alert alert;
         alert.messageText = QKFoundation::localizedString(QStringLiteral("Script not found"));
-        alert.informativeText = QKFoundation::localizedFormat(
-            QStringLiteral("No script was found at path '%@'. AppleScript will be disabled."), *path);
+        alert.informativeText =
+            QKFoundation::localizedFormat(QStringLiteral("No script was found at path '%@'. AppleScript will be disabled."), *path);
         m_platform.alerts->show(alert);
     } else {
         QStringList arguments = parameters;
         arguments.prepend(connection ? connection->name().value_or(QString()) : QString());
         const velmor::Value describedArguments = velmor::Value(velmor::Array(arguments.begin(), arguments.end()));
-        trace(this, "runAppleScriptHandler").logUsingFormat(u"Calling script at %@, handler=%@, arguments=%@", path,
-                                                            handler, QKLog::Outside(describedArguments));
+        trace(this, "runAppleScriptHandler")
+            .logUsingFormat(u"Calling script at %@, handler=%@, arguments=%@", path, handler, QKLog::Outside(describedArguments));
         const std::shared_ptr<CallScriptLauncher> launcher =
             m_platform.scriptLauncher ? m_platform.scriptLauncher : QKAppleScriptLauncher::sharedLauncher();
         launcher->callScriptWithURL(*path, handler, arguments);
@@ -66,13 +65,11 @@ void AppController::runAppleScriptHandler(const QString& handler, const std::sha
     defaults.setObject(QStringLiteral("ProcessCalls"), velmor::Value(false));
 }
 
-void AppController::runScriptHandlerWithNumber(const QString& handler,
-                                               const std::optional<QString>& number,
-                                               const std::shared_ptr<QKTelephonyConnection>& connection,
-                                               QStringList tail)
+void AppController::runScriptHandlerWithNumber(const QString& handler, const std::optional<QString>& number,
+                                               const std::shared_ptr<QKTelephonyConnection>& connection, QStringList tail)
 {
-    const auto format = static_cast<QKTelephonyNumberFormat>(
-        UserDefaults::standard().integerForKey(QStringLiteral("PhoneNumberFormatForCallScripts")));
+    const auto format =
+        static_cast<QKTelephonyNumberFormat>(UserDefaults::standard().integerForKey(QStringLiteral("PhoneNumberFormatForCallScripts")));
     tail.prepend(connection ? connection->numberByConvertingTo(number, format) : number.value_or(QString()));
     runAppleScriptHandler(handler, connection, tail);
 }
@@ -80,29 +77,25 @@ void AppController::runScriptHandlerWithNumber(const QString& handler,
 void AppController::runAppleScriptForIncomingCallWithID(const QString& callID, const std::optional<QString>& number,
                                                         const std::shared_ptr<QKTelephonyConnection>& connection)
 {
-    trace(this, "runAppleScriptForIncomingCallWithID").logUsingFormat(u"aCallID=%@, aNumber=%@, aConnection=%@",
-                                                                      QKLog::Outside(callID), QKLog::Outside(number),
-                                                                      connection);
+    trace(this, "runAppleScriptForIncomingCallWithID")
+        .logUsingFormat(u"aCallID=%@, aNumber=%@, aConnection=%@", QKLog::Outside(callID), QKLog::Outside(number), connection);
     runScriptHandlerWithNumber(QStringLiteral("incoming"), number, connection, {callID});
 }
 
-void AppController::runAppleScriptForAcceptedIncomingCallWithID(const QString& callID,
-                                                                const std::optional<QString>& number,
+void AppController::runAppleScriptForAcceptedIncomingCallWithID(const QString& callID, const std::optional<QString>& number,
                                                                 const std::shared_ptr<QKTelephonyConnection>& connection)
 {
-    trace(this, "runAppleScriptForAcceptedIncomingCallWithID").logUsingFormat(
-        u"aCallID=%@, aNumber=%@, aConnection=%@", QKLog::Outside(callID), QKLog::Outside(number), connection);
+    trace(this, "runAppleScriptForAcceptedIncomingCallWithID")
+        .logUsingFormat(u"aCallID=%@, aNumber=%@, aConnection=%@", QKLog::Outside(callID), QKLog::Outside(number), connection);
     runScriptHandlerWithNumber(QStringLiteral("acceptedIncoming"), number, connection, {callID});
 }
 
-void AppController::runAppleScriptForFoundContact(const std::shared_ptr<Contact>& contact,
-                                                  const std::optional<QString>& callID,
+void AppController::runAppleScriptForFoundContact(const std::shared_ptr<Contact>& contact, const std::optional<QString>& callID,
                                                   const std::optional<QString>& number,
                                                   const std::shared_ptr<QKTelephonyConnection>& connection)
 {
-    trace(this, "runAppleScriptForFoundContact").logUsingFormat(u"aCallID=%@, aNumber=%@, aConnection=%@",
-                                                                QKLog::Outside(callID), QKLog::Outside(number),
-                                                                connection);
+    trace(this, "runAppleScriptForFoundContact")
+        .logUsingFormat(u"aCallID=%@, aNumber=%@, aConnection=%@", QKLog::Outside(callID), QKLog::Outside(number), connection);
     runScriptHandlerWithNumber(QStringLiteral("contactFound"), number, connection,
                                {callID.value_or(QString()), contact ? contact->name().value_or(QString()) : QString(),
                                 contact ? contact->organisation().value_or(QString()) : QString(),
@@ -112,16 +105,15 @@ void AppController::runAppleScriptForFoundContact(const std::shared_ptr<Contact>
 void AppController::runAppleScriptForOutgoingCallToNumber(const std::optional<QString>& number,
                                                           const std::shared_ptr<QKTelephonyConnection>& connection)
 {
-    trace(this, "runAppleScriptForOutgoingCallToNumber").logUsingFormat(u"aNumber=%@, aConnection=%@",
-                                                                        QKLog::Outside(number), connection);
+    trace(this, "runAppleScriptForOutgoingCallToNumber").logUsingFormat(u"aNumber=%@, aConnection=%@", QKLog::Outside(number), connection);
     runScriptHandlerWithNumber(QStringLiteral("outgoing"), number, connection, {});
 }
 
-void AppController::runAppleScriptForAcceptedOutgoingCallToNumber(
-    const std::optional<QString>& number, const std::shared_ptr<QKTelephonyConnection>& connection)
+void AppController::runAppleScriptForAcceptedOutgoingCallToNumber(const std::optional<QString>& number,
+                                                                  const std::shared_ptr<QKTelephonyConnection>& connection)
 {
-    trace(this, "runAppleScriptForAcceptedOutgoingCallToNumber").logUsingFormat(u"aNumber=%@, aConnection=%@",
-                                                                                QKLog::Outside(number), connection);
+    trace(this, "runAppleScriptForAcceptedOutgoingCallToNumber")
+        .logUsingFormat(u"aNumber=%@, aConnection=%@", QKLog::Outside(number), connection);
     runScriptHandlerWithNumber(QStringLiteral("acceptedOutgoing"), number, connection, {});
 }
 

@@ -24,8 +24,7 @@
 void AppController::validateSettingsAndConnections()
 {
     setSettingsAreValidated(true, QString());
-    const QList<std::shared_ptr<QKTelephonyConnection>> lacking =
-        connectionManager()->activeConnectionsWithMissingMandatorySettings();
+    const QList<std::shared_ptr<QKTelephonyConnection>> lacking = connectionManager()->activeConnectionsWithMissingMandatorySettings();
     if (!lacking.isEmpty()) {
         QString text;
         bool first = true;
@@ -42,8 +41,8 @@ void AppController::validateSettingsAndConnections()
             } else {
                 std::sort(missing->begin(), missing->end(),
                           [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
-                text += velmor::format(u"%@: %@ (%@)", name, shellString(u"Missing mandatory settings"),
-                                       missing->join(QStringLiteral(", ")));
+                text +=
+                    velmor::format(u"%@: %@ (%@)", name, shellString(u"Missing mandatory settings"), missing->join(QStringLiteral(", ")));
             }
         }
         velmor::Alert alert;
@@ -56,8 +55,10 @@ void AppController::validateSettingsAndConnections()
 
 void AppController::setSettingsAreValidated(bool validated, const QString& description)
 {
-    QKLog::logSelf(this, "setSettingsAreValidated").logAlways(true).forTraceKey(TraceStatus).logUsingFormat(
-        u" aValue = %@, aDescription = %@", validated ? QStringLiteral("YES") : QStringLiteral("NO"), description);
+    QKLog::logSelf(this, "setSettingsAreValidated")
+        .logAlways(true)
+        .forTraceKey(TraceStatus)
+        .logUsingFormat(u" aValue = %@, aDescription = %@", validated ? QStringLiteral("YES") : QStringLiteral("NO"), description);
     m_settingsAreValidated = validated;
     m_settingValidationStateDescription = description;
     updateAppIconAndStatusText();
@@ -65,8 +66,10 @@ void AppController::setSettingsAreValidated(bool validated, const QString& descr
 
 void AppController::setActiveConnectionsAreConnected(bool connected, const QString& description)
 {
-    QKLog::logSelf(this, "setActiveConnectionsAreConnected").logAlways(true).forTraceKey(TraceStatus).logUsingFormat(
-        u" aValue = %@, aDescription = %@", connected ? QStringLiteral("YES") : QStringLiteral("NO"), description);
+    QKLog::logSelf(this, "setActiveConnectionsAreConnected")
+        .logAlways(true)
+        .forTraceKey(TraceStatus)
+        .logUsingFormat(u" aValue = %@, aDescription = %@", connected ? QStringLiteral("YES") : QStringLiteral("NO"), description);
     m_activeConnectionsAreConnected = connected;
     m_activeConnectionStateDescription = description;
     updateAppIconAndStatusText();
@@ -83,17 +86,19 @@ void AppController::dialHeldNumberSoon()
     if (!m_holdingCalls)
         return;
     const std::weak_ptr<AppController> weakSelf = weak_from_this();
-    scheduler().schedule(0, [weakSelf] {
-        if (const auto self = weakSelf.lock())
-            self->dialHeldNumber(false);
-    }).detach(); // holds the delegate weakly
+    scheduler()
+        .schedule(0,
+                  [weakSelf] {
+                      if (const auto self = weakSelf.lock())
+                          self->dialHeldNumber(false);
+                  })
+        .detach(); // holds the delegate weakly
 }
 
 QString AppController::userPresentableStatusString() const
 {
     return velmor::format(u"%@ %@\n\n%@:\n%@", QKFoundation::shortApplicationName(),
-                          isInitializedAndActive() ? shellString(u"Status: app is active")
-                                                   : shellString(u"Status: app is not active"),
+                          isInitializedAndActive() ? shellString(u"Status: app is active") : shellString(u"Status: app is not active"),
                           shellString(u"Status: Telephone connections"), m_activeConnectionStateDescription);
 }
 

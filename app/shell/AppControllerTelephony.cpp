@@ -70,8 +70,9 @@ void AppController::announceCallState(const std::shared_ptr<QKTelephonyConnectio
 {
     if (!m_services.localUsers)
         return;
-    m_services.localUsers->setNewRemoteCallInfo(*RemoteCallInfo::remoteCallInfoWithUniqueClientIDConnectionIDCallStatePartyNameServiceNumber(
-        uniqueClientID, connection->connectionID(), callState, partyName, connection->connectionNumber()));
+    m_services.localUsers->setNewRemoteCallInfo(
+        *RemoteCallInfo::remoteCallInfoWithUniqueClientIDConnectionIDCallStatePartyNameServiceNumber(
+            uniqueClientID, connection->connectionID(), callState, partyName, connection->connectionNumber()));
 }
 
 void AppController::connectionReceivedError(const velmor::Notification& notification)
@@ -100,8 +101,8 @@ void AppController::connectionLoginFailed(const velmor::Notification& notificati
     const std::shared_ptr<QKTelephonyConnection> connection = connectionOf(notification);
     velmor::Alert alert;
     alert.messageText = QKFoundation::localizedString(QStringLiteral("Login failed"));
-    alert.informativeText = QKFoundation::localizedFormat(QStringLiteral("%@ could not login to your telephony server"),
-                                                          QKFoundation::shortApplicationName());
+    alert.informativeText =
+        QKFoundation::localizedFormat(QStringLiteral("%@ could not login to your telephony server"), QKFoundation::shortApplicationName());
     alert.buttons = {QKFoundation::localizedString(QStringLiteral("Panel button: OK"))};
     const std::weak_ptr<QKTelephonyConnection> weakConnection = connection;
     m_platform.alerts->show(alert, [weakConnection](int) {
@@ -111,13 +112,15 @@ void AppController::connectionLoginFailed(const velmor::Notification& notificati
 }
 
 void AppController::handleStartOfCallOnConnection(const std::shared_ptr<QKTelephonyConnection>& connection,
-                                                   const std::optional<QString>& alertingOrQueuedDevice,
-                                                   const std::optional<QString>& callingDevice,
-                                                   const std::optional<QString>& calledDevice, bool isQueued)
+                                                  const std::optional<QString>& alertingOrQueuedDevice,
+                                                  const std::optional<QString>& callingDevice, const std::optional<QString>& calledDevice,
+                                                  bool isQueued)
 {
-    QKLog::logSelf(this, "handleStartOfCallOnConnection").logAlways(true).forAnyTraceKeyOf({TraceInboundCalls, TraceOutboundCalls}).logUsingFormat(
-        u"(%@) alertingOrQueuedDevice=%@ callingDevice=%@ calledDevice=%@ isQueued=%@", connection,
-        alertingOrQueuedDevice, callingDevice, calledDevice, isQueued ? u"YES" : u"NO");
+    QKLog::logSelf(this, "handleStartOfCallOnConnection")
+        .logAlways(true)
+        .forAnyTraceKeyOf({TraceInboundCalls, TraceOutboundCalls})
+        .logUsingFormat(u"(%@) alertingOrQueuedDevice=%@ callingDevice=%@ calledDevice=%@ isQueued=%@", connection, alertingOrQueuedDevice,
+                        callingDevice, calledDevice, isQueued ? u"YES" : u"NO");
     const QString ownNumber = connection->internationalNumber();
     if (!equals(alertingOrQueuedDevice, ownNumber) || equals(callingDevice, ownNumber))
         return;
@@ -139,8 +142,7 @@ void AppController::handleStartOfCallOnConnection(const std::shared_ptr<QKTeleph
 
     const std::shared_ptr<Contact> colleague = bonjourContactWithExtension(callingDevice);
     if (!colleague && !calling.isEmpty() && m_services.contactSearch)
-        m_services.contactSearch->searchForContactsWithPhoneNumber(calling, velmor::Value(static_cast<qint64>(callID)),
-                                                                   connection);
+        m_services.contactSearch->searchForContactsWithPhoneNumber(calling, velmor::Value(static_cast<qint64>(callID)), connection);
 
     const QString phoneBookNumber = connection->phoneBookNumberForNumber(callingDevice);
     std::optional<QString> colleagueLine;
@@ -189,8 +191,10 @@ void AppController::handleStartOfCallOnConnection(const std::shared_ptr<QKTeleph
 
 void AppController::handleEndOfCallOnConnection(const std::shared_ptr<QKTelephonyConnection>& connection)
 {
-    QKLog::logSelf(this, "handleEndOfCallOnConnection").logAlways(true).forAnyTraceKeyOf({TraceInboundCalls, TraceOutboundCalls}).logUsingFormat(
-        u"(%@)", connection);
+    QKLog::logSelf(this, "handleEndOfCallOnConnection")
+        .logAlways(true)
+        .forAnyTraceKeyOf({TraceInboundCalls, TraceOutboundCalls})
+        .logUsingFormat(u"(%@)", connection);
     announceCallState(connection, 0, QStringLiteral("unknown"), std::nullopt);
     runAppleScriptForClearedCallOnConnection(connection);
 }
@@ -201,7 +205,8 @@ void AppController::connectionReceivedConnectionClearedEvent(const velmor::Notif
     if (!connection)
         return;
     const QString line = connection->connectionNumber();
-    QKLog::logSelf(this, "connectionReceivedConnectionClearedEvent").logAlways(true)
+    QKLog::logSelf(this, "connectionReceivedConnectionClearedEvent")
+        .logAlways(true)
         .forAnyTraceKeyOf({TraceInboundCalls, TraceOutboundCalls, TraceBonjour})
         .logUsingFormat(u"received connection cleared event for connection %@", line);
     handleEndOfCallOnConnection(connection);
@@ -228,8 +233,10 @@ void AppController::connectionReceivedDivertedEvent(const velmor::Notification& 
     const std::shared_ptr<QKTelephonyConnection> connection = connectionOf(notification);
     if (!connection)
         return;
-    QKLog::logSelf(this, "connectionReceivedDivertedEvent").logAlways(true).forAnyTraceKeyOf({TraceInboundCalls, TraceOutboundCalls}).logUsingFormat(
-        u"(%@)", connection);
+    QKLog::logSelf(this, "connectionReceivedDivertedEvent")
+        .logAlways(true)
+        .forAnyTraceKeyOf({TraceInboundCalls, TraceOutboundCalls})
+        .logUsingFormat(u"(%@)", connection);
     announceCallState(connection, 0, QStringLiteral("unknown"), std::nullopt);
 }
 
@@ -240,8 +247,10 @@ void AppController::connectionReceivedEstablishedEvent(const velmor::Notificatio
     const std::shared_ptr<QKTelephonyConnection> connection = connectionOf(notification);
     if (!connection)
         return;
-    QKLog::logSelf(this, "connectionReceivedEstablishedEvent").logAlways(true).forAnyTraceKeyOf({TraceInboundCalls, TraceOutboundCalls}).logUsingFormat(
-        u"(%@)", connection);
+    QKLog::logSelf(this, "connectionReceivedEstablishedEvent")
+        .logAlways(true)
+        .forAnyTraceKeyOf({TraceInboundCalls, TraceOutboundCalls})
+        .logUsingFormat(u"(%@)", connection);
     const std::optional<QString> answering = device(notification, QStringLiteral("answeringDevice"));
     const std::optional<QString> calling = device(notification, QStringLiteral("callingDevice"));
     const std::optional<QString> called = device(notification, QStringLiteral("calledDevice"));
@@ -258,7 +267,9 @@ void AppController::connectionReceivedEstablishedEvent(const velmor::Notificatio
         partyNumber = calling;
         runAppleScriptForAcceptedIncomingCallWithID(QString::number(m_currentCallID), calling, connection);
     } else {
-        QKLog::logSelf(this, "connectionReceivedEstablishedEvent").logAlways(true).forAnyTraceKeyOf({TraceInboundCalls, TraceOutboundCalls})
+        QKLog::logSelf(this, "connectionReceivedEstablishedEvent")
+            .logAlways(true)
+            .forAnyTraceKeyOf({TraceInboundCalls, TraceOutboundCalls})
             .logUsingFormat(u"Cannot determine if this is an inbound or outbound call. callingDevice=%@, "
                             u"answeringDevice=%@, connectionInternationalNumber=%@",
                             calling, answering, ownNumber);
@@ -282,9 +293,13 @@ void AppController::connectionReceivedOriginatedEvent(const velmor::Notification
         return;
     const std::optional<QString> calling = device(notification, QStringLiteral("callingDevice"));
     const std::optional<QString> called = device(notification, QStringLiteral("calledDevice"));
-    QKLog::logSelf(this, "connectionReceivedOriginatedEvent").logAlways(true).forAnyTraceKeyOf({TraceInboundCalls, TraceOutboundCalls}).logUsingFormat(
-        u"(%@)", connection);
-    QKLog::logSelf(this, "connectionReceivedOriginatedEvent").logAlways(true).forTraceKey(TraceSearchVerbose)
+    QKLog::logSelf(this, "connectionReceivedOriginatedEvent")
+        .logAlways(true)
+        .forAnyTraceKeyOf({TraceInboundCalls, TraceOutboundCalls})
+        .logUsingFormat(u"(%@)", connection);
+    QKLog::logSelf(this, "connectionReceivedOriginatedEvent")
+        .logAlways(true)
+        .forTraceKey(TraceSearchVerbose)
         .logUsingFormat(u"callingDevice=%@ calledDevice=%@", calling, called);
 
     const std::shared_ptr<Contact> colleague = bonjourContactWithExtension(called);
@@ -322,7 +337,8 @@ void AppController::connectionReceivedTransferredEvent(const velmor::Notificatio
     const QString line = connection->connectionNumber();
 
     if (monitored && transferring == monitored) {
-        QKLog::logSelf(this, "connectionReceivedTransferredEvent").logAlways(true)
+        QKLog::logSelf(this, "connectionReceivedTransferredEvent")
+            .logAlways(true)
             .forAnyTraceKeyOf({TraceBonjour, TraceOutboundCalls})
             .logUsingFormat(u"received outbound transferred for connection %@ (call ends): monitoredDevice=%@, "
                             u"transferringDevice=%@, transferredDevice=%@, devicesAfterTransfer=%@",
@@ -330,7 +346,9 @@ void AppController::connectionReceivedTransferredEvent(const velmor::Notificatio
         handleEndOfCallOnConnection(connection);
         return;
     }
-    QKLog::logSelf(this, "connectionReceivedTransferredEvent").logAlways(true).forTraceKey(TraceInboundCalls)
+    QKLog::logSelf(this, "connectionReceivedTransferredEvent")
+        .logAlways(true)
+        .forTraceKey(TraceInboundCalls)
         .logUsingFormat(u"received inbound transferred for connection %@: monitoredDevice=%@, transferringDevice=%@, "
                         u"transferredDevice=%@, devicesAfterTransfer=%@",
                         line, monitored, transferring, transferred, joined);

@@ -17,7 +17,8 @@
 #include <QKeyEvent>
 #include <QWidget>
 
-QKApplication::QKApplication(int& argc, char** argv) : QApplication(argc, argv)
+QKApplication::QKApplication(int& argc, char** argv)
+    : QApplication(argc, argv)
 {
     setQuitOnLastWindowClosed(false);
     // The session ends the program: the quit steps run before the loop returns.
@@ -45,12 +46,10 @@ int QKApplication::run()
         return 0;
     if (!m_power)
         m_power = velmor::PowerNotifications::createLogind();
-    const bool registered = m_power->registerForSystemPower([this](velmor::PowerMessage message) {
-        systemPowerCallback(*m_power, message, m_delegate.get());
-    });
+    const bool registered =
+        m_power->registerForSystemPower([this](velmor::PowerMessage message) { systemPowerCallback(*m_power, message, m_delegate.get()); });
     if (!registered)
-        QKLog::logSelf(this, "run").logAlways(true).logWithFormat(u"IORegisterForSystemPower failed (%@)\n",
-                                                                 m_power->lastError());
+        QKLog::logSelf(this, "run").logAlways(true).logWithFormat(u"IORegisterForSystemPower failed (%@)\n", m_power->lastError());
     PreferencesManager::sharedInstance();
     if (m_delegate) {
         m_delegate->applicationWillFinishLaunching();
@@ -71,8 +70,9 @@ int QKApplication::run()
 void QKApplication::deregisterSystemSleepAndWakeupNotifications()
 {
     if (!m_power || !m_power->deregister())
-        QKLog::logSelf(this, "deregisterSystemSleepAndWakeupNotifications").logAlways(true).log(
-            QStringLiteral("IODeregisterForSystemPower failed\n"));
+        QKLog::logSelf(this, "deregisterSystemSleepAndWakeupNotifications")
+            .logAlways(true)
+            .log(QStringLiteral("IODeregisterForSystemPower failed\n"));
 }
 
 void QKApplication::terminate()
@@ -126,7 +126,9 @@ bool QKApplication::sendEvent(QObject* receiver, QEvent* event)
         const auto* key = static_cast<const QKeyEvent*>(event);
         const std::optional<QKeyCombination> hangUpKey = configuredHangUpKey();
         if (hangUpKey && isHangUpKeyPress(*key, *hangUpKey, capsLockIsOn(*key))) {
-            QKLog::logSelf(this, "sendEvent").logAlways(true).forAnyTraceKeyOf({TraceInboundCalls, TraceOutboundCalls})
+            QKLog::logSelf(this, "sendEvent")
+                .logAlways(true)
+                .forAnyTraceKeyOf({TraceInboundCalls, TraceOutboundCalls})
                 .logUsingFormat(u"will clear connection");
             velmor::catchAtBoundary([this] { m_delegate->clearConnection(); });
         }

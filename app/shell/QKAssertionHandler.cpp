@@ -8,16 +8,17 @@
 
 #include <QStringList>
 
-QKAssertionHandler::QKAssertionHandler(std::shared_ptr<velmor::Alerts> alerts) : m_alerts(std::move(alerts)) {}
+QKAssertionHandler::QKAssertionHandler(std::shared_ptr<velmor::Alerts> alerts)
+    : m_alerts(std::move(alerts))
+{}
 
-void QKAssertionHandler::handleFailureInMethod(const QString& method, const velmor::Object*, bool, const QString& file,
-                                               int line, const QString& description)
+void QKAssertionHandler::handleFailureInMethod(const QString& method, const velmor::Object*, bool, const QString& file, int line,
+                                               const QString& description)
 {
     report(description, velmor::format(u"Method: %@\n", method), file, line, QString());
 }
 
-void QKAssertionHandler::handleFailureInFunction(const QString& function, const QString& file, int line,
-                                                 const QString& description)
+void QKAssertionHandler::handleFailureInFunction(const QString& function, const QString& file, int line, const QString& description)
 {
     report(description, velmor::format(u"Function: %@\n", function), file, line,
            velmor::Bundle::mainBundle()->localizedStringForKey(QStringLiteral("Panel button: OK")));
@@ -26,10 +27,11 @@ void QKAssertionHandler::handleFailureInFunction(const QString& function, const 
 void QKAssertionHandler::report(const QString& description, const QString& placeLine, const QString& file, int line,
                                 const QString& buttonTitle)
 {
-    const QString text = velmor::format(u"\"%@\"\n\n", description) + placeLine
-                         + velmor::format(u"File: %@\n", cleanPath(file)) + velmor::format(u"Line: %i\n", line);
-    QKLog::logClass<QKAssertionHandler>("handleFailure").logAlways(true).logWithFormat(
-        u"Assertion fired: %@", QString(text).replace(u'\n', u' '));
+    const QString text = velmor::format(u"\"%@\"\n\n", description) + placeLine + velmor::format(u"File: %@\n", cleanPath(file)) +
+                         velmor::format(u"Line: %i\n", line);
+    QKLog::logClass<QKAssertionHandler>("handleFailure")
+        .logAlways(true)
+        .logWithFormat(u"Assertion fired: %@", QString(text).replace(u'\n', u' '));
     if (m_alerts && velmor::UserDefaults::standard().boolForKey(QStringLiteral("ShowAssertionDialog"))) {
         velmor::Alert alert;
         alert.style = velmor::Alert::Style::Critical;
@@ -44,8 +46,8 @@ void QKAssertionHandler::report(const QString& description, const QString& place
 QString QKAssertionHandler::cleanPath(const QString& path)
 {
     const QStringList components = path.split(u'/');
-    const qsizetype start = std::max(components.lastIndexOf(QStringLiteral("velmor")),
-                                     components.lastIndexOf(QStringLiteral("velmorPlugins")));
+    const qsizetype start =
+        std::max(components.lastIndexOf(QStringLiteral("velmor")), components.lastIndexOf(QStringLiteral("velmorPlugins")));
     if (start < 0)
         return path;
     QString result = QStringLiteral("...");

@@ -18,10 +18,9 @@ public:
     // `alerts` shows the optional panel; without it there is none.
     explicit QKAssertionHandler(std::shared_ptr<velmor::Alerts> alerts = nullptr);
 
-    void handleFailureInMethod(const QString& method, const velmor::Object* object, bool isClass, const QString& file,
-                               int line, const QString& description) override;
-    void handleFailureInFunction(const QString& function, const QString& file, int line,
-                                 const QString& description) override;
+    void handleFailureInMethod(const QString& method, const velmor::Object* object, bool isClass, const QString& file, int line,
+                               const QString& description) override;
+    void handleFailureInFunction(const QString& function, const QString& file, int line, const QString& description) override;
 
     // The part of a source path below the product's source folders: "..." and the path from
     // the last "velmor" or "velmorPlugins" component on, whichever comes later; the path
@@ -29,8 +28,7 @@ public:
     static QString cleanPath(const QString& path);
 
 private:
-    void report(const QString& description, const QString& placeLine, const QString& file, int line,
-                const QString& buttonTitle);
+    void report(const QString& description, const QString& placeLine, const QString& file, int line, const QString& buttonTitle);
 
     std::shared_ptr<velmor::Alerts> m_alerts;
 };

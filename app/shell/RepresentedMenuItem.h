@@ -21,9 +21,9 @@ template <class T>
 class RepresentedMenuItem final : public QAction {
 public:
     RepresentedMenuItem(const QString& title, std::shared_ptr<T> object, QObject* parent)
-        : QAction(menuItemTitle(title), parent), m_object(std::move(object))
-    {
-    }
+        : QAction(menuItemTitle(title), parent),
+          m_object(std::move(object))
+    {}
 
     const std::shared_ptr<T>& representedObject() const { return m_object; }
 

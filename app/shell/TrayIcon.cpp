@@ -35,20 +35,20 @@ void TrayIcon::attach(QMenu* dockMenu, QList<QAction*> standingItems, Hooks hook
     m_tray = std::make_unique<QSystemTrayIcon>(m_icon);
     m_tray->setToolTip(QKFoundation::shortApplicationName());
     m_tray->setContextMenu(m_trayMenu.get());
-    QObject::connect(m_tray.get(), &QSystemTrayIcon::activated, m_tray.get(),
-                     [this](QSystemTrayIcon::ActivationReason reason) {
-                         // The context menu opens on its own; a click, a double click or the
-                         // middle button bring the program back.
-                         if (reason == QSystemTrayIcon::Context || !m_hooks.activated)
-                             return;
-                         velmor::catchAtBoundary([this] { m_hooks.activated(); });
-                     });
+    QObject::connect(m_tray.get(), &QSystemTrayIcon::activated, m_tray.get(), [this](QSystemTrayIcon::ActivationReason reason) {
+        // The context menu opens on its own; a click, a double click or the
+        // middle button bring the program back.
+        if (reason == QSystemTrayIcon::Context || !m_hooks.activated)
+            return;
+        velmor::catchAtBoundary([this] { m_hooks.activated(); });
+    });
     if (QSystemTrayIcon::isSystemTrayAvailable()) {
         m_tray->show();
         m_trayShown = true;
     } else {
-        QKLog::logFunctionName("TrayIcon::attach").logAlways(true).log(
-            QStringLiteral("The desktop has no system tray: the Dock menu is in the menu bar."));
+        QKLog::logFunctionName("TrayIcon::attach")
+            .logAlways(true)
+            .log(QStringLiteral("The desktop has no system tray: the Dock menu is in the menu bar."));
         m_dockMenu->setTitle(shellString(u"Dock menu title"));
         if (menuBar)
             menuBar->addMenu(m_dockMenu);

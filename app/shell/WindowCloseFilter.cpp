@@ -5,7 +5,8 @@
 #include <QCloseEvent>
 
 WindowCloseFilter::WindowCloseFilter(QWidget* window, ShouldClose shouldClose)
-    : m_window(window), m_shouldClose(std::move(shouldClose))
+    : m_window(window),
+      m_shouldClose(std::move(shouldClose))
 {
     if (window)
         window->installEventFilter(this);

@@ -8,11 +8,9 @@
 
 DialURLRequest parseDialURL(const QString& url, const QString& ownScheme)
 {
-    const QStringList prefixes = {QStringLiteral("call:"), QStringLiteral("callto:"), QStringLiteral("tel:"),
-                                  ownScheme + u':'};
-    const bool accepted = std::any_of(prefixes.begin(), prefixes.end(), [&url](const QString& prefix) {
-        return prefix.size() > 1 && url.startsWith(prefix);
-    });
+    const QStringList prefixes = {QStringLiteral("call:"), QStringLiteral("callto:"), QStringLiteral("tel:"), ownScheme + u':'};
+    const bool accepted = std::any_of(prefixes.begin(), prefixes.end(),
+                                      [&url](const QString& prefix) { return prefix.size() > 1 && url.startsWith(prefix); });
     if (!accepted)
         return {};
     const QStringList parts = url.split(u':');

@@ -16,8 +16,7 @@
 
 namespace {
 
-constexpr std::array kFatalSignals{SIGQUIT, SIGILL, SIGTRAP, SIGABRT, SIGFPE, SIGBUS,
-                                   SIGSEGV, SIGSYS, SIGALRM, SIGXCPU, SIGXFSZ};
+constexpr std::array kFatalSignals{SIGQUIT, SIGILL, SIGTRAP, SIGABRT, SIGFPE, SIGBUS, SIGSEGV, SIGSYS, SIGALRM, SIGXCPU, SIGXFSZ};
 constexpr std::array kTerminationSignals{SIGTERM, SIGINT, SIGHUP};
 
 // Room for the handler when the thread's own stack is used up.

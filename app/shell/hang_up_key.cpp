@@ -24,8 +24,8 @@ std::optional<QKeyCombination> configuredHangUpKey()
 
 bool isHangUpKeyPress(const QKeyEvent& event, QKeyCombination hangUpKey, bool capsLockOn)
 {
-    return event.type() == QEvent::KeyPress && event.key() == hangUpKey.key()
-           && event.modifiers() == hangUpKey.keyboardModifiers() && !capsLockOn;
+    return event.type() == QEvent::KeyPress && event.key() == hangUpKey.key() && event.modifiers() == hangUpKey.keyboardModifiers() &&
+           !capsLockOn;
 }
 
 bool capsLockIsOn(const QKeyEvent& event)

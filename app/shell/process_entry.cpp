@@ -78,12 +78,11 @@ int runApplication(int argc, char** argv)
     // Only now: a copy that ends at the check above must leave the log folder alone.
     cleanUpLogFolder();
     QString error;
-    const std::optional<QString> path = velmor::Bundle::mainBundle()->pathForResource(QStringLiteral("MainMenu"),
-                                                                                       QStringLiteral("ui"));
+    const std::optional<QString> path = velmor::Bundle::mainBundle()->pathForResource(QStringLiteral("MainMenu"), QStringLiteral("ui"));
     std::unique_ptr<MainMenu> mainMenu = path ? MainMenu::load(*path, &error) : nullptr;
     if (!mainMenu) {
         QKLog::logFunctionName("main").logAlways(true).logWithFormat(u"cannot load the main interface file: %@",
-                                                                    path ? error : QStringLiteral("MainMenu.ui missing"));
+                                                                     path ? error : QStringLiteral("MainMenu.ui missing"));
         return kExitFailure;
     }
     controller->setMainMenu(std::move(mainMenu));
@@ -106,8 +105,7 @@ std::optional<CallRequestArguments> callRequestArguments(const QStringList& argu
     for (const QString& argument : arguments.mid(1)) {
         if (argument == u"--dial-selection")
             return CallRequestArguments{true, {}};
-        if (parseDialURL(argument, QKFoundation::localizedString(QStringLiteral("RARirodeURLScheme"))).kind
-            != DialURLRequest::Kind::Ignore)
+        if (parseDialURL(argument, QKFoundation::localizedString(QStringLiteral("RARirodeURLScheme"))).kind != DialURLRequest::Kind::Ignore)
             return CallRequestArguments{false, argument};
     }
     return std::nullopt;
@@ -131,11 +129,9 @@ bool handOverToRunningInstance()
     const std::optional<QString> identifier = velmor::Bundle::mainBundle()->bundleIdentifier();
     if (!identifier)
         return false;
-    const bool handedOver =
-        velmor::ScriptingBus::handOverShowDialWindow(velmor::RunningInstances::busNameForIdentifier(*identifier));
+    const bool handedOver = velmor::ScriptingBus::handOverShowDialWindow(velmor::RunningInstances::busNameForIdentifier(*identifier));
     if (handedOver)
-        QKLog::logFunctionName("main").logAlways(true).log(
-            QStringLiteral("the running instance shows its dial window"));
+        QKLog::logFunctionName("main").logAlways(true).log(QStringLiteral("the running instance shows its dial window"));
     return handedOver;
 }
 
@@ -159,8 +155,8 @@ int reportExceptionEscapingMain()
     try {
         throw;
     } catch (const velmor::Exception& exception) {
-        logAndPrint(velmor::format(u"An uncaught exception was raised (%@, %@, %@)", exception.name(),
-                                   exception.reason(), velmor::Value(exception.userInfo()).description()));
+        logAndPrint(velmor::format(u"An uncaught exception was raised (%@, %@, %@)", exception.name(), exception.reason(),
+                                   velmor::Value(exception.userInfo()).description()));
         const QStringList symbols = exception.callStackSymbols();
         const velmor::Value stack(velmor::Array(symbols.cbegin(), symbols.cend()));
         QKLog::logWithFormat(u"%@", stack);
@@ -227,9 +223,8 @@ void cleanUpLogFolder()
 {
     velmor::UserDefaults& defaults = velmor::UserDefaults::standard();
     const QString folder = QKLogFile::standardLogFolder();
-    const LogCleanupLimits limits =
-        logCleanupLimits(velmor::Date::now(), defaults.integerForKey(QStringLiteral("LogFilesMaxDaysToKeep")),
-                         defaults.integerForKey(QStringLiteral("LogFilesMaxCountToKeep")));
+    const LogCleanupLimits limits = logCleanupLimits(velmor::Date::now(), defaults.integerForKey(QStringLiteral("LogFilesMaxDaysToKeep")),
+                                                     defaults.integerForKey(QStringLiteral("LogFilesMaxCountToKeep")));
     QKLogFile::removeLogfilesOlderThan(limits.cutoff, folder);
     QKLogFile::removeOldLogfilesFromFolder(folder, limits.keepCount);
 }
@@ -239,7 +234,7 @@ bool checkBundleIdentifier(const velmor::Bundle& bundle, velmor::Alerts& alerts)
     if (bundle.bundleIdentifier())
         return true;
     QKLog::logFunctionName("main").logAlways(true).logWithFormat(u"Error: bundleIdentifier not found in %@, exiting\n",
-                                                                bundle.bundlePath());
+                                                                 bundle.bundlePath());
     velmor::Alert alert;
     alert.style = velmor::Alert::Style::Critical;
     alert.messageText = shellString(u"bundleIdentifier not found panel: title");

@@ -20,9 +20,7 @@ void systemPowerCallback(velmor::PowerNotifications& power, velmor::PowerMessage
             velmor::catchAtBoundary([delegate] { delegate->systemWillSleep(); });
         power.allowPowerChange();
         break;
-    case velmor::PowerMessage::WillPowerOn:
-        QKLog::logAlways(true).log(QStringLiteral("system will wake up"));
-        break;
+    case velmor::PowerMessage::WillPowerOn: QKLog::logAlways(true).log(QStringLiteral("system will wake up")); break;
     case velmor::PowerMessage::HasPoweredOn:
         QKLog::logAlways(true).log(QStringLiteral("system woke up"));
         if (delegate)

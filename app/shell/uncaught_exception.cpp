@@ -24,12 +24,12 @@ void uncaughtExceptionHandler()
             throw;
         } catch (...) {
             const velmor::Exception exception = velmor::currentException();
-            QKLog::logFunctionName("uncaughtExceptionHandler").logAlways(true).logWithFormat(
-                u"Caught %@: %@", exception.name(), exception.reason());
+            QKLog::logFunctionName("uncaughtExceptionHandler")
+                .logAlways(true)
+                .logWithFormat(u"Caught %@: %@", exception.name(), exception.reason());
         }
     } else {
-        QKLog::logFunctionName("uncaughtExceptionHandler").logAlways(true).log(
-            QStringLiteral("Caught termination without an exception"));
+        QKLog::logFunctionName("uncaughtExceptionHandler").logAlways(true).log(QStringLiteral("Caught termination without an exception"));
     }
     void* frames[64];
     const int count = ::backtrace(frames, 64);

@@ -60,14 +60,8 @@ QList<SplitSample> splitSamples()
 QList<CompareSample> compareSamples()
 {
     return {
-        {u"126"_s, u"127"_s, -1},
-        {u"126"_s, u"126.1"_s, -1},
-        {u"126.1.9"_s, u"126.1"_s, 1},
-        {u"126.1.9++"_s, u"126.1.9++"_s, 0},
-        {u"126.0.9"_s, u"126.1.9"_s, -1},
-        {u"126+"_s, u"126.1"_s, -1},
-        {std::nullopt, u"1"_s, -1},
-        {u"-101"_s, std::nullopt, 1},
+        {u"126"_s, u"127"_s, -1},         {u"126"_s, u"126.1"_s, -1},  {u"126.1.9"_s, u"126.1"_s, 1}, {u"126.1.9++"_s, u"126.1.9++"_s, 0},
+        {u"126.0.9"_s, u"126.1.9"_s, -1}, {u"126+"_s, u"126.1"_s, -1}, {std::nullopt, u"1"_s, -1},    {u"-101"_s, std::nullopt, 1},
         {std::nullopt, std::nullopt, 0},
     };
 }
@@ -133,8 +127,7 @@ QStringList UpdateManager::splitVersionString(const std::optional<QString>& vers
     return runs;
 }
 
-std::int64_t UpdateManager::compareVersion(const std::optional<QString>& version,
-                                           const std::optional<QString>& otherVersion)
+std::int64_t UpdateManager::compareVersion(const std::optional<QString>& version, const std::optional<QString>& otherVersion)
 {
     if (!version && !otherVersion)
         return 0;
@@ -164,8 +157,8 @@ void UpdateManager::testSplitVersionString() const
 {
     QKLog::writeLine(u"testSplitVersionString\n"_s);
     for (const SplitSample& sample : splitSamples())
-        QKLog::writeLine(velmor::format(u"input:    %@\nexpected: %@\nresults:  %@\n\n", describe(sample.input),
-                                        asValue(sample.expected), asValue(splitVersionString(sample.input))));
+        QKLog::writeLine(velmor::format(u"input:    %@\nexpected: %@\nresults:  %@\n\n", describe(sample.input), asValue(sample.expected),
+                                        asValue(splitVersionString(sample.input))));
 }
 
 void UpdateManager::testCompareVersion() const
@@ -185,6 +178,4 @@ void UpdateManager::performUpdateTasksAfterApplicationDidFinishLaunching()
         .logUsingFormat(u"launch finished");
 }
 
-void UpdateManager::performUpdateTasksAfterConnectingTelephonyConnection(const std::shared_ptr<QKTelephonyConnection>&)
-{
-}
+void UpdateManager::performUpdateTasksAfterConnectingTelephonyConnection(const std::shared_ptr<QKTelephonyConnection>&) {}

@@ -43,10 +43,7 @@ public:
     const std::optional<QString>& currentApplicationVersion() const { return m_currentApplicationVersion; }
     void setCurrentApplicationVersion(const std::optional<QString>& version) { m_currentApplicationVersion = version; }
     const std::optional<QString>& previousHighestApplicationVersion() const { return m_previousHighestApplicationVersion; }
-    void setPreviousHighestApplicationVersion(const std::optional<QString>& version)
-    {
-        m_previousHighestApplicationVersion = version;
-    }
+    void setPreviousHighestApplicationVersion(const std::optional<QString>& version) { m_previousHighestApplicationVersion = version; }
 
     // The type of the first character (a decimal digit, "+", a separator, anything else);
     // Other for an empty string.
@@ -55,8 +52,7 @@ public:
     // empty last run.
     static QStringList splitVersionString(const std::optional<QString>& version);
     // -1, 0 or 1 by the order above.
-    static std::int64_t compareVersion(const std::optional<QString>& version,
-                                       const std::optional<QString>& otherVersion);
+    static std::int64_t compareVersion(const std::optional<QString>& version, const std::optional<QString>& otherVersion);
     // Whether the highest version that had run before this run is not newer than `version`.
     bool previousReleaseWasLessOrEqualToVersion(const QString& version) const;
 
@@ -65,8 +61,7 @@ public:
     void testCompareVersion() const;
 
     virtual void performUpdateTasksAfterApplicationDidFinishLaunching();
-    virtual void performUpdateTasksAfterConnectingTelephonyConnection(
-        const std::shared_ptr<QKTelephonyConnection>& connection);
+    virtual void performUpdateTasksAfterConnectingTelephonyConnection(const std::shared_ptr<QKTelephonyConnection>& connection);
 
 private:
     std::optional<QString> m_currentApplicationVersion;

@@ -33,10 +33,7 @@ public:
     virtual ~UpdaterDelegateInterface() = default;
     // Extra parameters of the query, each a dictionary of `key`, `value`, `displayKey` and
     // `displayValue`; null for none.
-    virtual std::optional<velmor::Array> feedParametersForUpdater(Updater&, bool /*sendingSystemProfile*/)
-    {
-        return std::nullopt;
-    }
+    virtual std::optional<velmor::Array> feedParametersForUpdater(Updater&, bool /*sendingSystemProfile*/) { return std::nullopt; }
     // The comparator that orders versions; null for the standard one.
     virtual const VersionComparator* versionComparatorForUpdater(Updater&) { return nullptr; }
 };

@@ -67,8 +67,7 @@ std::optional<velmor::Array> UpdaterDelegate::feedParametersForUpdater(Updater&,
     const auto trace = [this](const char16_t* line) {
         QKLog::logSelf(this, "feedParametersForUpdater").logAlways(true).forTraceKey(TraceSoftwareUpdate).logUsingFormat(line);
     };
-    const std::shared_ptr<QKConnectionManager> manager = m_connectionManager ? m_connectionManager
-                                                                             : QKConnectionManager::sharedInstance();
+    const std::shared_ptr<QKConnectionManager> manager = m_connectionManager ? m_connectionManager : QKConnectionManager::sharedInstance();
     if (!manager) {
         trace(u"Could not retrieve the shared QKConnectionManager instance, will not add connection information to software update query.");
         return std::nullopt;

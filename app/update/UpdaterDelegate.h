@@ -20,9 +20,7 @@
 
 class QKConnectionManager;
 
-class VELMOR_UPDATE_EXPORT UpdaterDelegate : public velmor::Object,
-                                             public UpdaterDelegateInterface,
-                                             public VersionComparator {
+class VELMOR_UPDATE_EXPORT UpdaterDelegate : public velmor::Object, public UpdaterDelegateInterface, public VersionComparator {
 public:
     UpdaterDelegate();
     ~UpdaterDelegate() override;

@@ -31,17 +31,16 @@ void AssertionHandler::setCurrent(std::shared_ptr<AssertionHandler> handler)
     threadHandler = std::move(handler);
 }
 
-void AssertionHandler::handleFailureInMethod(const QString& method, const Object* object, bool isClass,
-                                             const QString& file, int line, const QString& description)
+void AssertionHandler::handleFailureInMethod(const QString& method, const Object* object, bool isClass, const QString& file, int line,
+                                             const QString& description)
 {
     const QString className = object ? object->className() : QStringLiteral("(null)");
-    logToSink(QStringLiteral("*** Assertion failure in ") + QLatin1Char(isClass ? '+' : '-') + QLatin1Char('[')
-              + className + QLatin1Char(' ') + method + QStringLiteral("], ") + fileAndLine(file, line));
+    logToSink(QStringLiteral("*** Assertion failure in ") + QLatin1Char(isClass ? '+' : '-') + QLatin1Char('[') + className +
+              QLatin1Char(' ') + method + QStringLiteral("], ") + fileAndLine(file, line));
     raise(NSInternalInconsistencyException, description);
 }
 
-void AssertionHandler::handleFailureInFunction(const QString& function, const QString& file, int line,
-                                               const QString& description)
+void AssertionHandler::handleFailureInFunction(const QString& function, const QString& file, int line, const QString& description)
 {
     logToSink(QStringLiteral("*** Assertion failure in ") + function + QStringLiteral("(), ") + fileAndLine(file, line));
     raise(NSInternalInconsistencyException, description);

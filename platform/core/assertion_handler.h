@@ -36,12 +36,11 @@ public:
     // operation is one of the object's class rather than of the instance. The default
     // logs "*** Assertion failure in -[ClassName method], file:line" ("+" for a class
     // operation) and raises.
-    virtual void handleFailureInMethod(const QString& method, const Object* object, bool isClass,
-                                       const QString& file, int line, const QString& description);
+    virtual void handleFailureInMethod(const QString& method, const Object* object, bool isClass, const QString& file, int line,
+                                       const QString& description);
     // A failed assertion in the plain routine `function`. The default logs
     // "*** Assertion failure in function(), file:line" and raises.
-    virtual void handleFailureInFunction(const QString& function, const QString& file, int line,
-                                         const QString& description);
+    virtual void handleFailureInFunction(const QString& function, const QString& file, int line, const QString& description);
 };
 
 } // namespace velmor

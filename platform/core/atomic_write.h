@@ -24,8 +24,8 @@ namespace velmor {
 // from its creation on; without them, read and write for all less the umask). The folder
 // must exist. False, with the reason in `error`, when
 // the file was not replaced; the old one is then untouched and no temporary file stays.
-VELMOR_CORE_EXPORT bool writeFileAtomically(const QString& path, const QByteArray& contents, std::optional<QFileDevice::Permissions> permissions,
-                                            QString* error = nullptr);
+VELMOR_CORE_EXPORT bool writeFileAtomically(const QString& path, const QByteArray& contents,
+                                            std::optional<QFileDevice::Permissions> permissions, QString* error = nullptr);
 
 // The path that writeFileAtomically(`path`) replaces: where the user's own links lead
 // (see above), else `path` itself. Moving a damaged stored file aside moves this one.

@@ -41,10 +41,12 @@ std::uint64_t readUnsigned(const uchar* p, int size)
 class Reader {
 public:
     Reader(QByteArrayView bytes, int maxNesting, QString* error, QStringList* leftOut)
-        : m_data(reinterpret_cast<const uchar*>(bytes.data())), m_size(bytes.size()), m_maxNesting(maxNesting), m_error(error),
+        : m_data(reinterpret_cast<const uchar*>(bytes.data())),
+          m_size(bytes.size()),
+          m_maxNesting(maxNesting),
+          m_error(error),
           m_leftOut(leftOut)
-    {
-    }
+    {}
 
     std::optional<Value> readAll();
 
@@ -112,13 +114,13 @@ bool Reader::readTrailer()
     const std::uint64_t tableEnd = m_size - kTrailerSize;
 
     if (m_offsetSize < 1 || m_offsetSize > 8 || m_refSize < 1 || m_refSize > 8)
-        return fail(QStringLiteral("the binary property list has offsets of %1 and references of %2 bytes")
-                        .arg(m_offsetSize)
-                        .arg(m_refSize));
+        return fail(
+            QStringLiteral("the binary property list has offsets of %1 and references of %2 bytes").arg(m_offsetSize).arg(m_refSize));
     if (m_objectCount == 0 || m_topObject >= m_objectCount)
-        return fail(QStringLiteral("the binary property list's top object %1 is not among its %2 objects").arg(m_topObject).arg(m_objectCount));
-    if (m_tableOffset <= static_cast<std::uint64_t>(kHeaderSize) || m_tableOffset > tableEnd
-        || m_objectCount > (tableEnd - m_tableOffset) / static_cast<std::uint64_t>(m_offsetSize))
+        return fail(
+            QStringLiteral("the binary property list's top object %1 is not among its %2 objects").arg(m_topObject).arg(m_objectCount));
+    if (m_tableOffset <= static_cast<std::uint64_t>(kHeaderSize) || m_tableOffset > tableEnd ||
+        m_objectCount > (tableEnd - m_tableOffset) / static_cast<std::uint64_t>(m_offsetSize))
         return fail(QStringLiteral("the binary property list's offset table lies outside the data"));
     if (m_refSize < 8 && m_objectCount - 1 > (std::uint64_t{1} << (8 * m_refSize)) - 1)
         return fail(QStringLiteral("the binary property list's references are too narrow for its objects"));
@@ -170,13 +172,9 @@ const Value* Reader::object(std::uint64_t index, int depth)
         return nullptr;
     }
     switch (m_states[index]) {
-    case State::Done:
-        return &m_values[index];
-    case State::Reading:
-        fail(QStringLiteral("the binary property list's object %1 contains itself").arg(index));
-        return nullptr;
-    case State::Unread:
-        break;
+    case State::Done: return &m_values[index];
+    case State::Reading: fail(QStringLiteral("the binary property list's object %1 contains itself").arg(index)); return nullptr;
+    case State::Unread: break;
     }
     const std::uint64_t offset = readUnsigned(m_data + m_tableOffset + index * static_cast<std::uint64_t>(m_offsetSize), m_offsetSize);
     if (offset < static_cast<std::uint64_t>(kHeaderSize) || offset >= m_objectsEnd) {
@@ -380,10 +378,11 @@ std::optional<Value> Reader::decode(std::uint64_t index, std::uint64_t offset, i
             return std::nullopt;
         return collection(index, pos, n, depth, (marker >> 4) == 0xd);
     }
-    default:
-        break;
+    default: break;
     }
-    fail(QStringLiteral("the binary property list's object %1 has the reserved marker 0x%2").arg(index).arg(marker, 2, 16, QLatin1Char('0')));
+    fail(QStringLiteral("the binary property list's object %1 has the reserved marker 0x%2")
+             .arg(index)
+             .arg(marker, 2, 16, QLatin1Char('0')));
     return std::nullopt;
 }
 
@@ -394,7 +393,10 @@ std::optional<Value> Reader::decode(std::uint64_t index, std::uint64_t offset, i
 // into the value being written, which outlives the writer.
 class Writer {
 public:
-    Writer(int maxNesting, QString* error) : m_maxNesting(maxNesting), m_error(error) {}
+    Writer(int maxNesting, QString* error)
+        : m_maxNesting(maxNesting),
+          m_error(error)
+    {}
 
     QByteArray write(const Value& root);
 
@@ -416,8 +418,7 @@ private:
         const std::uint32_t* data() const { return refs->data() + first; }
         bool operator==(const CollectionKey& o) const
         {
-            return kind == o.kind && count == o.count
-                && (count == 0 || std::memcmp(data(), o.data(), count * sizeof(std::uint32_t)) == 0);
+            return kind == o.kind && count == o.count && (count == 0 || std::memcmp(data(), o.data(), count * sizeof(std::uint32_t)) == 0);
         }
     };
     friend size_t qHash(const CollectionKey& k, size_t seed) noexcept
@@ -503,15 +504,10 @@ std::uint32_t Writer::string(const QString& s, Kind kind, const void* source)
 std::optional<std::uint32_t> Writer::gather(const Value& v, int depth)
 {
     switch (v.type()) {
-    case Value::Type::Null:
-        setError(m_error, QStringLiteral("a property list cannot hold a null value"));
-        return std::nullopt;
-    case Value::Type::Bool:
-        return scalar(m_bools, v.boolean(), v);
-    case Value::Type::Integer:
-        return scalar(v.isUnsigned() ? m_unsigned : m_signed, static_cast<std::uint64_t>(v.integer()), v);
-    case Value::Type::Real:
-        return scalar(m_reals, std::bit_cast<std::uint64_t>(v.real()), v);
+    case Value::Type::Null: setError(m_error, QStringLiteral("a property list cannot hold a null value")); return std::nullopt;
+    case Value::Type::Bool: return scalar(m_bools, v.boolean(), v);
+    case Value::Type::Integer: return scalar(v.isUnsigned() ? m_unsigned : m_signed, static_cast<std::uint64_t>(v.integer()), v);
+    case Value::Type::Real: return scalar(m_reals, std::bit_cast<std::uint64_t>(v.real()), v);
     case Value::Type::Date:
         if (!plistlimits::isRepresentableDate(v.date().secondsSinceReferenceDate)) {
             setError(m_error, plistlimits::dateRangeReason(v.date().secondsSinceReferenceDate));
@@ -522,11 +518,9 @@ std::optional<std::uint32_t> Writer::gather(const Value& v, int depth)
         if (!checkString(v.string()))
             return std::nullopt;
         return string(v.string(), Kind::Scalar, &v);
-    case Value::Type::Data:
-        return scalar(m_data, v.bytes(), v);
+    case Value::Type::Data: return scalar(m_data, v.bytes(), v);
     case Value::Type::Array:
-    case Value::Type::Dictionary:
-        break;
+    case Value::Type::Dictionary: break;
     }
 
     if (v.isDictionary()) {
@@ -647,17 +641,12 @@ void Writer::writeObject(const Object& object)
             put(refs[i], m_refSize);
         return;
     }
-    case Kind::Key:
-        writeString(*static_cast<const QString*>(object.source));
-        return;
-    case Kind::Scalar:
-        break;
+    case Kind::Key: writeString(*static_cast<const QString*>(object.source)); return;
+    case Kind::Scalar: break;
     }
     const Value& v = *static_cast<const Value*>(object.source);
     switch (v.type()) {
-    case Value::Type::Bool:
-        m_out.push_back(v.boolean() ? '\x09' : '\x08');
-        break;
+    case Value::Type::Bool: m_out.push_back(v.boolean() ? '\x09' : '\x08'); break;
     case Value::Type::Integer:
         if (v.isUnsigned()) {
             m_out.push_back('\x14');
@@ -682,11 +671,8 @@ void Writer::writeObject(const Object& object)
         putHeader(0x40, static_cast<std::uint64_t>(v.bytes().size()));
         m_out.append(v.bytes().constData(), static_cast<size_t>(v.bytes().size()));
         break;
-    case Value::Type::String:
-        writeString(v.string());
-        break;
-    default:
-        break;
+    case Value::Type::String: writeString(v.string()); break;
+    default: break;
     }
 }
 

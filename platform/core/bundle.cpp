@@ -50,9 +50,11 @@ QString joinPath(const QString& folder, const QString& relative)
 } // namespace
 
 Bundle::Bundle(const QString& path, const QString& resourcePath, const QString& defaultExecutable)
-    : m_path(path), m_resourcePath(resourcePath), m_defaultExecutable(defaultExecutable), m_info(readInfo(path))
-{
-}
+    : m_path(path),
+      m_resourcePath(resourcePath),
+      m_defaultExecutable(defaultExecutable),
+      m_info(readInfo(path))
+{}
 
 std::shared_ptr<Bundle> Bundle::makeDefaultMainBundle()
 {
@@ -175,9 +177,9 @@ const Dictionary& Bundle::tableLocked(const QString& localization, const QString
 
     Dictionary entries;
     // A plug-in's tables lie in folders of others: only a regular file is read, never blocking.
-    const RegularFileRead file = readRegularFile(
-        m_resourcePath + QLatin1Char('/') + localization + QStringLiteral(".lproj/") + table + QStringLiteral(".strings"),
-        SymbolicLinks::Follow);
+    const RegularFileRead file =
+        readRegularFile(m_resourcePath + QLatin1Char('/') + localization + QStringLiteral(".lproj/") + table + QStringLiteral(".strings"),
+                        SymbolicLinks::Follow);
     if (file.status == RegularFileRead::Status::Opened) {
         if (auto parsed = PropertyList::readStringsTable(file.contents))
             entries = std::move(*parsed);

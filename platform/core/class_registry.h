@@ -40,7 +40,7 @@ public:
     // Registers T under `name` with a factory that default-constructs it, or with no
     // factory when T is abstract or has no default constructor.
     template <class T>
-        requires std::derived_from<T, Object>
+    requires std::derived_from<T, Object>
     bool registerType(const QString& name)
     {
         Factory factory;
@@ -87,10 +87,8 @@ VELMOR_CORE_EXPORT QString unqualifiedClassName(const char* spelled);
 // holds this line is loaded, so dlopen() of a plug-in registers its classes before it
 // returns. Write it, with a semicolon, at namespace scope in a .cpp. The registered name
 // is the class name without namespaces; the _AS form gives the name explicitly.
-#define VELMOR_REGISTER_CLASS(ClassName) \
-    VELMOR_REGISTER_CLASS_WITH_NAME_(ClassName, ::velmor::detail::unqualifiedClassName(#ClassName))
-#define VELMOR_REGISTER_CLASS_AS(ClassName, nameString) \
-    VELMOR_REGISTER_CLASS_WITH_NAME_(ClassName, QStringLiteral(nameString))
-#define VELMOR_REGISTER_CLASS_WITH_NAME_(ClassName, nameExpression)                              \
-    [[maybe_unused]] static const bool VELMOR_CLASS_REGISTRY_CONCAT(velmorClassRegistered_, __COUNTER__) = \
+#define VELMOR_REGISTER_CLASS(ClassName) VELMOR_REGISTER_CLASS_WITH_NAME_(ClassName, ::velmor::detail::unqualifiedClassName(#ClassName))
+#define VELMOR_REGISTER_CLASS_AS(ClassName, nameString) VELMOR_REGISTER_CLASS_WITH_NAME_(ClassName, QStringLiteral(nameString))
+#define VELMOR_REGISTER_CLASS_WITH_NAME_(ClassName, nameExpression)                                                                        \
+    [[maybe_unused]] static const bool VELMOR_CLASS_REGISTRY_CONCAT(velmorClassRegistered_, __COUNTER__) =                                 \
         ::velmor::ClassRegistry::shared().registerType<ClassName>(nameExpression)

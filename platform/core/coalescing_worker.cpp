@@ -4,7 +4,9 @@
 
 namespace velmor {
 
-CoalescingWorker::CoalescingWorker() : m_thread([this] { run(); }) {}
+CoalescingWorker::CoalescingWorker()
+    : m_thread([this] { run(); })
+{}
 
 CoalescingWorker::~CoalescingWorker()
 {

@@ -7,9 +7,10 @@
 namespace velmor {
 
 Error::Error(QString domain, std::int64_t code, Dictionary userInfo)
-    : m_domain(std::move(domain)), m_code(code), m_userInfo(std::move(userInfo))
-{
-}
+    : m_domain(std::move(domain)),
+      m_code(code),
+      m_userInfo(std::move(userInfo))
+{}
 
 QString Error::localizedDescription() const
 {

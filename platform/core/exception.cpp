@@ -12,11 +12,12 @@
 namespace velmor {
 
 Exception::Exception(QString name, QString reason, Dictionary userInfo)
-    : m_name(std::move(name)), m_reason(std::move(reason)), m_userInfo(std::move(userInfo)),
+    : m_name(std::move(name)),
+      m_reason(std::move(reason)),
+      m_userInfo(std::move(userInfo)),
       m_what((m_name + QStringLiteral(": ") + m_reason).toUtf8()),
       m_frameCount(::backtrace(m_frames.data(), static_cast<int>(m_frames.size())))
-{
-}
+{}
 
 QStringList Exception::callStackSymbols() const
 {

@@ -53,7 +53,10 @@ std::shared_ptr<FileHandle> FileHandle::create(int fd, bool closeOnDestruction)
     return std::shared_ptr<FileHandle>(new FileHandle(fd, closeOnDestruction));
 }
 
-FileHandle::FileHandle(int fd, bool closeOnDestruction) : m_fd(fd), m_closeOnDestruction(closeOnDestruction) {}
+FileHandle::FileHandle(int fd, bool closeOnDestruction)
+    : m_fd(fd),
+      m_closeOnDestruction(closeOnDestruction)
+{}
 
 FileHandle::~FileHandle()
 {
@@ -98,11 +101,10 @@ void FileHandle::arm(Pending operation)
     m_pending = operation;
     if (!m_notifier) {
         m_notifier = std::make_unique<QSocketNotifier>(m_fd, QSocketNotifier::Read);
-        QObject::connect(m_notifier.get(), &QSocketNotifier::activated, m_notifier.get(),
-                         [weak = weak_from_this()] {
-                             if (const auto self = weak.lock())
-                                 self->activated();
-                         });
+        QObject::connect(m_notifier.get(), &QSocketNotifier::activated, m_notifier.get(), [weak = weak_from_this()] {
+            if (const auto self = weak.lock())
+                self->activated();
+        });
     }
     m_notifier->setEnabled(true);
 }
@@ -143,8 +145,7 @@ void FileHandle::activated()
     notification.handle = this;
 
     switch (operation) {
-    case Pending::None:
-        return;
+    case Pending::None: return;
     case Pending::Read: {
         notification.event = FileHandleEvent::ReadCompletion;
         notification.data = readChunk(&notification.error);
@@ -167,9 +168,7 @@ void FileHandle::activated()
         notification.data = std::exchange(m_collected, QByteArray());
         break;
     }
-    case Pending::Wait:
-        notification.event = FileHandleEvent::DataAvailable;
-        break;
+    case Pending::Wait: notification.event = FileHandleEvent::DataAvailable; break;
     case Pending::Accept: {
         notification.event = FileHandleEvent::ConnectionAccepted;
         int client;
@@ -220,8 +219,8 @@ void FileHandle::writeData(const QByteArray& given)
     qsizetype left = data.size();
     bool isSocket = true;
     while (left > 0) {
-        ssize_t n = isSocket ? ::send(m_fd, bytes, static_cast<size_t>(left), MSG_NOSIGNAL)
-                             : ::write(m_fd, bytes, static_cast<size_t>(left));
+        ssize_t n =
+            isSocket ? ::send(m_fd, bytes, static_cast<size_t>(left), MSG_NOSIGNAL) : ::write(m_fd, bytes, static_cast<size_t>(left));
         if (n < 0 && errno == ENOTSOCK && isSocket) {
             isSocket = false;
             continue;

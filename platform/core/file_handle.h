@@ -79,7 +79,9 @@ public:
     private:
         friend class FileHandle;
         struct Entry;
-        explicit Observation(std::shared_ptr<Entry> entry) : m_entry(std::move(entry)) {}
+        explicit Observation(std::shared_ptr<Entry> entry)
+            : m_entry(std::move(entry))
+        {}
         std::shared_ptr<Entry> m_entry;
     };
 

@@ -29,11 +29,11 @@ struct Spec {
     bool alternate = false;
     bool zeroPad = false;
     bool grouping = false;
-    int width = -1;        // -1: none
-    int widthArg = -1;     // -1: no "*"; 0: the next argument; n: argument n
-    int precision = -1;    // -1: none
-    int precisionArg = -1; // as widthArg
-    int truncateBits = 0;  // 16 for "h", 8 for "hh"
+    int width = -1;          // -1: none
+    int widthArg = -1;       // -1: no "*"; 0: the next argument; n: argument n
+    int precision = -1;      // -1: none
+    int precisionArg = -1;   // as widthArg
+    int truncateBits = 0;    // 16 for "h", 8 for "hh"
     char16_t conversion = 0; // 0: unknown or cut short
 };
 
@@ -45,12 +45,28 @@ bool isDigit(char16_t c)
 bool isKnownConversion(char16_t c)
 {
     switch (c) {
-    case u'@': case u'd': case u'i': case u'u': case u'x': case u'X': case u'o':
-    case u'c': case u'C': case u's': case u'S': case u'f': case u'F': case u'e':
-    case u'E': case u'g': case u'G': case u'a': case u'A': case u'p': case u'%':
-        return true;
-    default:
-        return false;
+    case u'@':
+    case u'd':
+    case u'i':
+    case u'u':
+    case u'x':
+    case u'X':
+    case u'o':
+    case u'c':
+    case u'C':
+    case u's':
+    case u'S':
+    case u'f':
+    case u'F':
+    case u'e':
+    case u'E':
+    case u'g':
+    case u'G':
+    case u'a':
+    case u'A':
+    case u'p':
+    case u'%': return true;
+    default: return false;
     }
 }
 
@@ -139,11 +155,12 @@ qsizetype parseSpec(QStringView s, qsizetype percent, Spec& spec)
             if (i < n && s[i] == u'l')
                 ++i;
             break;
-        case u'q': case u'L': case u'z': case u'j': case u't':
-            ++i;
-            break;
-        default:
-            break;
+        case u'q':
+        case u'L':
+        case u'z':
+        case u'j':
+        case u't': ++i; break;
+        default: break;
         }
     }
 
@@ -217,24 +234,13 @@ Text nullText()
 bool textOf(const FormatArg& a, Text& text)
 {
     switch (a.kind()) {
-    case FormatArg::Kind::String:
-        text = utf16Text(a.stringValue());
-        return true;
-    case FormatArg::Kind::StringView:
-        text = utf16Text(a.stringViewValue());
-        return true;
-    case FormatArg::Kind::Latin1:
-        text = byteText(Text::Encoding::Latin1, a.latin1Value().data(), a.latin1Value().size());
-        return true;
-    case FormatArg::Kind::Utf16:
-        text = a.utf16Value() ? utf16Text(QStringView(a.utf16Value())) : nullText();
-        return true;
-    case FormatArg::Kind::OptionalString:
-        text = a.optionalStringValue() ? utf16Text(*a.optionalStringValue()) : nullText();
-        return true;
+    case FormatArg::Kind::String: text = utf16Text(a.stringValue()); return true;
+    case FormatArg::Kind::StringView: text = utf16Text(a.stringViewValue()); return true;
+    case FormatArg::Kind::Latin1: text = byteText(Text::Encoding::Latin1, a.latin1Value().data(), a.latin1Value().size()); return true;
+    case FormatArg::Kind::Utf16: text = a.utf16Value() ? utf16Text(QStringView(a.utf16Value())) : nullText(); return true;
+    case FormatArg::Kind::OptionalString: text = a.optionalStringValue() ? utf16Text(*a.optionalStringValue()) : nullText(); return true;
     case FormatArg::Kind::CString:
-        text = a.cstringValue() ? byteText(Text::Encoding::Utf8, a.cstringValue(), qsizetype(std::strlen(a.cstringValue())))
-                                : nullText();
+        text = a.cstringValue() ? byteText(Text::Encoding::Utf8, a.cstringValue(), qsizetype(std::strlen(a.cstringValue()))) : nullText();
         return true;
     case FormatArg::Kind::Value:
         if (a.valueValue().isString()) {
@@ -242,8 +248,7 @@ bool textOf(const FormatArg& a, Text& text)
             return true;
         }
         return false;
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -264,29 +269,19 @@ double realOfText(const Text& t)
 Integer integerOf(const FormatArg& a)
 {
     switch (a.kind()) {
-    case FormatArg::Kind::Signed:
-        return Integer::fromSigned(a.signedValue(), a.integerSize());
-    case FormatArg::Kind::Unsigned:
-        return Integer::fromUnsigned(a.unsignedValue(), a.integerSize());
-    case FormatArg::Kind::Real:
-        return Integer::fromSigned(saturatingTruncation(a.realValue()));
-    case FormatArg::Kind::Pointer:
-        return Integer::fromAddress(a.pointerValue());
-    case FormatArg::Kind::Object:
-        return Integer::fromAddress(a.objectValue());
+    case FormatArg::Kind::Signed: return Integer::fromSigned(a.signedValue(), a.integerSize());
+    case FormatArg::Kind::Unsigned: return Integer::fromUnsigned(a.unsignedValue(), a.integerSize());
+    case FormatArg::Kind::Real: return Integer::fromSigned(saturatingTruncation(a.realValue()));
+    case FormatArg::Kind::Pointer: return Integer::fromAddress(a.pointerValue());
+    case FormatArg::Kind::Object: return Integer::fromAddress(a.objectValue());
     case FormatArg::Kind::Value: {
         const Value& v = a.valueValue();
         switch (v.type()) {
-        case Value::Type::Bool:
-            return Integer::fromSigned(v.boolean() ? 1 : 0);
-        case Value::Type::Integer:
-            return v.isUnsigned() ? Integer::fromUnsigned(v.unsignedInteger()) : Integer::fromSigned(v.integer());
-        case Value::Type::Real:
-            return Integer::fromSigned(saturatingTruncation(v.real()));
-        case Value::Type::String:
-            return Integer::fromSigned(integerOfText(utf16Text(v.string())));
-        default:
-            return Integer::fromSigned(0);
+        case Value::Type::Bool: return Integer::fromSigned(v.boolean() ? 1 : 0);
+        case Value::Type::Integer: return v.isUnsigned() ? Integer::fromUnsigned(v.unsignedInteger()) : Integer::fromSigned(v.integer());
+        case Value::Type::Real: return Integer::fromSigned(saturatingTruncation(v.real()));
+        case Value::Type::String: return Integer::fromSigned(integerOfText(utf16Text(v.string())));
+        default: return Integer::fromSigned(0);
         }
     }
     default: {
@@ -300,28 +295,19 @@ Integer integerOf(const FormatArg& a)
 double realOf(const FormatArg& a)
 {
     switch (a.kind()) {
-    case FormatArg::Kind::Signed:
-        return static_cast<double>(a.signedValue());
-    case FormatArg::Kind::Unsigned:
-        return static_cast<double>(a.unsignedValue());
-    case FormatArg::Kind::Real:
-        return a.realValue();
+    case FormatArg::Kind::Signed: return static_cast<double>(a.signedValue());
+    case FormatArg::Kind::Unsigned: return static_cast<double>(a.unsignedValue());
+    case FormatArg::Kind::Real: return a.realValue();
     case FormatArg::Kind::Pointer:
-    case FormatArg::Kind::Object:
-        return static_cast<double>(integerOf(a).bits);
+    case FormatArg::Kind::Object: return static_cast<double>(integerOf(a).bits);
     case FormatArg::Kind::Value: {
         const Value& v = a.valueValue();
         switch (v.type()) {
-        case Value::Type::Bool:
-            return v.boolean() ? 1.0 : 0.0;
-        case Value::Type::Integer:
-            return v.isUnsigned() ? static_cast<double>(v.unsignedInteger()) : static_cast<double>(v.integer());
-        case Value::Type::Real:
-            return v.real();
-        case Value::Type::String:
-            return realOfText(utf16Text(v.string()));
-        default:
-            return 0.0;
+        case Value::Type::Bool: return v.boolean() ? 1.0 : 0.0;
+        case Value::Type::Integer: return v.isUnsigned() ? static_cast<double>(v.unsignedInteger()) : static_cast<double>(v.integer());
+        case Value::Type::Real: return v.real();
+        case Value::Type::String: return realOfText(utf16Text(v.string()));
+        default: return 0.0;
         }
     }
     default: {
@@ -338,22 +324,14 @@ std::uint64_t addressOf(const FormatArg& a)
 {
     const auto address = [](const void* p) { return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(p)); };
     switch (a.kind()) {
-    case FormatArg::Kind::String:
-        return address(&a.stringValue());
-    case FormatArg::Kind::StringView:
-        return address(a.stringViewValue().data());
-    case FormatArg::Kind::Latin1:
-        return address(a.latin1Value().data());
-    case FormatArg::Kind::OptionalString:
-        return address(&a.optionalStringValue());
-    case FormatArg::Kind::Utf16:
-        return address(a.utf16Value());
-    case FormatArg::Kind::CString:
-        return address(a.cstringValue());
-    case FormatArg::Kind::Value:
-        return address(&a.valueValue());
-    default:
-        return integerOf(a).bits;
+    case FormatArg::Kind::String: return address(&a.stringValue());
+    case FormatArg::Kind::StringView: return address(a.stringViewValue().data());
+    case FormatArg::Kind::Latin1: return address(a.latin1Value().data());
+    case FormatArg::Kind::OptionalString: return address(&a.optionalStringValue());
+    case FormatArg::Kind::Utf16: return address(a.utf16Value());
+    case FormatArg::Kind::CString: return address(a.cstringValue());
+    case FormatArg::Kind::Value: return address(&a.valueValue());
+    default: return integerOf(a).bits;
     }
 }
 
@@ -415,7 +393,11 @@ Grouping groupingOf(const QLocale& locale)
 
 class Filler {
 public:
-    Filler(const QLocale* locale, FormatArgs args, QString& out) : m_locale(locale), m_args(args), m_out(out) {}
+    Filler(const QLocale* locale, FormatArgs args, QString& out)
+        : m_locale(locale),
+          m_args(args),
+          m_out(out)
+    {}
 
     void run(QStringView format, qsizetype firstPercent)
     {
@@ -475,21 +457,19 @@ private:
         m_next = highest;
 
         switch (spec.conversion) {
-        case u'@': case u's': case u'S':
-            appendText(*value, field);
-            break;
-        case u'd': case u'i': case u'u': case u'x': case u'X': case u'o':
-            appendInteger(spec, field, integerOf(*value));
-            break;
-        case u'c': case u'C':
-            appendCharacter(spec, field, *value);
-            break;
-        case u'p':
-            appendPointer(spec, field, addressOf(*value));
-            break;
-        default:
-            appendReal(spec, field, realOf(*value));
-            break;
+        case u'@':
+        case u's':
+        case u'S': appendText(*value, field); break;
+        case u'd':
+        case u'i':
+        case u'u':
+        case u'x':
+        case u'X':
+        case u'o': appendInteger(spec, field, integerOf(*value)); break;
+        case u'c':
+        case u'C': appendCharacter(spec, field, *value); break;
+        case u'p': appendPointer(spec, field, addressOf(*value)); break;
+        default: appendReal(spec, field, realOf(*value)); break;
         }
         return true;
     }
@@ -526,9 +506,7 @@ private:
             appendDigits(negative ? 0 - i.bits : i.bits, 10, false);
             break;
         }
-        case FormatArg::Kind::Real:
-            appendShortestReal(a.realValue());
-            break;
+        case FormatArg::Kind::Real: appendShortestReal(a.realValue()); break;
         case FormatArg::Kind::Pointer:
             if (a.pointerValue())
                 appendHexAddress(addressOf(a));
@@ -547,8 +525,7 @@ private:
             else
                 m_out.append(a.valueValue().description());
             break;
-        default:
-            break;
+        default: break;
         }
     }
 
@@ -561,12 +538,8 @@ private:
             return;
         }
         switch (t.encoding) {
-        case Text::Encoding::Utf16:
-            m_out.append(t.utf16);
-            break;
-        case Text::Encoding::Latin1:
-            m_out.append(QLatin1StringView(t.bytes, t.size));
-            break;
+        case Text::Encoding::Utf16: m_out.append(t.utf16); break;
+        case Text::Encoding::Latin1: m_out.append(QLatin1StringView(t.bytes, t.size)); break;
         case Text::Encoding::Utf8: {
             QStringDecoder decoder(QStringConverter::Utf8);
             const qsizetype old = m_out.size();
@@ -611,8 +584,7 @@ private:
             if (t.utf16.size() > 1 && t.utf16[0].isHighSurrogate() && t.utf16[1].isLowSurrogate())
                 return QChar::surrogateToUcs4(t.utf16[0], t.utf16[1]);
             return t.utf16[0].unicode();
-        case Text::Encoding::Latin1:
-            return t.size > 0 ? static_cast<unsigned char>(t.bytes[0]) : 0;
+        case Text::Encoding::Latin1: return t.size > 0 ? static_cast<unsigned char>(t.bytes[0]) : 0;
         case Text::Encoding::Utf8: {
             if (t.size == 0)
                 return 0;
@@ -772,15 +744,9 @@ private:
         char* end = first;
         char exponentMark = 'e';
         switch (kind) {
-        case 'f':
-            end = std::to_chars(first, last, magnitude, std::chars_format::fixed, precision < 0 ? 6 : precision).ptr;
-            break;
-        case 'e':
-            end = std::to_chars(first, last, magnitude, std::chars_format::scientific, precision < 0 ? 6 : precision).ptr;
-            break;
-        case 'g':
-            end = writeGeneral(first, last, magnitude, precision, spec.alternate);
-            break;
+        case 'f': end = std::to_chars(first, last, magnitude, std::chars_format::fixed, precision < 0 ? 6 : precision).ptr; break;
+        case 'e': end = std::to_chars(first, last, magnitude, std::chars_format::scientific, precision < 0 ? 6 : precision).ptr; break;
+        case 'g': end = writeGeneral(first, last, magnitude, precision, spec.alternate); break;
         default:
             exponentMark = 'p';
             end = precision < 0 ? std::to_chars(first, last, magnitude, std::chars_format::hex).ptr

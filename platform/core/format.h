@@ -43,49 +43,102 @@ public:
         Value,
     };
 
-    FormatArg(bool b) : m_kind(Kind::Signed), m_size(sizeof(bool)), m_int(b ? 1 : 0) {}
+    FormatArg(bool b)
+        : m_kind(Kind::Signed),
+          m_size(sizeof(bool)),
+          m_int(b ? 1 : 0)
+    {}
     template <std::signed_integral T>
-    FormatArg(T i) : m_kind(Kind::Signed), m_size(sizeof(T)), m_int(static_cast<std::int64_t>(i))
-    {
-    }
+    FormatArg(T i)
+        : m_kind(Kind::Signed),
+          m_size(sizeof(T)),
+          m_int(static_cast<std::int64_t>(i))
+    {}
     template <std::unsigned_integral T>
-        requires(!std::same_as<T, bool>)
-    FormatArg(T u) : m_kind(Kind::Unsigned), m_size(sizeof(T)), m_uint(static_cast<std::uint64_t>(u))
-    {
-    }
+    requires(!std::same_as<T, bool>) FormatArg(T u)
+        : m_kind(Kind::Unsigned),
+          m_size(sizeof(T)),
+          m_uint(static_cast<std::uint64_t>(u))
+    {}
     template <class E>
-        requires std::is_enum_v<E>
-    FormatArg(E e) : FormatArg(static_cast<std::underlying_type_t<E>>(e))
-    {
-    }
-    FormatArg(QChar c) : m_kind(Kind::Unsigned), m_size(sizeof(char16_t)), m_uint(c.unicode()) {}
-    FormatArg(double d) : m_kind(Kind::Real), m_real(d) {}
-    FormatArg(float f) : m_kind(Kind::Real), m_real(f) {}
+    requires std::is_enum_v<E> FormatArg(E e)
+        : FormatArg(static_cast<std::underlying_type_t<E>>(e))
+    {}
+    FormatArg(QChar c)
+        : m_kind(Kind::Unsigned),
+          m_size(sizeof(char16_t)),
+          m_uint(c.unicode())
+    {}
+    FormatArg(double d)
+        : m_kind(Kind::Real),
+          m_real(d)
+    {}
+    FormatArg(float f)
+        : m_kind(Kind::Real),
+          m_real(f)
+    {}
 
-    FormatArg(const QString& s) : m_kind(Kind::String), m_string(&s) {}
+    FormatArg(const QString& s)
+        : m_kind(Kind::String),
+          m_string(&s)
+    {}
     FormatArg(QString&&) = delete;
-    FormatArg(const QStringView& s) : m_kind(Kind::StringView), m_stringView(&s) {}
+    FormatArg(const QStringView& s)
+        : m_kind(Kind::StringView),
+          m_stringView(&s)
+    {}
     FormatArg(QStringView&&) = delete;
-    FormatArg(const QLatin1StringView& s) : m_kind(Kind::Latin1), m_latin1(&s) {}
+    FormatArg(const QLatin1StringView& s)
+        : m_kind(Kind::Latin1),
+          m_latin1(&s)
+    {}
     FormatArg(QLatin1StringView&&) = delete;
-    FormatArg(const std::optional<QString>& s) : m_kind(Kind::OptionalString), m_optional(&s) {}
+    FormatArg(const std::optional<QString>& s)
+        : m_kind(Kind::OptionalString),
+          m_optional(&s)
+    {}
     FormatArg(std::optional<QString>&&) = delete;
-    FormatArg(const char16_t* s) : m_kind(Kind::Utf16), m_utf16(s) {}
-    FormatArg(const char* s) : m_kind(Kind::CString), m_cstring(s) {}
+    FormatArg(const char16_t* s)
+        : m_kind(Kind::Utf16),
+          m_utf16(s)
+    {}
+    FormatArg(const char* s)
+        : m_kind(Kind::CString),
+          m_cstring(s)
+    {}
 
-    FormatArg(const void* p) : m_kind(Kind::Pointer), m_pointer(p) {}
-    FormatArg(std::nullptr_t) : m_kind(Kind::Pointer), m_pointer(nullptr) {}
-    FormatArg(const Object* o) : m_kind(Kind::Object), m_object(o) {}
-    FormatArg(Object* o) : m_kind(Kind::Object), m_object(o) {}
+    FormatArg(const void* p)
+        : m_kind(Kind::Pointer),
+          m_pointer(p)
+    {}
+    FormatArg(std::nullptr_t)
+        : m_kind(Kind::Pointer),
+          m_pointer(nullptr)
+    {}
+    FormatArg(const Object* o)
+        : m_kind(Kind::Object),
+          m_object(o)
+    {}
+    FormatArg(Object* o)
+        : m_kind(Kind::Object),
+          m_object(o)
+    {}
     template <class T>
-        requires std::derived_from<T, Object>
-    FormatArg(const T* o) : m_kind(Kind::Object), m_object(o) {}
+    requires std::derived_from<T, Object> FormatArg(const T* o)
+        : m_kind(Kind::Object),
+          m_object(o)
+    {}
     template <class T>
-        requires std::derived_from<T, Object>
-    FormatArg(const std::shared_ptr<T>& o) : m_kind(Kind::Object), m_object(o.get()) {}
+    requires std::derived_from<T, Object> FormatArg(const std::shared_ptr<T>& o)
+        : m_kind(Kind::Object),
+          m_object(o.get())
+    {}
     template <class T>
     FormatArg(std::shared_ptr<T>&&) = delete;
-    FormatArg(const Value& v) : m_kind(Kind::Value), m_value(&v) {}
+    FormatArg(const Value& v)
+        : m_kind(Kind::Value),
+          m_value(&v)
+    {}
     FormatArg(Value&&) = delete;
 
     Kind kind() const { return m_kind; }

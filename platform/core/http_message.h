@@ -97,8 +97,8 @@ private:
 
     bool m_isRequest = true;
     State m_state = State::RequestLine;
-    QByteArray m_pending;        // the unfinished header line
-    qsizetype m_headerSize = 0;  // header bytes taken so far
+    QByteArray m_pending;       // the unfinished header line
+    qsizetype m_headerSize = 0; // header bytes taken so far
 
     QString m_method;
     QString m_target;

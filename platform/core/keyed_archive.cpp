@@ -210,8 +210,8 @@ std::int64_t KeyedArchiver::State::write(KeyedArchiver& archiver, const ArchiveI
             values.append(reference(write(archiver, v)));
         }
         const std::int64_t classRecord = classIndex(QStringLiteral("NSDictionary"));
-        objects[index] = Value(Dictionary{
-            {kNSKeys, Value(std::move(keys))}, {kNSObjects, Value(std::move(values))}, {kClassKey, reference(classRecord)}});
+        objects[index] = Value(
+            Dictionary{{kNSKeys, Value(std::move(keys))}, {kNSObjects, Value(std::move(values))}, {kClassKey, reference(classRecord)}});
         return index;
     }
     }
@@ -229,7 +229,9 @@ QByteArray KeyedArchiver::State::encoded(QString* error) const
     return PropertyList::writeBinary(archive, error);
 }
 
-KeyedArchiver::KeyedArchiver() : d(std::make_unique<State>()) {}
+KeyedArchiver::KeyedArchiver()
+    : d(std::make_unique<State>())
+{}
 
 KeyedArchiver::~KeyedArchiver() = default;
 
@@ -293,8 +295,8 @@ struct KeyedUnarchiver::State {
         Dictionary record;
         bool failed = false;
         QString reason;
-        QString label;                 // "<class> record <index>", for what is noted as left out
-        qsizetype skippedAtStart = 0;  // what was noted before this record began
+        QString label;                // "<class> record <index>", for what is noted as left out
+        qsizetype skippedAtStart = 0; // what was noted before this record began
     };
 
     DecodeFunctions classes;
@@ -336,7 +338,8 @@ std::optional<std::int64_t> KeyedUnarchiver::State::objectIndex(const Value& ref
     return index;
 }
 
-KeyedUnarchiver::KeyedUnarchiver(const QByteArray& data, DecodeFunctions classes) : d(std::make_unique<State>())
+KeyedUnarchiver::KeyedUnarchiver(const QByteArray& data, DecodeFunctions classes)
+    : d(std::make_unique<State>())
 {
     d->classes = std::move(classes);
     QString parseError;
@@ -451,17 +454,13 @@ ArchivedObject KeyedUnarchiver::State::read(KeyedUnarchiver& owner, const Value&
     const Value& stored = objects.at(*index);
     const ArchivedObject result = [&]() -> ArchivedObject {
         switch (stored.type()) {
-        case Value::Type::String:
-            return stored.string() == kNullObject ? ArchivedObject() : ArchivedObject::fromValue(stored);
+        case Value::Type::String: return stored.string() == kNullObject ? ArchivedObject() : ArchivedObject::fromValue(stored);
         case Value::Type::Bool:
         case Value::Type::Integer:
         case Value::Type::Real:
-        case Value::Type::Data:
-            return ArchivedObject::fromValue(stored);
-        case Value::Type::Dictionary:
-            break;
-        default:
-            return ArchivedObject::invalid(QStringLiteral("object %1 is no archived object").arg(*index));
+        case Value::Type::Data: return ArchivedObject::fromValue(stored);
+        case Value::Type::Dictionary: break;
+        default: return ArchivedObject::invalid(QStringLiteral("object %1 is no archived object").arg(*index));
         }
         const Dictionary& record = stored.dictionary();
         const std::optional<std::int64_t> classIndex = objectIndex(record.value(kClassKey));
@@ -517,8 +516,7 @@ ArchivedObject KeyedUnarchiver::State::read(KeyedUnarchiver& owner, const Value&
             return bytes.isData() ? ArchivedObject::fromValue(bytes)
                                   : ArchivedObject::invalid(QStringLiteral("data %1 has no bytes").arg(*index));
         }
-        case PlainClass::None:
-            break;
+        case PlainClass::None: break;
         }
 
         const auto decoder = classes.constFind(name);
@@ -560,17 +558,11 @@ bool KeyedUnarchiver::decodeBoolForKey(const QString& key)
         return false;
     const Value v = d->current().record.value(storedKey(key));
     switch (v.type()) {
-    case Value::Type::Null:
-        return false;
-    case Value::Type::Bool:
-        return v.boolean();
-    case Value::Type::Integer:
-        return v.integer() != 0 || v.isUnsigned();
-    case Value::Type::Real:
-        return v.real() != 0.0;
-    default:
-        failRecord(QStringLiteral("\"%1\" is no boolean").arg(key));
-        return false;
+    case Value::Type::Null: return false;
+    case Value::Type::Bool: return v.boolean();
+    case Value::Type::Integer: return v.integer() != 0 || v.isUnsigned();
+    case Value::Type::Real: return v.real() != 0.0;
+    default: failRecord(QStringLiteral("\"%1\" is no boolean").arg(key)); return false;
     }
 }
 
@@ -580,10 +572,8 @@ std::int64_t KeyedUnarchiver::decodeInt64ForKey(const QString& key)
         return 0;
     const Value v = d->current().record.value(storedKey(key));
     switch (v.type()) {
-    case Value::Type::Null:
-        return 0;
-    case Value::Type::Bool:
-        return v.boolean() ? 1 : 0;
+    case Value::Type::Null: return 0;
+    case Value::Type::Bool: return v.boolean() ? 1 : 0;
     case Value::Type::Integer:
         if (!v.isUnsigned())
             return v.integer();
@@ -593,9 +583,7 @@ std::int64_t KeyedUnarchiver::decodeInt64ForKey(const QString& key)
         if (v.real() >= -9223372036854775808.0 && v.real() < 9223372036854775808.0)
             return static_cast<std::int64_t>(v.real());
         break;
-    default:
-        failRecord(QStringLiteral("\"%1\" is no integer").arg(key));
-        return 0;
+    default: failRecord(QStringLiteral("\"%1\" is no integer").arg(key)); return 0;
     }
     failRecord(QStringLiteral("\"%1\" is out of range").arg(key));
     return 0;
@@ -610,11 +598,8 @@ Value KeyedUnarchiver::decodeNumberForKey(const QString& key)
     case Value::Type::Null:
     case Value::Type::Bool:
     case Value::Type::Integer:
-    case Value::Type::Real:
-        return v;
-    default:
-        failRecord(QStringLiteral("\"%1\" is no number").arg(key));
-        return {};
+    case Value::Type::Real: return v;
+    default: failRecord(QStringLiteral("\"%1\" is no number").arg(key)); return {};
     }
 }
 

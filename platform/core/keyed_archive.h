@@ -104,10 +104,7 @@ public:
     static ArchivedObject fromValue(Value v) { return withValue(std::move(v)); }
     static ArchivedObject fromObject(std::shared_ptr<Object> object) { return withObject(std::move(object)); }
     static ArchivedObject fromArray(QList<ArchivedObject> elements) { return withElements(std::move(elements)); }
-    static ArchivedObject fromDictionary(QList<std::pair<QString, ArchivedObject>> entries)
-    {
-        return withEntries(std::move(entries));
-    }
+    static ArchivedObject fromDictionary(QList<std::pair<QString, ArchivedObject>> entries) { return withEntries(std::move(entries)); }
 
     using KeyedArchiveNode::kind;
     bool isNull() const { return kind() == Kind::Null; }
@@ -115,8 +112,8 @@ public:
     bool isString() const { return kind() == Kind::Value && value().isString(); }
     bool isData() const { return kind() == Kind::Value && value().isData(); }
 
-    using KeyedArchiveNode::value;
     using KeyedArchiveNode::object;
+    using KeyedArchiveNode::value;
     template <class T>
     std::shared_ptr<T> objectAs() const
     {
@@ -163,8 +160,8 @@ public:
 
     // The object under "root", or std::nullopt with the reason in `error` when the bytes
     // are no keyed archive or the root cannot be read. `skipped` receives skipped().
-    static std::optional<ArchivedObject> unarchivedRootObject(const QByteArray& data, DecodeFunctions classes,
-                                                              QString* error = nullptr, QStringList* skipped = nullptr);
+    static std::optional<ArchivedObject> unarchivedRootObject(const QByteArray& data, DecodeFunctions classes, QString* error = nullptr,
+                                                              QStringList* skipped = nullptr);
 
     bool isValid() const;
     QString error() const;

@@ -20,10 +20,10 @@ template <class Node, class ObjectRef>
 class KeyedArchiveNode {
 public:
     enum class Kind {
-        Null,       // "$null", or no value under the key
-        Invalid,    // a reference that could not be read (made by the reader only)
-        Value,      // a string, data or number
-        Object,     // a coded object
+        Null,    // "$null", or no value under the key
+        Invalid, // a reference that could not be read (made by the reader only)
+        Value,   // a string, data or number
+        Object,  // a coded object
         Array,
         Dictionary, // string keys only
     };

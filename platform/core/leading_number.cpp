@@ -11,10 +11,22 @@ namespace velmor {
 namespace {
 
 // A text's code units, bytes widened, with the spaces its encoding knows.
-char16_t unitAt(QStringView s, qsizetype i) { return s[i].unicode(); }
-char16_t unitAt(QByteArrayView s, qsizetype i) { return static_cast<unsigned char>(s[i]); }
-bool isSpace(QStringView, char16_t c) { return QChar(c).isSpace(); }
-bool isSpace(QByteArrayView, char16_t c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); }
+char16_t unitAt(QStringView s, qsizetype i)
+{
+    return s[i].unicode();
+}
+char16_t unitAt(QByteArrayView s, qsizetype i)
+{
+    return static_cast<unsigned char>(s[i]);
+}
+bool isSpace(QStringView, char16_t c)
+{
+    return QChar(c).isSpace();
+}
+bool isSpace(QByteArrayView, char16_t c)
+{
+    return c == u' ' || (c >= u'\t' && c <= u'\r');
+}
 
 bool isDigit(char16_t c)
 {

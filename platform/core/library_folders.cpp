@@ -62,13 +62,10 @@ QString xdgFolder(const char* variable, const char* defaultBelowHome)
 std::optional<QString> underRoot(const QString& root, LibraryFolder folder, const QString& subpath)
 {
     switch (folder) {
-    case LibraryFolder::ApplicationSupport:
-        return join(root + QStringLiteral("/usr/local/share"), subpath);
-    case LibraryFolder::Preferences:
-        return join(root + QStringLiteral("/etc/xdg"), subpath);
+    case LibraryFolder::ApplicationSupport: return join(root + QStringLiteral("/usr/local/share"), subpath);
+    case LibraryFolder::Preferences: return join(root + QStringLiteral("/etc/xdg"), subpath);
     case LibraryFolder::Logs:
-    case LibraryFolder::Caches:
-        break;
+    case LibraryFolder::Caches: break;
     }
     return std::nullopt;
 }
@@ -91,14 +88,10 @@ std::optional<QString> LibraryFolders::path(LibraryFolder folder, LibraryDomain 
     switch (domain) {
     case LibraryDomain::User:
         switch (folder) {
-        case LibraryFolder::ApplicationSupport:
-            return join(xdgFolder("XDG_DATA_HOME", ".local/share"), subpath);
-        case LibraryFolder::Preferences:
-            return join(xdgFolder("XDG_CONFIG_HOME", ".config"), subpath);
-        case LibraryFolder::Logs:
-            return join(join(xdgFolder("XDG_STATE_HOME", ".local/state"), subpath), QStringLiteral("Logs"));
-        case LibraryFolder::Caches:
-            return join(xdgFolder("XDG_CACHE_HOME", ".cache"), subpath);
+        case LibraryFolder::ApplicationSupport: return join(xdgFolder("XDG_DATA_HOME", ".local/share"), subpath);
+        case LibraryFolder::Preferences: return join(xdgFolder("XDG_CONFIG_HOME", ".config"), subpath);
+        case LibraryFolder::Logs: return join(join(xdgFolder("XDG_STATE_HOME", ".local/state"), subpath), QStringLiteral("Logs"));
+        case LibraryFolder::Caches: return join(xdgFolder("XDG_CACHE_HOME", ".cache"), subpath);
         }
         break;
     case LibraryDomain::Local: {

@@ -60,7 +60,9 @@ private:
 // (its receiver, the application, is destroyed): the call is then dropped.
 class Delivery {
 public:
-    explicit Delivery(std::shared_ptr<QueuedCall> call) : m_call(std::move(call)) {}
+    explicit Delivery(std::shared_ptr<QueuedCall> call)
+        : m_call(std::move(call))
+    {}
     Delivery(Delivery&&) noexcept = default;
     Delivery& operator=(Delivery&&) = delete;
     Delivery(const Delivery&) = delete;
@@ -172,7 +174,8 @@ void MainThreadBridge::hook(QCoreApplication* app)
         return;
     m_hookedApp = app;
     m_loopEnded = false;
-    QObject::connect(app, &QCoreApplication::aboutToQuit, app, [this, app] { loopEnded(app); }, Qt::DirectConnection);
+    QObject::connect(
+        app, &QCoreApplication::aboutToQuit, app, [this, app] { loopEnded(app); }, Qt::DirectConnection);
     QObject::connect(app, &QObject::destroyed, [this] { applicationDestroyed(); });
     // Post routines run at the start of the application's destructor, while it is still
     // the instance and before its pending events are discarded.

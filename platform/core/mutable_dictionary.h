@@ -54,7 +54,9 @@ public:
     MutableDictionary& operator=(const MutableDictionary&) = delete;
 
 private:
-    explicit MutableDictionary(Dictionary initial) : m_entries(std::move(initial)) {}
+    explicit MutableDictionary(Dictionary initial)
+        : m_entries(std::move(initial))
+    {}
     void notify(const QString& key);
 
     mutable std::mutex m_mutex;

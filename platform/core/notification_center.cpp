@@ -31,9 +31,8 @@ struct NotificationCenterState {
         std::erase(observers, observer);
         observer->removed = true;
         const auto self = std::this_thread::get_id();
-        deliveryEnded.wait(lock, [&] {
-            return std::ranges::all_of(observer->deliveringThreads, [&](std::thread::id id) { return id == self; });
-        });
+        deliveryEnded.wait(
+            lock, [&] { return std::ranges::all_of(observer->deliveringThreads, [&](std::thread::id id) { return id == self; }); });
     }
 };
 
@@ -43,8 +42,7 @@ namespace {
 
 bool matches(const detail::NotificationObserver& observer, const Notification& notification)
 {
-    return (observer.name.isEmpty() || observer.name == notification.name)
-           && (!observer.object || observer.object == notification.object);
+    return (observer.name.isEmpty() || observer.name == notification.name) && (!observer.object || observer.object == notification.object);
 }
 
 // Marks one delivery to an observer as running on this thread for its scope, so that
@@ -52,9 +50,9 @@ bool matches(const detail::NotificationObserver& observer, const Notification& n
 class DeliveryScope {
 public:
     DeliveryScope(detail::NotificationCenterState& state, detail::NotificationObserver& observer)
-        : m_state(state), m_observer(observer)
-    {
-    }
+        : m_state(state),
+          m_observer(observer)
+    {}
     DeliveryScope(const DeliveryScope&) = delete;
     DeliveryScope& operator=(const DeliveryScope&) = delete;
 
@@ -88,11 +86,10 @@ private:
 
 } // namespace
 
-ObserverToken::ObserverToken(std::weak_ptr<detail::NotificationCenterState> center,
-                             std::shared_ptr<detail::NotificationObserver> observer)
-    : m_center(std::move(center)), m_observer(std::move(observer))
-{
-}
+ObserverToken::ObserverToken(std::weak_ptr<detail::NotificationCenterState> center, std::shared_ptr<detail::NotificationObserver> observer)
+    : m_center(std::move(center)),
+      m_observer(std::move(observer))
+{}
 
 ObserverToken& ObserverToken::operator=(ObserverToken&& other) noexcept
 {
@@ -124,7 +121,9 @@ bool ObserverToken::isActive() const
     return m_observer && !m_center.expired();
 }
 
-NotificationCenter::NotificationCenter() : m_state(std::make_shared<detail::NotificationCenterState>()) {}
+NotificationCenter::NotificationCenter()
+    : m_state(std::make_shared<detail::NotificationCenterState>())
+{}
 
 NotificationCenter::~NotificationCenter() = default;
 

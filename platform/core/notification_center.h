@@ -53,8 +53,7 @@ public:
 
 private:
     friend class NotificationCenter;
-    ObserverToken(std::weak_ptr<detail::NotificationCenterState> center,
-                  std::shared_ptr<detail::NotificationObserver> observer);
+    ObserverToken(std::weak_ptr<detail::NotificationCenterState> center, std::shared_ptr<detail::NotificationObserver> observer);
 
     std::weak_ptr<detail::NotificationCenterState> m_center;
     std::shared_ptr<detail::NotificationObserver> m_observer;

@@ -12,8 +12,8 @@ namespace {
 bool isBareChar(QChar c)
 {
     const char16_t u = c.unicode();
-    return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_' || u == '$' || u == '+'
-        || u == '/' || u == ':' || u == '.' || u == '-';
+    return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_' || u == '$' || u == '+' || u == '/' ||
+           u == ':' || u == '.' || u == '-';
 }
 
 int hexDigit(QChar c)
@@ -32,7 +32,9 @@ int hexDigit(QChar c)
 // end first; nesting is counted so that hostile input cannot exhaust the stack.
 class Reader {
 public:
-    explicit Reader(QStringView text) : m_s(text) {}
+    explicit Reader(QStringView text)
+        : m_s(text)
+    {}
 
     std::optional<Value> readTopLevel()
     {

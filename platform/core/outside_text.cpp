@@ -48,8 +48,7 @@ QString loggableOutsideText(QStringView text, qsizetype limit)
 Value loggableOutsideValue(const Value& value, qsizetype limit)
 {
     switch (value.type()) {
-    case Value::Type::String:
-        return Value(loggableOutsideText(value.string(), limit));
+    case Value::Type::String: return Value(loggableOutsideText(value.string(), limit));
     case Value::Type::Array: {
         const Array& source = value.array();
         Array array;
@@ -68,8 +67,7 @@ Value loggableOutsideValue(const Value& value, qsizetype limit)
             dictionary.insert(QStringLiteral("..."), Value(QStringLiteral("[%1 more]").arg(source.size() - kLoggedOutsideEntryLimit)));
         return Value(std::move(dictionary));
     }
-    default:
-        return value;
+    default: return value;
     }
 }
 

@@ -52,8 +52,8 @@ RegularFileOpen openRegularFile(const QString& path, SymbolicLinks links)
         case ENOENT:
         case ENOTDIR: return failure(RegularFileOpen::Status::Missing, QStringLiteral("it does not exist"));
         case ELOOP:
-            return failure(RegularFileOpen::Status::NotRegular, links == SymbolicLinks::Refuse ? QStringLiteral("it is a symbolic link")
-                                                                                                : errnoText(error));
+            return failure(RegularFileOpen::Status::NotRegular,
+                           links == SymbolicLinks::Refuse ? QStringLiteral("it is a symbolic link") : errnoText(error));
         case ENXIO: // a named pipe without a writer, a socket
         case ENODEV:
         case EWOULDBLOCK: return failure(RegularFileOpen::Status::NotRegular, QStringLiteral("it is not a regular file"));

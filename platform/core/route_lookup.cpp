@@ -51,16 +51,15 @@ bool carriesPackets(const RouteFacts& route)
     case RTN_LOCAL:
     case RTN_BROADCAST:
     case RTN_ANYCAST:
-    case RTN_MULTICAST:
-        return true;
-    default:
-        return false;
+    case RTN_MULTICAST: return true;
+    default: return false;
     }
 }
 
 } // namespace
 
-RoutingSocket::RoutingSocket() : m_fd(::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE))
+RoutingSocket::RoutingSocket()
+    : m_fd(::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE))
 {
     if (!m_fd) {
         fail(Failure::Open, errno);
@@ -72,8 +71,8 @@ RoutingSocket::RoutingSocket() : m_fd(::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEX
     sockaddr_nl local{};
     local.nl_family = AF_NETLINK;
     socklen_t length = sizeof local;
-    if (::bind(m_fd.get(), reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0
-        || ::getsockname(m_fd.get(), reinterpret_cast<sockaddr*>(&local), &length) != 0) {
+    if (::bind(m_fd.get(), reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0 ||
+        ::getsockname(m_fd.get(), reinterpret_cast<sockaddr*>(&local), &length) != 0) {
         fail(Failure::Open, errno);
         m_fd.reset();
         return;
@@ -119,8 +118,8 @@ bool RoutingSocket::ask(std::optional<std::uint32_t> destination, OnRoute onRout
     }
     sockaddr_nl kernel{};
     kernel.nl_family = AF_NETLINK;
-    if (::sendto(m_fd.get(), &message, message.header.nlmsg_len, 0, reinterpret_cast<const sockaddr*>(&kernel), sizeof kernel)
-        != ssize_t(message.header.nlmsg_len))
+    if (::sendto(m_fd.get(), &message, message.header.nlmsg_len, 0, reinterpret_cast<const sockaddr*>(&kernel), sizeof kernel) !=
+        ssize_t(message.header.nlmsg_len))
         return fail(Failure::Write, errno);
 
     alignas(nlmsghdr) std::array<char, kReplyBufferSize> buffer;
@@ -178,7 +177,7 @@ RouteLookupResult lookUpRoute(const in_addr& address)
         return carriesPackets(*route) ? RouteLookupResult::Reachable : RouteLookupResult::Unreachable;
     const RoutingSocket::Failure failure = socket.failure();
     return failure == RoutingSocket::Failure::None || failure == RoutingSocket::Failure::Refused ? RouteLookupResult::Unreachable
-                                                                                              : RouteLookupResult::Failed;
+                                                                                                 : RouteLookupResult::Failed;
 }
 
 } // namespace velmor

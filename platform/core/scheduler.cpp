@@ -38,7 +38,9 @@ struct ScheduledCall {
 
 // Shared by the copies of one handle: the last copy to go cancels the call.
 struct CallOwnership {
-    explicit CallOwnership(std::shared_ptr<ScheduledCall> call) : call(std::move(call)) {}
+    explicit CallOwnership(std::shared_ptr<ScheduledCall> call)
+        : call(std::move(call))
+    {}
     ~CallOwnership()
     {
         if (!detached.load())
@@ -77,8 +79,8 @@ public:
     {
         TimerHandle handle = makeHandle(std::move(fn));
         const auto milliseconds = static_cast<qint64>(std::ceil(normalizedDelay(delaySeconds) * 1000.0));
-        if (!QCoreApplication::instance()
-            || !performOnMainThread([call = callOf(handle), milliseconds] { arm(call, milliseconds); }, false))
+        if (!QCoreApplication::instance() ||
+            !performOnMainThread([call = callOf(handle), milliseconds] { arm(call, milliseconds); }, false))
             handle.cancel();
         return handle;
     }
@@ -88,15 +90,14 @@ private:
     static void arm(const Call& call, qint64 milliseconds)
     {
         const qint64 step = std::min<qint64>(milliseconds, INT_MAX);
-        QTimer::singleShot(static_cast<int>(step), Qt::PreciseTimer, QCoreApplication::instance(),
-                           [call, rest = milliseconds - step] {
-                               if (rest > 0) {
-                                   if (isPending(call))
-                                       arm(call, rest);
-                               } else {
-                                   fire(call);
-                               }
-                           });
+        QTimer::singleShot(static_cast<int>(step), Qt::PreciseTimer, QCoreApplication::instance(), [call, rest = milliseconds - step] {
+            if (rest > 0) {
+                if (isPending(call))
+                    arm(call, rest);
+            } else {
+                fire(call);
+            }
+        });
     }
 };
 
@@ -176,7 +177,9 @@ bool Scheduler::fire(const Call& call)
     return true;
 }
 
-ManualScheduler::ManualScheduler(Date start) : m_now(start.secondsSinceReferenceDate) {}
+ManualScheduler::ManualScheduler(Date start)
+    : m_now(start.secondsSinceReferenceDate)
+{}
 
 ManualScheduler::~ManualScheduler() = default;
 

@@ -31,7 +31,7 @@ public:
 namespace detail {
 struct ScheduledCall;
 struct CallOwnership;
-}
+} // namespace detail
 
 // Owns one scheduled call. Copies refer to the same call; when the last handle of a call
 // goes, the call is cancelled, unless detach() let it go first. So a call that captures
@@ -52,9 +52,9 @@ public:
 private:
     friend class Scheduler;
     TimerHandle(std::shared_ptr<detail::ScheduledCall> call, std::shared_ptr<detail::CallOwnership> ownership)
-        : m_call(std::move(call)), m_ownership(std::move(ownership))
-    {
-    }
+        : m_call(std::move(call)),
+          m_ownership(std::move(ownership))
+    {}
     std::shared_ptr<detail::ScheduledCall> m_call;
     std::shared_ptr<detail::CallOwnership> m_ownership; // shared by the copies; cancels when the last goes
 };

@@ -48,7 +48,10 @@ std::optional<QString> moveAside(const QString& path)
     return std::nullopt;
 }
 
-StoredFile::StoredFile(QString path, Validator isValid) : m_path(std::move(path)), m_isValid(std::move(isValid)) {}
+StoredFile::StoredFile(QString path, Validator isValid)
+    : m_path(std::move(path)),
+      m_isValid(std::move(isValid))
+{}
 
 void StoredFile::readAndCheck(const Validator& isValid)
 {

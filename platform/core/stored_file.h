@@ -69,7 +69,7 @@ private:
 
     QString m_path;
     Validator m_isValid;
-    bool m_checked = false; // the file on disk has been read (and moved aside if damaged)
+    bool m_checked = false;   // the file on disk has been read (and moved aside if damaged)
     bool m_keepAside = false; // the file on disk goes aside before the next write
 };
 

@@ -84,8 +84,7 @@ TrustedFileRead readTrustedFile(const QString& path)
         case TrustedFolderCheck::Status::Missing:
             return failure(TrustedFileRead::Status::Unreadable, QStringLiteral("its folder cannot be examined"));
         case TrustedFolderCheck::Status::Untrusted:
-            return failure(TrustedFileRead::Status::Untrusted,
-                           QStringLiteral("its folder %1 %2").arg(folder, folderCheck.reason));
+            return failure(TrustedFileRead::Status::Untrusted, QStringLiteral("its folder %1 %2").arg(folder, folderCheck.reason));
         }
     }
 

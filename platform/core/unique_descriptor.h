@@ -10,8 +10,12 @@ namespace velmor {
 class UniqueDescriptor {
 public:
     UniqueDescriptor() = default;
-    explicit UniqueDescriptor(int fd) : m_fd(fd) {}
-    UniqueDescriptor(UniqueDescriptor&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+    explicit UniqueDescriptor(int fd)
+        : m_fd(fd)
+    {}
+    UniqueDescriptor(UniqueDescriptor&& other) noexcept
+        : m_fd(std::exchange(other.m_fd, -1))
+    {}
     UniqueDescriptor& operator=(UniqueDescriptor&& other) noexcept
     {
         if (this != &other)

@@ -218,8 +218,7 @@ UserDefaults::UserDefaults(const QString& domainName)
     : m_domainName(domainName),
       m_path(preferencesFolder() + QLatin1Char('/') + domainName + QStringLiteral(".plist")),
       m_globalPath(preferencesFolder() + QLatin1Char('/') + kGlobalDomainFileName)
-{
-}
+{}
 
 UserDefaults::~UserDefaults()
 {
@@ -243,7 +242,8 @@ void UserDefaults::ensureLoaded(Reports& reports) const
         // Unreadable is not corrupt: the content may be fine, so it is neither moved nor
         // replaced.
         m_writable = false;
-        reports.add(QStringLiteral("Settings file %1 cannot be read (%2); changes to the settings will not be saved.").arg(m_path, file.reason));
+        reports.add(
+            QStringLiteral("Settings file %1 cannot be read (%2); changes to the settings will not be saved.").arg(m_path, file.reason));
         break;
     case RegularFileRead::Status::NotRegular:
         if (const auto aside = moveAside(storedFileLocation(m_path))) {
@@ -251,8 +251,10 @@ void UserDefaults::ensureLoaded(Reports& reports) const
                             .arg(m_path, file.reason, *aside));
         } else {
             m_writable = false;
-            reports.add(QStringLiteral("Settings file %1 is not a regular file (%2) and could not be moved aside; changes to the settings will not be saved.")
-                            .arg(m_path, file.reason));
+            reports.add(
+                QStringLiteral(
+                    "Settings file %1 is not a regular file (%2) and could not be moved aside; changes to the settings will not be saved.")
+                    .arg(m_path, file.reason));
         }
         break;
     case RegularFileRead::Status::Opened: {
@@ -272,11 +274,13 @@ void UserDefaults::ensureLoaded(Reports& reports) const
         if (parsed)
             error = QStringLiteral("the root is not a dictionary");
         if (const auto aside = moveAside(storedFileLocation(m_path))) {
-            reports.add(QStringLiteral("Settings file %1 is not a valid property list (%2); moved it aside to %3 and started with empty settings.")
-                            .arg(m_path, error, *aside));
+            reports.add(
+                QStringLiteral("Settings file %1 is not a valid property list (%2); moved it aside to %3 and started with empty settings.")
+                    .arg(m_path, error, *aside));
         } else {
             m_writable = false;
-            reports.add(QStringLiteral("Settings file %1 is not a valid property list (%2) and could not be moved aside; changes to the settings will not be saved.")
+            reports.add(QStringLiteral("Settings file %1 is not a valid property list (%2) and could not be moved aside; changes to the "
+                                       "settings will not be saved.")
                             .arg(m_path, error));
         }
         break;
@@ -331,27 +335,30 @@ bool UserDefaults::writeChanges(bool wait, Reports& reports)
                 std::lock_guard lock(m_mutex);
                 if (!aside && QFileInfo::exists(storedFileLocation(m_path))) {
                     m_writable = false;
-                    reports.add(QStringLiteral("Settings file %1 was read only in part and could not be kept aside; changes to the settings will not be saved.")
+                    reports.add(QStringLiteral("Settings file %1 was read only in part and could not be kept aside; changes to the "
+                                               "settings will not be saved.")
                                     .arg(m_path));
                     return false;
                 }
                 m_keepAside = false;
                 if (aside)
-                    reports.add(QStringLiteral("Settings file %1 was read only in part; kept it as %2 before writing over it.").arg(m_path, *aside));
+                    reports.add(QStringLiteral("Settings file %1 was read only in part; kept it as %2 before writing over it.")
+                                    .arg(m_path, *aside));
             }
 
             QString error;
             bool written = ensureFolder(QFileInfo(m_path).path());
             if (written)
-                written = PropertyList::writeFile(m_path, Value(snapshot), PropertyListFormat::Xml,
-                                                  QFile::ReadOwner | QFile::WriteOwner, &error);
+                written =
+                    PropertyList::writeFile(m_path, Value(snapshot), PropertyListFormat::Xml, QFile::ReadOwner | QFile::WriteOwner, &error);
             else
                 error = QStringLiteral("its folder cannot be created");
             std::lock_guard lock(m_mutex);
             if (!written) {
                 // Once per run of failures: every change would fail the same way.
                 if (!m_writeFailing)
-                    reports.add(QStringLiteral("Could not write the settings file %1 (%2); the changes are kept and written later.").arg(m_path, error));
+                    reports.add(QStringLiteral("Could not write the settings file %1 (%2); the changes are kept and written later.")
+                                    .arg(m_path, error));
                 m_writeFailing = true;
                 return false;
             }

@@ -122,7 +122,7 @@ private:
     mutable Dictionary m_persistent;
     mutable Dictionary m_global;
     mutable bool m_loaded = false;
-    mutable bool m_writable = true; // false when the file on disk must not be replaced
+    mutable bool m_writable = true;   // false when the file on disk must not be replaced
     mutable bool m_keepAside = false; // the file was read only in part: moved aside before the next write
     std::uint64_t m_changeCount = 0;
     std::uint64_t m_writtenCount = 0;

@@ -146,8 +146,8 @@ bool needsQuotes(const QString& s)
         return true;
     for (QChar c : s) {
         const char16_t u = c.unicode();
-        const bool plain = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_' || u == '$'
-            || u == '.' || u == ':' || u == '/' || u == '-';
+        const bool plain = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_' || u == '$' || u == '.' ||
+                           u == ':' || u == '/' || u == '-';
         if (!plain)
             return true;
     }
@@ -178,9 +178,8 @@ QString quotedIfNeeded(const QString& s)
 QString dateText(Date d)
 {
     const double unix = std::floor(d.unixTime());
-    const QDateTime dt = std::isfinite(unix) && std::abs(unix) < 1e15
-        ? QDateTime::fromSecsSinceEpoch(static_cast<qint64>(unix), Qt::UTC)
-        : QDateTime();
+    const QDateTime dt =
+        std::isfinite(unix) && std::abs(unix) < 1e15 ? QDateTime::fromSecsSinceEpoch(static_cast<qint64>(unix), Qt::UTC) : QDateTime();
     if (!dt.isValid())
         return realText(d.secondsSinceReferenceDate);
     return dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QLatin1String(" +0000");
@@ -212,18 +211,10 @@ void indent(QString& out, int level)
 void describe(const Value& v, int level, QString& out, bool inCollection)
 {
     switch (v.type()) {
-    case Value::Type::Null:
-        out += QLatin1String("<null>");
-        return;
-    case Value::Type::String:
-        out += inCollection ? quotedIfNeeded(v.string()) : v.string();
-        return;
-    case Value::Type::Date:
-        out += inCollection ? quotedIfNeeded(dateText(v.date())) : dateText(v.date());
-        return;
-    case Value::Type::Data:
-        out += dataText(v.bytes());
-        return;
+    case Value::Type::Null: out += QLatin1String("<null>"); return;
+    case Value::Type::String: out += inCollection ? quotedIfNeeded(v.string()) : v.string(); return;
+    case Value::Type::Date: out += inCollection ? quotedIfNeeded(dateText(v.date())) : dateText(v.date()); return;
+    case Value::Type::Data: out += dataText(v.bytes()); return;
     case Value::Type::Array: {
         out += QLatin1String("(\n");
         const Array& a = v.array();
@@ -252,9 +243,7 @@ void describe(const Value& v, int level, QString& out, bool inCollection)
     }
     case Value::Type::Bool:
     case Value::Type::Integer:
-    case Value::Type::Real:
-        out += *v.stringValue();
-        return;
+    case Value::Type::Real: out += *v.stringValue(); return;
     }
 }
 
@@ -292,10 +281,18 @@ Value::Value(const char* utf8)
         m_v = QString::fromUtf8(utf8);
 }
 
-Value::Value(const Array& a) : m_v(std::make_shared<const Array>(a)) {}
-Value::Value(Array&& a) : m_v(std::make_shared<const Array>(std::move(a))) {}
-Value::Value(const Dictionary& d) : m_v(std::make_shared<const Dictionary>(d)) {}
-Value::Value(Dictionary&& d) : m_v(std::make_shared<const Dictionary>(std::move(d))) {}
+Value::Value(const Array& a)
+    : m_v(std::make_shared<const Array>(a))
+{}
+Value::Value(Array&& a)
+    : m_v(std::make_shared<const Array>(std::move(a)))
+{}
+Value::Value(const Dictionary& d)
+    : m_v(std::make_shared<const Dictionary>(d))
+{}
+Value::Value(Dictionary&& d)
+    : m_v(std::make_shared<const Dictionary>(std::move(d)))
+{}
 
 Value Value::fromUnsigned(std::uint64_t u)
 {
@@ -404,7 +401,8 @@ std::int64_t Value::integerValue() const
 std::int64_t Value::longLongValue() const
 {
     switch (type()) {
-    case Type::String: return leadingInteger(QStringView(string()), std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max());
+    case Type::String:
+        return leadingInteger(QStringView(string()), std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max());
     case Type::Bool: return boolean() ? 1 : 0;
     case Type::Integer: return integer();
     case Type::Real: return saturatingInt64(real());
@@ -530,8 +528,7 @@ size_t qHash(const Value& v, size_t seed) noexcept
 {
     using ::qHash; // Qt's own overloads, which ours would hide (and convert into Values)
     switch (v.type()) {
-    case Value::Type::Null:
-        return qHash(0, seed);
+    case Value::Type::Null: return qHash(0, seed);
     case Value::Type::Bool:
     case Value::Type::Integer:
         // Equal numbers hash alike whatever their type: integers by their bits, reals
@@ -545,14 +542,12 @@ size_t qHash(const Value& v, size_t seed) noexcept
             return qHash(d < kTwoPow63 ? static_cast<quint64>(static_cast<std::int64_t>(d)) : static_cast<quint64>(d), seed);
         return qHash(d, seed);
     }
-    case Value::Type::String:
-        return qHash(v.string(), seed);
+    case Value::Type::String: return qHash(v.string(), seed);
     case Value::Type::Date: {
         const double d = v.date().secondsSinceReferenceDate;
         return std::isnan(d) ? qHash(-2, seed) : qHash(d, seed);
     }
-    case Value::Type::Data:
-        return qHash(v.bytes(), seed);
+    case Value::Type::Data: return qHash(v.bytes(), seed);
     case Value::Type::Array: {
         size_t h = seed;
         for (const Value& e : v.array())
@@ -578,7 +573,8 @@ QVariant Value::toVariant() const
     switch (type()) {
     case Type::Null: return QVariant();
     case Type::Bool: return QVariant(boolean());
-    case Type::Integer: return isUnsigned() ? QVariant(static_cast<qulonglong>(unsignedInteger())) : QVariant(static_cast<qlonglong>(integer()));
+    case Type::Integer:
+        return isUnsigned() ? QVariant(static_cast<qulonglong>(unsignedInteger())) : QVariant(static_cast<qlonglong>(integer()));
     case Type::Real: return QVariant(real());
     case Type::String: return QVariant(string());
     case Type::Date: return QVariant(date().toDateTime());
@@ -605,27 +601,21 @@ Value Value::fromVariant(const QVariant& v)
     if (v.metaType() == QMetaType::fromType<Value>())
         return v.value<Value>();
     switch (v.typeId()) {
-    case QMetaType::Bool:
-        return Value(v.toBool());
+    case QMetaType::Bool: return Value(v.toBool());
     case QMetaType::Int:
     case QMetaType::Short:
     case QMetaType::Long:
     case QMetaType::LongLong:
-    case QMetaType::SChar:
-        return Value(static_cast<std::int64_t>(v.toLongLong()));
+    case QMetaType::SChar: return Value(static_cast<std::int64_t>(v.toLongLong()));
     case QMetaType::UInt:
     case QMetaType::UShort:
     case QMetaType::ULong:
     case QMetaType::ULongLong:
-    case QMetaType::UChar:
-        return fromUnsigned(v.toULongLong());
+    case QMetaType::UChar: return fromUnsigned(v.toULongLong());
     case QMetaType::Double:
-    case QMetaType::Float:
-        return Value(v.toDouble());
-    case QMetaType::QString:
-        return Value(v.toString());
-    case QMetaType::QByteArray:
-        return Value(v.toByteArray());
+    case QMetaType::Float: return Value(v.toDouble());
+    case QMetaType::QString: return Value(v.toString());
+    case QMetaType::QByteArray: return Value(v.toByteArray());
     case QMetaType::QDateTime: {
         const QDateTime dt = v.toDateTime();
         return dt.isValid() ? Value(Date::fromDateTime(dt)) : Value();
@@ -656,8 +646,7 @@ Value Value::fromVariant(const QVariant& v)
             d.insert(it.key(), fromVariant(it.value()));
         return Value(std::move(d));
     }
-    default:
-        return Value();
+    default: return Value();
     }
 }
 

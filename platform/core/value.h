@@ -54,22 +54,42 @@ public:
 
     Value() = default;
     Value(std::nullptr_t) {}
-    Value(bool b) : m_v(b) {}
+    Value(bool b)
+        : m_v(b)
+    {}
     template <std::integral T>
-        requires(!std::same_as<T, bool> && !std::same_as<T, char>)
-    Value(T i) : m_v(Int{static_cast<std::int64_t>(i), std::is_unsigned_v<T> && sizeof(T) == 8 && static_cast<std::uint64_t>(i) > static_cast<std::uint64_t>(INT64_MAX)})
-    {
-    }
-    Value(double d) : m_v(d) {}
-    Value(float f) : m_v(static_cast<double>(f)) {}
-    Value(const QString& s) : m_v(s) {}
-    Value(QString&& s) : m_v(std::move(s)) {}
-    Value(QStringView s) : m_v(s.toString()) {}
-    Value(QLatin1StringView s) : m_v(QString(s)) {}
+    requires(!std::same_as<T, bool> && !std::same_as<T, char>) Value(T i)
+        : m_v(Int{static_cast<std::int64_t>(i),
+                  std::is_unsigned_v<T> && sizeof(T) == 8 && static_cast<std::uint64_t>(i) > static_cast<std::uint64_t>(INT64_MAX)})
+    {}
+    Value(double d)
+        : m_v(d)
+    {}
+    Value(float f)
+        : m_v(static_cast<double>(f))
+    {}
+    Value(const QString& s)
+        : m_v(s)
+    {}
+    Value(QString&& s)
+        : m_v(std::move(s))
+    {}
+    Value(QStringView s)
+        : m_v(s.toString())
+    {}
+    Value(QLatin1StringView s)
+        : m_v(QString(s))
+    {}
     Value(const char* utf8); // null pointer gives a null value
-    Value(const char16_t* s) : m_v(QString::fromUtf16(s)) {}
-    Value(Date d) : m_v(d) {}
-    explicit Value(const QByteArray& data) : m_v(data) {}
+    Value(const char16_t* s)
+        : m_v(QString::fromUtf16(s))
+    {}
+    Value(Date d)
+        : m_v(d)
+    {}
+    explicit Value(const QByteArray& data)
+        : m_v(data)
+    {}
     Value(const Array& a);
     Value(Array&& a);
     Value(const Dictionary& d);
@@ -168,8 +188,8 @@ private:
         bool isUnsigned;
         bool operator==(const Int&) const = default;
     };
-    using Storage = std::variant<std::monostate, bool, Int, double, QString, Date, QByteArray,
-                                 std::shared_ptr<const Array>, std::shared_ptr<const Dictionary>>;
+    using Storage = std::variant<std::monostate, bool, Int, double, QString, Date, QByteArray, std::shared_ptr<const Array>,
+                                 std::shared_ptr<const Dictionary>>;
     Storage m_v;
 };
 

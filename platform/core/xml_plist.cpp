@@ -21,7 +21,7 @@ using namespace Qt::Literals::StringLiterals;
 
 constexpr std::int64_t kSecondsPerDay = 86400;
 constexpr std::int64_t kReferenceDay = 11323; // 2001-01-01 in days since 1970-01-01
-using plistlimits::kDateLimit; // years of at most 11 digits
+using plistlimits::kDateLimit;                // years of at most 11 digits
 
 bool setError(QString* error, const QString& message)
 {
@@ -86,23 +86,22 @@ std::optional<Date> parseDate(QStringView text, bool* outOfRange)
         return std::nullopt;
     const bool tooManyDigits = i - yearStart > 11;
     const auto two = [&](qsizetype at, int& out) {
-        if (at + 2 > text.size() || !text[at].isDigit() || !text[at + 1].isDigit() || text[at].unicode() > u'9'
-            || text[at + 1].unicode() > u'9')
+        if (at + 2 > text.size() || !text[at].isDigit() || !text[at + 1].isDigit() || text[at].unicode() > u'9' ||
+            text[at + 1].unicode() > u'9')
             return false;
         out = (text[at].unicode() - u'0') * 10 + (text[at + 1].unicode() - u'0');
         return true;
     };
     int month = 0, day = 0, hour = 0, minute = 0, second = 0;
     const QStringView rest = text.sliced(i);
-    if (rest.size() != 16 || rest[0] != u'-' || rest[3] != u'-' || rest[6] != u'T' || rest[9] != u':' || rest[12] != u':'
-        || rest[15] != u'Z' || !two(i + 1, month) || !two(i + 4, day) || !two(i + 7, hour) || !two(i + 10, minute)
-        || !two(i + 13, second))
+    if (rest.size() != 16 || rest[0] != u'-' || rest[3] != u'-' || rest[6] != u'T' || rest[9] != u':' || rest[12] != u':' ||
+        rest[15] != u'Z' || !two(i + 1, month) || !two(i + 4, day) || !two(i + 7, hour) || !two(i + 10, minute) || !two(i + 13, second))
         return std::nullopt;
     if (negative)
         year = -year;
     static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (month < 1 || month > 12 || day < 1 || day > kDays[month - 1] + (month == 2 && isLeap(year)) || hour > 23 || minute > 59
-        || second > 59)
+    if (month < 1 || month > 12 || day < 1 || day > kDays[month - 1] + (month == 2 && isLeap(year)) || hour > 23 || minute > 59 ||
+        second > 59)
         return std::nullopt;
     // Read only what the writer writes, so that every date read can be written back.
     if (tooManyDigits) {
@@ -137,7 +136,7 @@ std::optional<Value> parseInteger(QStringView text, bool* outOfRange)
         return std::nullopt;
     std::uint64_t magnitude = 0;
     for (const QChar c : text) {
-        const int digit = c >= u'0' && c <= u'9' ? c.unicode() - u'0'
+        const int digit = c >= u'0' && c <= u'9'                 ? c.unicode() - u'0'
                           : base == 16 && c >= u'a' && c <= u'f' ? c.unicode() - u'a' + 10
                           : base == 16 && c >= u'A' && c <= u'F' ? c.unicode() - u'A' + 10
                                                                  : -1;
@@ -187,7 +186,10 @@ std::optional<double> parseReal(QStringView text, bool* outOfRange)
 class Reader {
 public:
     Reader(const QByteArray& bytes, int maxNesting, QString* error, QStringList* leftOut)
-        : m_xml(bytes), m_maxNesting(maxNesting), m_error(error), m_leftOut(leftOut)
+        : m_xml(bytes),
+          m_maxNesting(maxNesting),
+          m_error(error),
+          m_leftOut(leftOut)
     {
         m_xml.setNamespaceProcessing(false);
     }
@@ -228,8 +230,7 @@ bool Reader::nextElement()
     while (true) {
         switch (m_xml.readNext()) {
         case QXmlStreamReader::StartElement:
-        case QXmlStreamReader::EndElement:
-            return true;
+        case QXmlStreamReader::EndElement: return true;
         case QXmlStreamReader::Characters:
             if (!m_xml.isWhitespace())
                 return fail(QStringLiteral("the XML property list has text outside a value"));
@@ -240,15 +241,12 @@ bool Reader::nextElement()
             break;
         case QXmlStreamReader::EntityReference:
             return fail(QStringLiteral("the XML property list refers to the entity \"%1\"").arg(m_xml.name()));
-        case QXmlStreamReader::Invalid:
-            return fail(QStringLiteral("the XML property list cannot be read: %1").arg(m_xml.errorString()));
-        case QXmlStreamReader::EndDocument:
-            return false;
+        case QXmlStreamReader::Invalid: return fail(QStringLiteral("the XML property list cannot be read: %1").arg(m_xml.errorString()));
+        case QXmlStreamReader::EndDocument: return false;
         case QXmlStreamReader::NoToken:
         case QXmlStreamReader::StartDocument:
         case QXmlStreamReader::Comment:
-        case QXmlStreamReader::ProcessingInstruction:
-            break;
+        case QXmlStreamReader::ProcessingInstruction: break;
         }
     }
 }
@@ -265,20 +263,16 @@ std::optional<QString> Reader::elementText(QLatin1StringView element)
             else
                 text += m_xml.text();
             break;
-        case QXmlStreamReader::EndElement:
-            return text;
+        case QXmlStreamReader::EndElement: return text;
         case QXmlStreamReader::Comment:
-        case QXmlStreamReader::ProcessingInstruction:
-            break;
+        case QXmlStreamReader::ProcessingInstruction: break;
         case QXmlStreamReader::EntityReference:
             fail(QStringLiteral("the XML property list refers to the entity \"%1\"").arg(m_xml.name()));
             return std::nullopt;
         case QXmlStreamReader::Invalid:
             fail(QStringLiteral("the XML property list cannot be read: %1").arg(m_xml.errorString()));
             return std::nullopt;
-        default:
-            fail(QStringLiteral("the XML property list has an element inside <%1>").arg(element));
-            return std::nullopt;
+        default: fail(QStringLiteral("the XML property list has an element inside <%1>").arg(element)); return std::nullopt;
         }
     }
 }
@@ -334,9 +328,8 @@ std::optional<Value> Reader::readValue(int depth)
         return std::nullopt;
     }
 
-    static constexpr QLatin1StringView kScalars[] = {QLatin1StringView("string"), QLatin1StringView("integer"),
-                                                     QLatin1StringView("real"),   QLatin1StringView("true"),
-                                                     QLatin1StringView("false"),  QLatin1StringView("date"),
+    static constexpr QLatin1StringView kScalars[] = {QLatin1StringView("string"), QLatin1StringView("integer"), QLatin1StringView("real"),
+                                                     QLatin1StringView("true"),   QLatin1StringView("false"),   QLatin1StringView("date"),
                                                      QLatin1StringView("data")};
     QLatin1StringView element;
     for (const QLatin1StringView candidate : kScalars) {
@@ -381,7 +374,8 @@ std::optional<Value> Reader::readValue(int depth)
             return Value::data(std::move(*decoded));
     }
     if (outOfRange) {
-        const QString reason = QStringLiteral("the <%1> \"%2\" lies beyond what property lists hold").arg(element, text->trimmed().left(40));
+        const QString reason =
+            QStringLiteral("the <%1> \"%2\" lies beyond what property lists hold").arg(element, text->trimmed().left(40));
         // Kept bounded, as a file may hold any number of them.
         constexpr qsizetype kMaxNoted = 1000;
         if (m_leftOut && m_leftOut->size() < kMaxNoted) {
@@ -457,10 +451,8 @@ bool checkText(const QString& s, QString* error)
 bool checkValue(const Value& v, int depth, int maxNesting, QString* error)
 {
     switch (v.type()) {
-    case Value::Type::Null:
-        return setError(error, QStringLiteral("a property list cannot hold a null value"));
-    case Value::Type::String:
-        return checkText(v.string(), error);
+    case Value::Type::Null: return setError(error, QStringLiteral("a property list cannot hold a null value"));
+    case Value::Type::String: return checkText(v.string(), error);
     case Value::Type::Date: {
         const double t = v.date().secondsSinceReferenceDate;
         if (!(std::abs(t) < kDateLimit))
@@ -484,8 +476,7 @@ bool checkValue(const Value& v, int depth, int maxNesting, QString* error)
             }
         }
         return true;
-    default:
-        return true;
+    default: return true;
     }
 }
 
@@ -549,27 +540,15 @@ void writeValue(QXmlStreamWriter& w, const Value& v)
     static const QString kString = QStringLiteral("string");
     static const QString kKey = QStringLiteral("key");
     switch (v.type()) {
-    case Value::Type::Null:
-        break;
-    case Value::Type::Bool:
-        w.writeEmptyElement(v.boolean() ? QStringLiteral("true") : QStringLiteral("false"));
-        break;
+    case Value::Type::Null: break;
+    case Value::Type::Bool: w.writeEmptyElement(v.boolean() ? QStringLiteral("true") : QStringLiteral("false")); break;
     case Value::Type::Integer:
-        w.writeTextElement(QStringLiteral("integer"),
-                           v.isUnsigned() ? QString::number(v.unsignedInteger()) : QString::number(v.integer()));
+        w.writeTextElement(QStringLiteral("integer"), v.isUnsigned() ? QString::number(v.unsignedInteger()) : QString::number(v.integer()));
         break;
-    case Value::Type::Real:
-        w.writeTextElement(QStringLiteral("real"), realText(v.real()));
-        break;
-    case Value::Type::String:
-        writeTextElement(w, kString, v.string());
-        break;
-    case Value::Type::Date:
-        w.writeTextElement(QStringLiteral("date"), dateText(v.date().secondsSinceReferenceDate));
-        break;
-    case Value::Type::Data:
-        w.writeTextElement(QStringLiteral("data"), QString::fromLatin1(v.bytes().toBase64()));
-        break;
+    case Value::Type::Real: w.writeTextElement(QStringLiteral("real"), realText(v.real())); break;
+    case Value::Type::String: writeTextElement(w, kString, v.string()); break;
+    case Value::Type::Date: w.writeTextElement(QStringLiteral("date"), dateText(v.date().secondsSinceReferenceDate)); break;
+    case Value::Type::Data: w.writeTextElement(QStringLiteral("data"), QString::fromLatin1(v.bytes().toBase64())); break;
     case Value::Type::Array:
         w.writeStartElement(QStringLiteral("array"));
         for (const Value& e : v.array())
@@ -738,8 +717,8 @@ QByteArray write(const Value& value, int maxNesting, QString* error)
     w.setAutoFormatting(true);
     w.setAutoFormattingIndent(-1);
     w.writeStartDocument();
-    w.writeDTD(QStringLiteral(
-        "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">"));
+    w.writeDTD(
+        QStringLiteral("<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">"));
     w.writeStartElement(QStringLiteral("plist"));
     w.writeAttribute(QStringLiteral("version"), QStringLiteral("1.0"));
     writeValue(w, value);

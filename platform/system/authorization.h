@@ -23,8 +23,7 @@ public:
     // Asks the system's authority whether this user may perform `actionID`, letting it ask for a
     // password. `done` runs later on the calling (main) thread, never inside the call; `reason` says why
     // for NotAuthorized/Unavailable (shown beside the lock).
-    virtual void authorize(const QString& actionID,
-                           std::function<void(AuthorizationResult result, const QString& reason)> done) = 0;
+    virtual void authorize(const QString& actionID, std::function<void(AuthorizationResult result, const QString& reason)> done) = 0;
 };
 
 // The action that unlocks the settings of connections whose type asks for authorization;

@@ -52,7 +52,10 @@ using AliveToken = std::shared_ptr<bool>;
 class Browse final : public DnsSdHandle, public AvahiDnsSd::Operation {
 public:
     Browse(AvahiDnsSd& owner, QString type, QString domain, DnsSd::BrowseCallbacks callbacks)
-        : m_owner(owner), m_type(std::move(type)), m_domain(std::move(domain)), m_callbacks(std::move(callbacks))
+        : m_owner(owner),
+          m_type(std::move(type)),
+          m_domain(std::move(domain)),
+          m_callbacks(std::move(callbacks))
     {
         m_owner.add(this);
     }
@@ -94,8 +97,8 @@ private:
         m_browser = nullptr;
     }
 
-    static void callback(AvahiServiceBrowser*, AvahiIfIndex interface, AvahiProtocol, AvahiBrowserEvent event,
-                         const char* name, const char* type, const char* domain, AvahiLookupResultFlags, void* userdata)
+    static void callback(AvahiServiceBrowser*, AvahiIfIndex interface, AvahiProtocol, AvahiBrowserEvent event, const char* name,
+                         const char* type, const char* domain, AvahiLookupResultFlags, void* userdata)
     {
         auto* self = static_cast<Browse*>(userdata);
         if (event == AVAHI_BROWSER_FAILURE) {
@@ -135,7 +138,9 @@ private:
 class Resolve final : public DnsSdHandle, public AvahiDnsSd::Operation {
 public:
     Resolve(AvahiDnsSd& owner, DnsSdServiceName service, DnsSd::ResolveCallbacks callbacks)
-        : m_owner(owner), m_service(std::move(service)), m_callbacks(std::move(callbacks))
+        : m_owner(owner),
+          m_service(std::move(service)),
+          m_callbacks(std::move(callbacks))
     {
         m_owner.add(this);
     }
@@ -152,16 +157,14 @@ public:
         const QByteArray type = serviceType(m_service.type);
         const QByteArray domain = domainOrNull(m_service.domain);
         if (!m_resolved && !m_resolver) {
-            m_resolver = avahi_service_resolver_new(client, interface, AVAHI_PROTO_INET, name.constData(), type.constData(),
-                                                    orNull(domain), AVAHI_PROTO_INET, static_cast<AvahiLookupFlags>(0),
-                                                    resolved, this);
+            m_resolver = avahi_service_resolver_new(client, interface, AVAHI_PROTO_INET, name.constData(), type.constData(), orNull(domain),
+                                                    AVAHI_PROTO_INET, static_cast<AvahiLookupFlags>(0), resolved, this);
             // Without a resolver nothing answers: the caller's time-out tries again.
         }
         if (!m_txtBrowser) {
             char full[AVAHI_DOMAIN_NAME_MAX];
             if (avahi_service_name_join(full, sizeof full, name.constData(), type.constData(),
-                                        domain.isEmpty() ? "local" : domain.constData())
-                == 0)
+                                        domain.isEmpty() ? "local" : domain.constData()) == 0)
                 m_txtBrowser = avahi_record_browser_new(client, interface, AVAHI_PROTO_INET, full, kClassIn, kTypeTxt,
                                                         static_cast<AvahiLookupFlags>(0), txtRecord, this);
         }
@@ -177,9 +180,9 @@ public:
     }
 
 private:
-    static void resolved(AvahiServiceResolver* resolver, AvahiIfIndex, AvahiProtocol, AvahiResolverEvent event,
-                         const char* name, const char* type, const char* domain, const char* host, const AvahiAddress* address,
-                         uint16_t port, AvahiStringList* txt, AvahiLookupResultFlags, void* userdata)
+    static void resolved(AvahiServiceResolver* resolver, AvahiIfIndex, AvahiProtocol, AvahiResolverEvent event, const char* name,
+                         const char* type, const char* domain, const char* host, const AvahiAddress* address, uint16_t port,
+                         AvahiStringList* txt, AvahiLookupResultFlags, void* userdata)
     {
         auto* self = static_cast<Resolve*>(userdata);
         AvahiClient* client = avahi_service_resolver_get_client(resolver);
@@ -201,8 +204,8 @@ private:
             self->m_callbacks.resolved(result);
     }
 
-    static void txtRecord(AvahiRecordBrowser*, AvahiIfIndex, AvahiProtocol, AvahiBrowserEvent event, const char*, uint16_t,
-                          uint16_t, const void* rdata, size_t size, AvahiLookupResultFlags, void* userdata)
+    static void txtRecord(AvahiRecordBrowser*, AvahiIfIndex, AvahiProtocol, AvahiBrowserEvent event, const char*, uint16_t, uint16_t,
+                          const void* rdata, size_t size, AvahiLookupResultFlags, void* userdata)
     {
         auto* self = static_cast<Resolve*>(userdata);
         if (event != AVAHI_BROWSER_NEW || !self->m_callbacks.txtChanged)
@@ -222,8 +225,13 @@ class Publication final : public DnsSdRegistration, public AvahiDnsSd::Operation
 public:
     Publication(AvahiDnsSd& owner, QString name, QString type, QString domain, quint16 port, QList<QByteArray> txt,
                 DnsSd::PublishCallbacks callbacks)
-        : m_owner(owner), m_name(std::move(name)), m_type(std::move(type)), m_domain(std::move(domain)), m_port(port),
-          m_txt(std::move(txt)), m_callbacks(std::move(callbacks))
+        : m_owner(owner),
+          m_name(std::move(name)),
+          m_type(std::move(type)),
+          m_domain(std::move(domain)),
+          m_port(port),
+          m_txt(std::move(txt)),
+          m_callbacks(std::move(callbacks))
     {
         m_owner.add(this);
     }
@@ -295,8 +303,8 @@ private:
             }
             if (result < 0 || avahi_entry_group_commit(m_group) < 0) {
                 if (m_callbacks.failed)
-                    m_callbacks.failed(QString::fromUtf8(avahi_strerror(result < 0 ? result : avahi_client_errno(
-                                                                             avahi_entry_group_get_client(m_group)))));
+                    m_callbacks.failed(
+                        QString::fromUtf8(avahi_strerror(result < 0 ? result : avahi_client_errno(avahi_entry_group_get_client(m_group)))));
                 return;
             }
             m_added = true;
@@ -331,8 +339,7 @@ private:
             if (self->m_callbacks.failed)
                 self->m_callbacks.failed(errorText(avahi_entry_group_get_client(group)));
             break;
-        default:
-            break;
+        default: break;
         }
     }
 
@@ -449,8 +456,8 @@ std::unique_ptr<DnsSdHandle> AvahiDnsSd::resolve(const DnsSdServiceName& service
     return std::make_unique<Resolve>(*this, service, std::move(callbacks));
 }
 
-std::unique_ptr<DnsSdRegistration> AvahiDnsSd::publish(const QString& name, const QString& type, const QString& domain,
-                                                       quint16 port, const QList<QByteArray>& txt, PublishCallbacks callbacks)
+std::unique_ptr<DnsSdRegistration> AvahiDnsSd::publish(const QString& name, const QString& type, const QString& domain, quint16 port,
+                                                       const QList<QByteArray>& txt, PublishCallbacks callbacks)
 {
     return std::make_unique<Publication>(*this, name, type, domain, port, txt, std::move(callbacks));
 }

@@ -8,8 +8,8 @@ AvahiStringList* avahiStringListOfTxt(const QList<QByteArray>& entries)
 {
     AvahiStringList* list = nullptr;
     for (const QByteArray& entry : entries) // each one goes in front: the first entry ends up last
-        list = avahi_string_list_add_arbitrary(list, reinterpret_cast<const uint8_t*>(entry.constData()),
-                                               static_cast<size_t>(entry.size()));
+        list =
+            avahi_string_list_add_arbitrary(list, reinterpret_cast<const uint8_t*>(entry.constData()), static_cast<size_t>(entry.size()));
     return list;
 }
 

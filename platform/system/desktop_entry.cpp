@@ -109,8 +109,8 @@ QMap<QString, QString> desktopEntryGroup(const QByteArray& contents)
 QString localizedName(const QMap<QString, QString>& keys)
 {
     const QString locale = QLocale().name(); // "de_DE"
-    const QStringList candidates{QStringLiteral("Name[%1]").arg(locale),
-                                 QStringLiteral("Name[%1]").arg(locale.section(u'_', 0, 0)), QStringLiteral("Name")};
+    const QStringList candidates{QStringLiteral("Name[%1]").arg(locale), QStringLiteral("Name[%1]").arg(locale.section(u'_', 0, 0)),
+                                 QStringLiteral("Name")};
     for (const QString& key : candidates)
         if (keys.contains(key))
             return unescaped(keys.value(key));
@@ -134,12 +134,12 @@ std::optional<DesktopEntry> readDesktopEntry(const QString& path, const QString&
 {
     const RegularFileOpen file = openRegularFile(path, SymbolicLinks::Follow);
     QByteArray contents;
-    if (file.status != RegularFileOpen::Status::Opened || file.info.st_size > kMaxEntrySize
-        || !readToEnd(file.fd.get(), &contents, nullptr) || contents.size() > kMaxEntrySize)
+    if (file.status != RegularFileOpen::Status::Opened || file.info.st_size > kMaxEntrySize ||
+        !readToEnd(file.fd.get(), &contents, nullptr) || contents.size() > kMaxEntrySize)
         return std::nullopt;
     const QMap<QString, QString> keys = desktopEntryGroup(contents);
-    if (keys.value(QStringLiteral("Type")) != QLatin1String("Application") || isTrue(keys.value(QStringLiteral("Hidden")))
-        || !tryExecFound(keys.value(QStringLiteral("TryExec"))))
+    if (keys.value(QStringLiteral("Type")) != QLatin1String("Application") || isTrue(keys.value(QStringLiteral("Hidden"))) ||
+        !tryExecFound(keys.value(QStringLiteral("TryExec"))))
         return std::nullopt;
     DesktopEntry entry;
     entry.desktopFileID = desktopFileID;

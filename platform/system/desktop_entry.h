@@ -21,13 +21,12 @@
 #include <QString>
 #include <QStringList>
 
-
 namespace velmor {
 
 struct DesktopEntry {
     QString desktopFileID;
-    QString name;          // Name, localized for the user's language where the entry has it
-    QStringList mimeTypes; // MimeType
+    QString name;             // Name, localized for the user's language where the entry has it
+    QStringList mimeTypes;    // MimeType
     qsizetype dataFolder = 0; // index, in the folders read, of the one that holds the entry
 };
 

@@ -115,9 +115,8 @@ public:
     virtual std::unique_ptr<DnsSdHandle> resolve(const DnsSdServiceName& service, ResolveCallbacks callbacks) = 0;
     // Publishes `name` of `type` on `port` with the TXT record (may be empty), IPv4, in
     // `domain` (empty: the default one). A refused TXT record publishes none.
-    virtual std::unique_ptr<DnsSdRegistration> publish(const QString& name, const QString& type, const QString& domain,
-                                                       quint16 port, const QList<QByteArray>& txt,
-                                                       PublishCallbacks callbacks) = 0;
+    virtual std::unique_ptr<DnsSdRegistration> publish(const QString& name, const QString& type, const QString& domain, quint16 port,
+                                                       const QList<QByteArray>& txt, PublishCallbacks callbacks) = 0;
 
     // Avahi on the system bus (DBUS_SYSTEM_BUS_ADDRESS, else the standard socket).
     static std::unique_ptr<DnsSd> createAvahi();

@@ -21,7 +21,14 @@ const SecretSchema kSchema = {
         {"connectionID", SECRET_SCHEMA_ATTRIBUTE_STRING},
         {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
     },
-    0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    0,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
 };
 
 struct HashTableDeleter {
@@ -91,10 +98,8 @@ SecretStoreError::Kind kindOf(const GError* error)
         case G_DBUS_ERROR_SPAWN_CHILD_EXITED:
         case G_DBUS_ERROR_SPAWN_NO_MEMORY:
         case G_DBUS_ERROR_TIMEOUT:
-        case G_DBUS_ERROR_TIMED_OUT:
-            return SecretStoreError::Kind::ServiceUnavailable;
-        default:
-            return SecretStoreError::Kind::Failed;
+        case G_DBUS_ERROR_TIMED_OUT: return SecretStoreError::Kind::ServiceUnavailable;
+        default: return SecretStoreError::Kind::Failed;
         }
     }
     if (error->domain == G_IO_ERROR && error->code != G_IO_ERROR_CANCELLED)
@@ -150,9 +155,9 @@ bool LibsecretStore::store(const SecretAttributes& attributes, const QString& se
         return true;
     }
     // Replaces the item with the same attributes in one step: no window without a password.
-    const gboolean stored = secret_password_storev_sync(&kSchema, table.get(), SECRET_COLLECTION_DEFAULT,
-                                                        labelFor(attributes).toUtf8().constData(),
-                                                        secret.toUtf8().constData(), nullptr, &raw);
+    const gboolean stored =
+        secret_password_storev_sync(&kSchema, table.get(), SECRET_COLLECTION_DEFAULT, labelFor(attributes).toUtf8().constData(),
+                                    secret.toUtf8().constData(), nullptr, &raw);
     const Error gerror(raw);
     if (gerror) {
         setGError(error, gerror);

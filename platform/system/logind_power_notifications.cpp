@@ -22,7 +22,9 @@ constexpr int kCallTimeoutMs = 5000;
 
 } // namespace
 
-LogindPowerNotifications::LogindPowerNotifications(std::optional<QDBusConnection> bus) : m_bus(std::move(bus)) {}
+LogindPowerNotifications::LogindPowerNotifications(std::optional<QDBusConnection> bus)
+    : m_bus(std::move(bus))
+{}
 
 QDBusConnection LogindPowerNotifications::bus() const
 {
@@ -64,10 +66,8 @@ bool LogindPowerNotifications::registerForSystemPower(Callback callback)
 bool LogindPowerNotifications::takeInhibitor()
 {
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kManager, QStringLiteral("Inhibit"));
-    const QString who = QCoreApplication::applicationName().isEmpty() ? QStringLiteral("Velmor")
-                                                                      : QCoreApplication::applicationName();
-    call << QStringLiteral("sleep") << who << QStringLiteral("Disconnecting the telephone connections")
-         << QStringLiteral("delay");
+    const QString who = QCoreApplication::applicationName().isEmpty() ? QStringLiteral("Velmor") : QCoreApplication::applicationName();
+    call << QStringLiteral("sleep") << who << QStringLiteral("Disconnecting the telephone connections") << QStringLiteral("delay");
     const QDBusMessage reply = bus().call(call, QDBus::Block, kCallTimeoutMs);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 1) {
         m_lastError = QStringLiteral("logind gave no sleep inhibitor: ") + reply.errorMessage();
@@ -96,8 +96,7 @@ bool LogindPowerNotifications::deregister()
 {
     if (!m_registered)
         return false;
-    bus().disconnect(kService, kPath, kManager, QStringLiteral("PrepareForSleep"), this,
-                                            SLOT(prepareForSleep(bool)));
+    bus().disconnect(kService, kPath, kManager, QStringLiteral("PrepareForSleep"), this, SLOT(prepareForSleep(bool)));
     m_registered = false;
     m_sleepPending = false;
     m_callback = {};

@@ -16,13 +16,12 @@
 
 namespace velmor {
 
-class NetlinkReachabilityTarget final : public ReachabilityTarget,
-                                        public std::enable_shared_from_this<NetlinkReachabilityTarget> {
+class NetlinkReachabilityTarget final : public ReachabilityTarget, public std::enable_shared_from_this<NetlinkReachabilityTarget> {
 public:
     NetlinkReachabilityTarget(std::weak_ptr<NetlinkReachabilityService> service, QString hostName)
-        : m_service(std::move(service)), m_hostName(std::move(hostName))
-    {
-    }
+        : m_service(std::move(service)),
+          m_hostName(std::move(hostName))
+    {}
     ~NetlinkReachabilityTarget() override { NetlinkReachabilityTarget::unschedule(); }
 
     QString hostName() const override { return m_hostName; }
@@ -134,9 +133,9 @@ void resolveWithTheSystem(const QString& hostName, QObject* context, std::functi
 } // namespace
 
 NetlinkReachabilityService::NetlinkReachabilityService(Scheduler* scheduler, HostResolver resolver)
-    : m_scheduler(scheduler), m_resolver(resolver ? std::move(resolver) : HostResolver(resolveWithTheSystem))
-{
-}
+    : m_scheduler(scheduler),
+      m_resolver(resolver ? std::move(resolver) : HostResolver(resolveWithTheSystem))
+{}
 
 std::shared_ptr<NetlinkReachabilityService> NetlinkReachabilityService::create(Scheduler* scheduler, HostResolver resolver)
 {

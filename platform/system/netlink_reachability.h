@@ -35,8 +35,7 @@ public:
     // Looks `hostName` up without blocking and calls `report` once, on the event loop of
     // `context`'s thread, with its first IPv4 address, or std::nullopt when it does not
     // resolve. A report due after `context` is destroyed is dropped.
-    using HostResolver =
-        std::function<void(const QString& hostName, QObject* context, std::function<void(std::optional<in_addr>)> report)>;
+    using HostResolver = std::function<void(const QString& hostName, QObject* context, std::function<void(std::optional<in_addr>)> report)>;
 
     // `scheduler`, when given, times the merging of change messages; `resolver`, when
     // given, replaces the system's name look-up (tests).

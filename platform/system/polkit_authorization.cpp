@@ -19,7 +19,8 @@ using Done = std::function<void(AuthorizationResult result, const QString& reaso
 // Hands the answer over through the event loop, so it never arrives inside authorize().
 void answerLater(QObject* context, const Done& done, AuthorizationResult result, const QString& reason)
 {
-    QMetaObject::invokeMethod(context, [done, result, reason] { done(result, reason); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        context, [done, result, reason] { done(result, reason); }, Qt::QueuedConnection);
 }
 
 // pkcheck's diagnostic, first line only and bounded: it is shown beside the lock.
@@ -33,15 +34,10 @@ QString diagnostic(QProcess* process)
 std::pair<AuthorizationResult, QString> answerForExitCode(int code, const QString& detail)
 {
     switch (code) {
-    case 0:
-        return {AuthorizationResult::Authorized, {}};
-    case 1:
-        return {AuthorizationResult::NotAuthorized, QStringLiteral("You are not allowed to change these settings.")};
-    case 2:
-        return {AuthorizationResult::NotAuthorized,
-                QStringLiteral("No authentication agent runs to ask for the password.")};
-    case 3:
-        return {AuthorizationResult::NotAuthorized, QStringLiteral("The password request was dismissed.")};
+    case 0: return {AuthorizationResult::Authorized, {}};
+    case 1: return {AuthorizationResult::NotAuthorized, QStringLiteral("You are not allowed to change these settings.")};
+    case 2: return {AuthorizationResult::NotAuthorized, QStringLiteral("No authentication agent runs to ask for the password.")};
+    case 3: return {AuthorizationResult::NotAuthorized, QStringLiteral("The password request was dismissed.")};
     default: // 126 malformed options, 127 polkit failed to check, anything else
         if (detail.contains(QLatin1String("is not registered")))
             return {AuthorizationResult::Unavailable,
@@ -56,7 +52,10 @@ std::pair<AuthorizationResult, QString> answerForExitCode(int code, const QStrin
 
 } // namespace
 
-PolkitAuthorization::PolkitAuthorization(QString program) : m_program(std::move(program)), m_context(new QObject) {}
+PolkitAuthorization::PolkitAuthorization(QString program)
+    : m_program(std::move(program)),
+      m_context(new QObject)
+{}
 
 PolkitAuthorization::~PolkitAuthorization()
 {

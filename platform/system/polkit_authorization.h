@@ -31,8 +31,7 @@ public:
     PolkitAuthorization(const PolkitAuthorization&) = delete;
     PolkitAuthorization& operator=(const PolkitAuthorization&) = delete;
 
-    void authorize(const QString& actionID,
-                   std::function<void(AuthorizationResult result, const QString& reason)> done) override;
+    void authorize(const QString& actionID, std::function<void(AuthorizationResult result, const QString& reason)> done) override;
 
 private:
     QString m_program;

@@ -13,7 +13,8 @@
 namespace velmor {
 
 RtnetlinkMonitor::RtnetlinkMonitor(std::function<void()> changed, Scheduler* scheduler)
-    : m_changed(std::move(changed)), m_scheduler(scheduler)
+    : m_changed(std::move(changed)),
+      m_scheduler(scheduler)
 {
     UniqueDescriptor fd(::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC | SOCK_NONBLOCK, NETLINK_ROUTE));
     sockaddr_nl local{};
@@ -48,19 +49,15 @@ void RtnetlinkMonitor::readMessages()
             break;
         }
         auto remaining = static_cast<unsigned int>(length);
-        for (auto* message = reinterpret_cast<nlmsghdr*>(buffer); NLMSG_OK(message, remaining);
-             message = NLMSG_NEXT(message, remaining)) {
+        for (auto* message = reinterpret_cast<nlmsghdr*>(buffer); NLMSG_OK(message, remaining); message = NLMSG_NEXT(message, remaining)) {
             switch (message->nlmsg_type) {
             case RTM_NEWLINK:
             case RTM_DELLINK:
             case RTM_NEWADDR:
             case RTM_DELADDR:
             case RTM_NEWROUTE:
-            case RTM_DELROUTE:
-                changed = true;
-                break;
-            default:
-                break;
+            case RTM_DELROUTE: changed = true; break;
+            default: break;
             }
         }
     }

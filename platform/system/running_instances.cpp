@@ -14,8 +14,7 @@ QString RunningInstances::busNameForIdentifier(const QString& bundleIdentifier)
     for (const QString& part : bundleIdentifier.split(u'.', Qt::SkipEmptyParts)) {
         QString element;
         for (const QChar c : part) {
-            const bool allowed = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9')
-                || c == u'_' || c == u'-';
+            const bool allowed = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_' || c == u'-';
             element.append(allowed ? c : QChar(u'_'));
         }
         if (element.front().isDigit())

@@ -21,7 +21,9 @@ namespace {
 class HostBridge final : public QObject {
     Q_OBJECT
 public:
-    explicit HostBridge(ScriptHost& host) : m_host(host) {}
+    explicit HostBridge(ScriptHost& host)
+        : m_host(host)
+    {}
 
     Q_INVOKABLE bool run(const QString& program, const QStringList& arguments) { return m_host.run(program, arguments); }
     Q_INVOKABLE bool openUrl(const QString& url) { return m_host.openUrl(url); }
@@ -76,8 +78,7 @@ public:
               }
               engine.setInterrupted(true);
           })
-    {
-    }
+    {}
     ~Watchdog()
     {
         {
@@ -123,9 +124,8 @@ QString errorText(const QJSValue& error)
 
 } // namespace
 
-ScriptRun runScriptFunction(const QString& source, const QString& fileName, const QString& function,
-                            const QStringList& arguments, ScriptHost& host, const ScriptLimits& limits,
-                            const std::atomic<bool>* cancel)
+ScriptRun runScriptFunction(const QString& source, const QString& fileName, const QString& function, const QStringList& arguments,
+                            ScriptHost& host, const ScriptLimits& limits, const std::atomic<bool>* cancel)
 {
     QJSEngine engine;
     HostBridge bridge(host);
@@ -138,16 +138,14 @@ ScriptRun runScriptFunction(const QString& source, const QString& fileName, cons
     Watchdog watchdog(engine, limits, cancel);
     const auto outcome = [&](ScriptRun::Status status, const QString& message) {
         switch (watchdog.fired()) {
-        case Watchdog::Reason::None:
-            break;
+        case Watchdog::Reason::None: break;
         case Watchdog::Reason::Time:
             return ScriptRun{ScriptRun::Status::TimedOut,
                              QStringLiteral("stopped after %1 ms").arg(static_cast<qint64>(limits.time.count()))};
         case Watchdog::Reason::Memory:
             return ScriptRun{ScriptRun::Status::OutOfMemory,
                              QStringLiteral("stopped when its memory grew beyond %1 MB").arg(limits.memoryBytes >> 20)};
-        case Watchdog::Reason::Cancelled:
-            return ScriptRun{ScriptRun::Status::Cancelled, QStringLiteral("cancelled")};
+        case Watchdog::Reason::Cancelled: return ScriptRun{ScriptRun::Status::Cancelled, QStringLiteral("cancelled")};
         }
         return ScriptRun{status, message};
     };

@@ -62,9 +62,8 @@ struct ScriptLimits {
 // Evaluates `source` (read from `fileName`, which error messages name), then calls its
 // global function `function` with `arguments`, all within `limits`. Setting `*cancel`
 // (when given) interrupts the run within a few milliseconds.
-VELMOR_SYSTEM_EXPORT ScriptRun runScriptFunction(const QString& source, const QString& fileName,
-                                                 const QString& function, const QStringList& arguments,
-                                                 ScriptHost& host, const ScriptLimits& limits,
+VELMOR_SYSTEM_EXPORT ScriptRun runScriptFunction(const QString& source, const QString& fileName, const QString& function,
+                                                 const QStringList& arguments, ScriptHost& host, const ScriptLimits& limits,
                                                  const std::atomic<bool>* cancel = nullptr);
 
 } // namespace velmor

@@ -19,7 +19,9 @@ class ScriptingObject final : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.velmor.Velmor.Calls")
 public:
-    explicit ScriptingObject(ScriptingCommands& commands) : m_commands(commands) {}
+    explicit ScriptingObject(ScriptingCommands& commands)
+        : m_commands(commands)
+    {}
 
 public Q_SLOTS:
     Q_SCRIPTABLE void MakeCall(const QString& ToDestination)
@@ -70,7 +72,9 @@ private:
 
 } // namespace
 
-ScriptingBus::ScriptingBus(std::unique_ptr<QObject> object) : m_object(std::move(object)) {}
+ScriptingBus::ScriptingBus(std::unique_ptr<QObject> object)
+    : m_object(std::move(object))
+{}
 
 ScriptingBus::~ScriptingBus()
 {
@@ -86,8 +90,8 @@ std::unique_ptr<ScriptingBus> ScriptingBus::publish(ScriptingCommands& commands)
     }
     std::unique_ptr<QObject> object = std::make_unique<ScriptingObject>(commands);
     if (!bus.registerObject(kScriptingObjectPath, object.get(), QDBusConnection::ExportScriptableSlots)) {
-        logToSink(QStringLiteral("cannot serve ") + kScriptingObjectPath + QStringLiteral(" on the session bus: ")
-                  + bus.lastError().message());
+        logToSink(QStringLiteral("cannot serve ") + kScriptingObjectPath + QStringLiteral(" on the session bus: ") +
+                  bus.lastError().message());
         return nullptr;
     }
     return std::unique_ptr<ScriptingBus>(new ScriptingBus(std::move(object)));

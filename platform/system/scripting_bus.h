@@ -64,15 +64,13 @@ public:
     // of this user is asked: a name owned by another user's process (a shared bus) is
     // taken as no owner at all, and so is a name without an owner (the bus is never asked
     // to start one). `bus` stands for the session bus in tests.
-    static bool handOverURL(const QString& busName, const QString& url,
-                            const std::optional<QDBusConnection>& bus = std::nullopt);
+    static bool handOverURL(const QString& busName, const QString& url, const std::optional<QDBusConnection>& bus = std::nullopt);
     static bool handOverDialSelection(const QString& busName, const std::optional<QDBusConnection>& bus = std::nullopt);
     static bool handOverShowDialWindow(const QString& busName, const std::optional<QDBusConnection>& bus = std::nullopt);
 
 private:
     explicit ScriptingBus(std::unique_ptr<QObject> object);
     std::unique_ptr<QObject> m_object; // the object the bus calls
-
 };
 
 } // namespace velmor

@@ -6,7 +6,9 @@
 
 namespace velmor {
 
-SessionBusInstances::SessionBusInstances(std::optional<QDBusConnection> bus) : m_given(std::move(bus)) {}
+SessionBusInstances::SessionBusInstances(std::optional<QDBusConnection> bus)
+    : m_given(std::move(bus))
+{}
 
 SessionBusInstances::~SessionBusInstances() = default;
 

@@ -29,7 +29,7 @@ public:
     virtual ~URLSchemeHandlers() = default;
     // Forgets the installed applications read so far: the next question reads them anew.
     virtual void reloadApplications() {}
-    virtual QList<URLSchemeHandler> handlersForScheme(const QString& scheme) = 0;   // installed applications
+    virtual QList<URLSchemeHandler> handlersForScheme(const QString& scheme) = 0; // installed applications
     // The application that opens the scheme's links by default, desktop file id; std::nullopt
     // when no installed application opens them.
     virtual std::optional<QString> defaultHandlerForScheme(const QString& scheme) = 0;

@@ -178,8 +178,7 @@ bool XdgURLSchemeHandlers::setDefaultHandlerForScheme(const QString& scheme, con
     const ListRead read = readList(path);
     if (read.status != RegularFileOpen::Status::Opened && read.status != RegularFileOpen::Status::Missing) {
         // Written over, the user's other choices would be lost for the whole desktop.
-        logToSink(QStringLiteral("%1 is not changed (%2): the default handler of %3 stays as it is")
-                      .arg(path, read.reason, scheme));
+        logToSink(QStringLiteral("%1 is not changed (%2): the default handler of %3 stays as it is").arg(path, read.reason, scheme));
         return false;
     }
     MimeAppsList list(read.contents);

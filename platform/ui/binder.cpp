@@ -24,8 +24,8 @@ namespace {
 
 bool isBindable(const QWidget* control)
 {
-    return qobject_cast<const QLineEdit*>(control) || qobject_cast<const QCheckBox*>(control)
-        || qobject_cast<const QSpinBox*>(control) || qobject_cast<const QComboBox*>(control);
+    return qobject_cast<const QLineEdit*>(control) || qobject_cast<const QCheckBox*>(control) || qobject_cast<const QSpinBox*>(control) ||
+           qobject_cast<const QComboBox*>(control);
 }
 
 int clampedInt(std::int64_t value)
@@ -48,7 +48,8 @@ bool comboItemsCarryData(const QComboBox* combo)
 } // namespace
 
 Binder::Binder(QWidget* root, const QByteArray& keyProperty, QObject* parent)
-    : QObject(parent), m_relay(std::make_shared<Relay>())
+    : QObject(parent),
+      m_relay(std::make_shared<Relay>())
 {
     m_relay->binder = this;
     if (root) {

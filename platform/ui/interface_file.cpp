@@ -61,8 +61,7 @@ bool InterfaceFile::registerWidgetClass(const QString& className, WidgetFactory 
     return true;
 }
 
-std::unique_ptr<QWidget> InterfaceFile::load(const QString& path, const QList<Outlet>& outlets, QString* error,
-                                             QWidget* parent)
+std::unique_ptr<QWidget> InterfaceFile::load(const QString& path, const QList<Outlet>& outlets, QString* error, QWidget* parent)
 {
     // A plug-in's interface file lies in a folder of others: only a regular file is read,
     // never blocking on what stands in its place.

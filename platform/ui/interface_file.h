@@ -31,8 +31,8 @@ public:
     // Builds the widget tree of the file at `path`. Every outlet must be in the tree (the
     // root included) under its name and of its class; otherwise, and when the file cannot
     // be read, the result is null and `error`, when given, says why. Main thread only.
-    static std::unique_ptr<QWidget> load(const QString& path, const QList<Outlet>& outlets = {},
-                                         QString* error = nullptr, QWidget* parent = nullptr);
+    static std::unique_ptr<QWidget> load(const QString& path, const QList<Outlet>& outlets = {}, QString* error = nullptr,
+                                         QWidget* parent = nullptr);
 
     // Makes a widget class of the program known to the loader by the class name that
     // interface files give it (a <customwidget> of the file). The factory makes one widget

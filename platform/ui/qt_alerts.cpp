@@ -13,19 +13,18 @@ namespace {
 QMessageBox::Icon iconFor(Alert::Style style)
 {
     switch (style) {
-    case Alert::Style::Warning:
-        return QMessageBox::Warning;
-    case Alert::Style::Informational:
-        return QMessageBox::Information;
-    case Alert::Style::Critical:
-        return QMessageBox::Critical;
+    case Alert::Style::Warning: return QMessageBox::Warning;
+    case Alert::Style::Informational: return QMessageBox::Information;
+    case Alert::Style::Critical: return QMessageBox::Critical;
     }
     return QMessageBox::Warning;
 }
 
 } // namespace
 
-QtAlerts::QtAlerts(QWidget* parent) : m_parent(parent) {}
+QtAlerts::QtAlerts(QWidget* parent)
+    : m_parent(parent)
+{}
 
 void QtAlerts::show(const Alert& alert, std::function<void(int button)> done)
 {

@@ -4,7 +4,8 @@
 
 namespace velmor {
 
-TableCellView::TableCellView(QWidget* parent) : QWidget(parent)
+TableCellView::TableCellView(QWidget* parent)
+    : QWidget(parent)
 {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(4, 0, 4, 0);

@@ -14,7 +14,9 @@ namespace velmor {
 // The one watcher of a controller's window: hands its events to the hooks.
 class WindowController::WindowEvents final : public QObject {
 public:
-    explicit WindowEvents(WindowController* controller) : m_controller(controller) {}
+    explicit WindowEvents(WindowController* controller)
+        : m_controller(controller)
+    {}
 
     bool eventFilter(QObject* watched, QEvent* event) override
     {
@@ -27,12 +29,15 @@ private:
     WindowController* m_controller;
 };
 
-OutletBase::OutletBase(WindowController* owner, const QString& name, const QMetaObject* type) : m_declaration{name, type}
+OutletBase::OutletBase(WindowController* owner, const QString& name, const QMetaObject* type)
+    : m_declaration{name, type}
 {
     owner->m_outlets.push_back(this);
 }
 
-WindowController::WindowController() : m_actionContext(std::make_unique<QObject>()) {}
+WindowController::WindowController()
+    : m_actionContext(std::make_unique<QObject>())
+{}
 
 WindowController::~WindowController()
 {

@@ -49,7 +49,9 @@ private:
 template <class T>
 class WindowOutlet final : public OutletBase {
 public:
-    WindowOutlet(WindowController* owner, const QString& name) : OutletBase(owner, name, &T::staticMetaObject) {}
+    WindowOutlet(WindowController* owner, const QString& name)
+        : OutletBase(owner, name, &T::staticMetaObject)
+    {}
 
     // Checked at load: the object is a T.
     T* get() const { return static_cast<T*>(m_object.data()); }
@@ -107,8 +109,7 @@ protected:
     template <class Sender, class Signal>
     QMetaObject::Connection connectAction(Sender* sender, Signal signal, std::function<void()> action)
     {
-        return QObject::connect(sender, signal, m_actionContext.get(),
-                                [this, action = std::move(action)] { runAtBoundary(action); });
+        return QObject::connect(sender, signal, m_actionContext.get(), [this, action = std::move(action)] { runAtBoundary(action); });
     }
 
 private:

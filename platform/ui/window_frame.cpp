@@ -57,7 +57,8 @@ QRect frameWithTitleBarOnScreens(const QRect& frame, const QList<QRect>& screens
     }
     QRect moved = frame;
     moved.moveTop(std::clamp(frame.y(), target.top(), std::max(target.top(), target.top() + target.height() - grip)));
-    moved.moveLeft(std::clamp(frame.x(), target.left() + grip - std::max(frame.width(), 1), std::max(target.left(), target.left() + target.width() - grip)));
+    moved.moveLeft(std::clamp(frame.x(), target.left() + grip - std::max(frame.width(), 1),
+                              std::max(target.left(), target.left() + target.width() - grip)));
     return moved;
 }
 

@@ -23,8 +23,7 @@ TEST(ConnectionModel, InitialisationKeepsTheDictionaryEntersIdleAndPostsTheCallS
     RecordingObserver callStates(QKConnectionCallStateChangedNotification, nullptr);
     const MutableDictionary::Ptr settings = MutableDictionary::create(testLineSettings());
 
-    auto connection = std::dynamic_pointer_cast<QKTelephonyConnection>(
-        ClassRegistry::shared().create(plugin->connectionClassName()));
+    auto connection = std::dynamic_pointer_cast<QKTelephonyConnection>(ClassRegistry::shared().create(plugin->connectionClassName()));
     ASSERT_TRUE(connection);
     CapturedStderr log;
     ASSERT_TRUE(connection->initWithConfiguration(settings, plugin));
@@ -66,20 +65,19 @@ class DefaultRepair : public testing::TestWithParam<DefaultRepairCase> {};
 TEST_P(DefaultRepair, AnInactiveConfigurationLosesItsDefaultFlagAtCreation)
 {
     const DefaultRepairCase& c = GetParam();
-    const auto connection = makeConnection(testLinePlugin(), testLineSettings({{u"isDefault"_s, c.isDefault},
-                                                                                {u"isActive"_s, c.isActive}}));
+    const auto connection =
+        makeConnection(testLinePlugin(), testLineSettings({{u"isDefault"_s, c.isDefault}, {u"isActive"_s, c.isActive}}));
     ASSERT_TRUE(connection);
     EXPECT_EQ(connection->configuration()->value(u"isDefault"_s), c.storedIsDefault);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Flags, DefaultRepair,
-    testing::Values(DefaultRepairCase{"defaultButInactive", true, false, false},
-                    DefaultRepairCase{"defaultAndActiveAsString", true, u"YES"_s, true},
-                    DefaultRepairCase{"defaultWithoutActiveFlag", true, Value(), false},
-                    DefaultRepairCase{"defaultAsStringActiveAsNumber", u"yes"_s, 1, u"yes"_s},
-                    DefaultRepairCase{"notDefault", false, false, false}),
-    [](const testing::TestParamInfo<DefaultRepairCase>& param) { return std::string(param.param.label); });
+INSTANTIATE_TEST_SUITE_P(Flags, DefaultRepair,
+                         testing::Values(DefaultRepairCase{"defaultButInactive", true, false, false},
+                                         DefaultRepairCase{"defaultAndActiveAsString", true, u"YES"_s, true},
+                                         DefaultRepairCase{"defaultWithoutActiveFlag", true, Value(), false},
+                                         DefaultRepairCase{"defaultAsStringActiveAsNumber", u"yes"_s, 1, u"yes"_s},
+                                         DefaultRepairCase{"notDefault", false, false, false}),
+                         [](const testing::TestParamInfo<DefaultRepairCase>& param) { return std::string(param.param.label); });
 
 struct ActiveCase {
     const char* label;
@@ -101,25 +99,23 @@ TEST_P(ActiveConnections, DecideWhichConnectionsAreActiveWhenTheyExist)
     std::optional<ScopedDefaults> defaults;
     if (!c.activeConnections.isNull())
         defaults.emplace(Dictionary{{u"ActiveConnections"_s, c.activeConnections}});
-    const auto connection =
-        makeConnection(testLinePlugin(), testLineSettings({{u"name"_s, u"Office"_s}, {u"isActive"_s, c.isActive}}));
+    const auto connection = makeConnection(testLinePlugin(), testLineSettings({{u"name"_s, u"Office"_s}, {u"isActive"_s, c.isActive}}));
     ASSERT_TRUE(connection);
     EXPECT_EQ(connection->isActive(), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Defaults, ActiveConnections,
-    testing::Values(ActiveCase{"settingYes", Value(), true, true},
-                    ActiveCase{"settingStringNo", Value(), u"NO"_s, false},
-                    ActiveCase{"settingAbsent", Value(), Value(), false},
-                    ActiveCase{"listedThoughSettingNo", Array{u"Home"_s, u"Office"_s}, false, true},
-                    ActiveCase{"notListedThoughSettingYes", Array{u"Home"_s}, true, false},
-                    ActiveCase{"emptyList", Array{}, true, false},
-                    // Another kind (a dictionary or a word given on the command line) is absent.
-                    ActiveCase{"aWordReadsAsAbsent", u"Office"_s, true, true},
-                    ActiveCase{"aDictionaryReadsAsAbsent", Dictionary{{u"Office"_s, true}}, true, true},
-                    ActiveCase{"aDictionaryLeavesTheSetting", Dictionary{{u"Office"_s, true}}, false, false}),
-    [](const testing::TestParamInfo<ActiveCase>& param) { return std::string(param.param.label); });
+INSTANTIATE_TEST_SUITE_P(Defaults, ActiveConnections,
+                         testing::Values(ActiveCase{"settingYes", Value(), true, true},
+                                         ActiveCase{"settingStringNo", Value(), u"NO"_s, false},
+                                         ActiveCase{"settingAbsent", Value(), Value(), false},
+                                         ActiveCase{"listedThoughSettingNo", Array{u"Home"_s, u"Office"_s}, false, true},
+                                         ActiveCase{"notListedThoughSettingYes", Array{u"Home"_s}, true, false},
+                                         ActiveCase{"emptyList", Array{}, true, false},
+                                         // Another kind (a dictionary or a word given on the command line) is absent.
+                                         ActiveCase{"aWordReadsAsAbsent", u"Office"_s, true, true},
+                                         ActiveCase{"aDictionaryReadsAsAbsent", Dictionary{{u"Office"_s, true}}, true, true},
+                                         ActiveCase{"aDictionaryLeavesTheSetting", Dictionary{{u"Office"_s, true}}, false, false}),
+                         [](const testing::TestParamInfo<ActiveCase>& param) { return std::string(param.param.label); });
 
 TEST(ConnectionModel, ActiveConnectionsOfAnotherKindIsSaidOnce)
 {
@@ -212,8 +208,7 @@ TEST(ConnectionModel, StateObjectsAreMadeOncePerClassAndBadNamesFallBackToIdle)
 
     connection->setConnectionStateToStateWithName(u"NoSuchState"_s);
     EXPECT_EQ(connection->connectionState()->className(), u"QKTelephonyConnectionStateIdle"_s);
-    EXPECT_EQ(log.linesContaining(u"************** Unknown connection state 'NoSuchState'"_s).size(), 1)
-        << log.text().toStdString();
+    EXPECT_EQ(log.linesContaining(u"************** Unknown connection state 'NoSuchState'"_s).size(), 1) << log.text().toStdString();
 
     connection->setConnectionStateToStateWithName(u"QKTelephonyConnectionStateConnecting"_s);
     EXPECT_TRUE(connection->isConnecting());
@@ -229,7 +224,7 @@ TEST(ConnectionModel, HasCallOnlyForTheCallStatesOneTwoAndFour)
 {
     const auto connection = makeConnection(testLinePlugin(), testLineSettings());
     ASSERT_TRUE(connection);
-    const std::pair<std::int32_t, bool> cases[] = {{0, false}, {1, true}, {2, true}, {3, false},
+    const std::pair<std::int32_t, bool> cases[] = {{0, false}, {1, true},  {2, true},   {3, false},
                                                    {4, true},  {5, false}, {-1, false}, {-4, false}};
     for (const auto& [state, expected] : cases) {
         connection->setCallState(state);
@@ -250,9 +245,9 @@ TEST(ConnectionModel, EverySetCallStatePostsAlsoWithAnUnchangedValue)
 
 TEST(ConnectionModel, SettingsAccessorsAndCopies)
 {
-    const auto connection = makeConnection(testLinePlugin(), testLineSettings({{u"connectionID"_s, u"C-1"_s},
-                                                                                {u"usesRingTone"_s, u"YES"_s},
-                                                                                {u"ringTonePath"_s, u"/tmp/ring.wav"_s}}));
+    const auto connection = makeConnection(
+        testLinePlugin(),
+        testLineSettings({{u"connectionID"_s, u"C-1"_s}, {u"usesRingTone"_s, u"YES"_s}, {u"ringTonePath"_s, u"/tmp/ring.wav"_s}}));
     ASSERT_TRUE(connection);
     EXPECT_EQ(connection->connectionNumber(), u"9999"_s);
     connection->setConnectionNumber(u"0003"_s);

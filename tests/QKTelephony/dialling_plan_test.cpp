@@ -34,8 +34,8 @@ TEST_F(DiallingPlan, PrefixFormsWithAndWithoutTheOutsideLinePrefix)
         {examplePlan(), false, s00, s0, s000, s00},
         {examplePlanWith({{"longDistanceCallPrefix", "00"}, {"internationalCallPrefix", "000"}}), true, s00, s0, s000, s00},
         // Include only cuts an outside-line prefix that is there.
-        {examplePlanWith({{"longDistanceCallPrefix", "1"}, {"internationalCallPrefix", "2"}}), true, QStringLiteral("01"), QStringLiteral("1"),
-         QStringLiteral("02"), QStringLiteral("2")},
+        {examplePlanWith({{"longDistanceCallPrefix", "1"}, {"internationalCallPrefix", "2"}}), true, QStringLiteral("01"),
+         QStringLiteral("1"), QStringLiteral("02"), QStringLiteral("2")},
         {examplePlanWith({{"localCallPrefix", nullptr}, {"internationalCallPrefix", nullptr}}), false, s0, s0, std::nullopt, std::nullopt},
         {examplePlanWith({{"localCallPrefix", nullptr}}), false, s0, s0, s00, s00},
         {examplePlanWith({{"internationalCallPrefix", nullptr}}), false, s00, s0, s0, QString()},
@@ -52,7 +52,8 @@ TEST_F(DiallingPlan, PrefixFormsWithAndWithoutTheOutsideLinePrefix)
 
 TEST_F(DiallingPlan, PlainReadersReturnTheConfiguredValue)
 {
-    const velmor::Dictionary plan = examplePlanWith({{"areaCode", 30}, {"alwaysDialAreaCode", "yes"}, {"useInternationalDialingForAllExternalCalls", "0"}});
+    const velmor::Dictionary plan =
+        examplePlanWith({{"areaCode", 30}, {"alwaysDialAreaCode", "yes"}, {"useInternationalDialingForAllExternalCalls", "0"}});
     EXPECT_EQ(QKTelephonyDiallingPlan::countryCode(&plan), QStringLiteral("49"));
     EXPECT_EQ(QKTelephonyDiallingPlan::areaCode(&plan), QStringLiteral("30")); // a number reads as its text
     EXPECT_EQ(QKTelephonyDiallingPlan::phoneLineNumber(&plan), QStringLiteral("1234"));
@@ -77,9 +78,10 @@ TEST_F(DiallingPlan, ExpectedFormatFromTheSignallingKeys)
     };
     const Case cases[] = {
         {examplePlan(), QKTelephonyNumberFormat_Unspecified, "(01) ->QKTelephonyNumberFormat_Unspecified"},
-        {examplePlanWith({{"standardNumberSignallingFormat", 11}}), QKTelephonyNumberFormat_PhoneBook, "(02) ->QKTelephonyNumberFormat_PhoneBook"},
-        {examplePlanWith({{"standardNumberSignallingFormat", "11"}, {"expectedNumberSignallingFormat", "7"}}), QKTelephonyNumberFormat_Unknown,
-         "(02) ->QKTelephonyNumberFormat_Unknown"},
+        {examplePlanWith({{"standardNumberSignallingFormat", 11}}), QKTelephonyNumberFormat_PhoneBook,
+         "(02) ->QKTelephonyNumberFormat_PhoneBook"},
+        {examplePlanWith({{"standardNumberSignallingFormat", "11"}, {"expectedNumberSignallingFormat", "7"}}),
+         QKTelephonyNumberFormat_Unknown, "(02) ->QKTelephonyNumberFormat_Unknown"},
         {examplePlanWith({{"expectedNumberSignallingFormat", "10"}}), QKTelephonyNumberFormat_International,
          "(02) ->QKTelephonyNumberFormat_International"},
     };
@@ -100,15 +102,9 @@ TEST_F(DiallingPlan, LengthLimitFromConfigurationThenUserDefaults)
         std::uint32_t limit;
     };
     const Case cases[] = {
-        {"5", nullptr, 5},
-        {7, nullptr, 7},
-        {"-3", nullptr, 0},
-        {-3, nullptr, 0},
-        {nullptr, nullptr, 0},
-        {nullptr, "5", 5},
-        {"3", 9, 3},
-        {"5abc", nullptr, 5}, // a string counts by its leading integer
-        {"abc", 9, 0},        // present, so the user default does not count
+        {"5", nullptr, 5},     {7, nullptr, 7},   {"-3", nullptr, 0}, {-3, nullptr, 0},
+        {nullptr, nullptr, 0}, {nullptr, "5", 5}, {"3", 9, 3},        {"5abc", nullptr, 5}, // a string counts by its leading integer
+        {"abc", 9, 0},                                                                      // present, so the user default does not count
         {" 12", nullptr, 12},
     };
     for (const Case& c : cases) {
@@ -129,11 +125,8 @@ TEST_F(DiallingPlan, ExpandInternalNumbersUnlessAskedNotTo)
         bool expand;
     };
     const Case cases[] = {
-        {nullptr, nullptr, true},
-        {"YES", false, false}, // the configuration wins
-        {"NO", true, true},
-        {nullptr, true, false},
-        {nullptr, "NO", true},
+        {nullptr, nullptr, true}, {"YES", false, false}, // the configuration wins
+        {"NO", true, true},       {nullptr, true, false}, {nullptr, "NO", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "case " << (&c - cases));
@@ -180,14 +173,15 @@ TEST(NumberFormatNames, UndefinedValuesAndNames)
 {
     for (const std::int32_t value : {7, 16, 32, -1, 3, 29, INT32_MIN, INT32_MAX}) {
         SCOPED_TRACE(value);
-        EXPECT_EQ(QKTelephonyNumberConverter::descriptionOfNumberFormat(QKTelephonyNumberFormat(value)), QStringLiteral("QKTelephonyNumberFormat_ILLEGAL"));
+        EXPECT_EQ(QKTelephonyNumberConverter::descriptionOfNumberFormat(QKTelephonyNumberFormat(value)),
+                  QStringLiteral("QKTelephonyNumberFormat_ILLEGAL"));
         EXPECT_EQ(QKTelephonyNumberConverter::numberFormatForIntegerValue(value), QKTelephonyNumberFormat_Unknown);
     }
     EXPECT_EQ(QKTelephonyNumberConverter::numberFormatForIntegerValue(std::int64_t(1) << 32 | 10), QKTelephonyNumberFormat_Unknown);
-    for (const std::optional<QString>& name : {std::optional<QString>(QStringLiteral("Dialable")),
-                                               std::optional<QString>(QStringLiteral("QKTelephonyNumberFormat_ILLEGAL")),
-                                               std::optional<QString>(QStringLiteral("qktelephonynumberformat_dialable")),
-                                               std::optional<QString>(QString()), std::optional<QString>()}) {
+    for (const std::optional<QString>& name :
+         {std::optional<QString>(QStringLiteral("Dialable")), std::optional<QString>(QStringLiteral("QKTelephonyNumberFormat_ILLEGAL")),
+          std::optional<QString>(QStringLiteral("qktelephonynumberformat_dialable")), std::optional<QString>(QString()),
+          std::optional<QString>()}) {
         SCOPED_TRACE(name.value_or(QStringLiteral("(null)")).toStdString());
         EXPECT_EQ(QKTelephonyNumberConverter::numberFormatForDescription(name), QKTelephonyNumberFormat_Unknown);
     }

@@ -32,8 +32,7 @@ template <int Priority, const char* Name, const char* PathPrefix, bool GetOnly>
 class NamedHandler : public HTTPResponseHandler {
 public:
     static std::uint64_t priority() { return Priority; }
-    static bool canHandleRequest(const velmor::HTTPMessage&, const QString& method, const QUrl& url, const velmor::Dictionary&,
-                                 HTTPServer&)
+    static bool canHandleRequest(const velmor::HTTPMessage&, const QString& method, const QUrl& url, const velmor::Dictionary&, HTTPServer&)
     {
         return url.path().startsWith(QLatin1StringView(PathPrefix)) && (!GetOnly || method == u"GET"_s);
     }
@@ -118,9 +117,8 @@ protected:
         server = std::make_shared<CountingServer>();
         server->initWithTraceKey(u"TraceHTTPServerTest"_s, velmor::Dictionary{{QString(HTTPServerUserDataConnectionKey), u"PBX 1"_s}});
         stateObserver = velmor::NotificationCenter::defaultCenter().addObserver(
-            QString(HTTPServerNotificationStateChanged), server.get(), [this](const velmor::Notification& n) {
-                states.push_back(static_cast<const HTTPServer*>(n.object)->state());
-            });
+            QString(HTTPServerNotificationStateChanged), server.get(),
+            [this](const velmor::Notification& n) { states.push_back(static_cast<const HTTPServer*>(n.object)->state()); });
     }
     void TearDown() override
     {
@@ -158,7 +156,9 @@ TEST_F(HTTPServerTest, AnswersEveryRequestWithoutAHandler501AndClosesNamingTheUr
     const QByteArray url = "http://127.0.0.1:" + QByteArray::number(port) + "/nothing?a=1&amp;b=%3C2%3E";
     EXPECT_EQ(answer.mid(split + 4).toStdString(),
               QByteArray("<html><head><title>501 - Not Implemented</title></head><body><h1>501 - Not Implemented</h1>"
-                         "<p>No handler exists to handle " + url + ".</p></body></html>").toStdString());
+                         "<p>No handler exists to handle " +
+                         url + ".</p></body></html>")
+                  .toStdString());
     EXPECT_TRUE(waitUntil([&] { return server->handlerCount() == 0 && server->pendingCount() == 0; }));
 }
 
@@ -222,8 +222,7 @@ TEST_F(HTTPServerTest, AnAnswerWrittenDirectlyStillSaysTheConnectionCloses)
     for (const char* path : {"/direct/plain", "/direct/keep"}) {
         LoopbackClient client(port);
         client.send("GET " + QByteArray(path) + " HTTP/1.1\r\nConnection: keep-alive\r\n\r\n");
-        EXPECT_EQ(client.readUntilClosed(), QByteArray("HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: 2\r\n\r\nok"))
-            << path;
+        EXPECT_EQ(client.readUntilClosed(), QByteArray("HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: 2\r\n\r\nok")) << path;
     }
 }
 
@@ -238,7 +237,8 @@ TEST_F(HTTPServerTest, FallsBackToAPortTheSystemChoosesWhenTheRequestedOneIsTake
     EXPECT_NE(port, 0);
     EXPECT_THAT(states, ElementsAre(HTTPServerStateStarting, HTTPServerStateRunning));
     EXPECT_EQ(server->lastError(), nullptr);
-    EXPECT_TRUE(lines.filter(u"Binding to port %1 failed - retrying with port 0"_s.arg(taken.port())).size() == 1) << lines.join(u'\n').toStdString();
+    EXPECT_TRUE(lines.filter(u"Binding to port %1 failed - retrying with port 0"_s.arg(taken.port())).size() == 1)
+        << lines.join(u'\n').toStdString();
     EXPECT_EQ(lines.filter(u"started HTTP server on port %1 for telephony connection PBX 1"_s.arg(port)).size(), 1);
 
     LoopbackClient client(port);
@@ -362,8 +362,8 @@ TEST_F(HTTPServerTest, PostsOnlyRealStateChanges)
 {
     auto fresh = std::make_shared<HTTPServer>();
     int posts = 0;
-    const auto token = velmor::NotificationCenter::defaultCenter().addObserver(
-        QString(HTTPServerNotificationStateChanged), fresh.get(), [&](const velmor::Notification&) { ++posts; });
+    const auto token = velmor::NotificationCenter::defaultCenter().addObserver(QString(HTTPServerNotificationStateChanged), fresh.get(),
+                                                                               [&](const velmor::Notification&) { ++posts; });
     fresh->initWithTraceKey(std::nullopt, std::nullopt);
     fresh->setState(HTTPServerStateIdle);
     EXPECT_EQ(posts, 0);
@@ -436,18 +436,18 @@ for method, path in [("HEAD", "/client/a"), ("GET", "/client/a"), ("HEAD", "/non
     const QString port = QString::number(server->portnumber());
     const qsizetype notImplementedLength =
         u"<html><head><title>501 - Not Implemented</title></head><body><h1>501 - Not Implemented</h1><p>No handler "
-        u"exists to handle http://127.0.0.1:%1/none.</p></body></html>"_s.arg(port).size();
+        u"exists to handle http://127.0.0.1:%1/none.</p></body></html>"_s.arg(port)
+            .size();
     EXPECT_EQ(runClient(python, {u"-c"_s, script, port}).split(u'\n'),
               (QStringList{u"HEAD /client/a 200 close 11 "_s, u"GET /client/a 200 close 11 for-clients"_s,
-                           u"HEAD /none 501 close %1 "_s.arg(notImplementedLength), u"GET /client/b 200 close 11 for-clients"_s,
-                           u""_s}));
+                           u"HEAD /none 501 close %1 "_s.arg(notImplementedLength), u"GET /client/b 200 close 11 for-clients"_s, u""_s}));
 
     const QString curl = QStandardPaths::findExecutable(u"curl"_s);
     if (curl.isEmpty())
         GTEST_SKIP() << "curl is not installed (scripts/install-deps.sh installs it)";
     // curl asks for both over one connection unless the first answer says it closes.
-    const QString twice = runClient(curl, {u"-sS"_s, u"--max-time"_s, u"10"_s, u"-w"_s, u"|%{num_connects}\n"_s,
-                                           base + u"/client/1"_s, base + u"/client/2"_s});
+    const QString twice = runClient(
+        curl, {u"-sS"_s, u"--max-time"_s, u"10"_s, u"-w"_s, u"|%{num_connects}\n"_s, base + u"/client/1"_s, base + u"/client/2"_s});
     EXPECT_EQ(twice, u"for-clients|1\nfor-clients|1\n"_s);
     const QString head = runClient(curl, {u"-sS"_s, u"--max-time"_s, u"10"_s, u"-I"_s, base + u"/client/head"_s});
     EXPECT_THAT(head.toStdString(), HasSubstr("Connection: close\r\nContent-Length: 11\r\n\r\n"));

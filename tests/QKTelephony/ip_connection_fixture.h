@@ -63,8 +63,7 @@ protected:
             else
                 settings.insert(it.key(), it.value());
         }
-        auto connection = std::dynamic_pointer_cast<QKTelephonyIPConnection>(
-            ClassRegistry::shared().create(plugin->connectionClassName()));
+        auto connection = std::dynamic_pointer_cast<QKTelephonyIPConnection>(ClassRegistry::shared().create(plugin->connectionClassName()));
         if (!connection)
             return nullptr;
         connection->setScheduler(&scheduler);

@@ -28,7 +28,7 @@ public:
 struct LineCase {
     const char* what;
     QByteArray buffer;
-    QStringList lines;   // what the calls yield before the first null
+    QStringList lines; // what the calls yield before the first null
     QByteArray remaining;
 };
 
@@ -58,13 +58,11 @@ TEST_P(FirstLineTest, TakesTheCompleteLinesAndLeavesTheRest)
 
 INSTANTIATE_TEST_SUITE_P(
     Buffers, FirstLineTest,
-    testing::Values(LineCase{"crlf", "abc\r\ndef", {u"abc"_s}, "def"},
-                    LineCase{"lf alone", "\n", {u""_s}, ""},
+    testing::Values(LineCase{"crlf", "abc\r\ndef", {u"abc"_s}, "def"}, LineCase{"lf alone", "\n", {u""_s}, ""},
                     LineCase{"lf", "one\ntwo\n", {u"one"_s, u"two"_s}, ""},
                     LineCase{"nul", QByteArray("abc\0def\n", 8), {u"abc"_s, u"def"_s}, ""},
                     LineCase{"cr before nul stays", QByteArray("abc\r\0", 5), {u"abc\r"_s}, ""},
-                    LineCase{"lone cr stays", "a\rb\n", {u"a\rb"_s}, ""},
-                    LineCase{"unterminated", "abc", {}, "abc"},
+                    LineCase{"lone cr stays", "a\rb\n", {u"a\rb"_s}, ""}, LineCase{"unterminated", "abc", {}, "abc"},
                     LineCase{"non-ascii waits for its terminator", "\xE9", {}, "\xE9"},
                     LineCase{"only the non-ascii line goes", "one\r\ntwo\n\xE9three\nfour\n", {u"one"_s, u"two"_s, u"four"_s}, ""},
                     LineCase{"non-ascii in an unterminated tail", "one\nt\xE9", {u"one"_s}, "t\xE9"},
@@ -157,7 +155,9 @@ void expectTheSameForEverySplit(const QByteArray& input, const Received& expecte
 
 TEST(LineReaderTest, TheLinesDoNotDependOnHowTheBytesArrive)
 {
-    expectTheSameForEverySplit("one\ntwo\nthr\xE9" "e\nfour\n", {{u"one"_s, u"two"_s, u"four"_s}, ""});
+    expectTheSameForEverySplit("one\ntwo\nthr\xE9"
+                               "e\nfour\n",
+                               {{u"one"_s, u"two"_s, u"four"_s}, ""});
     expectTheSameForEverySplit(QByteArray("a\r\nb\0c\r\rd\n\xFF\n\ne", 14), {{u"a"_s, u"b"_s, u"c\r\rd"_s, u""_s}, "e"});
     expectTheSameForEverySplit("\x80\x81\n\nok\r\nt\xE9", {{u""_s, u"ok"_s}, "t\xE9"});
 }
@@ -165,7 +165,10 @@ TEST(LineReaderTest, TheLinesDoNotDependOnHowTheBytesArrive)
 TEST(LineReaderTest, ALineHoldingANonAsciiByteIsDroppedWithALogLineAndNothingElse)
 {
     velmor::test::CapturedStderr log;
-    EXPECT_EQ(receivedWithCuts("one\ntwo\nthr\xE9" "e\nfour\n", {}), (Received{{u"one"_s, u"two"_s, u"four"_s}, ""}));
+    EXPECT_EQ(receivedWithCuts("one\ntwo\nthr\xE9"
+                               "e\nfour\n",
+                               {}),
+              (Received{{u"one"_s, u"two"_s, u"four"_s}, ""}));
     EXPECT_EQ(log.lines().filter(u"outside 7-bit ASCII - discarding it"_s).size(), 1) << log.text().toStdString();
 }
 
@@ -175,8 +178,8 @@ TEST(LineReaderTest, TheBytesOfAnOverlongLineAreDiscardedUpToItsTerminator)
 {
     constexpr qsizetype limit = QKTelephonyIPConnection::kMaximumReadBufferSize;
     const QByteArray longest(limit, 'y');
-    const QByteArray input = "a\n" + QByteArray(limit + 1, 'x') + "\nb\n" + longest + "\nc\n" + QByteArray(limit + 5, 'z')
-                             + "\nd\n" + QByteArray(2 * limit, 'w');
+    const QByteArray input = "a\n" + QByteArray(limit + 1, 'x') + "\nb\n" + longest + "\nc\n" + QByteArray(limit + 5, 'z') + "\nd\n" +
+                             QByteArray(2 * limit, 'w');
     const Received expected{{u"a"_s, u"b"_s, QString::fromLatin1(longest), u"c"_s, u"d"_s}, ""};
 
     // The places where a cut could matter: the edges of each line and of the limit.

@@ -116,9 +116,9 @@ TEST_F(ReachabilityTest, NeverConnectsAConnectionThatHasNotTriedToConnect)
     CapturedStderr log;
     target->report(kReachable);
     EXPECT_FALSE(connection->isConnected());
-    EXPECT_EQ(log.linesContaining(u"connection '%1' has not been connected before, will not reconnect"_s.arg(connection->description()))
-                  .size(),
-              1)
+    EXPECT_EQ(
+        log.linesContaining(u"connection '%1' has not been connected before, will not reconnect"_s.arg(connection->description())).size(),
+        1)
         << log.text().toStdString();
 
     // An attempt that its guards refuse does not count either.
@@ -251,8 +251,7 @@ TEST_F(ReachabilityTest, TellsInTheLogWhatItSawWhenTracing)
     CapturedStderr log;
     target->report(kOnDemand);
     EXPECT_EQ(log.linesContaining(u"connection: %1 is reachable, is not established, is not connecting, is connected, is active; "
-                                  u"system is sleeping"_s
-                                      .arg(connection->description()))
+                                  u"system is sleeping"_s.arg(connection->description()))
                   .size(),
               1)
         << log.text().toStdString();

@@ -114,14 +114,13 @@ TEST_F(IPConnectionTest, APeerThatClosesIsReportedClosedTwiceAndConnectedAgain)
     pbx.closeClient();
     ASSERT_TRUE(waitUntil([&] { return pbx.accepted() == 2; })) << "not connected again";
 
-    EXPECT_THAT(namesOf(*seen),
-                ElementsAre(u"TestTCPLineMonitorStopNotification"_s, u"delegate:connectionCallStateChanged"_s,
-                            QString(QKConnectionCallStateChangedNotification), u"delegate:connectionDidClose"_s,
-                            QString(QKConnectionDidCloseNotification), u"delegate:connectionCallStateChanged"_s,
-                            QString(QKConnectionCallStateChangedNotification), u"delegate:connectionDidClose"_s,
-                            QString(QKConnectionDidCloseNotification), u"delegate:connectionCallStateChanged"_s,
-                            QString(QKConnectionCallStateChangedNotification),
-                            QString(QKTelephonyConnectionConnectedSuccessfullyNotification)));
+    EXPECT_THAT(namesOf(*seen), ElementsAre(u"TestTCPLineMonitorStopNotification"_s, u"delegate:connectionCallStateChanged"_s,
+                                            QString(QKConnectionCallStateChangedNotification), u"delegate:connectionDidClose"_s,
+                                            QString(QKConnectionDidCloseNotification), u"delegate:connectionCallStateChanged"_s,
+                                            QString(QKConnectionCallStateChangedNotification), u"delegate:connectionDidClose"_s,
+                                            QString(QKConnectionDidCloseNotification), u"delegate:connectionCallStateChanged"_s,
+                                            QString(QKConnectionCallStateChangedNotification),
+                                            QString(QKTelephonyConnectionConnectedSuccessfullyNotification)));
     const QStringList lines = log.lines();
     const auto indexOf = [&](const QString& part) {
         for (qsizetype i = 0; i < lines.size(); ++i)
@@ -146,7 +145,7 @@ TEST_F(IPConnectionTest, AFailedWriteEndsTheLinkAsAClosedLinkAndConnectsAgain)
 
     pbx.resetClient();
     CapturedStderr log;
-    connection->writeString(u"DIAL 201\r\n"_s); // no event loop in between: the write meets the reset
+    connection->writeString(u"DIAL 201\r\n"_s);      // no event loop in between: the write meets the reset
     if (!log.text().contains(u"writeData failed"_s)) // the kernel may take one write after a reset
         connection->writeString(u"DIAL 201\r\n"_s);
 
@@ -254,9 +253,10 @@ TEST_F(IPConnectionTest, AHandshakeThatNeverCompletesTimesOutAfterFiveSeconds)
     EXPECT_EQ(requestedLimit, 5);
     EXPECT_EQ(stateOf(*connection), kFailed);
     EXPECT_EQ(failures.seen().size(), 1);
-    EXPECT_EQ(log.linesContaining(u"(silent) connection to 127.0.0.1:%1: timeout after 5 seconds. Will reset connection."_s.arg(silent.port()))
-                  .size(),
-              1)
+    EXPECT_EQ(
+        log.linesContaining(u"(silent) connection to 127.0.0.1:%1: timeout after 5 seconds. Will reset connection."_s.arg(silent.port()))
+            .size(),
+        1)
         << log.text().toStdString();
 }
 
@@ -307,7 +307,8 @@ TEST_F(IPConnectionTest, DeclinesAConnectThatDoesNotApplyWithOneLineAndNoChange)
         QString line;
     } cases[] = {
         {"asleep", [&](QKTelephonyIPConnection&) { manager->awake = false; }, u"(asleep) - system is not awake, will not connect"_s},
-        {"inactive", [](QKTelephonyIPConnection& c) { c.setIsActive(false); }, u"(inactive) - connection is not active, will not connect"_s},
+        {"inactive", [](QKTelephonyIPConnection& c) { c.setIsActive(false); },
+         u"(inactive) - connection is not active, will not connect"_s},
         {"connected", [](QKTelephonyIPConnection& c) { c.buildConnection(); },
          u"(connected) - connection is already connected, will not reconnect"_s},
         {"connecting", [](QKTelephonyIPConnection& c) { c.setConnectionStateToStateWithName(u"QKTelephonyConnectionStateConnecting"_s); },

@@ -21,7 +21,8 @@ namespace velmor::test {
 
 class LinePBX {
 public:
-    explicit LinePBX(std::uint16_t port = 0) : m_server(std::make_unique<QTcpServer>())
+    explicit LinePBX(std::uint16_t port = 0)
+        : m_server(std::make_unique<QTcpServer>())
     {
         QObject::connect(m_server.get(), &QTcpServer::newConnection, m_server.get(), [this] { acceptClients(); });
         m_server->listen(QHostAddress::LocalHost, port);

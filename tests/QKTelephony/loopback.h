@@ -110,10 +110,12 @@ inline QByteArray LoopbackClient::takeAvailable()
 inline QByteArray LoopbackClient::readUntilClosed(double seconds)
 {
     QByteArray all;
-    waitUntil([&] {
-        all += takeAvailable();
-        return m_closed;
-    }, seconds);
+    waitUntil(
+        [&] {
+            all += takeAvailable();
+            return m_closed;
+        },
+        seconds);
     return all;
 }
 
@@ -124,8 +126,8 @@ inline PortHolder::PortHolder(int backlog, bool loopbackOnly)
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(loopbackOnly ? INADDR_LOOPBACK : INADDR_ANY);
     socklen_t length = sizeof address;
-    if (::bind(m_fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 && ::listen(m_fd, backlog) == 0
-        && ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+    if (::bind(m_fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 && ::listen(m_fd, backlog) == 0 &&
+        ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
         m_port = ntohs(address.sin_port);
 }
 

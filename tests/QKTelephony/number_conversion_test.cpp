@@ -27,11 +27,11 @@ enum class Plan {
     EmptyCountryCode,
     EmptyCompanyCode,
     EmptyLocalPrefix,
-    IncludeContradicted,   // outside line 9, long distance 0, include YES
-    IncludeConsistent,     // long distance 00, international 000, include YES
-    IncludeLimitZero,      // as IncludeConsistent with limit 0
-    LimitWithLetters,      // LocalNumberLengthLimit "5abc"
-    LimitOnlyLetters,      // LocalNumberLengthLimit "abc"
+    IncludeContradicted,          // outside line 9, long distance 0, include YES
+    IncludeConsistent,            // long distance 00, international 000, include YES
+    IncludeLimitZero,             // as IncludeConsistent with limit 0
+    LimitWithLetters,             // LocalNumberLengthLimit "5abc"
+    LimitOnlyLetters,             // LocalNumberLengthLimit "abc"
     NoLongDistanceAlwaysAreaCode, // no long-distance prefix, alwaysDialAreaCode
 };
 
@@ -221,8 +221,9 @@ TEST(NumberConversion, DialableDestinationFollowsTheLinesDiallingSettings)
     const velmor::Dictionary plan = planFor(Plan::AlwaysDialAreaCode);
     TraceCapture trace(2);
     QKTelephonyNumberConverter::numberByConvertingFromToForConnectionDescription(QStringLiteral("56"), kExtension, kDialable, &plan);
-    EXPECT_TRUE(trace.hasLineContaining(QStringLiteral(
-        "(40) sourceFormat=QKTelephonyNumberFormat_InternalExtension, destinationFormat=QKTelephonyNumberFormat_Dialable_LongDistance, \"56\" -> \"0030123456\"")));
+    EXPECT_TRUE(trace.hasLineContaining(
+        QStringLiteral("(40) sourceFormat=QKTelephonyNumberFormat_InternalExtension, "
+                       "destinationFormat=QKTelephonyNumberFormat_Dialable_LongDistance, \"56\" -> \"0030123456\"")));
 }
 
 TEST(NumberConversion, PlansWithoutOutsideLinePrefixOrWithIncludedPrefixes)
@@ -279,7 +280,8 @@ TEST(NumberConversion, FailuresGiveTheEmptyString)
                                                      {"internationalCallPrefix", "9"},
                                                      {"longDistanceAndInternationalDialPrefixesIncludeLocalDialPrefix", "YES"}});
     TraceCapture trace(2);
-    EXPECT_EQ(QKTelephonyNumberConverter::numberByConvertingFromToForConnectionDescription(QStringLiteral("0555666"), kDialable, kInternational, &plan),
+    EXPECT_EQ(QKTelephonyNumberConverter::numberByConvertingFromToForConnectionDescription(QStringLiteral("0555666"), kDialable,
+                                                                                           kInternational, &plan),
               QString());
     EXPECT_TRUE(trace.hasLineContaining(QStringLiteral("(02.5) sourceFormat=")));
 }
@@ -289,7 +291,8 @@ TEST(NumberConversion, UnsupportedFormatsAreNamedInTheTrace)
     const velmor::Dictionary plan = examplePlan();
     TraceCapture trace(2);
     const auto convert = [&](QKTelephonyNumberFormat source, QKTelephonyNumberFormat destination) {
-        return QKTelephonyNumberConverter::numberByConvertingFromToForConnectionDescription(QStringLiteral("030 555666"), source, destination, &plan);
+        return QKTelephonyNumberConverter::numberByConvertingFromToForConnectionDescription(QStringLiteral("030 555666"), source,
+                                                                                            destination, &plan);
     };
     EXPECT_EQ(convert(kNoPrefixes, kDialable), QString());
     EXPECT_EQ(convert(kPhoneBook, kExtension), QString());
@@ -299,12 +302,12 @@ TEST(NumberConversion, UnsupportedFormatsAreNamedInTheTrace)
     EXPECT_TRUE(trace.hasLineContaining(QStringLiteral("Destination format 20 is not supported")));
     EXPECT_TRUE(trace.hasLineContaining(QStringLiteral("Unknown destination format 5")));
     EXPECT_TRUE(trace.hasLineContaining(QStringLiteral("Destination format 21 is not supported")));
-    EXPECT_TRUE(trace.hasLineContaining(QStringLiteral(
-        "(60) sourceFormat=QKTelephonyNumberFormat_NoPrefixes, destinationFormat=QKTelephonyNumberFormat_Dialable, \"030 555666\" -> \"\"")));
+    EXPECT_TRUE(trace.hasLineContaining(QStringLiteral("(60) sourceFormat=QKTelephonyNumberFormat_NoPrefixes, "
+                                                       "destinationFormat=QKTelephonyNumberFormat_Dialable, \"030 555666\" -> \"\"")));
     // A null number is written as the platform writes a null object.
     QKTelephonyNumberConverter::numberByConvertingFromToForConnectionDescription(std::nullopt, kDialable, kInternational, &plan);
-    EXPECT_TRUE(trace.hasLineContaining(QStringLiteral(
-        "(01) sourceFormat=QKTelephonyNumberFormat_Dialable, destinationFormat=QKTelephonyNumberFormat_International, \"(null)\" -> \"\"")));
+    EXPECT_TRUE(trace.hasLineContaining(QStringLiteral("(01) sourceFormat=QKTelephonyNumberFormat_Dialable, "
+                                                       "destinationFormat=QKTelephonyNumberFormat_International, \"(null)\" -> \"\"")));
 }
 
 // Cases the worked examples leave open, as decided here.
@@ -365,7 +368,8 @@ TEST(NumberConversion, ChangesShowAtTheNextConversion)
 {
     velmor::Dictionary plan = examplePlan();
     const auto toInternational = [&plan] {
-        return QKTelephonyNumberConverter::numberByConvertingFromToForConnectionDescription(QStringLiteral("56"), kPhoneBook, kInternational, &plan);
+        return QKTelephonyNumberConverter::numberByConvertingFromToForConnectionDescription(QStringLiteral("56"), kPhoneBook,
+                                                                                            kInternational, &plan);
     };
     EXPECT_EQ(toInternational(), QStringLiteral("+4930123456"));
     plan.insert(QStringLiteral("areaCode"), QStringLiteral("40"));

@@ -54,39 +54,54 @@ TEST_F(NumberConverter, RoutesConvertByTheConnectionsPlan)
     };
     using C = QKTelephonyNumberConverter;
     const Case cases[] = {
-        {"international from dialable", [](const C& c, const QString& n) { return c.internationalNumberForDialableNumber(n); }, "0555666", "+4930555666"},
-        {"international from phone book", [](const C& c, const QString& n) { return c.internationalNumberForPhoneBookNumber(n); }, "030 555666",
+        {"international from dialable", [](const C& c, const QString& n) { return c.internationalNumberForDialableNumber(n); }, "0555666",
          "+4930555666"},
-        {"phone book from dialable", [](const C& c, const QString& n) { return c.phoneBookNumberForDialableNumber(n); }, "0040555666", "040555666"},
-        {"phone book from international", [](const C& c, const QString& n) { return c.phoneBookNumberForInternationalNumber(n); }, "+49 30 555 666",
-         "030555666"},
-        {"dialable from phone book", [](const C& c, const QString& n) { return c.dialableNumberForPhoneBookNumber(n); }, "040 555666", "0040555666"},
-        {"dialable from international", [](const C& c, const QString& n) { return c.dialableNumberForInternationalNumber(n); }, "+49 30 1234-56", "56"},
-        {"international, guessed", [](const C& c, const QString& n) { return c.internationalNumberForNumber(n); }, "0555666", "+4930555666"},
+        {"international from phone book", [](const C& c, const QString& n) { return c.internationalNumberForPhoneBookNumber(n); },
+         "030 555666", "+4930555666"},
+        {"phone book from dialable", [](const C& c, const QString& n) { return c.phoneBookNumberForDialableNumber(n); }, "0040555666",
+         "040555666"},
+        {"phone book from international", [](const C& c, const QString& n) { return c.phoneBookNumberForInternationalNumber(n); },
+         "+49 30 555 666", "030555666"},
+        {"dialable from phone book", [](const C& c, const QString& n) { return c.dialableNumberForPhoneBookNumber(n); }, "040 555666",
+         "0040555666"},
+        {"dialable from international", [](const C& c, const QString& n) { return c.dialableNumberForInternationalNumber(n); },
+         "+49 30 1234-56", "56"},
+        {"international, guessed", [](const C& c, const QString& n) { return c.internationalNumberForNumber(n); }, "0555666",
+         "+4930555666"},
         {"phone book, guessed", [](const C& c, const QString& n) { return c.phoneBookNumberForNumber(n); }, "+49 40 555 666", "040555666"},
         {"dialable, guessed", [](const C& c, const QString& n) { return c.dialableNumberForNumber(n); }, "+49 (30) 555-666", "0555666"},
         {"no prefixes, guessed", [](const C& c, const QString& n) { return c.noPrefixesNumberForNumber(n); }, "+49 40 555666", "40555666"},
-        {"any format", [](const C& c, const QString& n) { return c.numberByConvertingTo(n, QKTelephonyNumberFormat_NoPrefixes_International); },
+        {"any format",
+         [](const C& c, const QString& n) { return c.numberByConvertingTo(n, QKTelephonyNumberFormat_NoPrefixes_International); },
          "+33 1 23 45 67 89", "33123456789"},
         // A long number without prefix is an extension on this line unless the caller
         // expects another format.
         {"international, expected phone book",
-         [](const C& c, const QString& n) { return c.internationalNumberForNumberExpectedFormatInAmbiguousCases(n, QKTelephonyNumberFormat_PhoneBook); },
+         [](const C& c, const QString& n) {
+             return c.internationalNumberForNumberExpectedFormatInAmbiguousCases(n, QKTelephonyNumberFormat_PhoneBook);
+         },
          "555666", "+4930555666"},
         {"international, no expectation", [](const C& c, const QString& n) { return c.internationalNumberForNumber(n); }, "555666",
          "+49301234555666"},
         {"phone book, expected",
-         [](const C& c, const QString& n) { return c.phoneBookNumberForNumberExpectedFormatInAmbiguousCases(n, QKTelephonyNumberFormat_Dialable); },
+         [](const C& c, const QString& n) {
+             return c.phoneBookNumberForNumberExpectedFormatInAmbiguousCases(n, QKTelephonyNumberFormat_Dialable);
+         },
          "0123456", "030123456"},
         {"dialable, expected",
-         [](const C& c, const QString& n) { return c.dialableNumberForNumberExpectedFormatInAmbiguousCases(n, QKTelephonyNumberFormat_PhoneBook); },
+         [](const C& c, const QString& n) {
+             return c.dialableNumberForNumberExpectedFormatInAmbiguousCases(n, QKTelephonyNumberFormat_PhoneBook);
+         },
          "030 555666", "0555666"},
         {"no prefixes, expected",
-         [](const C& c, const QString& n) { return c.noPrefixesNumberForNumberExpectedFormatInAmbiguousCases(n, QKTelephonyNumberFormat_PhoneBook); },
+         [](const C& c, const QString& n) {
+             return c.noPrefixesNumberForNumberExpectedFormatInAmbiguousCases(n, QKTelephonyNumberFormat_PhoneBook);
+         },
          "555666", "30555666"},
         {"any format, expected",
          [](const C& c, const QString& n) {
-             return c.numberByConvertingToExpectedFormatInAmbiguousCases(n, QKTelephonyNumberFormat_International, QKTelephonyNumberFormat_PhoneBook);
+             return c.numberByConvertingToExpectedFormatInAmbiguousCases(n, QKTelephonyNumberFormat_International,
+                                                                         QKTelephonyNumberFormat_PhoneBook);
          },
          "040 555666", "+4940555666"},
     };
@@ -110,13 +125,14 @@ TEST_F(NumberConverter, GuessedRoutesReadTheConnectionsExpectedFormat)
 TEST_F(NumberConverter, ClassRoutesGuessTheSourceFirst)
 {
     const velmor::Dictionary plan = examplePlan();
-    EXPECT_EQ(QKTelephonyNumberConverter::numberByConvertingToForConnectionDescription(QStringLiteral("0040555666"), QKTelephonyNumberFormat_International,
-                                                                                       &plan),
+    EXPECT_EQ(QKTelephonyNumberConverter::numberByConvertingToForConnectionDescription(QStringLiteral("0040555666"),
+                                                                                       QKTelephonyNumberFormat_International, &plan),
               QStringLiteral("+4940555666"));
     EXPECT_EQ(QKTelephonyNumberConverter::numberByConvertingToForConnectionDescriptionExpectedFormatInAmbiguousCases(
                   QStringLiteral("040555666"), QKTelephonyNumberFormat_International, &plan, QKTelephonyNumberFormat_PhoneBook),
               QStringLiteral("+4940555666"));
-    EXPECT_EQ(QKTelephonyNumberConverter::numberByConvertingToForConnectionDescription(QStringLiteral("56"), QKTelephonyNumberFormat_International, nullptr),
+    EXPECT_EQ(QKTelephonyNumberConverter::numberByConvertingToForConnectionDescription(QStringLiteral("56"),
+                                                                                       QKTelephonyNumberFormat_International, nullptr),
               QString());
 }
 
@@ -138,15 +154,17 @@ TEST(NumberConverterWithoutConnection, EveryInstanceOperationAnswersEmpty)
     EXPECT_EQ(converter.noPrefixesNumberForNumber(number), QString());
     EXPECT_EQ(converter.numberByConvertingTo(number, QKTelephonyNumberFormat_PhoneBook), QString());
     EXPECT_EQ(converter.probableNumberFormatOf(number), QKTelephonyNumberFormat_Unknown);
-    EXPECT_EQ(converter.probableNumberFormatOfExpectedFormatInAmbiguousCases(number, QKTelephonyNumberFormat_PhoneBook), QKTelephonyNumberFormat_Unknown);
+    EXPECT_EQ(converter.probableNumberFormatOfExpectedFormatInAmbiguousCases(number, QKTelephonyNumberFormat_PhoneBook),
+              QKTelephonyNumberFormat_Unknown);
 
     EXPECT_TRUE(trace.hasLineContaining(QStringLiteral("internationalNumberForNumber:] \"0555666\" -> \"\" (no connection is available)")));
-    EXPECT_TRUE(trace.hasLineContaining(QStringLiteral(
-        "phoneBookNumberForNumber:expectedFormatInAmbiguousCases:] expectedFormatInAmbiguousCases=QKTelephonyNumberFormat_PhoneBook, \"0555666\" -> \"\" (no "
-        "connection is available)")));
-    EXPECT_TRUE(trace.hasLineContaining(QStringLiteral(
-        "probableNumberFormatOf:expectedFormatInAmbiguousCases:] expectedFormatInAmbiguousCases=QKTelephonyNumberFormat_Unspecified, \"0555666\" -> "
-        "\"QKTelephonyNumberFormat_Unknown\" (no connection is available)")));
+    EXPECT_TRUE(
+        trace.hasLineContaining(QStringLiteral("phoneBookNumberForNumber:expectedFormatInAmbiguousCases:] "
+                                               "expectedFormatInAmbiguousCases=QKTelephonyNumberFormat_PhoneBook, \"0555666\" -> \"\" (no "
+                                               "connection is available)")));
+    EXPECT_TRUE(trace.hasLineContaining(QStringLiteral("probableNumberFormatOf:expectedFormatInAmbiguousCases:] "
+                                                       "expectedFormatInAmbiguousCases=QKTelephonyNumberFormat_Unspecified, \"0555666\" -> "
+                                                       "\"QKTelephonyNumberFormat_Unknown\" (no connection is available)")));
     // The guess without an expected format makes no check of its own.
     EXPECT_TRUE(trace.hasLineContaining(QStringLiteral("probableNumberFormatOf:] \"0555666\" -> \"QKTelephonyNumberFormat_Unknown\"")));
 
@@ -189,7 +207,8 @@ TEST_F(NumberConverter, EachStageIsTracedFromItsLevel)
     for (int level : {7, 8}) {
         TraceCapture trace(level);
         converter.internationalNumberForDialableNumber(QStringLiteral("0555666"));
-        EXPECT_EQ(trace.hasLineContaining(QStringLiteral("internationalNumberForDialableNumber:] \"0555666\" -> \"+4930555666\"")), level == 8);
+        EXPECT_EQ(trace.hasLineContaining(QStringLiteral("internationalNumberForDialableNumber:] \"0555666\" -> \"+4930555666\"")),
+                  level == 8);
     }
 }
 
@@ -199,20 +218,25 @@ TEST_F(NumberConverter, WrapperLinesNameTheirFormats)
     converter.internationalNumberForNumber(QStringLiteral("0555666"));
     converter.probableNumberFormatOf(QStringLiteral("+49 30"));
     const velmor::Dictionary plan = examplePlan();
-    QKTelephonyNumberConverter::numberByConvertingToForConnectionDescription(QStringLiteral("0555666"), QKTelephonyNumberFormat_PhoneBook, &plan);
+    QKTelephonyNumberConverter::numberByConvertingToForConnectionDescription(QStringLiteral("0555666"), QKTelephonyNumberFormat_PhoneBook,
+                                                                             &plan);
     // The expected format is the connection's: its line names the connection.
-    const QStringList expectedLines = trace.linesContaining(QStringLiteral(" expectedFormatInAmbiguousCases] (01) ->QKTelephonyNumberFormat_Unspecified"));
+    const QStringList expectedLines =
+        trace.linesContaining(QStringLiteral(" expectedFormatInAmbiguousCases] (01) ->QKTelephonyNumberFormat_Unspecified"));
     ASSERT_EQ(expectedLines.size(), 1);
     EXPECT_TRUE(expectedLines.first().contains(QStringLiteral("FakeConnection")));
-    EXPECT_TRUE(trace.hasLineContaining(QStringLiteral(
-        "internationalNumberForNumber:expectedFormatInAmbiguousCases:] expectedFormatInAmbiguousCases=QKTelephonyNumberFormat_Unspecified, \"0555666\" -> "
-        "\"+4930555666\"")));
-    EXPECT_TRUE(trace.hasLineContaining(QStringLiteral(
-        "numberByConverting:to:forConnectionDescription:expectedFormatInAmbiguousCases:] destinationFormat=QKTelephonyNumberFormat_International, "
-        "expectedFormatInAmbiguousCases=QKTelephonyNumberFormat_Unspecified, \"0555666\" -> \"+4930555666\"")));
-    EXPECT_TRUE(trace.hasLineContaining(QStringLiteral("probableNumberFormatOf:] \"+49 30\" -> \"QKTelephonyNumberFormat_International\"")));
-    EXPECT_TRUE(trace.hasLineContaining(QStringLiteral(
-        "numberByConverting:to:forConnectionDescription:] destinationFormat=QKTelephonyNumberFormat_PhoneBook, \"0555666\" -> \"030555666\"")));
+    EXPECT_TRUE(trace.hasLineContaining(QStringLiteral("internationalNumberForNumber:expectedFormatInAmbiguousCases:] "
+                                                       "expectedFormatInAmbiguousCases=QKTelephonyNumberFormat_Unspecified, \"0555666\" -> "
+                                                       "\"+4930555666\"")));
+    EXPECT_TRUE(trace.hasLineContaining(
+        QStringLiteral("numberByConverting:to:forConnectionDescription:expectedFormatInAmbiguousCases:] "
+                       "destinationFormat=QKTelephonyNumberFormat_International, "
+                       "expectedFormatInAmbiguousCases=QKTelephonyNumberFormat_Unspecified, \"0555666\" -> \"+4930555666\"")));
+    EXPECT_TRUE(
+        trace.hasLineContaining(QStringLiteral("probableNumberFormatOf:] \"+49 30\" -> \"QKTelephonyNumberFormat_International\"")));
+    EXPECT_TRUE(
+        trace.hasLineContaining(QStringLiteral("numberByConverting:to:forConnectionDescription:] "
+                                               "destinationFormat=QKTelephonyNumberFormat_PhoneBook, \"0555666\" -> \"030555666\"")));
 }
 
 // Contact-search threads convert while the main thread replaces the configuration: each

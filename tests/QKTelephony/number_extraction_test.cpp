@@ -34,7 +34,8 @@ TEST(NumberExtraction, KeepsTheDiallingCharactersAfterTheLastColon)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(QKTelephonyNumberConverter::extractNumberFromInputString(QString::fromUtf8(c.text), c.keepLeadingPlus), QString::fromUtf8(c.result));
+        EXPECT_EQ(QKTelephonyNumberConverter::extractNumberFromInputString(QString::fromUtf8(c.text), c.keepLeadingPlus),
+                  QString::fromUtf8(c.result));
     }
     EXPECT_EQ(QKTelephonyNumberConverter::extractNumberFromInputString(std::nullopt, true), QString());
 }
@@ -98,11 +99,7 @@ TEST_F(ZeroRemoval, LeavesOtherNumbersUnchanged)
         u"+49 30 (0)1234", // only right after the country code
         u"49 (0)30",       // neither plus nor international prefix
         u"01 49 (0)30",    // a broken international prefix
-        u"+49 (1)30",
-        u"+49 (00)30",
-        u"+49 (0",
-        u"+49 *(0)30",
-        u"",
+        u"+49 (1)30",      u"+49 (00)30", u"+49 (0", u"+49 *(0)30", u"",
     };
     for (const char16_t* number : unchanged) {
         SCOPED_TRACE(QString::fromUtf16(number).toStdString());
@@ -142,9 +139,9 @@ TEST_F(ZeroRemoval, TraceLevelTellsAStopFromTheEnd)
     constexpr const char* operation = "removeErroneousZeroPrefixFromInternationalNumber:forConnection:";
     {
         TraceCapture trace(7);
-        remove(QStringLiteral("+49 (1)30"));  // stopped: level 8
-        remove(QStringLiteral("+49 (0"));     // ended: level 6
-        remove(QStringLiteral("+49 (0)30"));  // removed: no line
+        remove(QStringLiteral("+49 (1)30")); // stopped: level 8
+        remove(QStringLiteral("+49 (0"));    // ended: level 6
+        remove(QStringLiteral("+49 (0)30")); // removed: no line
         const QStringList lines = trace.linesOf(operation);
         ASSERT_EQ(lines.size(), 1);
         EXPECT_TRUE(lines.first().contains(QStringLiteral("\"+49 (0\" -> \"+49 (0\"")));

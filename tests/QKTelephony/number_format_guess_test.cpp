@@ -80,7 +80,8 @@ TEST(NumberFormatGuess, ByFirstCharactersLengthAndPrefixes)
         {"tel:+49 30 555", Plan::Example, kUnspecified, QKTelephonyNumberFormat_International, "(02)"},
     };
     for (const GuessCase& c : cases) {
-        SCOPED_TRACE(testing::Message() << (c.input ? c.input : "(null)") << ", plan " << static_cast<int>(c.plan) << ", expected " << c.expected);
+        SCOPED_TRACE(testing::Message() << (c.input ? c.input : "(null)") << ", plan " << static_cast<int>(c.plan) << ", expected "
+                                        << c.expected);
         const auto plan = planFor(c.plan);
         const std::optional<QString> input = c.input ? std::optional<QString>(QString::fromUtf8(c.input)) : std::nullopt;
         TraceCapture trace(3);
@@ -97,12 +98,14 @@ TEST(NumberFormatGuess, TraceLineNamesExpectedFormatInputAndResult)
 {
     const velmor::Dictionary plan = examplePlan();
     TraceCapture trace(3);
-    QKTelephonyNumberConverter::probableNumberFormatOfForConnectionDescriptionExpectedFormatInAmbiguousCases(QStringLiteral("0123"), &plan, kPhoneBook);
-    QKTelephonyNumberConverter::probableNumberFormatOfForConnectionDescriptionExpectedFormatInAmbiguousCases(std::nullopt, &plan, kUnspecified);
-    EXPECT_TRUE(trace.hasLineContaining(
-        QStringLiteral("(30) expectedFormatInAmbiguousCases=QKTelephonyNumberFormat_PhoneBook, \"0123\" -> \"QKTelephonyNumberFormat_PhoneBook\"")));
-    EXPECT_TRUE(trace.hasLineContaining(
-        QStringLiteral("(00) expectedFormatInAmbiguousCases=QKTelephonyNumberFormat_Unspecified, \"(null)\" -> \"QKTelephonyNumberFormat_NoNumber\"")));
+    QKTelephonyNumberConverter::probableNumberFormatOfForConnectionDescriptionExpectedFormatInAmbiguousCases(QStringLiteral("0123"), &plan,
+                                                                                                             kPhoneBook);
+    QKTelephonyNumberConverter::probableNumberFormatOfForConnectionDescriptionExpectedFormatInAmbiguousCases(std::nullopt, &plan,
+                                                                                                             kUnspecified);
+    EXPECT_TRUE(trace.hasLineContaining(QStringLiteral(
+        "(30) expectedFormatInAmbiguousCases=QKTelephonyNumberFormat_PhoneBook, \"0123\" -> \"QKTelephonyNumberFormat_PhoneBook\"")));
+    EXPECT_TRUE(trace.hasLineContaining(QStringLiteral(
+        "(00) expectedFormatInAmbiguousCases=QKTelephonyNumberFormat_Unspecified, \"(null)\" -> \"QKTelephonyNumberFormat_NoNumber\"")));
 }
 
 TEST(NumberFormatGuess, ClassFormsChooseDescriptionAndExpectedFormat)

@@ -30,10 +30,9 @@ using velmor::test::examplePlanWith;
 class FakeConnection : public velmor::Object, public QKTelephonyConfigurationSource {
 public:
     explicit FakeConnection(velmor::Dictionary configuration, bool includeCapability = false)
-        : m_configuration(std::make_shared<const velmor::Dictionary>(std::move(configuration)))
-        , m_include(includeCapability)
-    {
-    }
+        : m_configuration(std::make_shared<const velmor::Dictionary>(std::move(configuration))),
+          m_include(includeCapability)
+    {}
 
     std::shared_ptr<const velmor::Dictionary> configurationSnapshot() const override { return m_configuration.load(); }
     bool longDistanceAndInternationalDialPrefixesIncludeLocalDialPrefix() const override { return m_include; }
@@ -52,7 +51,9 @@ private:
 // what is written to standard error meanwhile (the log writes there).
 class TraceCapture {
 public:
-    explicit TraceCapture(int level) : m_level({{QStringLiteral("TraceNumberConversion"), level}}) {}
+    explicit TraceCapture(int level)
+        : m_level({{QStringLiteral("TraceNumberConversion"), level}})
+    {}
 
     // The lines written so far.
     QStringList lines() const { return m_stderr.lines(); }

@@ -49,8 +49,7 @@ TEST(PluginBundle, EveryDefaultConfigurationIsAFreshCopy)
     first->setValue(u"server"_s, u"changed"_s);
     EXPECT_EQ(second->value(u"server"_s), Value(u"pbx.example.org"_s));
     EXPECT_EQ(plugin->defaultConfiguration()->value(u"server"_s), Value(u"pbx.example.org"_s));
-    EXPECT_EQ(plugin->pluginBundle()->infoDictionary().value(u"QKConnectionDefaults"_s).value(u"server"_s),
-              Value(u"pbx.example.org"_s));
+    EXPECT_EQ(plugin->pluginBundle()->infoDictionary().value(u"QKConnectionDefaults"_s).value(u"server"_s), Value(u"pbx.example.org"_s));
 }
 
 TEST(PluginBundle, LoadingTheSameFolderAgainGivesTheSameBundle)
@@ -72,8 +71,7 @@ TEST(PluginBundle, ConnectionErrorTextNamesTheConnectionBetweenQuotes)
 
 TEST(PluginBundle, APluginThatOverridesNothingIsAGenericPluginThatCannotNameItsConnectionClass)
 {
-    const std::shared_ptr<QKVelmorPlugin> plugin =
-        QKTelephonyPluginLoader::loadPlugin(installedPluginBundle(u"NoOverride"_s));
+    const std::shared_ptr<QKVelmorPlugin> plugin = QKTelephonyPluginLoader::loadPlugin(installedPluginBundle(u"NoOverride"_s));
     ASSERT_TRUE(plugin);
     EXPECT_EQ(plugin->pluginName(), u"Generic Plugin"_s);
     EXPECT_EQ(plugin->pluginTypeAndVersionString(), u"Generic Plugin (plugin: 1.0)"_s);
@@ -123,12 +121,12 @@ TEST_P(RefusedPluginBundle, IsRefusedWithALogLine)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Bundles, RefusedPluginBundle,
-    testing::Values(RefusedBundle{"WrongContract", "was built for plugin contract version 99", "WrongContractPlugin"},
-                    RefusedBundle{"MissingPrincipal", "its principal class MissingPrincipalPlugin does not exist", nullptr},
-                    RefusedBundle{"NoSuchBundle", "does not exist", nullptr}),
-    [](const testing::TestParamInfo<RefusedBundle>& param) { return std::string(param.param.bundle); });
+INSTANTIATE_TEST_SUITE_P(Bundles, RefusedPluginBundle,
+                         testing::Values(RefusedBundle{"WrongContract", "was built for plugin contract version 99", "WrongContractPlugin"},
+                                         RefusedBundle{"MissingPrincipal", "its principal class MissingPrincipalPlugin does not exist",
+                                                       nullptr},
+                                         RefusedBundle{"NoSuchBundle", "does not exist", nullptr}),
+                         [](const testing::TestParamInfo<RefusedBundle>& param) { return std::string(param.param.bundle); });
 
 TEST(PluginBundle, ASharedObjectThatOthersMayWriteIsNotLoaded)
 {
@@ -145,8 +143,7 @@ TEST(PluginBundle, ASharedObjectThatOthersMayWriteIsNotLoaded)
     ASSERT_TRUE(out.open(QIODevice::WriteOnly));
     out.write(plist);
     out.close();
-    QFile::setPermissions(bundle + u"/Writable.so"_s,
-                          QFile::permissions(bundle + u"/Writable.so"_s) | QFileDevice::WriteOther);
+    QFile::setPermissions(bundle + u"/Writable.so"_s, QFile::permissions(bundle + u"/Writable.so"_s) | QFileDevice::WriteOther);
 
     CapturedStderr log;
     EXPECT_EQ(QKTelephonyPluginLoader::loadPlugin(bundle), nullptr);

@@ -28,9 +28,8 @@ namespace {
 
 TEST(ReconnectDelay, GrowsWithTheFailuresInARow)
 {
-    const std::pair<std::int64_t, double> table[] = {
-        {1, 0.25},  {2, 0.25},  {3, 0.5},   {5, 0.5},   {6, 2.0},    {9, 2.0},    {10, 10.0},
-        {14, 10.0}, {15, 60.0}, {18, 60.0}, {19, 300.0}, {20, 300.0}, {1000, 300.0}};
+    const std::pair<std::int64_t, double> table[] = {{1, 0.25},  {2, 0.25},  {3, 0.5},   {5, 0.5},    {6, 2.0},    {9, 2.0},     {10, 10.0},
+                                                     {14, 10.0}, {15, 60.0}, {18, 60.0}, {19, 300.0}, {20, 300.0}, {1000, 300.0}};
     for (const auto& [failures, delay] : table)
         EXPECT_EQ(QKTelephonyConnection::reconnectDelayForFailureCount(failures), delay) << failures << " failures";
 }
@@ -48,9 +47,8 @@ protected:
         failureToken = NotificationCenter::defaultCenter().addObserver(
             QKTelephonyConnectionConnectFailedNotification, connection.get(),
             [this](const Notification&) { failureTimes.append(scheduler.now().secondsSinceReferenceDate); });
-        successToken = NotificationCenter::defaultCenter().addObserver(
-            QKTelephonyConnectionConnectedSuccessfullyNotification, connection.get(),
-            [this](const Notification&) { ++successes; });
+        successToken = NotificationCenter::defaultCenter().addObserver(QKTelephonyConnectionConnectedSuccessfullyNotification,
+                                                                       connection.get(), [this](const Notification&) { ++successes; });
         return connection;
     }
 
@@ -209,8 +207,7 @@ TEST_F(Schedule, AFaultOfThePlugInInADelayedAttemptIsCaughtAndLogged)
     setOutcome(u"raise"_s);
     CapturedStderr log;
     scheduler.advance(0.25);
-    EXPECT_EQ(log.linesContaining(u"Caught exception: TestLineException / the connect went wrong"_s).size(), 1)
-        << log.text().toStdString();
+    EXPECT_EQ(log.linesContaining(u"Caught exception: TestLineException / the connect went wrong"_s).size(), 1) << log.text().toStdString();
 
     // The connection goes on working.
     setOutcome(u"succeed"_s);
@@ -291,8 +288,7 @@ TEST(ConnectWithoutConnectionClass, LogsAndLeavesTheStateAlone)
 // An application delegate that records where and with what it was called.
 class RecordingApplicationDelegate : public QKTelephonyApplicationDelegate {
 public:
-    void updateDescriptionOfConnectionWithID(const std::optional<QString>& connectionID,
-                                             const Dictionary& changes) override
+    void updateDescriptionOfConnectionWithID(const std::optional<QString>& connectionID, const Dictionary& changes) override
     {
         onMainThread = QThread::currentThread() == QCoreApplication::instance()->thread();
         receivedID = connectionID;

@@ -60,8 +60,7 @@ inline std::shared_ptr<QKVelmorPlugin> testLinePlugin()
 
 // A connection of the plug-in's connection class, created by name and initialised with
 // `settings`, as the application builds one.
-inline std::shared_ptr<QKTelephonyConnection> makeConnection(const std::shared_ptr<QKVelmorPlugin>& plugin,
-                                                             const Dictionary& settings)
+inline std::shared_ptr<QKTelephonyConnection> makeConnection(const std::shared_ptr<QKVelmorPlugin>& plugin, const Dictionary& settings)
 {
     const QString className = plugin ? plugin->connectionClassName() : QStringLiteral("QKTelephonyConnection");
     auto connection = std::dynamic_pointer_cast<QKTelephonyConnection>(ClassRegistry::shared().create(className));
@@ -95,13 +94,15 @@ using SeenLog = std::shared_ptr<QList<Seen>>;
 // A delegate that records every call in a list that observers may share.
 class RecordingDelegate : public QKTelephonyConnectionDelegate {
 public:
-    explicit RecordingDelegate(SeenLog seen = std::make_shared<QList<Seen>>()) : m_seen(std::move(seen)) {}
+    explicit RecordingDelegate(SeenLog seen = std::make_shared<QList<Seen>>())
+        : m_seen(std::move(seen))
+    {}
     const QList<Seen>& seen() const { return *m_seen; }
 
-#define VELMOR_RECORDING_OPERATION(op)                                                                             \
-    void op(const Notification& n) override                                                                        \
-    {                                                                                                              \
-        m_seen->append({QStringLiteral("delegate:" #op), n.name, n.object, n.userInfo});                         \
+#define VELMOR_RECORDING_OPERATION(op)                                                                                                     \
+    void op(const Notification& n) override                                                                                                \
+    {                                                                                                                                      \
+        m_seen->append({QStringLiteral("delegate:" #op), n.name, n.object, n.userInfo});                                                   \
     }
     VELMOR_RECORDING_OPERATION(connectionCallStateChanged)
     VELMOR_RECORDING_OPERATION(connectionDidClose)
@@ -130,8 +131,7 @@ public:
           m_token(NotificationCenter::defaultCenter().addObserver(name, object, [log = m_seen](const Notification& n) {
               log->append({QStringLiteral("observer"), n.name, n.object, n.userInfo});
           }))
-    {
-    }
+    {}
     const QList<Seen>& seen() const { return *m_seen; }
 
 private:

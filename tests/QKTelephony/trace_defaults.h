@@ -22,7 +22,8 @@ inline void useDefaults(const QString& domain, const Dictionary& values)
 // effect at once. The keys are removed again afterwards.
 class ScopedDefaults {
 public:
-    explicit ScopedDefaults(const Dictionary& values) : m_keys(values.keys())
+    explicit ScopedDefaults(const Dictionary& values)
+        : m_keys(values.keys())
     {
         for (auto it = values.cbegin(); it != values.cend(); ++it)
             UserDefaults::standard().setObject(it.key(), it.value());

@@ -53,22 +53,21 @@ TEST(AssertionExtensions, LogTheFailureThenRaiseTheNamedException)
          u"*** Assertion failure in refreshStatus(), status.cpp:42"_s, u"QKStatusException"_s, u"bad 3 of 100%"_s},
         {"function, given handler",
          [] {
-             QKFoundation::handleFailureInFunction(velmor::AssertionHandler::current(), "dial", "dialer.cpp", -1,
-                                                   u"E"_s, u"no arguments: 50%% %@");
+             QKFoundation::handleFailureInFunction(velmor::AssertionHandler::current(), "dial", "dialer.cpp", -1, u"E"_s,
+                                                   u"no arguments: 50%% %@");
          },
          u"*** Assertion failure in dial(), dialer.cpp:-1"_s, u"E"_s, u"no arguments: 50% %@"_s},
         {"instance operation",
          [&] {
              QKFoundation::handleFailureInMethod("connectionClassName", &dialer, "QKTelephony/QKPlugin.cpp", 7,
-                                                 QKMustOverrideMethodException, u"%@ must override %s", u"Dialer"_s,
-                                                 "connectionClassName");
+                                                 QKMustOverrideMethodException, u"%@ must override %s", u"Dialer"_s, "connectionClassName");
          },
          u"*** Assertion failure in -[Dialer connectionClassName], QKPlugin.cpp:7"_s, u"QKMustOverrideMethodException"_s,
          u"Dialer must override connectionClassName"_s},
         {"class operation, given handler",
          [] {
-             QKFoundation::handleFailureInMethod(velmor::AssertionHandler::current(), "sharedDialer", typeid(Dialer),
-                                                 "/a/b/Dialer.cpp", 12, u"E"_s, u"%@", u"kept: %d %@"_s);
+             QKFoundation::handleFailureInMethod(velmor::AssertionHandler::current(), "sharedDialer", typeid(Dialer), "/a/b/Dialer.cpp", 12,
+                                                 u"E"_s, u"%@", u"kept: %d %@"_s);
          },
          u"*** Assertion failure in +[Dialer sharedDialer], Dialer.cpp:12"_s, u"E"_s, u"kept: %d %@"_s},
     };

@@ -53,13 +53,13 @@ TEST(Base64, DecodingSkipsJunkAndKeepsWhatAPartialGroupHolds)
     const std::pair<const char*, QByteArray> cases[] = {
         {"Zm9v\r\nYmFy", "foobar"},
         {" Z m 9 v Y g ", "foob"},
-        {"Zm=9v", "foo"},       // "=" inside is skipped like any junk
+        {"Zm=9v", "foo"},                                      // "=" inside is skipped like any junk
         {"Zm9vYg==Zm8=", QByteArray::fromHex("666f6f620666")}, // padding never ends the text
         {"*Zm9v!", "foo"},
-        {"Zm9", "fo"},          // three characters left: two bytes
-        {"Zm", "f"},            // two: one byte
-        {"Zm9vY", "foo"},       // one: dropped
-        {"-_.", ""},            // URL-alphabet characters are junk here
+        {"Zm9", "fo"},    // three characters left: two bytes
+        {"Zm", "f"},      // two: one byte
+        {"Zm9vY", "foo"}, // one: dropped
+        {"-_.", ""},      // URL-alphabet characters are junk here
     };
     for (const auto& [text, expected] : cases)
         EXPECT_EQ(QKFoundation::dataFromBase64String(QString::fromLatin1(text)), expected) << text;

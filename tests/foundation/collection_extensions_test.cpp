@@ -88,8 +88,8 @@ TEST(CondensedDescription, WritesCollectionsOnOneLineAndNestsThem)
         {"empty array", Array{}, u"(  )"_s},
         {"empty dictionary", Dictionary{}, u"{ }"_s},
         {"array", Array{u"x"_s, 1, u"two words"_s}, u"( x, 1, two words )"_s},
-        {"dictionary in case-insensitive key order, nested array",
-         Dictionary{{u"b"_s, 1}, {u"A"_s, Array{u"x"_s, u"y"_s}}}, u"{ A = ( x, y ); b = 1; }"_s},
+        {"dictionary in case-insensitive key order, nested array", Dictionary{{u"b"_s, 1}, {u"A"_s, Array{u"x"_s, u"y"_s}}},
+         u"{ A = ( x, y ); b = 1; }"_s},
         {"dictionary in an array", Array{Dictionary{{u"k"_s, u"v"_s}}, Array{}}, u"( { k = v; }, (  ) )"_s},
         {"a text as it is", u"a \"quoted\" text"_s, u"a \"quoted\" text"_s},
         {"a number", 42, u"42"_s},
@@ -172,11 +172,10 @@ TEST(DictionaryFromText, ReadsOldStyleAndXmlTextOnlyWhenItIsADictionary)
 {
     const Dictionary expected{{u"name"_s, u"Line 1"_s}, {u"ports"_s, Array{u"1"_s, u"2"_s}}};
     EXPECT_EQ(dictionaryWithContentsOfString(u"{ name = \"Line 1\"; ports = (1, 2); }"_s), expected);
-    EXPECT_EQ(dictionaryWithContentsOfString(
-                  u"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
-                  u"<key>name</key><string>Line 1</string>"
-                  u"<key>ports</key><array><string>1</string><string>2</string></array>"
-                  u"</dict></plist>"_s),
+    EXPECT_EQ(dictionaryWithContentsOfString(u"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+                                             u"<key>name</key><string>Line 1</string>"
+                                             u"<key>ports</key><array><string>1</string><string>2</string></array>"
+                                             u"</dict></plist>"_s),
               expected);
 
     for (const QString& text : {u"( a, b )"_s, u"\"just text\""_s, u"{ name = "_s, u"<plist><dict><key>a</key>"_s})

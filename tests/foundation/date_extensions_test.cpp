@@ -16,7 +16,11 @@ using velmor::Date;
 // Runs a test in one time zone: TZ is what "the current time zone" means.
 class InTimeZone {
 public:
-    explicit InTimeZone(const char* zone) : m_env("TZ", zone) { tzset(); }
+    explicit InTimeZone(const char* zone)
+        : m_env("TZ", zone)
+    {
+        tzset();
+    }
     ~InTimeZone() { tzset(); }
     InTimeZone(const InTimeZone&) = delete;
     InTimeZone& operator=(const InTimeZone&) = delete;
@@ -40,14 +44,11 @@ TEST(DateExtensions, IsoWeekMonthQuarterAndYear)
         std::int64_t week, weekYear, month, quarter, year;
     };
     const Case cases[] = {
-        {2021, 1, 1, 53, 2020, 1, 1, 2021},   // a Friday: the last week of 2020
-        {2020, 12, 31, 53, 2020, 12, 4, 2020},
-        {2021, 1, 4, 1, 2021, 1, 1, 2021},    // the first Monday
-        {2019, 12, 30, 1, 2020, 12, 4, 2019}, // a Monday in week 1 of the next year
-        {2021, 2, 14, 6, 2021, 2, 1, 2021},
-        {2021, 4, 1, 13, 2021, 4, 2, 2021},
-        {2021, 6, 30, 26, 2021, 6, 2, 2021},
-        {2021, 7, 1, 26, 2021, 7, 3, 2021},
+        {2021, 1, 1, 53, 2020, 1, 1, 2021},                                       // a Friday: the last week of 2020
+        {2020, 12, 31, 53, 2020, 12, 4, 2020}, {2021, 1, 4, 1, 2021, 1, 1, 2021}, // the first Monday
+        {2019, 12, 30, 1, 2020, 12, 4, 2019},                                     // a Monday in week 1 of the next year
+        {2021, 2, 14, 6, 2021, 2, 1, 2021},    {2021, 4, 1, 13, 2021, 4, 2, 2021},
+        {2021, 6, 30, 26, 2021, 6, 2, 2021},   {2021, 7, 1, 26, 2021, 7, 3, 2021},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(QStringLiteral("%1-%2-%3").arg(c.y).arg(c.m).arg(c.d).toStdString());
@@ -121,7 +122,7 @@ TEST(DateExtensions, ModifiedTimeOfDayStaysOnTheDayAcrossDaylightSavingChanges)
 
 TEST(DateExtensions, DateFromFieldsInAGivenTimeZone)
 {
-    const InTimeZone tokyo("Asia/Tokyo"); // the current zone must not matter
+    const InTimeZone tokyo("Asia/Tokyo");        // the current zone must not matter
     const double newYear2021 = 7305.0 * 86400.0; // 2001-01-01 to 2021-01-01: 20 years, 5 leap days
     const QTimeZone utc = QTimeZone::utc();
     const QTimeZone berlin("Europe/Berlin");
@@ -156,11 +157,9 @@ TEST(DateExtensions, ComparisonsWithOneSecondTolerance)
         bool earlier, later, within, atLeastEarlier, atLeastLater;
     };
     const Case cases[] = {
-        {100.0, 100.0, false, false, true, false, false},
-        {99.0, 100.0, true, false, true, true, false},     // exactly one second
-        {99.001, 100.0, true, false, true, false, false},  // less than one second
-        {98.999, 100.0, true, false, false, true, false},
-        {101.0, 100.0, false, true, true, false, true},
+        {100.0, 100.0, false, false, true, false, false}, {99.0, 100.0, true, false, true, true, false}, // exactly one second
+        {99.001, 100.0, true, false, true, false, false},                                                // less than one second
+        {98.999, 100.0, true, false, false, true, false}, {101.0, 100.0, false, true, true, false, true},
         {100.5, 100.0, false, true, true, false, false},
     };
     for (const Case& c : cases) {

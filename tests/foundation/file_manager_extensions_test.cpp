@@ -53,8 +53,8 @@ TEST_F(FileManagerExtensions, ItemTypesFollowSymbolicLinks)
         bool regular, folder;
     };
     const Case cases[] = {
-        {"file", true, false},         {"link-to-file", true, false}, {"folder", false, true}, {"link-to-folder", false, true},
-        {"dangling", false, false},    {"pipe", false, false},        {"missing", false, false},
+        {"file", true, false},      {"link-to-file", true, false}, {"folder", false, true},   {"link-to-folder", false, true},
+        {"dangling", false, false}, {"pipe", false, false},        {"missing", false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.item);
@@ -67,7 +67,7 @@ TEST_F(FileManagerExtensions, FolderChainIsCreatedFromTheRoot)
 {
     EXPECT_TRUE(QKFoundation::recursivelyCreateDirectoriesInPath(path(QStringLiteral("a/b/c"))));
     EXPECT_TRUE(QFileInfo(path(QStringLiteral("a/b/c"))).isDir());
-    EXPECT_TRUE(QKFoundation::recursivelyCreateDirectoriesInPath(path(QStringLiteral("a/b/c"))));        // already there
+    EXPECT_TRUE(QKFoundation::recursivelyCreateDirectoriesInPath(path(QStringLiteral("a/b/c"))));         // already there
     EXPECT_TRUE(QKFoundation::recursivelyCreateDirectoriesInPath(path(QStringLiteral("a//b/./d/../e")))); // standardised
     EXPECT_TRUE(QFileInfo(path(QStringLiteral("a/b/e"))).isDir());
 

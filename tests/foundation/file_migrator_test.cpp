@@ -94,13 +94,34 @@ void PrintTo(const Row& row, std::ostream* out)
 using P = std::pair<QString, QString>;
 
 const Row kRows[] = {
-    {"Success", kFileMigrationSuccess, Op::File, false, [](Scratch& f) { f.write("a.txt", "A"); return P{"a.txt", "b.txt"}; }},
-    {"SourceNotSpecified", kFileMigrationSourceNotSpecified, Op::File, false, [](Scratch&) { return P{"", "b.txt"}; }},
+    {"Success", kFileMigrationSuccess, Op::File, false,
+     [](Scratch& f) {
+         f.write("a.txt", "A");
+         return P{"a.txt", "b.txt"};
+     }},
+    {"SourceNotSpecified", kFileMigrationSourceNotSpecified, Op::File, false,
+     [](Scratch&) {
+         return P{"", "b.txt"};
+     }},
     {"DestinationNotSpecified", kFileMigrationDestinationNotSpecified, Op::Folder, false,
-     [](Scratch& f) { f.write("src/a", "A"); return P{"src", ""}; }},
-    {"SourceDoesNotExist", kFileMigrationSourceDoesNotExist, Op::File, false, [](Scratch&) { return P{"none.txt", "b.txt"}; }},
-    {"SourceIsFolder", kFileMigrationSourceIsFolder, Op::File, false, [](Scratch& f) { f.write("src/a", "A"); return P{"src", "b"}; }},
-    {"SourceIsFile", kFileMigrationSourceIsFile, Op::Folder, false, [](Scratch& f) { f.write("a.txt", "A"); return P{"a.txt", "dst"}; }},
+     [](Scratch& f) {
+         f.write("src/a", "A");
+         return P{"src", ""};
+     }},
+    {"SourceDoesNotExist", kFileMigrationSourceDoesNotExist, Op::File, false,
+     [](Scratch&) {
+         return P{"none.txt", "b.txt"};
+     }},
+    {"SourceIsFolder", kFileMigrationSourceIsFolder, Op::File, false,
+     [](Scratch& f) {
+         f.write("src/a", "A");
+         return P{"src", "b"};
+     }},
+    {"SourceIsFile", kFileMigrationSourceIsFile, Op::Folder, false,
+     [](Scratch& f) {
+         f.write("a.txt", "A");
+         return P{"a.txt", "dst"};
+     }},
     {"SourceFileUnreadable", kFileMigrationSourceFileUnreadable, Op::File, true,
      [](Scratch& f) {
          f.write("a.txt", "A");
@@ -115,7 +136,10 @@ const Row kRows[] = {
      },
      false},
     {"DestinationParentFolderDoesNotExist", kFileMigrationDestinationParentFolderDoesNotExist, Op::File, false,
-     [](Scratch& f) { f.write("a.txt", "A"); return P{"a.txt", "x/y/b.txt"}; }},
+     [](Scratch& f) {
+         f.write("a.txt", "A");
+         return P{"a.txt", "x/y/b.txt"};
+     }},
     {"DestinationParentFolderIsFile", kFileMigrationDestinationParentFolderIsFile, Op::File, false,
      [](Scratch& f) {
          f.write("a.txt", "A");
@@ -194,9 +218,9 @@ TEST_P(ResultCodes, Answer)
     const auto [source, destination] = row.setUp(*this);
     const QString s = source.isEmpty() ? QString() : path(source);
     const QString d = destination.isEmpty() ? QString() : path(destination);
-    const FileMigrationRetvalType result = row.op == Op::File
-        ? QKFileMigrator::migrateFileFrom(s, d, row.keep, row.createParent, row.overwrite, row.rename)
-        : QKFileMigrator::migrateFolderFrom(s, d, row.keep, row.createParent, row.overwrite, row.rename);
+    const FileMigrationRetvalType result =
+        row.op == Op::File ? QKFileMigrator::migrateFileFrom(s, d, row.keep, row.createParent, row.overwrite, row.rename)
+                           : QKFileMigrator::migrateFolderFrom(s, d, row.keep, row.createParent, row.overwrite, row.rename);
     EXPECT_EQ(result, row.expected);
 }
 
@@ -281,9 +305,9 @@ TEST_F(MigratorFixture, RefusesOverlappingSourceAndDestination)
         {"folder into itself through a link", Op::Folder, "alias", "tree/copy", kFileMigrationDestinationFolderWritingFailed},
     };
     for (const Case& c : cases) {
-        const FileMigrationRetvalType result = c.op == Op::File
-            ? QKFileMigrator::migrateFileFrom(path(c.source), path(c.destination), false, false, true, false)
-            : QKFileMigrator::migrateFolderFrom(path(c.source), path(c.destination), false, false, true, false);
+        const FileMigrationRetvalType result =
+            c.op == Op::File ? QKFileMigrator::migrateFileFrom(path(c.source), path(c.destination), false, false, true, false)
+                             : QKFileMigrator::migrateFolderFrom(path(c.source), path(c.destination), false, false, true, false);
         EXPECT_EQ(result, c.expected) << c.what;
     }
     EXPECT_EQ(read("a.txt"), "A");
@@ -331,8 +355,9 @@ TEST(FileMigratorTexts, DescribesCodesAndFailures)
 
     EXPECT_EQ(QKFileMigrator::descriptionOfFileMigrationErrorsIn({{QString(), kFileMigrationDestinationNotSpecified}}),
               "the destination path was not specified");
-    EXPECT_EQ(QKFileMigrator::descriptionOfFileMigrationErrorsIn(
-                  {{"b.txt", kFileMigrationDestinationFileExists}, {"A.txt", kFileMigrationSourceFileUnreadable}, {"c.txt", kFileMigrationSuccess}}),
+    EXPECT_EQ(QKFileMigrator::descriptionOfFileMigrationErrorsIn({{"b.txt", kFileMigrationDestinationFileExists},
+                                                                  {"A.txt", kFileMigrationSourceFileUnreadable},
+                                                                  {"c.txt", kFileMigrationSuccess}}),
               "A.txt: the source file cannot be read, b.txt: the destination file already exists");
     EXPECT_EQ(QKFileMigrator::descriptionOfFileMigrationErrorsIn({{"c.txt", kFileMigrationSuccess}}), "");
 }

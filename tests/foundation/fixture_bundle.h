@@ -25,7 +25,9 @@ using InfoEntries = QList<QPair<QString, QString>>; // key, XML element ("<strin
 
 class FixtureMainBundle {
 public:
-    FixtureMainBundle() : m_previous(Bundle::mainBundle()) {}
+    FixtureMainBundle()
+        : m_previous(Bundle::mainBundle())
+    {}
     ~FixtureMainBundle() { Bundle::setMainBundle(m_previous); }
     FixtureMainBundle(const FixtureMainBundle&) = delete;
     FixtureMainBundle& operator=(const FixtureMainBundle&) = delete;
@@ -47,10 +49,9 @@ public:
 private:
     static QByteArray infoPlist(const InfoEntries& entries)
     {
-        QString plist = QStringLiteral(
-            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-            "<plist version=\"1.0\"><dict>\n"
-            "<key>CFBundleIdentifier</key><string>org.example.fixture</string>\n");
+        QString plist = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                       "<plist version=\"1.0\"><dict>\n"
+                                       "<key>CFBundleIdentifier</key><string>org.example.fixture</string>\n");
         for (const auto& [key, element] : entries)
             plist += QStringLiteral("<key>") + key + QStringLiteral("</key>") + element + u'\n';
         plist += QStringLiteral("</dict></plist>\n");

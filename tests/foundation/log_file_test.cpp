@@ -30,8 +30,8 @@ using velmor::test::logMessages;
 using velmor::test::logMessagesInFile;
 using velmor::test::readFile;
 using velmor::test::runInChild;
-using velmor::test::writeFile;
 using velmor::test::ScopedEnv;
+using velmor::test::writeFile;
 
 const QString kProcess = QString::fromLocal8Bit(program_invocation_short_name);
 
@@ -85,14 +85,14 @@ TEST_F(LogFolderFixture, NamesCarryProcessStartMinuteAndPid)
     const QDateTime before = QDateTime::currentDateTime();
     const QString name = QKLogFile::standardNewLogFileNameForLoggingToFolder(QString());
     const QDateTime after = QDateTime::currentDateTime();
-    const QRegularExpression pattern(QStringLiteral("^%1\\.(\\d{8}-\\d{4})\\.%2\\.log$")
-                                         .arg(QRegularExpression::escape(kProcess))
-                                         .arg(::getpid()));
+    const QRegularExpression pattern(
+        QStringLiteral("^%1\\.(\\d{8}-\\d{4})\\.%2\\.log$").arg(QRegularExpression::escape(kProcess)).arg(::getpid()));
     const QRegularExpressionMatch match = pattern.match(name);
     ASSERT_TRUE(match.hasMatch()) << name.toStdString();
     const QString stamp = match.captured(1);
     EXPECT_TRUE(stamp == before.toString(QStringLiteral("yyyyMMdd-HHmm")) || stamp == after.toString(QStringLiteral("yyyyMMdd-HHmm")));
-    EXPECT_EQ(QKLogFile::standardLogFilePath(), QKLogFile::standardLogFolder() + u'/' + QKLogFile::standardNewLogFileNameForLoggingToFolder(QKLogFile::standardLogFolder()));
+    EXPECT_EQ(QKLogFile::standardLogFilePath(),
+              QKLogFile::standardLogFolder() + u'/' + QKLogFile::standardNewLogFileNameForLoggingToFolder(QKLogFile::standardLogFolder()));
 }
 
 TEST_F(LogFolderFixture, TakenNamesGetACounter)
@@ -107,9 +107,7 @@ TEST_F(LogFolderFixture, TakenNamesGetACounter)
         for (const QString& base : bases)
             touch(folder + u'/' + base + suffix);
     };
-    const auto isOneOf = [&](const QString& name, const QString& suffix) {
-        return name == bases[0] + suffix || name == bases[1] + suffix;
-    };
+    const auto isOneOf = [&](const QString& name, const QString& suffix) { return name == bases[0] + suffix || name == bases[1] + suffix; };
 
     takeAll(QStringLiteral(".log"));
     EXPECT_TRUE(isOneOf(QKLogFile::standardNewLogFileNameForLoggingToFolder(folder), QStringLiteral(".1.log")));
@@ -219,12 +217,13 @@ TEST_F(LogFolderFixture, RelativePathsLieInTheLogFolderAndFilesAreAppended)
 {
     const QString original = m_scratch.filePath(QStringLiteral("original"));
     for (const char* text : {"first run\n", "second run\n"}) {
-        ASSERT_EQ(runInChild(original, [&] {
-                      if (!QKLogFile::setLogFilePath(QStringLiteral("fixed.log"), true))
-                          return 1;
-                      ::write(STDERR_FILENO, text, std::strlen(text));
-                      return 0;
-                  }),
+        ASSERT_EQ(runInChild(original,
+                             [&] {
+                                 if (!QKLogFile::setLogFilePath(QStringLiteral("fixed.log"), true))
+                                     return 1;
+                                 ::write(STDERR_FILENO, text, std::strlen(text));
+                                 return 0;
+                             }),
                   0);
     }
     EXPECT_EQ(readFile(expectedLogFolder() + QStringLiteral("/fixed.log")), "first run\nsecond run\n");
@@ -324,12 +323,12 @@ TEST_F(CleanUpFixture, AgeRemovesOlderLogFilesOfThisProgramOnly)
         qint64 time;
         bool removed;
     } files[] = {
-        {p + QStringLiteral(".log"), kLimit - 1, true},                       // an empty middle part counts
+        {p + QStringLiteral(".log"), kLimit - 1, true}, // an empty middle part counts
         {p + QStringLiteral(".20230101-1200." kDeadPid ".log"), kLimit - 86400, true},
         {p + QStringLiteral(".1.2-3.log"), kLimit - 1, true},
-        {p + QStringLiteral(".20231115-0000." kDeadPid ".1.log"), kLimit + 1, false},   // newer
-        {p + QStringLiteral(".7.log"), kLimit, false},                        // exactly at the limit
-        {p + QStringLiteral("x.log"), kLimit - 1, false},                     // another program's
+        {p + QStringLiteral(".20231115-0000." kDeadPid ".1.log"), kLimit + 1, false}, // newer
+        {p + QStringLiteral(".7.log"), kLimit, false},                                // exactly at the limit
+        {p + QStringLiteral("x.log"), kLimit - 1, false},                             // another program's
         {p + QStringLiteral(".2023a.log"), kLimit - 1, false},
         {p + QStringLiteral(".log.gz"), kLimit - 1, false},
         {QStringLiteral("other.20230101.log"), kLimit - 1, false},
@@ -354,7 +353,8 @@ TEST_F(CleanUpFixture, AgeRemovesOlderLogFilesOfThisProgramOnly)
 TEST_F(CleanUpFixture, CountKeepsTheNewestFiles)
 {
     for (int i = 0; i < 8; ++i)
-        touchAt(at(QStringLiteral("%1.2023010%2-1200." kDeadPid ".log").arg(kProcess).arg(i + 1)), kLimit + 10 * (8 - i)); // newest first by name
+        touchAt(at(QStringLiteral("%1.2023010%2-1200." kDeadPid ".log").arg(kProcess).arg(i + 1)),
+                kLimit + 10 * (8 - i)); // newest first by name
     touchAt(at(kProcess + QStringLiteral("x.log")), kLimit - 1000);
     touchAt(at(QStringLiteral("unrelated.txt")), kLimit - 1000);
 

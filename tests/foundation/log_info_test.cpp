@@ -41,11 +41,12 @@ protected:
         QDir().mkpath(bundle);
         QFile info(bundle + QStringLiteral("/Info.plist"));
         ASSERT_TRUE(info.open(QIODevice::WriteOnly));
-        info.write(QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                                  "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
-                                  "<plist version=\"1.0\"><dict>%1</dict></plist>\n")
-                       .arg(infoEntries)
-                       .toUtf8());
+        info.write(
+            QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                           "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+                           "<plist version=\"1.0\"><dict>%1</dict></plist>\n")
+                .arg(infoEntries)
+                .toUtf8());
         info.close();
         velmor::Bundle::setMainBundle(velmor::Bundle::bundleWithPath(bundle));
     }
@@ -130,8 +131,8 @@ TEST_F(StartupReportFixture, TheReportNamesEachGapOfTheInfoPlistOnce)
     useDefaults({{"TraceCallState", velmor::Value(true)}});
     for (int run = 0; run < 2; ++run) { // and again in the next report
         const QStringList lines = captured([] { QKLogInfo::standardStartupLog(); });
-        for (const char* gap : {"does not have an appIdentifier!", "does not contain a CFBundleShortVersionString!",
-                                "does not contain a CFBundleVersion!"})
+        for (const char* gap :
+             {"does not have an appIdentifier!", "does not contain a CFBundleShortVersionString!", "does not contain a CFBundleVersion!"})
             EXPECT_EQ(lines.filter(QString::fromLatin1(gap)).size(), 1) << gap << "\n" << lines.join(u'\n').toStdString();
     }
 }
@@ -152,7 +153,8 @@ TEST_F(StartupReportFixture, NamesWhatTheInfoPlistLacks)
     EXPECT_EQ(appText, QStringLiteral("Velmor Test"));
     ASSERT_EQ(complaints.size(), 3);
     EXPECT_TRUE(complaints[0].endsWith(QStringLiteral("This application does not have an appIdentifier!")));
-    EXPECT_TRUE(complaints[1].endsWith(QStringLiteral("The info dictionary of Velmor Test does not contain a CFBundleShortVersionString!")));
+    EXPECT_TRUE(
+        complaints[1].endsWith(QStringLiteral("The info dictionary of Velmor Test does not contain a CFBundleShortVersionString!")));
     EXPECT_TRUE(complaints[2].endsWith(QStringLiteral("The info dictionary of Velmor Test does not contain a CFBundleVersion!")));
     for (const QString& line : complaints)
         EXPECT_TRUE(line.contains(QStringLiteral("QKLogInfo")) && line.contains(QStringLiteral("getAppInformation"))) << line.toStdString();
@@ -160,8 +162,8 @@ TEST_F(StartupReportFixture, NamesWhatTheInfoPlistLacks)
     // Without a bundle identifier the switches are listed without hints.
     QStringList switches = captured([] { QKLogInfo::logTracelogAndFeatureRelatedUserDefaults(); });
     switches.removeIf([](const QString& line) { return line.contains(QStringLiteral("getAppInformation")); });
-    EXPECT_EQ(switches, QStringList({"Debug logging:", "TraceCallState is active.", kSeparator, "Feature enabling:",
-                                     "EnableAlpha is active.", kSeparator}));
+    EXPECT_EQ(switches, QStringList({"Debug logging:", "TraceCallState is active.", kSeparator,
+                                     "Feature enabling:", "EnableAlpha is active.", kSeparator}));
 }
 
 TEST_F(StartupReportFixture, DescribesTheSystemWithWhatIsKnown)

@@ -25,8 +25,8 @@ std::optional<QString> sourceAddressTowards(const char* host)
     std::optional<QString> result;
     sockaddr_in local{};
     socklen_t length = sizeof local;
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&remote), sizeof remote) == 0
-        && ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) == 0) {
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&remote), sizeof remote) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) == 0) {
         char text[INET_ADDRSTRLEN] = {};
         ::inet_ntop(AF_INET, &local.sin_addr, text, sizeof text);
         result = QString::fromLatin1(text);

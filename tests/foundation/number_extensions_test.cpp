@@ -18,21 +18,11 @@ TEST(NumberExtensions, DurationTexts)
         const char* text;
     };
     const Case cases[] = {
-        {59, 3, true, "59"},
-        {61, 3, true, "1:01"},
-        {3661, 3, true, "1:01:01"},
-        {3600, 3, true, "1:00:00"},
-        {0, 3, true, "00"},
-        {3661, 2, true, "1:01"}, // the hour is dropped
-        {3605, 2, true, "05"},   // no minutes within the hour
-        {5, 2, true, "05"},
-        {90061, 4, true, "25:01:01"},
-        {5, 3, false, "0:00:05"},
-        {5, 2, false, "0:05"},
-        {3661, 1, false, "01"},
-        {3661, 0, true, "01"},
-        {-1, 3, true, ""},
-        {-3600, 2, false, ""},
+        {59, 3, true, "59"},    {61, 3, true, "1:01"},        {3661, 3, true, "1:01:01"}, {3600, 3, true, "1:00:00"},
+        {0, 3, true, "00"},     {3661, 2, true, "1:01"}, // the hour is dropped
+        {3605, 2, true, "05"},                           // no minutes within the hour
+        {5, 2, true, "05"},     {90061, 4, true, "25:01:01"}, {5, 3, false, "0:00:05"},   {5, 2, false, "0:05"},
+        {3661, 1, false, "01"}, {3661, 0, true, "01"},        {-1, 3, true, ""},          {-3600, 2, false, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.seconds << " with " << c.fields << " fields");
@@ -46,8 +36,8 @@ TEST(NumberExtensions, DurationTexts)
 
 TEST(NumberExtensions, ParityByTheIntegerValue)
 {
-    const std::pair<Value, bool> cases[] = {{Value(4), true}, {Value(3), false}, {Value(-3), false}, {Value(0), true},
-                                            {Value(2.9), true}, {Value(true), false}};
+    const std::pair<Value, bool> cases[] = {{Value(4), true}, {Value(3), false},  {Value(-3), false},
+                                            {Value(0), true}, {Value(2.9), true}, {Value(true), false}};
     for (const auto& [number, even] : cases) {
         EXPECT_EQ(QKFoundation::isEven(number), even) << number.description().toStdString();
         EXPECT_EQ(QKFoundation::isOdd(number), !even) << number.description().toStdString();
@@ -66,8 +56,8 @@ TEST(NumberExtensions, NumericComparison)
         {Value(1), Value(1.0), false, true, true, false},
         {Value(1.5), Value(2), false, false, true, true},
         {Value(big), Value(big - 1), true, true, false, false},
-        {Value::fromUnsigned(std::numeric_limits<std::uint64_t>::max()), Value(std::numeric_limits<std::int64_t>::max()), true, true,
-         false, false},
+        {Value::fromUnsigned(std::numeric_limits<std::uint64_t>::max()), Value(std::numeric_limits<std::int64_t>::max()), true, true, false,
+         false},
         {Value(-1), Value::fromUnsigned(std::numeric_limits<std::uint64_t>::max()), false, false, true, true},
     };
     for (const Case& c : cases) {

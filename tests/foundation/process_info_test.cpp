@@ -39,13 +39,17 @@ TEST_F(MainBundleFixture, NamesAndLibrarySubpathComeFromInfoPlist)
     } cases[] = {
         {"both names",
          {{u"QKCompanyName"_s, u"<string>Acme</string>"_s}, {u"NSHumanReadableShortName"_s, u"<string>Velmor</string>"_s}},
-         u"Acme"_s, u"Velmor"_s, u"Acme/Velmor"_s},
+         u"Acme"_s,
+         u"Velmor"_s,
+         u"Acme/Velmor"_s},
         {"no company", {{u"NSHumanReadableShortName"_s, u"<string>Velmor</string>"_s}}, std::nullopt, u"Velmor"_s, u"Velmor"_s},
         {"no display name", {{u"QKCompanyName"_s, u"<string>Acme</string>"_s}}, u"Acme"_s, process, u"Acme/"_s + process},
         {"neither", {}, std::nullopt, process, process},
         {"empty and non-text values count as absent",
          {{u"QKCompanyName"_s, u"<string></string>"_s}, {u"NSHumanReadableShortName"_s, u"<integer>7</integer>"_s}},
-         std::nullopt, process, process},
+         std::nullopt,
+         process,
+         process},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -58,7 +62,8 @@ TEST_F(MainBundleFixture, NamesAndLibrarySubpathComeFromInfoPlist)
 
 TEST_F(MainBundleFixture, LibraryFoldersLieBelowTheUsersDataAndStateFolders)
 {
-    useMainBundle(InfoEntries{{u"QKCompanyName"_s, u"<string>Acme</string>"_s}, {u"NSHumanReadableShortName"_s, u"<string>Velmor</string>"_s}});
+    useMainBundle(
+        InfoEntries{{u"QKCompanyName"_s, u"<string>Acme</string>"_s}, {u"NSHumanReadableShortName"_s, u"<string>Velmor</string>"_s}});
     // The test environment points the XDG folders at a private home.
     const QString data = qEnvironmentVariable("XDG_DATA_HOME");
     const QString state = qEnvironmentVariable("XDG_STATE_HOME");

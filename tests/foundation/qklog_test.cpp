@@ -81,16 +81,25 @@ protected:
 // ---- The forms that must not exist: a ready string in a traced mode, a caller without a gate.
 
 template <class T>
-concept TakesReadyString = requires(const T& step, const QString& text) { step.log(text); step.logString(text); };
+concept TakesReadyString = requires(const T& step, const QString& text)
+{
+    step.log(text);
+    step.logString(text);
+};
 template <class T>
-concept ChoosesTraceMode = requires(const T& step) { step.forTraceKey(u"TraceX"); };
+concept ChoosesTraceMode = requires(const T& step)
+{
+    step.forTraceKey(u"TraceX");
+};
 template <class T>
-concept FormatsMessage = requires(const T& step) { step.logWithFormat(u"%d", 1); };
+concept FormatsMessage = requires(const T& step)
+{
+    step.logWithFormat(u"%d", 1);
+};
 
 static_assert(TakesReadyString<QKLog::Gated> && ChoosesTraceMode<QKLog::Gated> && FormatsMessage<QKLog::Gated>);
 static_assert(!TakesReadyString<QKLog::Traced>);
-static_assert(!TakesReadyString<QKLog::WithCaller> && !ChoosesTraceMode<QKLog::WithCaller> &&
-              !FormatsMessage<QKLog::WithCaller>);
+static_assert(!TakesReadyString<QKLog::WithCaller> && !ChoosesTraceMode<QKLog::WithCaller> && !FormatsMessage<QKLog::WithCaller>);
 
 // ---- Caller text
 
@@ -109,18 +118,14 @@ TEST_F(QKLogTest, CallerTextNamesTheKindOfCaller)
     };
     const Case cases[] = {
         {"instance", [&] { return QKLog::logSelf(&probe, "connect"); }, "-[(Probe *)" + pointerText(&probe) + " connect]"},
-        {"instance through its base", [&] { return QKLog::logSelf(asBase, "connect"); },
-         "-[(Probe *)" + pointerText(&probe) + " connect]"},
-        {"whole object's address", [&] { return QKLog::logSelf(mixedPart, "run"); },
-         "-[(Mixed *)" + pointerText(&mixed) + " run]"},
+        {"instance through its base", [&] { return QKLog::logSelf(asBase, "connect"); }, "-[(Probe *)" + pointerText(&probe) + " connect]"},
+        {"whole object's address", [&] { return QKLog::logSelf(mixedPart, "run"); }, "-[(Mixed *)" + pointerText(&mixed) + " run]"},
         {"class", [] { return QKLog::logClass<Probe>("sharedProbe"); }, u"+[Probe sharedProbe]"_s},
         {"null caller", [] { return QKLog::logSelf(nullptr, "connect"); }, u"[<<no instance>> connect]"_s},
         {"null object pointer", [] { return QKLog::logSelf(static_cast<const velmor::Object*>(nullptr), "connect"); },
          u"[<<no instance>> connect]"_s},
-        {"unknown class", [&] { return QKLog::logSelf(static_cast<const void*>(&plain), "poke"); },
-         "?[" + pointerText(&plain) + " poke]"},
-        {"null operation", [&] { return QKLog::logSelf(&probe, nullptr); },
-         "-[(Probe *)" + pointerText(&probe) + " <<no method>>]"},
+        {"unknown class", [&] { return QKLog::logSelf(static_cast<const void*>(&plain), "poke"); }, "?[" + pointerText(&plain) + " poke]"},
+        {"null operation", [&] { return QKLog::logSelf(&probe, nullptr); }, "-[(Probe *)" + pointerText(&probe) + " <<no method>>]"},
         {"routine", [] { return QKLog::logFunctionName("refreshStatus"); }, u"refreshStatus()"_s},
         {"routine with a colon", [] { return QKLog::logFunctionName("makeCallToNumber:"); }, u"makeCallToNumber:"_s},
         {"colon and folders", [] { return QKLog::logFunctionName("src/app/Dialer.mm:dial:"); }, u"Dialer.mm:dial:"_s},
@@ -151,8 +156,7 @@ TEST_F(QKLogTest, LinesFollowTheTemplateOfTheirMode)
     const Case cases[] = {
         {"plain", [&] { return QKLog::logStringWithFormat(u"%@ up %d", name, 5); }, u"line 4 up 5"_s},
         {"plain, caller", [&] { return f().logStringWithFormatv(u"%@ up %d", list); }, u"dial() line 4 up 5"_s},
-        {"one key", [&] { return QKLog::forTraceKey(u"TraceOn").logStringUsingFormat(u"%@ up %d", name, 5); },
-         u"TraceOn: line 4 up 5"_s},
+        {"one key", [&] { return QKLog::forTraceKey(u"TraceOn").logStringUsingFormat(u"%@ up %d", name, 5); }, u"TraceOn: line 4 up 5"_s},
         {"one key, caller", [&] { return f().forTraceKey(u"TraceOn").logStringUsingFormatv(u"%@ up %d", list); },
          u"TraceOn: dial() line 4 up 5"_s},
         {"value", [&] { return QKLog::forTraceKey(u"TraceLevel", 3).logStringUsingFormatv(u"%@ up %d", list); },
@@ -161,21 +165,26 @@ TEST_F(QKLogTest, LinesFollowTheTemplateOfTheirMode)
          u"TraceLevel=3: dial() line 4 up 5"_s},
         {"threshold", [&] { return QKLog::forTraceKeyThreshold(u"TraceLevel", -2).logStringUsingFormatv(u"%@ up %d", list); },
          u"TraceLevel>=-2: line 4 up 5"_s},
-        {"threshold, caller",
-         [&] { return f().forTraceKeyThreshold(u"TraceLevel", 3).logStringUsingFormat(u"%@ up %d", name, 5); },
+        {"threshold, caller", [&] { return f().forTraceKeyThreshold(u"TraceLevel", 3).logStringUsingFormat(u"%@ up %d", name, 5); },
          u"TraceLevel>=3: dial() line 4 up 5"_s},
-        {"any of", [&] { return QKLog::forAnyTraceKeyOf({u"TraceOff", u"TraceOn"}).logStringUsingFormatv(u"%@ up %d", list); },
+        {"any of",
+         [&] {
+             return QKLog::forAnyTraceKeyOf({u"TraceOff", u"TraceOn"}).logStringUsingFormatv(u"%@ up %d", list);
+         },
          u"TraceOn: line 4 up 5"_s},
-        {"any of, caller",
-         [&] { return f().forAnyTraceKeyOf(QStringList{u"TraceOn"_s}).logStringUsingFormat(u"%@ up %d", name, 5); },
+        {"any of, caller", [&] { return f().forAnyTraceKeyOf(QStringList{u"TraceOn"_s}).logStringUsingFormat(u"%@ up %d", name, 5); },
          u"TraceOn: dial() line 4 up 5"_s},
-        {"all of", [&] { return QKLog::forAllTraceKeysOf({u"TraceOn", u"TraceLevel"}).logStringUsingFormat(u"%@ up %d", name, 5); },
+        {"all of",
+         [&] {
+             return QKLog::forAllTraceKeysOf({u"TraceOn", u"TraceLevel"}).logStringUsingFormat(u"%@ up %d", name, 5);
+         },
          u"TraceOn+TraceLevel: line 4 up 5"_s},
         {"all of, caller",
-         [&] { return f().forAllTraceKeysOf(QStringList{u"TraceLevel"_s, u"TraceOn"_s}).logStringUsingFormatv(u"%@ up %d", list); },
+         [&] {
+             return f().forAllTraceKeysOf(QStringList{u"TraceLevel"_s, u"TraceOn"_s}).logStringUsingFormatv(u"%@ up %d", list);
+         },
          u"TraceLevel+TraceOn: dial() line 4 up 5"_s},
-        {"any trace key", [&] { return QKLog::forAnyTraceKey().logStringUsingFormat(u"%@ up %d", name, 5); },
-         u"Trace: line 4 up 5"_s},
+        {"any trace key", [&] { return QKLog::forAnyTraceKey().logStringUsingFormat(u"%@ up %d", name, 5); }, u"Trace: line 4 up 5"_s},
         {"any trace key, caller", [&] { return f().forAnyTraceKey().logStringUsingFormatv(u"%@ up %d", list); },
          u"Trace: dial() line 4 up 5"_s},
     };
@@ -266,11 +275,11 @@ TEST_F(QKLogTest, TraceKeysReadTheirTruthAndIntegerValues)
         std::int64_t integer;
     };
     const Case cases[] = {
-        {u"TraceYes", true, 0},          {u"TraceYesLower", true, 0},    {u"TraceNumberOne", true, 1},
-        {u"TraceStringOne", true, 1},    {u"TraceLeadingDigits", true, 12}, {u"TraceNegative", true, -3},
-        {u"TraceHalf", false, 0},        {u"TraceTwoAndAHalf", true, 2}, {u"TraceBool", true, 1},
-        {u"TraceNo", false, 0},          {u"TraceZero", false, 0},       {u"TraceEmpty", false, 0},
-        {u"TraceList", false, 0},        {u"TraceAbsent", false, 0},
+        {u"TraceYes", true, 0},       {u"TraceYesLower", true, 0},       {u"TraceNumberOne", true, 1},
+        {u"TraceStringOne", true, 1}, {u"TraceLeadingDigits", true, 12}, {u"TraceNegative", true, -3},
+        {u"TraceHalf", false, 0},     {u"TraceTwoAndAHalf", true, 2},    {u"TraceBool", true, 1},
+        {u"TraceNo", false, 0},       {u"TraceZero", false, 0},          {u"TraceEmpty", false, 0},
+        {u"TraceList", false, 0},     {u"TraceAbsent", false, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(QString::fromUtf16(c.key).toStdString());
@@ -285,8 +294,8 @@ TEST_F(QKLogTest, TraceKeysReadTheirTruthAndIntegerValues)
         EXPECT_FALSE(QKLog::forTraceKeyThreshold(c.key, c.integer + 1).passed());
     }
     EXPECT_EQ(QKLog::activatedTraceDefaultsKeys(),
-              QStringList({u"TraceBool"_s, u"TraceLeadingDigits"_s, u"TraceNegative"_s, u"TraceNumberOne"_s,
-                           u"TraceStringOne"_s, u"TraceTwoAndAHalf"_s, u"TraceYes"_s, u"TraceYesLower"_s}));
+              QStringList({u"TraceBool"_s, u"TraceLeadingDigits"_s, u"TraceNegative"_s, u"TraceNumberOne"_s, u"TraceStringOne"_s,
+                           u"TraceTwoAndAHalf"_s, u"TraceYes"_s, u"TraceYesLower"_s}));
     EXPECT_TRUE(QKLog::aTraceDefaultValueHasBeenActivated());
 }
 
@@ -305,9 +314,9 @@ TEST_F(QKLogTest, KeysAreFoundInEveryTextEncoding)
     setTraceDefaults({{u"TraceCall"_s, u"YES"_s}, {u"TraceÄnderung"_s, u"YES"_s}, {u"TraceZ"_s, u"NO"_s}});
     const QString callKey = u"TraceCall"_s;
     const char16_t padded[16] = u"TraceCall"; // zeros after the text
-    const QKLog::TraceKey keys[] = {u"TraceCall",     "TraceCall",       QLatin1StringView("TraceCall"),
+    const QKLog::TraceKey keys[] = {u"TraceCall",     "TraceCall",          QLatin1StringView("TraceCall"),
                                     callKey,          QStringView(callKey), padded,
-                                    u"TraceÄnderung", "TraceÄnderung",   QLatin1StringView("Trace\xc4nderung")};
+                                    u"TraceÄnderung", "TraceÄnderung",      QLatin1StringView("Trace\xc4nderung")};
     for (const QKLog::TraceKey& key : keys) {
         SCOPED_TRACE(key.view().toString().toStdString());
         EXPECT_TRUE(QKLog::traceKeyIsEnabled(key));

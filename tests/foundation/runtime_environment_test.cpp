@@ -99,7 +99,7 @@ TEST_F(SystemVersionFixture, TheSetUpIsKeptForTheRun)
     useSources("NAME=Test\n", QStringLiteral("5.10.0"));
     EXPECT_EQ(QKMacOSRuntimeEnvironment::osVersionMinor(), 10u);
     QKFoundation::setSystemVersionSourcesForTesting(std::nullopt, QStringLiteral("6.2.0"));
-    EXPECT_EQ(QKMacOSRuntimeEnvironment::osVersionMinor(), 10u);          // kept
+    EXPECT_EQ(QKMacOSRuntimeEnvironment::osVersionMinor(), 10u);            // kept
     EXPECT_EQ(QKMacOSRuntimeEnvironment::userVisibleMacOSBuild(), "6.2.0"); // read afresh
 }
 

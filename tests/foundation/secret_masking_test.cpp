@@ -11,9 +11,8 @@ using velmor::Value;
 TEST(SecretMasking, SecretKeys)
 {
     const std::pair<const char*, bool> cases[] = {
-        {"password", true},  {"Password", true},      {"LDAPPassword", true}, {"clientSecret", true}, {"SECRET", true},
-        {"authToken", true}, {"tokenLifetime", true}, {"passwd", false},      {"name", false},        {"server", false},
-        {"", false},
+        {"password", true},      {"Password", true}, {"LDAPPassword", true}, {"clientSecret", true}, {"SECRET", true}, {"authToken", true},
+        {"tokenLifetime", true}, {"passwd", false},  {"name", false},        {"server", false},      {"", false},
     };
     for (const auto& [key, secret] : cases)
         EXPECT_EQ(QKFoundation::isSecretKey(QString::fromUtf8(key)), secret) << key;

@@ -35,16 +35,12 @@ TEST(StringTruthValue, ReadsYesInAnyCaseOrANonZeroLeadingInteger)
         QString text;
         bool expected;
     } cases[] = {
-        {u"YES"_s, true},          {u"yes"_s, true},     {u"yEs"_s, true},
-        {u"ye\u017F"_s, true}, // long s upper-cases to S
-        {u"1"_s, true},            {u"-1"_s, true},      {u"-7"_s, true},
-        {u"+3"_s, true},           {u"  42"_s, true},    {u"\t 9"_s, true},
-        {u"2x"_s, true},           {u"4294967296"_s, true}, // clamped, not wrapped to 0
-        {u"-4294967296"_s, true},  {u"NO"_s, false},     {u"no"_s, false},
-        {u"0"_s, false},           {u"-0"_s, false},     {u""_s, false},
-        {u"true"_s, false},        {u"on"_s, false},     {u"y"_s, false},
-        {u"0x1"_s, false},         {u" YES"_s, false},   {u"YES "_s, false},
-        {u"- 1"_s, false},         {u"x1"_s, false},
+        {u"YES"_s, true},         {u"yes"_s, true},   {u"yEs"_s, true},        {u"ye\u017F"_s, true}, // long s upper-cases to S
+        {u"1"_s, true},           {u"-1"_s, true},    {u"-7"_s, true},         {u"+3"_s, true},       {u"  42"_s, true},
+        {u"\t 9"_s, true},        {u"2x"_s, true},    {u"4294967296"_s, true}, // clamped, not wrapped to 0
+        {u"-4294967296"_s, true}, {u"NO"_s, false},   {u"no"_s, false},        {u"0"_s, false},       {u"-0"_s, false},
+        {u""_s, false},           {u"true"_s, false}, {u"on"_s, false},        {u"y"_s, false},       {u"0x1"_s, false},
+        {u" YES"_s, false},       {u"YES "_s, false}, {u"- 1"_s, false},       {u"x1"_s, false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(boolValue(c.text), c.expected) << c.text.toStdString();
@@ -62,23 +58,21 @@ TEST(StringExtensions, DifferFromQtOperationsOfTheSamePurpose)
         std::function<QString()> ours;
         QString oursGives;
     } cases[] = {
-        {"trimming: bell and other control characters go",
-         [&] { return messy.trimmed(); }, u"abc \a"_s,
-         [&] { return trim(messy); }, u"abc"_s},
-        {"trimming: format characters (zero-width space) go",
-         [] { return u"\u200Babc"_s.trimmed(); }, u"\u200Babc"_s,
+        {"trimming: bell and other control characters go", [&] { return messy.trimmed(); }, u"abc \a"_s, [&] { return trim(messy); },
+         u"abc"_s},
+        {"trimming: format characters (zero-width space) go", [] { return u"\u200Babc"_s.trimmed(); }, u"\u200Babc"_s,
          [] { return trim(u"\u200Babc"_s); }, u"abc"_s},
         {"a leading integer counts",
-         []() -> QString { bool ok = false; return QString::number(u"2x"_s.toInt(&ok)) + (ok ? u" ok"_s : u" failed"_s); }, u"0 failed"_s,
-         [] { return yesNo(boolValue(u"2x"_s)); }, u"true"_s},
-        {"a run of separators is one separator",
-         [] { return u"a  b"_s.split(u' ').join(u'|'); }, u"a||b"_s,
+         []() -> QString {
+             bool ok = false;
+             return QString::number(u"2x"_s.toInt(&ok)) + (ok ? u" ok"_s : u" failed"_s);
+         },
+         u"0 failed"_s, [] { return yesNo(boolValue(u"2x"_s)); }, u"true"_s},
+        {"a run of separators is one separator", [] { return u"a  b"_s.split(u' ').join(u'|'); }, u"a||b"_s,
          [] { return componentsSeparatedByWhitespace(u"a  b"_s).join(u'|'); }, u"a|b"_s},
-        {"an empty text is never contained",
-         [] { return yesNo(u""_s.contains(u""_s)); }, u"true"_s,
+        {"an empty text is never contained", [] { return yesNo(u""_s.contains(u""_s)); }, u"true"_s,
          [] { return yesNo(containsString(u""_s, u""_s)); }, u"false"_s},
-        {"a bool kept as QVariant's text reads false",
-         [] { return QVariant(true).toString(); }, u"true"_s,
+        {"a bool kept as QVariant's text reads false", [] { return QVariant(true).toString(); }, u"true"_s,
          [] { return yesNo(boolValue(QVariant(true).toString())); }, u"false"_s},
     };
     for (const auto& c : cases) {
@@ -98,12 +92,8 @@ TEST(StringExtensions, ContainsStringIsFalseForAMissingOrEmptyArgument)
         bool caseSensitive;
         bool caseInsensitive;
     } cases[] = {
-        {u"abc"_s, u"b"_s, true, true},
-        {u"abc"_s, u"B"_s, false, true},
-        {u"abc"_s, u"abc"_s, true, true},
-        {u"abc"_s, u"abcd"_s, false, false},
-        {u"abc"_s, u""_s, false, false},
-        {u""_s, u""_s, false, false},
+        {u"abc"_s, u"b"_s, true, true},         {u"abc"_s, u"B"_s, false, true}, {u"abc"_s, u"abc"_s, true, true},
+        {u"abc"_s, u"abcd"_s, false, false},    {u"abc"_s, u""_s, false, false}, {u""_s, u""_s, false, false},
         {u"abc"_s, std::nullopt, false, false},
     };
     for (const auto& c : cases) {
@@ -117,8 +107,8 @@ TEST(StringExtensions, ContainsStringIsFalseForAMissingOrEmptyArgument)
 TEST(StringExtensions, ContainsDecimalDigitOfAnyScript)
 {
     EXPECT_TRUE(containsDecimalDigit(u"line 2"_s));
-    EXPECT_TRUE(containsDecimalDigit(u"\u0663"_s));       // Arabic-Indic three
-    EXPECT_TRUE(containsDecimalDigit(u"x\U0001D7CE"_s)); // mathematical bold zero, a surrogate pair
+    EXPECT_TRUE(containsDecimalDigit(u"\u0663"_s));            // Arabic-Indic three
+    EXPECT_TRUE(containsDecimalDigit(u"x\U0001D7CE"_s));       // mathematical bold zero, a surrogate pair
     EXPECT_FALSE(containsDecimalDigit(u"\u00BD\u00B2 abc"_s)); // one half, superscript two: not decimal digits
     EXPECT_FALSE(containsDecimalDigit(u""_s));
 }
@@ -151,10 +141,13 @@ TEST(StringExtensions, TrimRemovesWhitespaceAndControlCharactersAtBothEnds)
         {u"    a"_s, u"a"_s},
         {u""_s, u""_s},
         {u" a b "_s, u"a b"_s},
-        {u"\u00A0\u2003abc\u3000"_s, u"abc"_s},       // no-break, em and ideographic spaces
-        {u"\U0001D173a\U0001D173"_s, u"a"_s},          // a format character outside the BMP
-        {u"\xDC00" u"a\xD800"_s, u"\xDC00" u"a\xD800"_s}, // unpaired surrogates are kept
-        {u"\u2028a\u2029"_s, u"\u2028a\u2029"_s},       // Zl and Zp are neither Zs nor control
+        {u"\u00A0\u2003abc\u3000"_s, u"abc"_s}, // no-break, em and ideographic spaces
+        {u"\U0001D173a\U0001D173"_s, u"a"_s},   // a format character outside the BMP
+        {u"\xDC00"
+         u"a\xD800"_s,
+         u"\xDC00"
+         u"a\xD800"_s},                           // unpaired surrogates are kept
+        {u"\u2028a\u2029"_s, u"\u2028a\u2029"_s}, // Zl and Zp are neither Zs nor control
     };
     for (const auto& c : cases)
         EXPECT_EQ(trim(c.text), c.expected) << c.text.toStdString();
@@ -248,8 +241,7 @@ TEST(StringExtensions, PartsAreSeparatedByRunsOfSeparators)
         EXPECT_EQ(componentsSeparatedByWhitespaces(c.text), c.whitespaceParts);
         EXPECT_EQ(componentsSeparatedByCharacterSet(c.text, CharacterSet::whitespace()), c.whitespaceParts);
     }
-    EXPECT_EQ(componentsSeparatedByCharacterSet(u"a,;b,c"_s, CharacterSet::fromCharacters(u",;")),
-              (QStringList{u"a"_s, u"b"_s, u"c"_s}));
+    EXPECT_EQ(componentsSeparatedByCharacterSet(u"a,;b,c"_s, CharacterSet::fromCharacters(u",;")), (QStringList{u"a"_s, u"b"_s, u"c"_s}));
     EXPECT_EQ(componentsSeparatedByCharacterSet(u"a\U0001F600\U0001F600b"_s, CharacterSet::fromCharacters(u"\U0001F600")),
               (QStringList{u"a"_s, u"b"_s}));
 }
@@ -273,9 +265,8 @@ TEST(StringExtensions, IndentsEveryLineAndAddsAMissingNewline)
         QString text;
         QString expected;
     } newlines[] = {
-        {u""_s, u""_s},       {u"a"_s, u"a\n"_s},         {u"a "_s, u"a \n"_s},
-        {u"a\n"_s, u"a\n"_s}, {u"a\r"_s, u"a\r"_s},       {u"a\u2029"_s, u"a\u2029"_s},
-        {u"a\t"_s, u"a\t\n"_s},
+        {u""_s, u""_s},       {u"a"_s, u"a\n"_s},           {u"a "_s, u"a \n"_s},   {u"a\n"_s, u"a\n"_s},
+        {u"a\r"_s, u"a\r"_s}, {u"a\u2029"_s, u"a\u2029"_s}, {u"a\t"_s, u"a\t\n"_s},
     };
     for (const auto& c : newlines)
         EXPECT_EQ(addMissingNewline(c.text), c.expected) << c.text.toStdString();
@@ -305,10 +296,9 @@ TEST(StringExtensions, UrlEncodingKeepsTheAllowedCharactersOfItsPart)
         {"form value", urlEncodedString, u"http://x.y/a b?c=d&e+f,g;h$i#j@k"_s,
          u"http%3A%2F%2Fx.y%2Fa%20b%3Fc%3Dd%26e%2Bf%2Cg%3Bh%24i%23j%40k"_s},
         {"form value keeps the rest of the path set", urlEncodedString, u"a-b_c.d~e!f*g'h(i)"_s, u"a-b_c.d~e!f*g'h(i)"_s},
-        {"exceptions, unreserved ones too", [](const QString& t) { return urlEncodedStringWithExceptions(t, u"-a/"_s); },
-         u"a-b/c"_s, u"%61%2Db%2Fc"_s},
-        {"no exceptions", [](const QString& t) { return urlEncodedStringWithExceptions(t, std::nullopt); }, u"a b/c"_s,
-         u"a%20b/c"_s},
+        {"exceptions, unreserved ones too", [](const QString& t) { return urlEncodedStringWithExceptions(t, u"-a/"_s); }, u"a-b/c"_s,
+         u"%61%2Db%2Fc"_s},
+        {"no exceptions", [](const QString& t) { return urlEncodedStringWithExceptions(t, std::nullopt); }, u"a b/c"_s, u"a%20b/c"_s},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.encode(c.text), c.expected) << c.what;
@@ -333,8 +323,8 @@ TEST(StringExtensions, UrlDecodingRefusesMalformedEscapes)
         {u"%2"_s, std::nullopt},
         {u"%zz"_s, std::nullopt},
         {u"%%20"_s, std::nullopt},
-        {u"%FF"_s, std::nullopt},     // not UTF-8
-        {u"%C3"_s, std::nullopt},     // a character cut short
+        {u"%FF"_s, std::nullopt}, // not UTF-8
+        {u"%C3"_s, std::nullopt}, // a character cut short
     };
     for (const auto& c : cases)
         EXPECT_EQ(urlDecodedString(c.text), c.expected) << c.text.toStdString();
@@ -358,8 +348,7 @@ TEST(StringExtensions, Md5StringIsTheStandardDigestInLowerCaseHex)
         {u"message digest"_s, "f96b697d7cb7938d525a2f31aaf161d0"},
         {u"abcdefghijklmnopqrstuvwxyz"_s, "c3fcd3d76192e4007dfb496cca67e13b"},
         {u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789"_s, "d174ab98d277d9f5a5611c2c9f419d9f"},
-        {u"12345678901234567890123456789012345678901234567890123456789012345678901234567890"_s,
-         "57edf4a22be3c955ac49da2e2107b67a"},
+        {u"12345678901234567890123456789012345678901234567890123456789012345678901234567890"_s, "57edf4a22be3c955ac49da2e2107b67a"},
         // UTF-8 bytes, and only up to the first zero byte
         {u"\u00E9"_s, "66ddcd97cfdeabb2f6fb8a999b4bc76f"},
         {u"abc\0def"_s, "900150983cd24fb0d6963f7d28e17f72"},
@@ -475,11 +464,9 @@ class LocalizedTexts : public testing::Test {
 protected:
     void SetUp() override
     {
-        m_bundle.install(velmor::test::InfoEntries{},
-                         {{u"Resources/Base.lproj/Localizable.strings"_s,
-                           "\"Calls\" = \"%d Anrufe auf %@\";\n"
-                           "\"Sure\" = \"100% sicher, %d\";\n"
-                           "\"Duration\" = \"%.1f s\";\n"}});
+        m_bundle.install(velmor::test::InfoEntries{}, {{u"Resources/Base.lproj/Localizable.strings"_s, "\"Calls\" = \"%d Anrufe auf %@\";\n"
+                                                                                                       "\"Sure\" = \"100% sicher, %d\";\n"
+                                                                                                       "\"Duration\" = \"%.1f s\";\n"}});
     }
 
     velmor::test::FixtureMainBundle m_bundle;

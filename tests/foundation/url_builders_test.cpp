@@ -35,15 +35,15 @@ TEST(URLBuilders, BuildsTheRfc3986Examples)
     };
     for (const Case& c : cases) {
         EXPECT_EQ(text(URLWithSchemeAuthorityPathQueryFragment(c.scheme, c.authority, c.path, c.query, c.fragment)), c.expected);
-        EXPECT_EQ(text(URLWithSchemeAuthorityPathNotToBeEncodedQueryNotToBeEncodedFragment(c.scheme, c.authority, c.path, c.query,
-                                                                                          c.fragment)),
-                  c.expected);
+        EXPECT_EQ(
+            text(URLWithSchemeAuthorityPathNotToBeEncodedQueryNotToBeEncodedFragment(c.scheme, c.authority, c.path, c.query, c.fragment)),
+            c.expected);
     }
 }
 
 TEST(URLBuilders, ChecksThePathAgainstTheAuthority)
 {
-    EXPECT_FALSE(URLWithSchemeAuthorityPath("file", "", "//server/share"));   // "//" would read as an authority
+    EXPECT_FALSE(URLWithSchemeAuthorityPath("file", "", "//server/share")); // "//" would read as an authority
     EXPECT_FALSE(URLWithSchemeAuthorityPath("file", QString(), "//server/share"));
     EXPECT_FALSE(URLWithSchemeAuthorityPath("http", "example.com", "index.html"));
     EXPECT_EQ(text(URLWithSchemeAuthorityPath("http", "example.com", "")), "http://example.com");
@@ -74,12 +74,12 @@ TEST(URLBuilders, EncodesOnlyWhatTheFormSays)
 TEST(URLBuilders, RefusesWhatRfc3986DoesNotAllow)
 {
     const std::optional<QUrl> refused[] = {
-        URLWithSchemeAuthorityPathNotToBeEncoded("http", "example.com", "/a[1]"),       // brackets only in a host
-        URLWithSchemeAuthorityPathNotToBeEncoded("http", "example.com", "/100%"),       // a broken escape
+        URLWithSchemeAuthorityPathNotToBeEncoded("http", "example.com", "/a[1]"), // brackets only in a host
+        URLWithSchemeAuthorityPathNotToBeEncoded("http", "example.com", "/100%"), // a broken escape
         URLWithSchemeAuthorityPathNotToBeEncoded("http", "example.com", "/a|b"),
         URLWithSchemeAuthorityPathQueryFragment("http", "example.com", "/", "", "a#b"), // a second "#"
         URLWithSchemeAuthorityPathQueryNotToBeEncoded("http", "example.com", "/", "a\"b"),
-        URLWithSchemeAuthorityPath("1http", "example.com", "/"),                        // a scheme begins with a letter
+        URLWithSchemeAuthorityPath("1http", "example.com", "/"), // a scheme begins with a letter
         URLWithSchemeAuthorityPath("ht tp", "example.com", "/"),
         URLWithSchemeAuthorityPath("http", "exa mple.com", "/"),
         URLWithSchemeAuthorityPath("http", "example.com:port", "/"),

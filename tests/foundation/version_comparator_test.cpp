@@ -24,12 +24,12 @@ TEST(VersionComparator, ComparesRunsByType)
         int expected;
     };
     const Case cases[] = {
-        {"4.5.2b3", "4.5.2b4", -1}, // the trailing digit runs decide
-        {"1.0b", "1.0B", 1},        // letters compare literally, case counts ("b" > "B")
-        {"1.a", "1.1", -1},         // a letter run loses against a digit run
-        {"1.a", "1..", -1},         // and against a dot
-        {"1.1", "1..", 1},          // a digit run wins against a dot
-        {"1..2", "1.2", -1},        // two dots are two runs
+        {"4.5.2b3", "4.5.2b4", -1},       // the trailing digit runs decide
+        {"1.0b", "1.0B", 1},              // letters compare literally, case counts ("b" > "B")
+        {"1.a", "1.1", -1},               // a letter run loses against a digit run
+        {"1.a", "1..", -1},               // and against a dot
+        {"1.1", "1..", 1},                // a digit run wins against a dot
+        {"1..2", "1.2", -1},              // two dots are two runs
         {"99999999999", "2147483647", 0}, // digit runs hold at the 32-bit limit
         {"", "", 0},
         {"", "1", -1},
@@ -66,12 +66,10 @@ TEST(VersionComparator, ComparesMajorVersions)
         int expected;
     };
     const Case cases[] = {
-        {"10.14", "10.15", 0},    // equally many dots: both lose their last part
-        {"10.14.6", "10.14.2", 0},
-        {"10.14.6", "10.15", -1}, // 10.14 against 10.15
-        {"10.15", "10.14.6", 1},
-        {"11", "10", 1},          // no dot: compared whole
-        {"11.0.1", "10", 1},      // 11 against 10
+        {"10.14", "10.15", 0},                               // equally many dots: both lose their last part
+        {"10.14.6", "10.14.2", 0}, {"10.14.6", "10.15", -1}, // 10.14 against 10.15
+        {"10.15", "10.14.6", 1},   {"11", "10", 1},          // no dot: compared whole
+        {"11.0.1", "10", 1},                                 // 11 against 10
         {"6.1.0", "5.19.3", 1},
     };
     for (const Case& c : cases)

@@ -27,9 +27,8 @@ public:
     {
         if (m_pending.isEmpty())
             return false;
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [done = m_pending.takeFirst(), result, reason] {
-            done(result, reason);
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [done = m_pending.takeFirst(), result, reason] { done(result, reason); }, Qt::QueuedConnection);
         return true;
     }
     qsizetype pending() const { return m_pending.size(); }

@@ -14,9 +14,10 @@ namespace velmor::test {
 class FakeReachabilityTarget final : public ReachabilityTarget {
 public:
     explicit FakeReachabilityTarget(QString host, bool failCallback, bool failSchedule)
-        : m_host(std::move(host)), m_failCallback(failCallback), m_failSchedule(failSchedule)
-    {
-    }
+        : m_host(std::move(host)),
+          m_failCallback(failCallback),
+          m_failSchedule(failSchedule)
+    {}
     QString hostName() const override { return m_host; }
     bool setCallback(Callback callback) override
     {
@@ -63,8 +64,7 @@ public:
     {
         if (failure == Failure::Create)
             return nullptr;
-        auto target = std::make_shared<FakeReachabilityTarget>(hostName, failure == Failure::Callback,
-                                                               failure == Failure::Schedule);
+        auto target = std::make_shared<FakeReachabilityTarget>(hostName, failure == Failure::Callback, failure == Failure::Schedule);
         targets.append(target);
         return target;
     }

@@ -39,8 +39,8 @@ public:
     QMap<QString, QStringList> handlers; // scheme -> ids that declare it
     QMap<QString, QString> defaults;     // scheme -> id
     QMap<QString, QString> installed{{QStringLiteral("org.velmor.Velmor.desktop"), QStringLiteral("Velmor")}}; // id -> name
-    QStringList asked;                   // schemes whose handlers were asked for
-    QStringList made;                    // "scheme=id" of each default set
+    QStringList asked; // schemes whose handlers were asked for
+    QStringList made;  // "scheme=id" of each default set
 };
 
 } // namespace velmor::test

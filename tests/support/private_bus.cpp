@@ -32,20 +32,19 @@ PrivateBus::PrivateBus(Kind kind, Users users)
         m_failure = QStringLiteral("cannot write the bus configuration");
         return;
     }
-    file.write(QStringLiteral(
-                   "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-                   " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                   "<busconfig>\n"
-                   "  <type>%1</type>\n"
-                   "  <listen>%2</listen>\n"
-                   "  <auth>EXTERNAL</auth>\n"
-                   "  <policy context=\"default\">\n"
-                   "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
-                   "    <allow eavesdrop=\"true\"/>\n"
-                   "    <allow own=\"*\"/>\n"
-                   "%3"
-                   "  </policy>\n"
-                   "</busconfig>\n")
+    file.write(QStringLiteral("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+                              " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                              "<busconfig>\n"
+                              "  <type>%1</type>\n"
+                              "  <listen>%2</listen>\n"
+                              "  <auth>EXTERNAL</auth>\n"
+                              "  <policy context=\"default\">\n"
+                              "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
+                              "    <allow eavesdrop=\"true\"/>\n"
+                              "    <allow own=\"*\"/>\n"
+                              "%3"
+                              "  </policy>\n"
+                              "</busconfig>\n")
                    .arg(kind == Kind::System ? QStringLiteral("system") : QStringLiteral("session"),
                         // Any user reaches an abstract socket, whatever the folders above
                         // the test's own would allow.
@@ -55,8 +54,9 @@ PrivateBus::PrivateBus(Kind kind, Users users)
                    .toUtf8());
     file.close();
 
-    if (startDaemon(m_daemon, daemon, {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"), QStringLiteral("--print-address=1")},
-                   &m_failure))
+    if (startDaemon(m_daemon, daemon,
+                    {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"), QStringLiteral("--print-address=1")},
+                    &m_failure))
         m_address = readFirstLine(m_daemon, &m_failure);
 }
 
@@ -86,9 +86,10 @@ LogindMock::LogindMock()
     environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), m_bus.address());
     m_mock.setProcessEnvironment(environment);
     m_mock.setProcessChannelMode(QProcess::MergedChannels);
-    if (!startDaemon(m_mock, kPython, {QStringLiteral("-m"), QStringLiteral("dbusmock"), QStringLiteral("--system"),
-                                      QStringLiteral("--template"), QStringLiteral("logind")},
-                    &m_failure))
+    if (!startDaemon(m_mock, kPython,
+                     {QStringLiteral("-m"), QStringLiteral("dbusmock"), QStringLiteral("--system"), QStringLiteral("--template"),
+                      QStringLiteral("logind")},
+                     &m_failure))
         return;
     // The mock owns logind's name once its object is in place; a bus round trip each turn.
     const QDeadlineTimer guard(kDaemonStartGuardMs);
@@ -120,8 +121,9 @@ bool LogindMock::emitPrepareForSleep(bool start)
 
 QList<LogindMock::Inhibitor> LogindMock::inhibitors()
 {
-    const QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
-                                                             QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("ListInhibitors"));
+    const QDBusMessage call =
+        QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
+                                       QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("ListInhibitors"));
     const QDBusMessage reply = QDBusConnection(m_connectionName).call(call);
     QList<Inhibitor> found;
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())

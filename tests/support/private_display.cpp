@@ -20,9 +20,10 @@ PrivateDisplay::PrivateDisplay()
         return;
     }
     // -displayfd 1: the server picks a free display and writes its number once it listens.
-    if (!startDaemon(m_server, server, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
-                                       QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")},
-                    &m_failure))
+    if (!startDaemon(m_server, server,
+                     {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
+                      QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")},
+                     &m_failure))
         return;
     const QString number = readFirstLine(m_server, &m_failure);
     if (number.isEmpty())

@@ -106,9 +106,9 @@ bool PrivateSlapd::start()
     // -d 0 keeps slapd in the foreground, so it stays our child.
     m_daemon.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     if (!startDaemon(m_daemon, slapdProgram("slapd"),
-                    {QStringLiteral("-d"), QStringLiteral("0"), QStringLiteral("-f"), m_dir.filePath(QStringLiteral("slapd.conf")),
-                     QStringLiteral("-h"), uri()},
-                    &m_failure))
+                     {QStringLiteral("-d"), QStringLiteral("0"), QStringLiteral("-f"), m_dir.filePath(QStringLiteral("slapd.conf")),
+                      QStringLiteral("-h"), uri()},
+                     &m_failure))
         return false;
     // Up when it takes connections.
     const QDeadlineTimer deadline(10000);

@@ -20,10 +20,7 @@ public:
         bool dismissed = false;
     };
 
-    void show(const Alert& alert, std::function<void(int button)> done) override
-    {
-        m_shown.append(Shown{alert, std::move(done), false});
-    }
+    void show(const Alert& alert, std::function<void(int button)> done) override { m_shown.append(Shown{alert, std::move(done), false}); }
 
     const QList<Shown>& shown() const { return m_shown; }
     // Alerts shown and not dismissed yet.

@@ -23,13 +23,17 @@ PrivateHome::PrivateHome()
 }
 
 ScopedEnv::ScopedEnv(const char* name, const QByteArray& value)
-    : m_name(name), m_old(qgetenv(name)), m_wasSet(qEnvironmentVariableIsSet(name))
+    : m_name(name),
+      m_old(qgetenv(name)),
+      m_wasSet(qEnvironmentVariableIsSet(name))
 {
     qputenv(name, value);
 }
 
 ScopedEnv::ScopedEnv(const char* name, std::nullptr_t)
-    : m_name(name), m_old(qgetenv(name)), m_wasSet(qEnvironmentVariableIsSet(name))
+    : m_name(name),
+      m_old(qgetenv(name)),
+      m_wasSet(qEnvironmentVariableIsSet(name))
 {
     qunsetenv(name);
 }
@@ -42,7 +46,13 @@ ScopedEnv::~ScopedEnv()
         qunsetenv(m_name);
 }
 
-QString sourceDir() { return QStringLiteral(VELMOR_SOURCE_DIR); }
-QString buildDir() { return QStringLiteral(VELMOR_BUILD_DIR); }
+QString sourceDir()
+{
+    return QStringLiteral(VELMOR_SOURCE_DIR);
+}
+QString buildDir()
+{
+    return QStringLiteral(VELMOR_BUILD_DIR);
+}
 
 } // namespace velmor::test

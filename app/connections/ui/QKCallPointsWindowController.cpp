@@ -62,8 +62,7 @@ velmor::Array QKCallPointsWindowController::computeCallList() const
     return list;
 }
 
-std::shared_ptr<QKCallPointsWindowController> QKCallPointsWindowController::showCallPointsWindow(
-    std::shared_ptr<CallTracker> tracker)
+std::shared_ptr<QKCallPointsWindowController> QKCallPointsWindowController::showCallPointsWindow(std::shared_ptr<CallTracker> tracker)
 {
     auto controller = std::make_shared<QKCallPointsWindowController>();
     const std::optional<QString> path = velmor::Bundle::mainBundle()->pathForResource(u"CallPointsWindow"_s, u"ui"_s);
@@ -79,8 +78,7 @@ void QKCallPointsWindowController::awakeFromNib()
     QKLog::logSelf(this, "awakeFromNib").logAlways(true).forTraceKey(TraceStartup).logUsingFormat(u"");
     m_columnKeys = m_callListTable->property("columnKeys").toStringList();
     if (m_columnKeys.isEmpty())
-        QKLog::logWithFormat(u"%@: callListTable in '%@' names no columnKeys: the table stays empty", className(),
-                             windowNibPath());
+        QKLog::logWithFormat(u"%@: callListTable in '%@' names no columnKeys: the table stays empty", className(), windowNibPath());
     setCallList(computeCallList());
     m_databaseObserver = velmor::NotificationCenter::defaultCenter().addObserver(
         kQKCallTrackerDatabaseDidChangeNotification, nullptr,

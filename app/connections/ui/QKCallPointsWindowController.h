@@ -51,8 +51,8 @@ public:
     // points of `tracker` (the run's tracker when none is given). Every window opened so
     // stays, with its controller, for the run. The controller is returned even when its
     // window could not be loaded; null without a tracker.
-    static std::shared_ptr<QKCallPointsWindowController> showCallPointsWindow(
-        std::shared_ptr<CallTracker> tracker = CallTracker::sharedCallTracker());
+    static std::shared_ptr<QKCallPointsWindowController>
+    showCallPointsWindow(std::shared_ptr<CallTracker> tracker = CallTracker::sharedCallTracker());
 
 protected:
     // Fills the list and starts observing. A fault on the way is logged and the window

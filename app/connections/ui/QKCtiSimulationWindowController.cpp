@@ -21,8 +21,7 @@ QKCtiSimulationWindowController::~QKCtiSimulationWindowController() = default;
 
 bool QKCtiSimulationWindowController::init()
 {
-    const std::optional<QString> path =
-        velmor::Bundle::mainBundle()->pathForResource(u"CtiSimulationWindow"_s, u"ui"_s);
+    const std::optional<QString> path = velmor::Bundle::mainBundle()->pathForResource(u"CtiSimulationWindow"_s, u"ui"_s);
     return initWithWindowNibPath(path.value_or(QString()));
 }
 

@@ -56,8 +56,7 @@ QKTelephonyErrorPanelController::~QKTelephonyErrorPanelController()
 
 bool QKTelephonyErrorPanelController::init()
 {
-    const std::optional<QString> path =
-        velmor::Bundle::mainBundle()->pathForResource(u"TelephonyErrorPanel"_s, u"ui"_s);
+    const std::optional<QString> path = velmor::Bundle::mainBundle()->pathForResource(u"TelephonyErrorPanel"_s, u"ui"_s);
     return initWithWindowNibPath(path.value_or(QString()));
 }
 

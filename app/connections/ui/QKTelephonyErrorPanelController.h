@@ -21,13 +21,11 @@
 #include <memory>
 #include <optional>
 
-class VELMOR_CONNECTIONS_UI_EXPORT QKTelephonyErrorPanelController
-    : public velmor::WindowController,
-      public std::enable_shared_from_this<QKTelephonyErrorPanelController> {
+class VELMOR_CONNECTIONS_UI_EXPORT QKTelephonyErrorPanelController : public velmor::WindowController,
+                                                                     public std::enable_shared_from_this<QKTelephonyErrorPanelController> {
 public:
     // Opens a new panel with the error message and the request (either may be null).
-    static void displayErrorPanelWithError(const std::optional<QString>& error,
-                                           const std::optional<QString>& previousRequest);
+    static void displayErrorPanelWithError(const std::optional<QString>& error, const std::optional<QString>& previousRequest);
 
     QKTelephonyErrorPanelController();
     ~QKTelephonyErrorPanelController() override;

@@ -43,18 +43,11 @@ QString lineStateText(std::int32_t state, const std::optional<QString>& party)
     const bool named = party && !party->isEmpty();
     QString key;
     switch (state) {
-    case RemoteCallStateRingin:
-        key = named ? u"Line state: Called by %@"_s : u"Line state: Called"_s;
-        break;
-    case RemoteCallStateRingout:
-        key = named ? u"Line state: Calling %@"_s : u"Line state: Calling"_s;
-        break;
+    case RemoteCallStateRingin: key = named ? u"Line state: Called by %@"_s : u"Line state: Called"_s; break;
+    case RemoteCallStateRingout: key = named ? u"Line state: Calling %@"_s : u"Line state: Calling"_s; break;
     case RemoteCallStateBusy:
-    case RemoteCallStateConnected:
-        key = named ? u"Line state: Talking with %@"_s : u"Line state: Talking"_s;
-        break;
-    default:
-        return {};
+    case RemoteCallStateConnected: key = named ? u"Line state: Talking with %@"_s : u"Line state: Talking"_s; break;
+    default: return {};
     }
     const QString localized = QKFoundation::localizedString(key);
     return named ? velmor::format(localized, *party) : localized;
@@ -64,14 +57,17 @@ QString lineStateText(std::int32_t state, const std::optional<QString>& party)
 
 void BonjourCell::setContact(const std::shared_ptr<Contact>& contact)
 {
-    QKLog::logSelf(nullptr, "setContact").logAlways(true).forTraceKey(Trace5289).logUsingFormat(u"contact=%@"_s,
-                                                                                                 contact.get());
+    QKLog::logSelf(nullptr, "setContact").logAlways(true).forTraceKey(Trace5289).logUsingFormat(u"contact=%@"_s, contact.get());
     if (!contact)
-        QKLog::logSelf(nullptr, "setContact").logAlways(true).forTraceKey(Trace5289).logUsingFormat(
-            u"contact == 0; call stack: %@"_s, velmor::currentCallStack());
+        QKLog::logSelf(nullptr, "setContact")
+            .logAlways(true)
+            .forTraceKey(Trace5289)
+            .logUsingFormat(u"contact == 0; call stack: %@"_s, velmor::currentCallStack());
     if (contact != _contact && contact)
-        QKLog::logSelf(nullptr, "setContact").logAlways(true).forTraceKey(TraceBonjour).logUsingFormat(
-            u"name of new contact: %@"_s, contact->name());
+        QKLog::logSelf(nullptr, "setContact")
+            .logAlways(true)
+            .forTraceKey(TraceBonjour)
+            .logUsingFormat(u"name of new contact: %@"_s, contact->name());
     _contact = contact;
 }
 
@@ -80,8 +76,7 @@ QRectF BonjourCell::imageFrameForCellFrame(const QRectF& cellFrame) const
     if (_image.isNull())
         return {};
     const QSizeF size = _image.deviceIndependentSize();
-    return {cellFrame.x() + kImageInset, cellFrame.y() + std::ceil((cellFrame.height() - size.height()) / 2), size.width(),
-            size.height()};
+    return {cellFrame.x() + kImageInset, cellFrame.y() + std::ceil((cellFrame.height() - size.height()) / 2), size.width(), size.height()};
 }
 
 QSizeF BonjourCell::cellSize(const QSizeF& inherited) const
@@ -113,8 +108,8 @@ QList<BonjourCell::LineState> BonjourCell::lineStates(const Contact& contact)
     return states;
 }
 
-void BonjourCell::drawWithFrame(QPainter& painter, const QRectF& cellFrame, const QPalette& palette, bool highlighted,
-                                bool windowIsKey, const QColor& background)
+void BonjourCell::drawWithFrame(QPainter& painter, const QRectF& cellFrame, const QPalette& palette, bool highlighted, bool windowIsKey,
+                                const QColor& background)
 {
     QKLog::logSelf(nullptr, "drawWithFrame").logAlways(true).forTraceKey(TraceBonjour).logUsingFormat(u"%@"_s, QString());
     if (!_contact)
@@ -176,8 +171,8 @@ void BonjourCell::drawWithFrame(QPainter& painter, const QRectF& cellFrame, cons
             painter.drawImage(middleRect, middle);
             painter.drawImage(rightRect, right);
             painter.setOpacity(1.0);
-            painter.drawText(QRectF(x + leftSize.width(), textTop, w, 14), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine | Qt::TextDontClip,
-                             state.text);
+            painter.drawText(QRectF(x + leftSize.width(), textTop, w, 14),
+                             Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine | Qt::TextDontClip, state.text);
             if (!identity.isEmpty()) {
                 auto marker = std::make_shared<MarkerRect>();
                 marker->initWithRect(leftRect.united(middleRect).united(rightRect), state.remoteCallInfo);

@@ -35,11 +35,10 @@ auto trace(const velmor::Object* self, const char* method)
 // The table's one column "name"; every cell's value is " ": the cell draws from its contact.
 class BonjourWindowController::Rows final : public QAbstractTableModel {
 public:
-    explicit Rows(BonjourWindowController& owner) : m_owner(owner) {}
-    int rowCount(const QModelIndex& parent) const override
-    {
-        return parent.isValid() ? 0 : static_cast<int>(m_owner.numberOfRows());
-    }
+    explicit Rows(BonjourWindowController& owner)
+        : m_owner(owner)
+    {}
+    int rowCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : static_cast<int>(m_owner.numberOfRows()); }
     int columnCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : 1; }
     QVariant data(const QModelIndex& index, int role) const override
     {
@@ -61,7 +60,9 @@ private:
 
 class BonjourWindowController::RowDelegate final : public QStyledItemDelegate {
 public:
-    explicit RowDelegate(BonjourWindowController& owner) : m_owner(owner) {}
+    explicit RowDelegate(BonjourWindowController& owner)
+        : m_owner(owner)
+    {}
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
         const bool highlighted = option.state.testFlag(QStyle::State_Selected);
@@ -102,8 +103,8 @@ BonjourWindowController::~BonjourWindowController()
     }
 }
 
-bool BonjourWindowController::initWithDialWindowController(BonjourWindowDialing* dialWindowController,
-                                                           BonjourWindowEnvironment environment, const QString& nibPath)
+bool BonjourWindowController::initWithDialWindowController(BonjourWindowDialing* dialWindowController, BonjourWindowEnvironment environment,
+                                                           const QString& nibPath)
 {
     if (!velmor::WindowController::initWithWindowNibPath(nibPath))
         return false;
@@ -121,8 +122,7 @@ std::shared_ptr<Contact> BonjourWindowController::contactAtIndex(qsizetype row) 
     QList<std::shared_ptr<Contact>> contacts = m_environment.server->contacts().values();
     if (row >= contacts.size())
         return nullptr;
-    std::stable_sort(contacts.begin(), contacts.end(),
-                     [](const auto& a, const auto& b) { return a->compareByName(*b) < 0; });
+    std::stable_sort(contacts.begin(), contacts.end(), [](const auto& a, const auto& b) { return a->compareByName(*b) < 0; });
     return contacts.at(row);
 }
 
@@ -259,12 +259,15 @@ void BonjourWindowController::dial(const std::shared_ptr<Contact>& contact)
         return;
     for (const std::shared_ptr<velmor::Object>& object : contact->remoteCallInfos()) {
         const auto info = std::dynamic_pointer_cast<RemoteCallInfo>(object);
-        if (info && (info->callState() == RemoteCallStateBusy || info->callState() == RemoteCallStateConnected)
-            && info->serviceNumber() == defaultLine->connectionNumber())
+        if (info && (info->callState() == RemoteCallStateBusy || info->callState() == RemoteCallStateConnected) &&
+            info->serviceNumber() == defaultLine->connectionNumber())
             return;
     }
     dialWindowController->setLastCalledContact(contact, false);
-    QKLog::logSelf(this, "contactTableViewDoubleClicked:").logAlways(true).forTraceKey(TraceOutboundCalls).logUsingFormat(u"%@"_s, QString());
+    QKLog::logSelf(this, "contactTableViewDoubleClicked:")
+        .logAlways(true)
+        .forTraceKey(TraceOutboundCalls)
+        .logUsingFormat(u"%@"_s, QString());
     if (!contact->selectPhoneNumber(defaultLine->telephoneNumber()))
         contact->selectDefaultNumber();
     dialWindowController->makeCallToContact(contact);

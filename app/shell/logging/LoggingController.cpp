@@ -41,8 +41,8 @@ bool isExcludedKey(const QString& key)
 
 velmor::Array builtInGroups()
 {
-    return {velmor::Dictionary{{kDisplayName, u"Base logging"_s},
-                               {kContents, velmor::Array{u"TraceCallState"_s, u"TraceConfiguration"_s}}}};
+    return {
+        velmor::Dictionary{{kDisplayName, u"Base logging"_s}, {kContents, velmor::Array{u"TraceCallState"_s, u"TraceConfiguration"_s}}}};
 }
 
 // The groups of the resource; std::nullopt with `error` set when it gives none.
@@ -96,7 +96,9 @@ QStringList contentsOf(const velmor::Value& group)
 // that a row can be chosen (and removed) by working in it.
 class LoggingController::CellFocus : public QObject {
 public:
-    explicit CellFocus(LoggingController* owner) : m_owner(owner) {}
+    explicit CellFocus(LoggingController* owner)
+        : m_owner(owner)
+    {}
 
     bool eventFilter(QObject* watched, QEvent* event) override
     {
@@ -148,8 +150,7 @@ void LoggingController::buildRows()
     const velmor::UserDefaults& defaults = velmor::UserDefaults::standard();
     const velmor::Value stored = defaults.objectForKey(kLoggingCategoryActivation);
     const velmor::Array storedActivations =
-        stored.isArray() ? stored.array()
-                         : velmor::Array{velmor::Value(velmor::Value(stored.stringValue().value_or(u"0"_s)).boolValue())};
+        stored.isArray() ? stored.array() : velmor::Array{velmor::Value(velmor::Value(stored.stringValue().value_or(u"0"_s)).boolValue())};
     _loggingCategoryActivations.clear();
     for (qsizetype i = 0; i < _baseLoggingConfig.size(); ++i) {
         bool on = false;
@@ -176,13 +177,12 @@ void LoggingController::buildRows()
     _loggingConfigGuiData.clear();
     for (qsizetype i = 0; i < _baseLoggingConfig.size(); ++i) {
         const velmor::Value label = _baseLoggingConfig.at(i).value(kDisplayName);
-        _loggingConfigGuiData.append(
-            {{kDisplayName, shellString(label.isString() ? label.string() : QString())},
-             {kState, velmor::Value(_loggingCategoryActivations.at(i).boolValue() ? 1 : 0)}});
+        _loggingConfigGuiData.append({{kDisplayName, shellString(label.isString() ? label.string() : QString())},
+                                      {kState, velmor::Value(_loggingCategoryActivations.at(i).boolValue() ? 1 : 0)}});
     }
     for (const QString& key : std::as_const(_sortedConfiguredTraceDefaultsKeys))
-        _loggingConfigGuiData.append({{kDisplayName, key.mid(kTracePrefix.size())},
-                                      {kState, velmor::Value(_traceDefaultsDict.value(key).boolValue() ? 1 : 0)}});
+        _loggingConfigGuiData.append(
+            {{kDisplayName, key.mid(kTracePrefix.size())}, {kState, velmor::Value(_traceDefaultsDict.value(key).boolValue() ? 1 : 0)}});
 }
 
 void LoggingController::awakeFromNib()
@@ -190,14 +190,12 @@ void LoggingController::awakeFromNib()
     setSelectedSettingCanBeDeleted(false);
     m_columnIdentifiers = _tableView->property("columnIdentifiers").toStringList();
     if (m_columnIdentifiers.isEmpty())
-        QKLog::logWithFormat(u"%@: tableView in '%@' names no columnIdentifiers: the table stays empty", className(),
-                             windowNibPath());
+        QKLog::logWithFormat(u"%@: tableView in '%@' names no columnIdentifiers: the table stays empty", className(), windowNibPath());
     m_cellFocus = std::make_unique<CellFocus>(this);
     connectAction(m_addButton.get(), &QPushButton::clicked, [this] { addSetting(); });
     connectAction(m_removeButton.get(), &QPushButton::clicked, [this] { removeSetting(); });
     connectAction(m_openLogFolderButton.get(), &QPushButton::clicked, [this] { openLogFolder(); });
-    connectAction(_tableView->selectionModel(), &QItemSelectionModel::selectionChanged,
-                  [this] { tableViewSelectionDidChange(); });
+    connectAction(_tableView->selectionModel(), &QItemSelectionModel::selectionChanged, [this] { tableViewSelectionDidChange(); });
     reloadData();
 }
 
@@ -263,8 +261,7 @@ void LoggingController::setLoggingName(QLineEdit* field)
         return;
     if (!isValidTraceKeyName(name)) {
         showMessage(name.isEmpty() ? shellString(u"A trace key needs a name.")
-                                   : shellFormat(u"“%@” cannot name a trace key: use only letters, digits, “_”, “-” and “.”.",
-                                                 name));
+                                   : shellFormat(u"“%@” cannot name a trace key: use only letters, digits, “_”, “-” and “.”.", name));
         field->setText(current);
         return;
     }
@@ -376,8 +373,7 @@ bool LoggingController::isValidTraceKeyName(const QString& name)
     if (name.isEmpty())
         return false;
     return std::all_of(name.cbegin(), name.cend(), [](QChar c) {
-        return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_'
-               || c == u'-' || c == u'.';
+        return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_' || c == u'-' || c == u'.';
     });
 }
 

@@ -46,8 +46,7 @@ bool QKFileLogger::initWithLoggerConfigurationFileAtPath(const QString& path)
                                  file.isString() ? file.string() : QString());
 }
 
-bool QKFileLogger::initWithGlobalLogFlag(bool globalLogFlag, const velmor::Dictionary& classConfigurations,
-                                         const QString& logFilePath)
+bool QKFileLogger::initWithGlobalLogFlag(bool globalLogFlag, const velmor::Dictionary& classConfigurations, const QString& logFilePath)
 {
     _globalLogFlag = globalLogFlag;
     _classConfigs = classConfigurations;
@@ -135,8 +134,7 @@ std::shared_ptr<QKFileLogger> QKFileLogger::defaultFileLogger()
     bool made = false;
     std::shared_ptr<QKFileLogger> logger = velmor::sharedInstanceOf<QKFileLogger>([&made] {
         auto fresh = std::make_shared<QKFileLogger>();
-        const std::optional<QString> path =
-            velmor::Bundle::mainBundle()->pathForResource(u"QKFileLogConfiguration"_s, u"plist"_s);
+        const std::optional<QString> path = velmor::Bundle::mainBundle()->pathForResource(u"QKFileLogConfiguration"_s, u"plist"_s);
         fresh->initWithLoggerConfigurationFileAtPath(path.value_or(QString()));
         made = true;
         return fresh;

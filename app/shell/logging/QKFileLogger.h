@@ -36,8 +36,7 @@ public:
     bool initWithLoggerConfigurationFileAtPath(const QString& path);
     // Keeps the flag and the class entries, resolves the path and loads the document
     // found there (an empty one when there is none).
-    bool initWithGlobalLogFlag(bool globalLogFlag, const velmor::Dictionary& classConfigurations,
-                               const QString& logFilePath);
+    bool initWithGlobalLogFlag(bool globalLogFlag, const velmor::Dictionary& classConfigurations, const QString& logFilePath);
 
     // When the class may log: a line feed and the message, in the class's colour, go to
     // the end of the document, which is then written.
@@ -53,16 +52,16 @@ public:
     {
         const QString className = instance ? instance->className() : QStringLiteral("nil");
         logComposed(velmor::format(u"%@[(%@ *)%p %@], ", QStringLiteral("-"), className, static_cast<const void*>(instance),
-                                   QString::fromUtf8(method))
-                        + velmor::format(format, args...),
+                                   QString::fromUtf8(method)) +
+                        velmor::format(format, args...),
                     className);
     }
     template <class... A>
     static void logClass(const std::type_info& type, const char* method, QStringView format, const A&... args)
     {
         const QString className = velmor::Object::classNameFor(type);
-        logComposed(velmor::format(u"%@[%@ %@], ", QStringLiteral("+"), className, QString::fromUtf8(method))
-                        + velmor::format(format, args...),
+        logComposed(velmor::format(u"%@[%@ %@], ", QStringLiteral("+"), className, QString::fromUtf8(method)) +
+                        velmor::format(format, args...),
                     className);
     }
 

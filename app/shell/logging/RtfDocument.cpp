@@ -37,9 +37,8 @@ QByteArray escaped(const QString& text)
 QChar windows1252Character(unsigned char byte)
 {
     static constexpr char16_t kHighControls[32] = {
-        0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-        0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+        0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+        0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
     };
     return byte >= 0x80 && byte < 0xA0 ? QChar(kHighControls[byte - 0x80]) : QChar(char16_t(byte));
 }
@@ -47,7 +46,9 @@ QChar windows1252Character(unsigned char byte)
 // Reads RTF as far as the writer above goes.
 class Reader {
 public:
-    explicit Reader(const QByteArray& rtf) : m_in(rtf) {}
+    explicit Reader(const QByteArray& rtf)
+        : m_in(rtf)
+    {}
 
     RtfDocument read()
     {
@@ -152,7 +153,7 @@ private:
 
     static bool isDestination(const QByteArray& word)
     {
-        static const QList<QByteArray> destinations{"fonttbl", "stylesheet", "info", "pict", "header", "footer",
+        static const QList<QByteArray> destinations{"fonttbl",   "stylesheet",        "info",    "pict",  "header", "footer",
                                                     "listtable", "listoverridetable", "filetbl", "revtbl"};
         return destinations.contains(word);
     }
@@ -271,8 +272,8 @@ QByteArray RtfDocument::toRtf() const
             colours.append(run.colour);
     QByteArray out = "{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1\n{\\fonttbl\\f0\\fmodern\\fcharset0 DejaVu Sans Mono;}\n{\\colortbl;";
     for (const QColor& colour : colours)
-        out += "\\red" + QByteArray::number(colour.red()) + "\\green" + QByteArray::number(colour.green()) + "\\blue"
-               + QByteArray::number(colour.blue()) + ';';
+        out += "\\red" + QByteArray::number(colour.red()) + "\\green" + QByteArray::number(colour.green()) + "\\blue" +
+               QByteArray::number(colour.blue()) + ';';
     out += "}\n\\f0\\fs22 ";
     for (const Run& run : m_runs)
         out += "\\cf" + QByteArray::number(colours.indexOf(run.colour) + 1) + ' ' + escaped(run.text);

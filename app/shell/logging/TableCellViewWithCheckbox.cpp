@@ -2,7 +2,9 @@
 
 #include <QLayout>
 
-TableCellViewWithCheckbox::TableCellViewWithCheckbox(QWidget* parent) : velmor::TableCellView(parent) {}
+TableCellViewWithCheckbox::TableCellViewWithCheckbox(QWidget* parent)
+    : velmor::TableCellView(parent)
+{}
 
 TableCellViewWithCheckbox::~TableCellViewWithCheckbox() = default;
 

@@ -7,9 +7,11 @@
 #include <QObject>
 
 CallScriptWorker::CallScriptWorker(std::shared_ptr<velmor::ScriptHost> host, const velmor::ScriptLimits& limits)
-    : m_host(std::move(host)), m_limits(limits), m_receiver(std::make_unique<QObject>()), m_thread([this] { work(); })
-{
-}
+    : m_host(std::move(host)),
+      m_limits(limits),
+      m_receiver(std::make_unique<QObject>()),
+      m_thread([this] { work(); })
+{}
 
 CallScriptWorker::~CallScriptWorker()
 {
@@ -65,7 +67,7 @@ CallScriptWorker::Outcome CallScriptWorker::runJob(const Job& job)
         return outcome;
     }
     outcome.loaded = true;
-    outcome.run = velmor::runScriptFunction(QString::fromUtf8(file.contents), job.path, job.handler, job.arguments,
-                                            *m_host, m_limits, &m_cancel);
+    outcome.run =
+        velmor::runScriptFunction(QString::fromUtf8(file.contents), job.path, job.handler, job.arguments, *m_host, m_limits, &m_cancel);
     return outcome;
 }

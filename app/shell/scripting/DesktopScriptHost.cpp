@@ -16,11 +16,12 @@ bool DesktopScriptHost::run(const QString& program, const QStringList& arguments
     const bool started = QProcess::startDetached(program, arguments, {}, &pid);
     const QString joined = arguments.join(QStringLiteral("\", \""));
     if (started)
-        QKLog::logSelf(nullptr, "run").logAlways(true).forTraceKey(TraceAppleScript).logUsingFormat(
-            u"started '%@' [\"%@\"] as process %lld", QKLog::Outside(program), QKLog::Outside(joined), pid);
+        QKLog::logSelf(nullptr, "run")
+            .logAlways(true)
+            .forTraceKey(TraceAppleScript)
+            .logUsingFormat(u"started '%@' [\"%@\"] as process %lld", QKLog::Outside(program), QKLog::Outside(joined), pid);
     else
-        QKLog::logSelf(nullptr, "run").logAlways(true).logWithFormat(u"call script could not start '%@'",
-                                                                                       QKLog::Outside(program));
+        QKLog::logSelf(nullptr, "run").logAlways(true).logWithFormat(u"call script could not start '%@'", QKLog::Outside(program));
     return started;
 }
 
@@ -32,8 +33,9 @@ bool DesktopScriptHost::openUrl(const QString& url)
     const bool handedOn = parsed.isValid() && velmor::performOnMainThread(
                                                   [parsed, url] {
                                                       if (!QDesktopServices::openUrl(parsed))
-                                                          QKLog::logSelf(nullptr, "openUrl").logAlways(true).logWithFormat(
-                                                              u"call script could not open '%@'", QKLog::Outside(url));
+                                                          QKLog::logSelf(nullptr, "openUrl")
+                                                              .logAlways(true)
+                                                              .logWithFormat(u"call script could not open '%@'", QKLog::Outside(url));
                                                   },
                                                   false);
     if (!handedOn)

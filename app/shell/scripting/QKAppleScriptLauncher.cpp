@@ -25,12 +25,10 @@ std::shared_ptr<QKAppleScriptLauncher> QKAppleScriptLauncher::sharedLauncher()
     return launcher;
 }
 
-QKAppleScriptLauncher::QKAppleScriptLauncher(std::shared_ptr<velmor::ScriptHost> host,
-                                             const velmor::ScriptLimits& limits)
+QKAppleScriptLauncher::QKAppleScriptLauncher(std::shared_ptr<velmor::ScriptHost> host, const velmor::ScriptLimits& limits)
     : m_worker(std::move(host), limits)
 {
-    QKLog::logSelf(this, "init").logAlways(true).forTraceKey(TraceAppleScript).logUsingFormat(u"scriptIsRunning = %d",
-                                                                                      m_scriptIsRunning);
+    QKLog::logSelf(this, "init").logAlways(true).forTraceKey(TraceAppleScript).logUsingFormat(u"scriptIsRunning = %d", m_scriptIsRunning);
     m_observer = velmor::NotificationCenter::defaultCenter().addObserver(
         kProcessAppleScriptQueueNotification, nullptr,
         [this](const velmor::Notification& notification) { processAppleScriptQueue(notification); });
@@ -41,8 +39,10 @@ QKAppleScriptLauncher::~QKAppleScriptLauncher() = default;
 void QKAppleScriptLauncher::callScriptWithURL(const QString& path, const QString& handler, const QStringList& arguments)
 {
     const velmor::Value described = describe(arguments);
-    QKLog::logSelf(this, "callScriptWithURL").logAlways(true).forTraceKey(TraceAppleScript).logUsingFormat(
-        u"adding script to queue: url=%@; handler=%@; arguments=%@", path, handler, QKLog::Outside(described));
+    QKLog::logSelf(this, "callScriptWithURL")
+        .logAlways(true)
+        .forTraceKey(TraceAppleScript)
+        .logUsingFormat(u"adding script to queue: url=%@; handler=%@; arguments=%@", path, handler, QKLog::Outside(described));
     m_scriptQueue.append({path, handler, arguments});
     velmor::NotificationCenter::defaultCenter().post(kProcessAppleScriptQueueNotification, nullptr);
 }
@@ -61,11 +61,11 @@ void QKAppleScriptLauncher::processAppleScriptQueue(const velmor::Notification&)
     }
     const Entry entry = m_scriptQueue.takeFirst();
     const velmor::Value described = describe(entry.arguments);
-    trace().logUsingFormat(u"url=%@; handler=%@; arguments=%@", entry.path, entry.handler,
-                           QKLog::Outside(described));
+    trace().logUsingFormat(u"url=%@; handler=%@; arguments=%@", entry.path, entry.handler, QKLog::Outside(described));
     if (entry.handler.isEmpty()) {
-        QKLog::logSelf(this, "processAppleScriptQueue").logAlways(true).logWithFormat(
-            u"Script at '%@' called without a handler; dropped", entry.path);
+        QKLog::logSelf(this, "processAppleScriptQueue")
+            .logAlways(true)
+            .logWithFormat(u"Script at '%@' called without a handler; dropped", entry.path);
         velmor::NotificationCenter::defaultCenter().post(kProcessAppleScriptQueueNotification, nullptr);
         return;
     }
@@ -89,9 +89,7 @@ void QKAppleScriptLauncher::entryHasRun(const Entry& entry, const CallScriptWork
         always().logWithFormat(u"Script at '%@' cannot be loaded: %@", entry.path, outcome.loadError);
     } else {
         switch (run.status) {
-        case velmor::ScriptRun::Status::Completed:
-            trace().logUsingFormat(u"script execution completed successfully");
-            break;
+        case velmor::ScriptRun::Status::Completed: trace().logUsingFormat(u"script execution completed successfully"); break;
         case velmor::ScriptRun::Status::NoSuchFunction:
             trace().logUsingFormat(u"The script at %@ does not implement the '%@' handler", entry.path, entry.handler);
             break;

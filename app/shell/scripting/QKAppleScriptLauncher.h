@@ -32,8 +32,7 @@ public:
     static std::shared_ptr<QKAppleScriptLauncher> sharedLauncher();
 
     // `host` serves run() and openUrl() of the scripts, called on the worker thread.
-    explicit QKAppleScriptLauncher(std::shared_ptr<velmor::ScriptHost> host,
-                                   const velmor::ScriptLimits& limits = velmor::ScriptLimits());
+    explicit QKAppleScriptLauncher(std::shared_ptr<velmor::ScriptHost> host, const velmor::ScriptLimits& limits = velmor::ScriptLimits());
     ~QKAppleScriptLauncher() override;
 
     void callScriptWithURL(const QString& path, const QString& handler, const QStringList& arguments) override;
@@ -53,6 +52,6 @@ private:
 
     QList<Entry> m_scriptQueue;
     bool m_scriptIsRunning = false;
-    CallScriptWorker m_worker; // before the observer: gone first, its outcomes with it
+    CallScriptWorker m_worker;        // before the observer: gone first, its outcomes with it
     velmor::ObserverToken m_observer; // last: removed before anything it reaches
 };

@@ -9,7 +9,9 @@
 // The window's calls go to the dial window.
 class BonjourServerService::Dialing final : public BonjourWindowDialing {
 public:
-    explicit Dialing(std::shared_ptr<DialWindowService> dialWindow) : m_dialWindow(std::move(dialWindow)) {}
+    explicit Dialing(std::shared_ptr<DialWindowService> dialWindow)
+        : m_dialWindow(std::move(dialWindow))
+    {}
     void setLastCalledContact(const std::shared_ptr<Contact>& contact, bool quietly) override
     {
         if (m_dialWindow)
@@ -43,8 +45,7 @@ std::shared_ptr<BonjourServerService> BonjourServerService::make(std::shared_ptr
 
 std::shared_ptr<BonjourServerService> BonjourServerService::makeForRun(std::shared_ptr<DialWindowService> dialWindow)
 {
-    const std::optional<QString> nib =
-        velmor::Bundle::mainBundle()->pathForResource(QStringLiteral("BonjourWindow"), QStringLiteral("ui"));
+    const std::optional<QString> nib = velmor::Bundle::mainBundle()->pathForResource(QStringLiteral("BonjourWindow"), QStringLiteral("ui"));
     if (!nib)
         QKLog::log(QStringLiteral("The Local Users window's interface file BonjourWindow.ui is missing: it cannot be shown"));
     return make(BonjourServer::sharedServer(), std::move(dialWindow), BonjourWindowEnvironment::standard(), nib.value_or(QString()));

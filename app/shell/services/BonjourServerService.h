@@ -16,8 +16,7 @@ class BonjourServerService final : public LocalUsersService, public std::enable_
 public:
     // `nibPath`: the window's interface file. The dial window may be null (nothing is
     // dialled then).
-    static std::shared_ptr<BonjourServerService> make(std::shared_ptr<BonjourServer> server,
-                                                      std::shared_ptr<DialWindowService> dialWindow,
+    static std::shared_ptr<BonjourServerService> make(std::shared_ptr<BonjourServer> server, std::shared_ptr<DialWindowService> dialWindow,
                                                       BonjourWindowEnvironment windowEnvironment, QString nibPath);
     // The program's: the shared service, the standard window environment, "BonjourWindow.ui"
     // of the main bundle.

@@ -26,7 +26,6 @@ public:
     virtual void showCallerIDGhostWindowForDictionary(const velmor::Dictionary& card) = 0;
     // Shows the card of `contact`, found for the call `callID` when known, on the line with
     // that connection number. A card of an earlier call never replaces the line's card.
-    virtual void showCallerIDGhostWindowForContact(const std::shared_ptr<Contact>& contact,
-                                                   const QString& connectionNumber,
+    virtual void showCallerIDGhostWindowForContact(const std::shared_ptr<Contact>& contact, const QString& connectionNumber,
                                                    std::optional<std::int64_t> callID) = 0;
 };

@@ -10,8 +10,7 @@
 
 ContactSearchControllerService::ContactSearchControllerService(std::shared_ptr<ContactSearchController> controller)
     : m_controller(std::move(controller))
-{
-}
+{}
 
 std::shared_ptr<ContactSearchControllerService> ContactSearchControllerService::makeForRun()
 {
@@ -27,11 +26,10 @@ void ContactSearchControllerService::setupDataSources()
     m_controller->setupDataSources();
 }
 
-void ContactSearchControllerService::searchForContactsWithPhoneNumber(
-    const QString& number, const velmor::Value& callID, const std::shared_ptr<QKTelephonyConnection>& connection)
+void ContactSearchControllerService::searchForContactsWithPhoneNumber(const QString& number, const velmor::Value& callID,
+                                                                      const std::shared_ptr<QKTelephonyConnection>& connection)
 {
-    m_controller->searchForContactsWithPhoneNumber(number.isEmpty() ? std::nullopt : std::optional<QString>(number),
-                                                   callID, connection);
+    m_controller->searchForContactsWithPhoneNumber(number.isEmpty() ? std::nullopt : std::optional<QString>(number), callID, connection);
 }
 
 QList<std::shared_ptr<Contact>> ContactSearchControllerService::contactsFromGroupWithName(const std::optional<QString>& name)

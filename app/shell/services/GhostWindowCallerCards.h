@@ -13,8 +13,7 @@ public:
     explicit GhostWindowCallerCards(std::shared_ptr<QKGhostWindowArbiter> arbiter);
 
     void showCallerIDGhostWindowForDictionary(const velmor::Dictionary& card) override;
-    void showCallerIDGhostWindowForContact(const std::shared_ptr<Contact>& contact,
-                                           const QString& connectionNumber,
+    void showCallerIDGhostWindowForContact(const std::shared_ptr<Contact>& contact, const QString& connectionNumber,
                                            std::optional<std::int64_t> callID) override;
 
 private:

@@ -25,8 +25,7 @@ std::shared_ptr<AppController> applicationDelegate()
 
 PreferencesPanelService::PreferencesPanelService(std::shared_ptr<CallerCardService> callerCards)
     : m_testCards(std::make_shared<TestCallerCards>(std::move(callerCards)))
-{
-}
+{}
 
 PreferencesPanelService::~PreferencesPanelService() = default;
 

@@ -19,8 +19,8 @@ struct SampleCaller {
 
 // A long name and organisation with letters beyond ASCII, then short ones.
 constexpr SampleCaller kCallers[] = {
-    {"Maximiliane Theodora von Hohenberg-Castellanos",
-     "Überseeische Fernmelde- und Vermittlungsgesellschaft für Nordostböhmen AG", "0016748659775673839576"},
+    {"Maximiliane Theodora von Hohenberg-Castellanos", "Überseeische Fernmelde- und Vermittlungsgesellschaft für Nordostböhmen AG",
+     "0016748659775673839576"},
     {"Ada Kim", "Oda", "110"},
     {"Jonas Berg", "Berg & Söhne Markt", "1109878"},
 };
@@ -44,8 +44,10 @@ void TestCallerCards::showNext()
 {
     const int press = ++g_presses;
     const velmor::Dictionary card = cardForPress(press);
-    QKLog::logSelf(this, "testGhostWindowAction").logAlways(true).forTraceKey(TraceCallerIDGhostWindow).logUsingFormat(
-        u"num = %d, divResult.rem = %d, uid = %@", press, press % 3, card.value(u"uid"_s).string());
+    QKLog::logSelf(this, "testGhostWindowAction")
+        .logAlways(true)
+        .forTraceKey(TraceCallerIDGhostWindow)
+        .logUsingFormat(u"num = %d, divResult.rem = %d, uid = %@", press, press % 3, card.value(u"uid"_s).string());
     if (m_cards)
         m_cards->showCallerIDGhostWindowForDictionary(card);
 }

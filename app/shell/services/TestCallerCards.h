@@ -12,7 +12,9 @@
 
 class TestCallerCards {
 public:
-    explicit TestCallerCards(std::shared_ptr<CallerCardService> cards) : m_cards(std::move(cards)) {}
+    explicit TestCallerCards(std::shared_ptr<CallerCardService> cards)
+        : m_cards(std::move(cards))
+    {}
 
     // The card of press n (counting from 1 over the whole run): caller n mod 3 on line
     // n mod 4, with the uid "uid_<n mod 4>".

@@ -29,8 +29,7 @@ bool isInside(const QString& canonicalPath, const QString& canonicalRoot)
 void listInto(const QString& path, const QString& root, int depthLeft, int maxFiles, VCardFolderListing* listing)
 {
     listing->folders.append(path);
-    const QFileInfoList entries =
-        QDir(path).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::System, QDir::Name);
+    const QFileInfoList entries = QDir(path).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::System, QDir::Name);
     for (const QFileInfo& entry : entries) {
         if (listing->files.size() >= maxFiles) {
             listing->filesLeftOut = true;
@@ -39,8 +38,7 @@ void listInto(const QString& path, const QString& root, int depthLeft, int maxFi
         if (entry.isSymLink()) {
             const QString target = entry.canonicalFilePath();
             if (target.isEmpty() || !isInside(target, root)) {
-                logToSink(QStringLiteral("contacts: '%1' leads out of the contacts folder: not followed")
-                              .arg(entry.filePath()));
+                logToSink(QStringLiteral("contacts: '%1' leads out of the contacts folder: not followed").arg(entry.filePath()));
                 continue;
             }
             if (entry.isDir())

@@ -13,10 +13,10 @@
 namespace velmor {
 
 struct VCardFolderListing {
-    bool readable = false; // the folder exists and could be listed
-    QString reason;        // why not, for the log; empty when it is simply missing
-    QStringList files;     // ".vcf" and ".vcard" files, sorted by path
-    QStringList folders;   // the folder and the sub-folders listed
+    bool readable = false;     // the folder exists and could be listed
+    QString reason;            // why not, for the log; empty when it is simply missing
+    QStringList files;         // ".vcf" and ".vcard" files, sorted by path
+    QStringList folders;       // the folder and the sub-folders listed
     bool filesLeftOut = false; // there were more than `maxFiles` files
 };
 
@@ -46,7 +46,7 @@ VELMOR_VCARD_EXPORT VCardFileIdentity vcardFileIdentity(const QString& path);
 struct VCardFileRead {
     bool ok = false;
     QByteArray contents;
-    QString reason; // why not, for the log
+    QString reason;             // why not, for the log
     VCardFileIdentity identity; // of the file read
 };
 

@@ -18,8 +18,7 @@ QString joinedComponent(const QStringList& components, qsizetype index)
 
 // A picture embedded in the card: base64 bytes or a data: URI. Any other URI (a file, a
 // web address) is never read: a card must not make the program open anything.
-void takePhoto(const VCardProperty& property, const VCardMappingLimits& limits, VCardPerson* person,
-               QStringList* problems)
+void takePhoto(const VCardProperty& property, const VCardMappingLimits& limits, VCardPerson* person, QStringList* problems)
 {
     if (!person->imageData.isEmpty())
         return;
@@ -50,9 +49,8 @@ void takePhoto(const VCardProperty& property, const VCardMappingLimits& limits, 
             data = QByteArray::fromPercentEncoding(payload.toUtf8());
     }
     if (data.size() > limits.maxPhotoBytes) {
-        problems->append(QStringLiteral("picture of %1 bytes over the limit of %2 bytes left out")
-                             .arg(data.size())
-                             .arg(limits.maxPhotoBytes));
+        problems->append(
+            QStringLiteral("picture of %1 bytes over the limit of %2 bytes left out").arg(data.size()).arg(limits.maxPhotoBytes));
         return;
     }
     person->imageData = data;
@@ -84,8 +82,8 @@ QString asciiDigits(const QString& text)
 bool isGroupKind(const VCardCard& card)
 {
     for (const VCardProperty& property : card.properties)
-        if ((property.name == u"KIND" || property.name == u"X-ADDRESSBOOKSERVER-KIND")
-            && property.value.trimmed().compare(u"group", Qt::CaseInsensitive) == 0)
+        if ((property.name == u"KIND" || property.name == u"X-ADDRESSBOOKSERVER-KIND") &&
+            property.value.trimmed().compare(u"group", Qt::CaseInsensitive) == 0)
             return true;
     return false;
 }
@@ -151,8 +149,7 @@ QString normalizedUid(const QString& uid)
     return trimmed.startsWith(kUrnUuid, Qt::CaseInsensitive) ? trimmed.mid(kUrnUuid.size()) : trimmed;
 }
 
-VCardRecord recordFromCard(const VCardCard& card, const QString& fallbackUid, const VCardMappingLimits& limits,
-                           QStringList* problems)
+VCardRecord recordFromCard(const VCardCard& card, const QString& fallbackUid, const VCardMappingLimits& limits, QStringList* problems)
 {
     VCardRecord record;
     QString uid;

@@ -40,7 +40,7 @@ struct VCardPhone {
 };
 
 struct VCardPerson {
-    QString uid; // the card's UID; a card without one gets an identifier of its file
+    QString uid;                                            // the card's UID; a card without one gets an identifier of its file
     QString title, firstName, middleName, lastName, suffix; // as written, untrimmed
     std::optional<QString> organization;
     std::optional<QString> nickname;
@@ -70,8 +70,8 @@ struct VCardMappingLimits {
 
 // The card's meaning. `fallbackUid` names a card without a UID. Problems worth a log line
 // (a picture left out) are appended to `problems`.
-VELMOR_VCARD_EXPORT VCardRecord recordFromCard(const VCardCard& card, const QString& fallbackUid,
-                                               const VCardMappingLimits& limits, QStringList* problems);
+VELMOR_VCARD_EXPORT VCardRecord recordFromCard(const VCardCard& card, const QString& fallbackUid, const VCardMappingLimits& limits,
+                                               QStringList* problems);
 
 // A UID or MEMBER value as groups compare them: "urn:uuid:" removed, blanks trimmed.
 VELMOR_VCARD_EXPORT QString normalizedUid(const QString& uid);

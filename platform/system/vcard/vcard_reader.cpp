@@ -13,7 +13,9 @@ namespace {
 // Hands out the file's physical lines without their line ends (CR LF, LF or a lone CR).
 class PhysicalLines {
 public:
-    explicit PhysicalLines(const QByteArray& data) : m_data(data) {}
+    explicit PhysicalLines(const QByteArray& data)
+        : m_data(data)
+    {}
 
     bool atEnd() const { return m_pos >= m_data.size(); }
 
@@ -65,7 +67,7 @@ bool isQuotedPrintable(QByteArrayView line)
     return marker.indexIn(QByteArray(header.data(), header.size()).toUpper()) >= 0;
 }
 
-template<typename Decide>
+template <typename Decide>
 bool decidedOnce(std::optional<bool>& decision, Decide decide)
 {
     if (!decision)

@@ -27,8 +27,8 @@ struct VCardProperty {
     // ("TEL;WORK;VOICE:") counts as a TYPE value, or as the ENCODING where it names one.
     // TYPE values written with commas are split.
     QHash<QString, QStringList> parameters;
-    QString value;    // the value as text, still escaped (see unescapeVCardText)
-    QByteArray bytes; // a base64 value's bytes; empty for a text value
+    QString value;         // the value as text, still escaped (see unescapeVCardText)
+    QByteArray bytes;      // a base64 value's bytes; empty for a text value
     bool isBinary = false; // the value was base64: `bytes` holds it, `value` is empty
 
     // The values of one parameter; empty when it is not there.

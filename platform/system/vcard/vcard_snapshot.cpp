@@ -84,7 +84,7 @@ QList<FileResult> readCardFiles(const QStringList& paths, const VCardLimits& lim
 
 qint64 nowNs()
 {
-    timespec now {};
+    timespec now{};
     ::clock_gettime(CLOCK_REALTIME, &now);
     return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
@@ -155,8 +155,8 @@ VCardSnapshot VCardSnapshot::load(const QStringList& folders, const VCardLimits&
                 // again after it was read without its times showing it (file times come
                 // from a coarse clock): such a file is read again.
                 const auto it = earlier.constFind(key);
-                if (it != earlier.cend() && (*it)->path == path && (*it)->identity == identity
-                    && identity.changedNs < previous->m_startedNs - limits.recentChangeNs) {
+                if (it != earlier.cend() && (*it)->path == path && (*it)->identity == identity &&
+                    identity.changedNs < previous->m_startedNs - limits.recentChangeNs) {
                     planned.append(Slot{path, *it});
                     continue;
                 }

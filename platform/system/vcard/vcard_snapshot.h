@@ -24,8 +24,8 @@ struct VCardLimits {
     qint64 maxFileBytes = 10 * 1024 * 1024; // a bigger file is skipped
     qsizetype maxPhotoBytes = 2 * 1024 * 1024;
     qsizetype maxLineBytes = 4 * 1024 * 1024; // an unfolded line is cut there
-    int maxFolderDepth = 3; // sub-folders below a contacts folder (one per address book)
-    int maxFiles = 100000;  // per contacts folder; the files past it (by name) are left out
+    int maxFolderDepth = 3;                   // sub-folders below a contacts folder (one per address book)
+    int maxFiles = 100000;                    // per contacts folder; the files past it (by name) are left out
     // For the whole store: the persons past the first maxPersons are left out, and so are
     // the pictures past the first maxTotalPhotoBytes (their persons stay).
     qsizetype maxPersons = 250000;
@@ -84,7 +84,7 @@ public:
 private:
     bool m_opened = false;
     VCardLoadCounts m_counts;
-    qint64 m_startedNs = 0; // when the reading began, on the clock file times are taken from
+    qint64 m_startedNs = 0;                                 // when the reading began, on the clock file times are taken from
     QList<std::shared_ptr<const VCardFileRecords>> m_files; // in reading order
     QList<VCardPerson> m_persons;
     QList<VCardGroup> m_groups;

@@ -13,7 +13,9 @@
 namespace velmor {
 
 VCardStore::VCardStore(QStringList folders, VCardLimits limits, FirstReading first)
-    : m_folders(std::move(folders)), m_limits(limits), m_watcher(new QFileSystemWatcher(&m_context))
+    : m_folders(std::move(folders)),
+      m_limits(limits),
+      m_watcher(new QFileSystemWatcher(&m_context))
 {
     m_pool.setMaxThreadCount(1);
     // Watch from the application's thread, whose event loop runs for the whole program,
@@ -85,7 +87,8 @@ void VCardStore::startReading()
         }
         m_published.notify_all();
         // The watcher belongs to the store's thread: the paths are updated there.
-        QMetaObject::invokeMethod(&m_context, [this] { readingDone(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &m_context, [this] { readingDone(); }, Qt::QueuedConnection);
     });
 }
 

@@ -74,7 +74,7 @@ private:
 
     const QStringList m_folders;
     const VCardLimits m_limits;
-    QObject m_context; // receives the reading's end on the store's thread
+    QObject m_context;                       // receives the reading's end on the store's thread
     QFileSystemWatcher* m_watcher = nullptr; // a child of m_context
     QThreadPool m_pool;
     bool m_reading = false; // store's thread only

@@ -118,8 +118,7 @@ TEST_F(AdvancedPanel, RecordsTheViewsHeightAsLoaded)
     CapturedStderr log;
     ASSERT_TRUE(plugin->advancedViewForConnection(*connection));
     EXPECT_EQ(plugin->advancedViewController()->initialHeightOfAdvancedViewContainer(), 170.0);
-    EXPECT_EQ(log.linesContaining(u"initialHeightOfAdvancedViewContainer: 170.000000"_s).size(), 1)
-        << log.text().toStdString();
+    EXPECT_EQ(log.linesContaining(u"initialHeightOfAdvancedViewContainer: 170.000000"_s).size(), 1) << log.text().toStdString();
 }
 
 TEST_F(AdvancedPanel, TheButtonsOfThePanelCloseItsWindow)

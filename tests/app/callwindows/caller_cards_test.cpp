@@ -61,8 +61,8 @@ TEST_F(CallWindowsTest, CardsWithoutAUidAreCardsOfTheirOwn)
         arbiter->showCallerIDGhostWindowForDictionary(anonymous);
     }
 
-    EXPECT_EQ(cardNames(), (QStringList{QStringLiteral("Line"), QStringLiteral("First"), QStringLiteral("Second"),
-                                        QStringLiteral("Third")}));
+    EXPECT_EQ(cardNames(),
+              (QStringList{QStringLiteral("Line"), QStringLiteral("First"), QStringLiteral("Second"), QStringLiteral("Third")}));
     EXPECT_LE(cards()[0]->alphaFactor(), 0.5); // still fading
     EXPECT_FALSE(arbiter->callerIDGhostWindowDisplaysInformationForUid(QString()));
 }
@@ -308,8 +308,8 @@ TEST_F(CallWindowsTest, FloatingWindowsNeverTakeFocusOrClicks)
     for (const QWidget* floating : windows) {
         SCOPED_TRACE(floating->windowTitle().toStdString());
         const Qt::WindowFlags flags = floating->windowFlags();
-        for (const Qt::WindowType flag : {Qt::Tool, Qt::FramelessWindowHint, Qt::WindowStaysOnTopHint,
-                                          Qt::WindowTransparentForInput, Qt::WindowDoesNotAcceptFocus})
+        for (const Qt::WindowType flag :
+             {Qt::Tool, Qt::FramelessWindowHint, Qt::WindowStaysOnTopHint, Qt::WindowTransparentForInput, Qt::WindowDoesNotAcceptFocus})
             EXPECT_TRUE(flags.testFlag(flag)) << std::hex << flag;
         EXPECT_TRUE(floating->testAttribute(Qt::WA_TranslucentBackground));
         EXPECT_TRUE(floating->testAttribute(Qt::WA_ShowWithoutActivating));

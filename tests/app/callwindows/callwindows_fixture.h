@@ -47,8 +47,8 @@ protected:
     {
         // Settings of this case alone: a domain that no other case of the process wrote.
         const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
-        useFreshStandardDefaults(QStringLiteral("CallWindowsTest.%1.%2")
-                                                  .arg(QString::fromUtf8(test->test_suite_name()), QString::fromUtf8(test->name())));
+        useFreshStandardDefaults(
+            QStringLiteral("CallWindowsTest.%1.%2").arg(QString::fromUtf8(test->test_suite_name()), QString::fromUtf8(test->name())));
         auto env = std::make_shared<GhostWindowEnvironment>();
         env->scheduler = &scheduler;
         env->connections = [this] { return connections; };
@@ -64,7 +64,8 @@ protected:
     {
         auto connection = std::make_shared<QKTelephonyConnection>();
         connection->initWithConfiguration(
-            MutableDictionary::create({{QStringLiteral("name"), name}, {QStringLiteral("connectionID"), QString(QStringLiteral("ID-") + name)}}),
+            MutableDictionary::create(
+                {{QStringLiteral("name"), name}, {QStringLiteral("connectionID"), QString(QStringLiteral("ID-") + name)}}),
             nullptr);
         connection->setConnectionNumber(number);
         connections.append(connection);

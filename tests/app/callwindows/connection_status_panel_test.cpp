@@ -19,10 +19,7 @@ protected:
     QKConnectionStatusGhostPanel* panel() const { return arbiter->connectionStatusGhostPanel(); }
     bool panelShown() const { return panel() && panel()->isVisible(); }
     QString panelText() const { return panel() ? panel()->view()->connectionStatusText() : QString(); }
-    static QString text(const QStringList& lines)
-    {
-        return (QStringList{QKFoundation::shortApplicationName() + u':'} + lines).join(u'\n');
-    }
+    static QString text(const QStringList& lines) { return (QStringList{QKFoundation::shortApplicationName() + u':'} + lines).join(u'\n'); }
     std::int32_t currentType(const std::shared_ptr<QKTelephonyConnection>& connection) const
     {
         return arbiter->connectionDicts().value(*connection->connectionID()).currentConnectionStateDisplayType;
@@ -143,7 +140,7 @@ TEST_F(ConnectionStatusPanelTest, MarkedAsSeenAMendedLineOrdersOutAFadingPanel)
     arbiter->connectionFailed(office);
     scheduler.advance(6.0);
     ASSERT_TRUE(panelShown());
-    scheduler.advance(5.2); // marked as seen; the panel is fading
+    scheduler.advance(5.2);          // marked as seen; the panel is fading
     arbiter->connectionFailed(home); // in its grace period: calls for no display
     EXPECT_FALSE(panel()->isVisible());
 }
@@ -152,7 +149,8 @@ TEST(PanelView, ATextOf300By34MakesA320By54BoxThatShrinksTo220By20)
 {
     velmor::ManualScheduler scheduler;
     int orderedOut = 0;
-    QKConnectionStatusGhostPanelView view(QStringLiteral("x"), scheduler, [&] { ++orderedOut; }, nullptr);
+    QKConnectionStatusGhostPanelView view(
+        QStringLiteral("x"), scheduler, [&] { ++orderedOut; }, nullptr);
     // The measure of a real text depends on the font; the steps depend on the size only.
     view.resize(320, 54);
     const auto advanceTo = [&](double t) { scheduler.advance(t + 1e-6 - scheduler.now().secondsSinceReferenceDate); };

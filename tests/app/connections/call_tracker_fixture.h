@@ -36,15 +36,9 @@ protected:
     static constexpr double kDay = 86400.0;
     static constexpr Date kStart{7.2e8}; // 2023-10-26 08:00 UTC
 
-    void SetUp() override
-    {
-        useFreshStandardDefaults(QStringLiteral("CallTrackerTest"));
-    }
+    void SetUp() override { useFreshStandardDefaults(QStringLiteral("CallTrackerTest")); }
 
-    static void setStoredLastRun(const Value& value)
-    {
-        UserDefaults::standard().setObject(QStringLiteral("CallTrackerLastRun"), value);
-    }
+    static void setStoredLastRun(const Value& value) { UserDefaults::standard().setObject(QStringLiteral("CallTrackerLastRun"), value); }
     static Value storedLastRun() { return UserDefaults::standard().objectForKey(QStringLiteral("CallTrackerLastRun")); }
 
     // A tracker started now, its notifications counted from before its start.

@@ -6,7 +6,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-
 #include <cmath>
 #include <limits>
 
@@ -82,16 +81,15 @@ TEST_P(CatchUpTest, AppliesEveryFullDayOnceAndCountsTheNextDayFromNow)
     EXPECT_EQ(storedLastRun(), Value(expectedLastRun));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Days, CatchUpTest,
-    testing::Values(CatchUpCase{"ExactlyOneDayIsNotYetADay", 30000, 86400.0, 0},
-                    CatchUpCase{"HalfASecondMoreIsOneDay", 30000, 86400.5, 1},
-                    CatchUpCase{"TwoDays", 30000, 172800.5, 2},
-                    CatchUpCase{"TenDaysAndSomeHours", 30000, 10 * 86400.0 + 5 * 3600.0, 10},
-                    CatchUpCase{"LastCallStillRemembered", 10000, 398 * 86400.0 + 0.5, 398},
-                    CatchUpCase{"LastCallForgottenAtDay399", 10000, 399 * 86400.0 + 0.5, 399},
-                    CatchUpCase{"LastRunWithinADayInTheFuture", 30000, -86400.0, 0}),
-    [](const testing::TestParamInfo<CatchUpCase>& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(Days, CatchUpTest,
+                         testing::Values(CatchUpCase{"ExactlyOneDayIsNotYetADay", 30000, 86400.0, 0},
+                                         CatchUpCase{"HalfASecondMoreIsOneDay", 30000, 86400.5, 1},
+                                         CatchUpCase{"TwoDays", 30000, 172800.5, 2},
+                                         CatchUpCase{"TenDaysAndSomeHours", 30000, 10 * 86400.0 + 5 * 3600.0, 10},
+                                         CatchUpCase{"LastCallStillRemembered", 10000, 398 * 86400.0 + 0.5, 398},
+                                         CatchUpCase{"LastCallForgottenAtDay399", 10000, 399 * 86400.0 + 0.5, 399},
+                                         CatchUpCase{"LastRunWithinADayInTheFuture", 30000, -86400.0, 0}),
+                         [](const testing::TestParamInfo<CatchUpCase>& param) { return std::string(param.param.name); });
 
 struct ClockJumpCase {
     const char* name;
@@ -226,8 +224,8 @@ TEST_F(CallTrackerFixture, ChangesAreAnnouncedWithTheTrackerAsObject)
 {
     const auto tracker = startTracker();
     QList<Notification> received;
-    const ObserverToken token = NotificationCenter::defaultCenter().addObserver(
-        u"QKCallTrackerDatabaseDidChange"_s, tracker.get(), [&](const Notification& n) { received.append(n); });
+    const ObserverToken token = NotificationCenter::defaultCenter().addObserver(u"QKCallTrackerDatabaseDidChange"_s, tracker.get(),
+                                                                                [&](const Notification& n) { received.append(n); });
 
     tracker->noteCallForNumber(u"0301"_s);
     ASSERT_EQ(received.size(), 1);
@@ -246,11 +244,21 @@ TEST_F(CallTrackerFixture, StoredPointsThatAreNoFiniteNumberInRangeAreDroppedAnd
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double infinity = std::numeric_limits<double>::infinity();
-    const Dictionary kept{{u"int"_s, 5}, {u"real"_s, 2.5}, {u"negative"_s, -3}, {u"most"_s, 2147483647},
-                          {u"mostReal"_s, 2147483647.9}, {u"least"_s, -2147483648LL}};
-    const Dictionary dropped{{u"nan"_s, nan},          {u"infinite"_s, infinity}, {u"minusInfinite"_s, -infinity},
-                             {u"bigReal"_s, 2147483648.0}, {u"bigInt"_s, 5000000000LL}, {u"hugeUnsigned"_s, Value::fromUnsigned(~0ULL)},
-                             {u"text"_s, u"12"_s},     {u"bool"_s, true},         {u"date"_s, Value(kStart)}};
+    const Dictionary kept{{u"int"_s, 5},
+                          {u"real"_s, 2.5},
+                          {u"negative"_s, -3},
+                          {u"most"_s, 2147483647},
+                          {u"mostReal"_s, 2147483647.9},
+                          {u"least"_s, -2147483648LL}};
+    const Dictionary dropped{{u"nan"_s, nan},
+                             {u"infinite"_s, infinity},
+                             {u"minusInfinite"_s, -infinity},
+                             {u"bigReal"_s, 2147483648.0},
+                             {u"bigInt"_s, 5000000000LL},
+                             {u"hugeUnsigned"_s, Value::fromUnsigned(~0ULL)},
+                             {u"text"_s, u"12"_s},
+                             {u"bool"_s, true},
+                             {u"date"_s, Value(kStart)}};
     Dictionary stored = kept;
     stored.insert(dropped);
     store->points = stored;
@@ -310,7 +318,7 @@ TEST_F(CallTrackerFixture, LastRunTakesDatesAndOlderDateStringsAndElseNow)
 // now, and that is said.
 TEST_F(CallTrackerFixture, AnAbsurdLastRunCountsAsNow)
 {
-    const double year1 = -63113904000.0;   // 0001-01-01
+    const double year1 = -63113904000.0;    // 0001-01-01
     const double year9999 = 252423993599.0; // 9999-12-31 23:59:59
     const struct {
         const char* name;

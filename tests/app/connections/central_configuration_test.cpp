@@ -16,10 +16,7 @@ namespace {
 class CentralConfiguration : public SettingsFixture {
 protected:
     // Marks a fixed file by where it lies.
-    void putFixedFile(const QString& folder, const QString& marker)
-    {
-        writePlist(fixedFileIn(folder), Dictionary{{"Marker", marker}});
-    }
+    void putFixedFile(const QString& folder, const QString& marker) { writePlist(fixedFileIn(folder), Dictionary{{"Marker", marker}}); }
     std::optional<QString> foundMarker() const
     {
         const auto fixed = manager.retrieveCentralConfigurationDataFromFileNamed(QStringLiteral("org.velmor.test.fixed.plist"));
@@ -56,7 +53,8 @@ TEST_F(CentralConfiguration, TheFirstUsableFileWins)
     ASSERT_TRUE(QDir().mkpath(fixedFileIn(userApplicationSupport())));
     CapturedStderr log;
     EXPECT_EQ(foundMarker(), QStringLiteral("user preferences"));
-    EXPECT_TRUE(log.text().contains(QStringLiteral("There is a folder at the configuration file path ") + fixedFileIn(userApplicationSupport())));
+    EXPECT_TRUE(
+        log.text().contains(QStringLiteral("There is a folder at the configuration file path ") + fixedFileIn(userApplicationSupport())));
 }
 
 TEST_F(CentralConfiguration, UnusableFilesArePassedOver)
@@ -100,13 +98,13 @@ TEST_F(CentralConfiguration, AFolderLineHoldingNulIsRefusedWhole)
     CapturedStderr log;
     EXPECT_EQ(manager.centralConfigurationPaths(), lines({QStringLiteral("~/good")}));
     EXPECT_EQ(foundMarker(), QStringLiteral("good"));
-    EXPECT_TRUE(log.text().contains(QStringLiteral("Line 1 of the central configuration paths file ") + path
-                                    + QStringLiteral(" holds a NUL character")))
+    EXPECT_TRUE(log.text().contains(QStringLiteral("Line 1 of the central configuration paths file ") + path +
+                                    QStringLiteral(" holds a NUL character")))
         << log.text().toStdString();
 
     // The same folder in the user default, given on the command line (an octal escape).
-    defaults().setArguments({QStringLiteral("velmor"), QStringLiteral("-CentralConfigurationPaths"),
-                             QStringLiteral("(\"~/nul\\000more\", \"~/good\")")});
+    defaults().setArguments(
+        {QStringLiteral("velmor"), QStringLiteral("-CentralConfigurationPaths"), QStringLiteral("(\"~/nul\\000more\", \"~/good\")")});
     ASSERT_TRUE(defaults().objectForKey(QStringLiteral("CentralConfigurationPaths")).array().value(0).string().contains(QChar(u'\0')));
     EXPECT_EQ(manager.centralConfigurationPaths(), lines({QStringLiteral("~/good")}));
     EXPECT_EQ(foundMarker(), QStringLiteral("good"));
@@ -125,27 +123,36 @@ TEST_F(CentralConfiguration, FilesOthersCouldHaveWrittenAreNotUsed)
         const char* logged;
     };
     const Case cases[] = {
-        {"a file writable by others", [&] { putFixedFile(folderPath, QStringLiteral("evil")); setMode(path, 0666); return true; },
+        {"a file writable by others",
+         [&] {
+             putFixedFile(folderPath, QStringLiteral("evil"));
+             setMode(path, 0666);
+             return true;
+         },
          "is writable by others"},
-        {"a folder writable by others", [&] {
+        {"a folder writable by others",
+         [&] {
              putFixedFile(folderPath, QStringLiteral("evil"));
              setMode(folderPath, 0777);
              return true;
          },
          "its folder"},
-        {"a file its group may write", [&] {
+        {"a file its group may write",
+         [&] {
              putFixedFile(folderPath, QStringLiteral("evil"));
              setMode(path, 0660);
              return giveToForeignGroup(path);
          },
          "is writable by its group"},
-        {"a folder its group may write", [&] {
+        {"a folder its group may write",
+         [&] {
              putFixedFile(folderPath, QStringLiteral("evil"));
              setMode(folderPath, 0770);
              return giveToForeignGroup(folderPath);
          },
          "is writable by its group"},
-        {"a file owned by another user", [&] {
+        {"a file owned by another user",
+         [&] {
              putFixedFile(folderPath, QStringLiteral("evil"));
              return ::chown(QFile::encodeName(path).constData(), 65534, 65534) == 0;
          },
@@ -163,7 +170,8 @@ TEST_F(CentralConfiguration, FilesOthersCouldHaveWrittenAreNotUsed)
         }
         CapturedStderr log;
         EXPECT_EQ(foundMarker(), QStringLiteral("trusted"));
-        EXPECT_TRUE(log.text().contains(QStringLiteral("Configuration file ") + path + QStringLiteral(" is not used"))) << log.text().toStdString();
+        EXPECT_TRUE(log.text().contains(QStringLiteral("Configuration file ") + path + QStringLiteral(" is not used")))
+            << log.text().toStdString();
         EXPECT_TRUE(log.text().contains(QString::fromUtf8(c.logged))) << log.text().toStdString();
     }
     setMode(folderPath, 0700);
@@ -199,7 +207,8 @@ TEST_F(CentralConfiguration, FoldersFile)
         {"a final line break adds no folder", (a + u'\n' + b + u'\n').toUtf8(), lines({a, b})},
         {"no final line break", (a + u'\n' + b).toUtf8(), lines({a, b})},
         {"carriage returns and pairs", (a + QStringLiteral("\r\n") + b + QStringLiteral("\r")).toUtf8(), lines({a, b})},
-        {"lines as they stand", (QStringLiteral(" ") + a + QStringLiteral("\n~/x")).toUtf8(), lines({QStringLiteral(" ") + a, QStringLiteral("~/x")})},
+        {"lines as they stand", (QStringLiteral(" ") + a + QStringLiteral("\n~/x")).toUtf8(),
+         lines({QStringLiteral(" ") + a, QStringLiteral("~/x")})},
         {"an empty file gives no folder", QByteArray(), lines({})},
     };
     const QString path = localApplicationSupport() + QStringLiteral("/CentralConfigurationPaths.txt");

@@ -26,8 +26,8 @@ protected:
     }
 
     int announcements = 0;
-    ObserverToken observer = NotificationCenter::defaultCenter().addObserver(
-        kQKDefaultConnectionChangedNotification, manager.get(), [this](const Notification&) { ++announcements; });
+    ObserverToken observer = NotificationCenter::defaultCenter().addObserver(kQKDefaultConnectionChangedNotification, manager.get(),
+                                                                             [this](const Notification&) { ++announcements; });
 };
 
 TEST_F(ChangedConfigurationsTest, EditedNamesTakenByAnEarlierConnectionAreNumbered)
@@ -192,10 +192,8 @@ TEST_F(ChangedConfigurationsTest, ARemovedTCPConnectionIsNoLongerWatchedOrKeptBy
     ReachabilityService::setShared(reachability);
     auto office = std::make_shared<QKTelephonyIPConnection>();
     ASSERT_TRUE(office->initWithConfiguration(
-        MutableDictionary::create(Dictionary{{u"name"_s, u"Office"_s},
-                                             {u"server"_s, u"127.0.0.1"_s},
-                                             {u"isActive"_s, true},
-                                             {u"connectionID"_s, u"id-tcp"_s}}),
+        MutableDictionary::create(
+            Dictionary{{u"name"_s, u"Office"_s}, {u"server"_s, u"127.0.0.1"_s}, {u"isActive"_s, true}, {u"connectionID"_s, u"id-tcp"_s}}),
         nullptr));
     office->setManager(manager);
     office->setDelegate(application);

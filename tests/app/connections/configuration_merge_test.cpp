@@ -73,7 +73,8 @@ TEST(DictionaryMerge, ConnectionDescriptionMergesPerConnectionOnlyAtTheTop)
     EXPECT_EQ(top.value("ConnectionDescription"), Value(Array{merged}));
 
     // Below the top level it is an array like any other.
-    const Dictionary nested = dictionaryByMergingDataFrom({{"ConnectionDescription", user}}, {{"ConnectionDescription", file}}, true, false);
+    const Dictionary nested =
+        dictionaryByMergingDataFrom({{"ConnectionDescription", user}}, {{"ConnectionDescription", file}}, true, false);
     EXPECT_EQ(nested.value("ConnectionDescription"), Value(file));
 
     // A malformed file entry leaves the user's connections as they are; other keys still merge.
@@ -98,8 +99,10 @@ TEST(ConnectionArrayMerge, PerNameAndPlugin)
         Array overridden; // with the fixed file
         Array filled;     // with the modifiable file
     };
-    const Value officeMergedFixed = description("org.example.pbx", {{"name", "Office"}, {"server", "fixed.example"}, {"username", "me"}, {"port", 7001}});
-    const Value officeMergedFilled = description("org.example.pbx", {{"name", "Office"}, {"server", "user.example"}, {"username", "me"}, {"port", 7001}});
+    const Value officeMergedFixed =
+        description("org.example.pbx", {{"name", "Office"}, {"server", "fixed.example"}, {"username", "me"}, {"port", 7001}});
+    const Value officeMergedFilled =
+        description("org.example.pbx", {{"name", "Office"}, {"server", "user.example"}, {"username", "me"}, {"port", 7001}});
     const Value deskOtherPlugin = description("org.example.cti", {{"name", "Desk"}, {"server", "cti.example"}});
     const Value newLine = description("org.example.sip", {{"name", "Lab"}});
     const Case cases[] = {
@@ -109,7 +112,8 @@ TEST(ConnectionArrayMerge, PerNameAndPlugin)
          {officeMergedFilled, user.at(1)}},
         {"same name, other plug-in: replaced only by the fixed file", {deskOtherPlugin}, {user.at(0), deskOtherPlugin}, user},
         {"a new name is appended", {newLine}, {user.at(0), user.at(1), newLine}, {user.at(0), user.at(1), newLine}},
-        {"names are case-sensitive", {description("org.example.pbx", {{"name", "office"}})},
+        {"names are case-sensitive",
+         {description("org.example.pbx", {{"name", "office"}})},
          {user.at(0), user.at(1), description("org.example.pbx", {{"name", "office"}})},
          {user.at(0), user.at(1), description("org.example.pbx", {{"name", "office"}})}},
         {"nothing to merge", {}, user, user},
@@ -126,9 +130,8 @@ TEST(ConnectionArrayMerge, PerNameAndPlugin)
 
 TEST(ConnectionArrayMerge, MergedEntriesKeepOnlyConfigurationAndPlugin)
 {
-    const Array user{Dictionary{{"pluginIdentifier", "org.example.pbx"},
-                                {"configuration", Dictionary{{"name", "Office"}}},
-                                {"comment", "dropped"}}};
+    const Array user{
+        Dictionary{{"pluginIdentifier", "org.example.pbx"}, {"configuration", Dictionary{{"name", "Office"}}}, {"comment", "dropped"}}};
     const Array file{description("org.example.pbx", {{"name", "Office"}, {"port", 1}})};
     const auto merged = arrayByMergingConnectionDataFrom(user, file, false);
     ASSERT_TRUE(merged);
@@ -142,7 +145,8 @@ TEST(ConnectionArrayMerge, TwoFileEntriesOfOneNameActOnTheSamePosition)
                      description("org.example.pbx", {{"name", "Office"}, {"b", "second"}, {"c", "second"}})};
     const auto merged = arrayByMergingConnectionDataFrom(user, file, true);
     ASSERT_TRUE(merged);
-    EXPECT_EQ(Value(*merged), Value(Array{description("org.example.pbx", {{"name", "Office"}, {"a", "user"}, {"b", "second"}, {"c", "second"}})}));
+    EXPECT_EQ(Value(*merged),
+              Value(Array{description("org.example.pbx", {{"name", "Office"}, {"a", "user"}, {"b", "second"}, {"c", "second"}})}));
 }
 
 TEST(ConnectionArrayMerge, MalformedEntriesGiveNoResult)

@@ -30,8 +30,8 @@ protected:
     static Dictionary description(const QString& identifier, const Dictionary& changes)
     {
         Dictionary configuration{{u"name"_s, u"Test line"_s}, {u"server"_s, u"pbx.example.org"_s},
-                                 {u"username"_s, u"alice"_s}, {u"Zone"_s, u"1"_s}, {u"isActive"_s, true},
-                                 {u"connectionID"_s, QUuid::createUuid().toString(QUuid::WithoutBraces)}};
+                                 {u"username"_s, u"alice"_s}, {u"Zone"_s, u"1"_s},
+                                 {u"isActive"_s, true},       {u"connectionID"_s, QUuid::createUuid().toString(QUuid::WithoutBraces)}};
         for (auto it = changes.cbegin(); it != changes.cend(); ++it) {
             if (it.value().isNull())
                 configuration.remove(it.key());
@@ -78,10 +78,7 @@ TEST_F(ConnectionConstructionTest, DialPrefixesAreCompletedFromTheLocalPrefix)
     };
     const Case cases[] = {
         {"only a local prefix", {{u"localCallPrefix"_s, u"0"_s}}, u"0"_s, u"0"_s},
-        {"a long-distance prefix present",
-         {{u"localCallPrefix"_s, u"0"_s}, {u"longDistanceCallPrefix"_s, u"00"_s}},
-         u"00"_s,
-         u"0"_s},
+        {"a long-distance prefix present", {{u"localCallPrefix"_s, u"0"_s}, {u"longDistanceCallPrefix"_s, u"00"_s}}, u"00"_s, u"0"_s},
         {"all three present",
          {{u"localCallPrefix"_s, u"0"_s}, {u"longDistanceCallPrefix"_s, u"1"_s}, {u"internationalCallPrefix"_s, u"011"_s}},
          u"1"_s,
@@ -102,8 +99,7 @@ TEST_F(ConnectionConstructionTest, DialPrefixesAreCompletedFromTheLocalPrefix)
         EXPECT_EQ(settings.value(u"internationalCallPrefix"_s).stringValue().value_or(QString()), c.international);
         EXPECT_EQ(settings.value(u"longDistanceAndInternationalDialPrefixesIncludeLocalDialPrefix"_s), Value("1"));
         // The description itself is left as it was.
-        EXPECT_EQ(given.value(u"configuration"_s).value(u"longDistanceAndInternationalDialPrefixesIncludeLocalDialPrefix"_s),
-                  Value("NO"));
+        EXPECT_EQ(given.value(u"configuration"_s).value(u"longDistanceAndInternationalDialPrefixesIncludeLocalDialPrefix"_s), Value("NO"));
     }
 }
 
@@ -148,12 +144,10 @@ TEST_F(ConnectionConstructionTest, NewDescriptionsKeepTheDefaultNameAndAlwaysGet
 
     // A plug-in without a name in its defaults gives its pluginName; an unknown one only
     // an identifier.
-    EXPECT_EQ(manager->newConnectionDescriptionForPluginIdentifier(u"org.velmor.test.NoOverride"_s)
-                  .value(u"configuration"_s)
-                  .value(u"name"_s),
-              Value("Generic Plugin"));
-    const Value unknown =
-        manager->newConnectionDescriptionForPluginIdentifier(u"org.velmor.test.Unknown"_s).value(u"configuration"_s);
+    EXPECT_EQ(
+        manager->newConnectionDescriptionForPluginIdentifier(u"org.velmor.test.NoOverride"_s).value(u"configuration"_s).value(u"name"_s),
+        Value("Generic Plugin"));
+    const Value unknown = manager->newConnectionDescriptionForPluginIdentifier(u"org.velmor.test.Unknown"_s).value(u"configuration"_s);
     EXPECT_EQ(unknown.dictionary().keys(), QStringList{u"connectionID"_s});
 }
 
@@ -167,8 +161,7 @@ TEST_F(ConnectionConstructionTest, AddingAConnectionOfATypeStoresItsDescriptionA
     EXPECT_EQ(added->name(), u"Test line 1"_s);
     EXPECT_EQ(added->connectionNumber(), u"0001"_s);
     ASSERT_EQ(store->connectionDescriptions().size(), 1);
-    EXPECT_EQ(store->connectionDescriptions().first().value(u"configuration"_s).value(u"connectionID"_s),
-              Value(*added->connectionID()));
+    EXPECT_EQ(store->connectionDescriptions().first().value(u"configuration"_s).value(u"connectionID"_s), Value(*added->connectionID()));
 }
 
 TEST_F(ConnectionConstructionTest, ARaisingPluginYieldsNoConnectionAndTheOthersAreStillBuilt)
@@ -210,12 +203,12 @@ TEST_F(ConnectionConstructionTest, DescriptionsAndSettingsOfAnotherKindAreSaidAn
     EXPECT_EQ(good->port(), Value(5060));
 
     const QString text = log.text();
-    for (const QString& said : {u"Stored connection description 1 is not a dictionary"_s,
-                                u"whose pluginIdentifier is not text or whose configuration is not a dictionary"_s,
-                                u"Connection Wrong kinds: the setting server holds"_s,
-                                u"Connection Wrong kinds: the setting port holds 5060.5, which is not a port number"_s,
-                                u"Connection Wrong kinds: the setting username holds"_s,
-                                u"Connection Wrong kinds: the setting password holds ********"_s})
+    for (const QString& said :
+         {u"Stored connection description 1 is not a dictionary"_s,
+          u"whose pluginIdentifier is not text or whose configuration is not a dictionary"_s,
+          u"Connection Wrong kinds: the setting server holds"_s,
+          u"Connection Wrong kinds: the setting port holds 5060.5, which is not a port number"_s,
+          u"Connection Wrong kinds: the setting username holds"_s, u"Connection Wrong kinds: the setting password holds ********"_s})
         EXPECT_TRUE(text.contains(said)) << said.toStdString() << "\n" << text.toStdString();
     EXPECT_EQ(log.lines().filter(u"whose pluginIdentifier is not text"_s).size(), 2);
     EXPECT_FALSE(text.contains(u"Connection Good"_s)) << text.toStdString();

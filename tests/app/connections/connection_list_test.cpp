@@ -26,8 +26,7 @@ public:
 
 class ConnectionListTest : public testing::Test {
 protected:
-    std::shared_ptr<ScriptedConnection> connection(const std::optional<QString>& name,
-                                                   std::shared_ptr<QKVelmorPlugin> plugin = nullptr)
+    std::shared_ptr<ScriptedConnection> connection(const std::optional<QString>& name, std::shared_ptr<QKVelmorPlugin> plugin = nullptr)
     {
         Dictionary settings;
         if (name)
@@ -36,8 +35,7 @@ protected:
         made->initWithConfiguration(MutableDictionary::create(settings), plugin);
         return made;
     }
-    std::shared_ptr<ScriptedConnection> add(const std::optional<QString>& name,
-                                            std::shared_ptr<QKVelmorPlugin> plugin = nullptr)
+    std::shared_ptr<ScriptedConnection> add(const std::optional<QString>& name, std::shared_ptr<QKVelmorPlugin> plugin = nullptr)
     {
         auto made = connection(name, std::move(plugin));
         list.addConnection(made);

@@ -123,8 +123,8 @@ public:
 private:
     void record(const QString& what, const std::shared_ptr<QKTelephonyConnection>& connection)
     {
-        reports.append(what + QLatin1Char(' ') + connection->name().value_or(QString()) + QStringLiteral(" #")
-                       + connection->connectionNumber());
+        reports.append(what + QLatin1Char(' ') + connection->name().value_or(QString()) + QStringLiteral(" #") +
+                       connection->connectionNumber());
     }
 };
 
@@ -139,7 +139,7 @@ public:
         QString text;
     };
     QList<Status> statuses;
-    QStringList events; // "delivered alerting=... calling=... called=...", "cleared monitored=..."
+    QStringList events;                  // "delivered alerting=... calling=... called=...", "cleared monitored=..."
     bool raisesOnDeliveredEvent = false; // as a faulty plug-in's call handling would
 
     void updateDescriptionOfConnectionWithID(const std::optional<QString>&, const Dictionary&) override {}
@@ -190,8 +190,7 @@ protected:
 
     // A scripted connection with these settings, built as the manager builds connections
     // (manager, delegate, listed) and stored under a connection ID of its own.
-    std::shared_ptr<ScriptedConnection> addScripted(const QString& name, const Dictionary& settings = {},
-                                                    bool active = true)
+    std::shared_ptr<ScriptedConnection> addScripted(const QString& name, const Dictionary& settings = {}, bool active = true)
     {
         Dictionary configuration = settings;
         configuration.insert(QStringLiteral("name"), name);

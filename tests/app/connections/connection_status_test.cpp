@@ -51,15 +51,13 @@ TEST_F(ConnectionStatusTest, LinesOfTheSummary)
     };
     const Case cases[] = {
         {"connected", "QKTelephonyConnectionStateReady", QStringList(), QString(), u"X: is connected."_s, true},
-        {"connected with information", "QKTelephonyConnectionStateReady", QStringList(), u"x"_s,
-         u"X: is connected.   (x)"_s, true},
+        {"connected with information", "QKTelephonyConnectionStateReady", QStringList(), u"x"_s, u"X: is connected.   (x)"_s, true},
         {"not connected", "QKTelephonyConnectionStateIdle", QStringList(), QString(), u"X: is not connected."_s, false},
-        {"failed, settings unknown", "QKTelephonyConnectionStateFailed", std::nullopt, QString(),
-         u"X: is not connected."_s, false},
+        {"failed, settings unknown", "QKTelephonyConnectionStateFailed", std::nullopt, QString(), u"X: is not connected."_s, false},
         {"one setting missing", "QKTelephonyConnectionStateIdle", QStringList{u"server"_s}, QString(),
          u"X: cannot connect. Missing mandatory connection setting: server"_s, false},
-        {"settings sorted without regard to case", "QKTelephonyConnectionStateIdle", QStringList{u"b"_s, u"A"_s},
-         QString(), u"X: cannot connect. Missing mandatory connection settings: A, b"_s, false},
+        {"settings sorted without regard to case", "QKTelephonyConnectionStateIdle", QStringList{u"b"_s, u"A"_s}, QString(),
+         u"X: cannot connect. Missing mandatory connection settings: A, b"_s, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
@@ -122,8 +120,7 @@ TEST_F(ConnectionStatusTest, AFailureStreakIsReportedToTheArbiterOnce)
     office->buildConnection();
     scheduler.advance(300);
 
-    EXPECT_EQ(arbiter->reports,
-              (QStringList{u"failed Office #9999"_s, u"succeeded Office #9999"_s, u"failed Office #9999"_s}));
+    EXPECT_EQ(arbiter->reports, (QStringList{u"failed Office #9999"_s, u"succeeded Office #9999"_s, u"failed Office #9999"_s}));
 }
 
 TEST_F(ConnectionStatusTest, AClosedLinkAndTheFailedReconnectsAreOneReport)

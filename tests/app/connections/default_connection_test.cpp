@@ -22,8 +22,7 @@ protected:
     void addLines(const QList<Line>& lines)
     {
         for (const Line& line : lines) {
-            const auto connection =
-                addScripted(QString::fromLatin1(line.name), {{u"isDefault"_s, line.flagged}}, line.active);
+            const auto connection = addScripted(QString::fromLatin1(line.name), {{u"isDefault"_s, line.flagged}}, line.active);
             if (!line.canConnect)
                 connection->missingSettings = QStringList{u"server"_s};
         }
@@ -61,15 +60,11 @@ TEST_F(DefaultConnectionTest, TheFlagsAreRepairedSoThatAtMostOneConnectionCarrie
         QString chosen;
     };
     const Case cases[] = {
-        {"the first of two flagged ones wins",
-         {{"A", true, true, false}, {"B", true, true, true}, {"C", true, true, true}},
-         u"B"_s},
+        {"the first of two flagged ones wins", {{"A", true, true, false}, {"B", true, true, true}, {"C", true, true, true}}, u"B"_s},
         {"a flagged one that cannot connect loses the flag to the first usable one",
          {{"A", true, false, false}, {"B", true, false, true}, {"C", true, true, false}},
          u"C"_s},
-        {"a flagged inactive one loses the flag",
-         {{"A", false, true, true}, {"B", true, true, false}},
-         u"B"_s},
+        {"a flagged inactive one loses the flag", {{"A", false, true, true}, {"B", true, true, false}}, u"B"_s},
         {"nothing flagged: the first active one that can connect",
          {{"A", false, true, false}, {"B", true, false, false}, {"C", true, true, false}, {"D", true, true, false}},
          u"C"_s},
@@ -106,8 +101,7 @@ TEST_F(DefaultConnectionTest, ASecondFlaggedConnectionIsToldWhyItLosesTheFlag)
 
     manager->defaultConnection();
 
-    EXPECT_TRUE(log.text().contains(
-        u"removing the default flag from Home because Office is already the default connection."_s));
+    EXPECT_TRUE(log.text().contains(u"removing the default flag from Home because Office is already the default connection."_s));
 }
 
 TEST_F(DefaultConnectionTest, TheDefaultConnectionSettingActivatesANamedConnectionOnce)
@@ -135,8 +129,7 @@ TEST_F(DefaultConnectionTest, ASettingThatNamesAConnectionThatCannotConnectIsTri
     EXPECT_TRUE(log.text().contains(u"matches command line parameter but is invalid"_s));
     EXPECT_TRUE(log.text().contains(u"Did not find valid connection with name \"Lab\" to set as default connection."_s));
 
-    std::static_pointer_cast<ScriptedConnection>(manager->connectionList().connections().at(1))->missingSettings =
-        QStringList();
+    std::static_pointer_cast<ScriptedConnection>(manager->connectionList().connections().at(1))->missingSettings = QStringList();
     EXPECT_EQ(nameOf(manager->defaultConnection()), u"Lab"_s);
     EXPECT_EQ(flagged(), QStringList{u"Lab"_s});
 }
@@ -157,12 +150,15 @@ TEST_F(DefaultConnectionTest, AtLaunchTheSettingsChoiceIsAnnouncedAndStored)
     installPlugins(Bundle::mainBundle()->builtInPlugInsPath(), {u"TestLine"_s});
     manager->registerPlugins();
     for (const auto& [name, active, flag] : {std::tuple{"Office", true, true}, std::tuple{"Lab", false, false}}) {
-        store->addConnectionDescription(Dictionary{
-            {u"pluginIdentifier"_s, u"org.velmor.test.TestLine"_s},
-            {u"configuration"_s,
-             Dictionary{{u"name"_s, QString::fromLatin1(name)}, {u"connectionID"_s, QString::fromLatin1(name)},
-                        {u"isActive"_s, active}, {u"isDefault"_s, flag}, {u"server"_s, u"pbx"_s},
-                        {u"username"_s, u"alice"_s}, {u"Zone"_s, u"1"_s}, {u"testOutcome"_s, u"pending"_s}}}});
+        store->addConnectionDescription(Dictionary{{u"pluginIdentifier"_s, u"org.velmor.test.TestLine"_s},
+                                                   {u"configuration"_s, Dictionary{{u"name"_s, QString::fromLatin1(name)},
+                                                                                   {u"connectionID"_s, QString::fromLatin1(name)},
+                                                                                   {u"isActive"_s, active},
+                                                                                   {u"isDefault"_s, flag},
+                                                                                   {u"server"_s, u"pbx"_s},
+                                                                                   {u"username"_s, u"alice"_s},
+                                                                                   {u"Zone"_s, u"1"_s},
+                                                                                   {u"testOutcome"_s, u"pending"_s}}}});
     }
     UserDefaults::standard().setArguments({u"velmor"_s, u"-DefaultConnection"_s, u"Lab"_s});
 

@@ -20,10 +20,7 @@ protected:
     static QString userPlugIns() { return userApplicationSupport() + u"/PlugIns"_s; }
     static QString localPlugIns() { return localApplicationSupport() + u"/PlugIns"_s; }
     static QString networkPlugIns() { return networkApplicationSupport() + u"/PlugIns"_s; }
-    static QString bundleIn(const QString& folder, const QString& name)
-    {
-        return folder + u'/' + name + u".velmorconnection"_s;
-    }
+    static QString bundleIn(const QString& folder, const QString& name) { return folder + u'/' + name + u".velmorconnection"_s; }
 
     QStringList pluginIdentifiers() const
     {
@@ -72,13 +69,12 @@ TEST_F(PluginRegistrationTest, BrokenBundlesAreLoggedAndSkippedWhileTheOthersLoa
     EXPECT_EQ(pluginIdentifiers(), QStringList{u"org.velmor.test.TestLine"_s});
     const QString text = log.text();
     const QStringList expected{
-             u"Could not get principal class for telephony plugin at '"_s + bundleIn(localPlugIns(), u"MissingPrincipal"_s)
-                 + u'\'',
-             u"Plugin class RaisingInitPlugin does not support the initWithBundle: API. Caught exception: "
-             u"NSInvalidArgumentException / this plugin cannot be initialized"_s,
-             u"Could not allocate telephony plugin from bundle at '"_s + bundleIn(localPlugIns(), u"RaisingInit"_s) + u'\'',
-             u"Loading telephony plugin from '"_s + bundleIn(localPlugIns(), u"WrongContract"_s) + u"' failed"_s,
-         };
+        u"Could not get principal class for telephony plugin at '"_s + bundleIn(localPlugIns(), u"MissingPrincipal"_s) + u'\'',
+        u"Plugin class RaisingInitPlugin does not support the initWithBundle: API. Caught exception: "
+        u"NSInvalidArgumentException / this plugin cannot be initialized"_s,
+        u"Could not allocate telephony plugin from bundle at '"_s + bundleIn(localPlugIns(), u"RaisingInit"_s) + u'\'',
+        u"Loading telephony plugin from '"_s + bundleIn(localPlugIns(), u"WrongContract"_s) + u"' failed"_s,
+    };
     for (const QString& line : expected)
         EXPECT_TRUE(text.contains(line)) << line.toStdString() << "\n---\n" << text.toStdString();
 }
@@ -119,8 +115,7 @@ TEST_F(PluginRegistrationTest, AFolderThatOthersMayWriteIsSkipped)
     manager->registerPlugins();
 
     EXPECT_EQ(pluginIdentifiers(), QStringList{u"org.velmor.test.NoOverride"_s});
-    EXPECT_TRUE(log.text().contains(u"Telephony plugins in '"_s + userPlugIns()
-                                    + u"' are not loaded: the folder is writable by others"_s))
+    EXPECT_TRUE(log.text().contains(u"Telephony plugins in '"_s + userPlugIns() + u"' are not loaded: the folder is writable by others"_s))
         << log.text().toStdString();
 }
 

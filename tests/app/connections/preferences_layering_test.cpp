@@ -127,16 +127,17 @@ TEST_F(BuiltInDefaults, ReadAsTheirTypes)
 {
     ASSERT_TRUE(startStore());
     // Compared as stored: a missing key would read as false too.
-    for (const char* key : {"BroadcastEnabled", "BonjourEnabled", "InstallContactsPlugin", "StopMonitorsOnDisconnecting",
-                            "DisplayCallerID", "DialWindowState", "ContactDescriptionIncludesOrganisation", "UpdateSendsSystemProfile",
-                            "TraceCallState", "TraceConfiguration"})
+    for (const char* key :
+         {"BroadcastEnabled", "BonjourEnabled", "InstallContactsPlugin", "StopMonitorsOnDisconnecting", "DisplayCallerID",
+          "DialWindowState", "ContactDescriptionIncludesOrganisation", "UpdateSendsSystemProfile", "TraceCallState", "TraceConfiguration"})
         EXPECT_EQ(defaults().objectForKey(QString::fromUtf8(key)), Value("YES")) << key;
     for (const char* key : {"LDAPEnabled", "ProcessCalls", "DebugMode", "kBroadcastIncomingCallerID", "kBroadcastOutgoingCallerID",
                             "PutAppToFrontWithIncomingCall", "DisplayFavoriteCategoryInDock"})
         EXPECT_EQ(defaults().objectForKey(QString::fromUtf8(key)), Value("NO")) << key;
     const std::pair<const char*, std::int64_t> integers[] = {
-        {"CompletionListDisplayMaxSize", 8}, {"LocalNumberLengthLimit", 5},     {"ContactSearchCacheEntryLifetime", 600},
-        {"CalledContactListLimit", 15},      {"CalledContactListDisplayLineCount", 15}, {"PhoneNumberFormatForCallScripts", 10},
+        {"CompletionListDisplayMaxSize", 8},       {"LocalNumberLengthLimit", 5},
+        {"ContactSearchCacheEntryLifetime", 600},  {"CalledContactListLimit", 15},
+        {"CalledContactListDisplayLineCount", 15}, {"PhoneNumberFormatForCallScripts", 10},
         {"UpdateCheckInterval", 604800},
     };
     for (const auto& [key, value] : integers)
@@ -181,7 +182,8 @@ TEST_F(BuiltInDefaults, NumberSettingsThatAreNoFiniteNumberInRangeCountAsAbsent)
     for (const char* key : {"CalledContactListLimit", "CallerIDDuration", "CompletionListDisplayMaxSize", "ContactSearchCacheEntryLifetime",
                             "CalledContactListDisplayLineCount"}) {
         EXPECT_EQ(log.lines().filter(QStringLiteral("The setting %1 holds").arg(QString::fromLatin1(key))).size(), 1)
-            << key << "\n" << log.text().toStdString();
+            << key << "\n"
+            << log.text().toStdString();
         EXPECT_FALSE(storedSettings().contains(QString::fromLatin1(key))) << key;
     }
     EXPECT_TRUE(log.text().contains(QStringLiteral("\"CallTrackerLastRun\": the date -1e+300"))) << log.text().toStdString();

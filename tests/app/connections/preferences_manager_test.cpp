@@ -213,7 +213,8 @@ TEST_F(Store, WithoutASecretServiceTheSettingsFileKeepsPasswordsAndSaysSoOnce)
 
 TEST_F(Store, LoggedConfigurationsShowNoPasswords)
 {
-    defaults().setObject(kDescriptions, Value(Array{description("org.example.pbx", {{"name", "A"}, {"connectionID", "ID-A"}, {"password", "hunter2"}})}));
+    defaults().setObject(kDescriptions,
+                         Value(Array{description("org.example.pbx", {{"name", "A"}, {"connectionID", "ID-A"}, {"password", "hunter2"}})}));
     writePlist(fixedFileIn(userPreferences()), Dictionary{{"LDAPPassword", "ldap-hunter2"}, {"apiToken", "token-hunter2"}});
     enableTraceKeys({"TraceConfiguration", "TraceCentralConfiguration", "TraceTelephonyConnections"});
     CapturedStderr log;
@@ -242,7 +243,9 @@ TEST_F(Store, LdapPassword)
 
     CapturedStderr log;
     EXPECT_EQ(store->ldapPasswordForServer("ldap.example", "cn=other"), QStringLiteral(""));
-    EXPECT_TRUE(log.text().contains(QStringLiteral("Could not retrieve LDAP password from keychain (server=ldap.example, userDN=cn=other, error 1 ["))) << log.text().toStdString();
+    EXPECT_TRUE(log.text().contains(
+        QStringLiteral("Could not retrieve LDAP password from keychain (server=ldap.example, userDN=cn=other, error 1 [")))
+        << log.text().toStdString();
 
     // Administered elsewhere: nothing is written.
     defaults().setObject("LDAPPasswordUseSystemKeychain", Value("YES"));
@@ -360,7 +363,8 @@ TEST_F(Store, FailedPointsWritesAreLogged)
     CapturedStderr log;
     store->saveCallTrackerPoints(Dictionary{{"+1", 1}});
     EXPECT_TRUE(log.text().contains(QStringLiteral("could not create directory ") + userApplicationSupport())) << log.text().toStdString();
-    EXPECT_TRUE(log.text().contains(QStringLiteral("could not write call tracker points file '") + store->callTrackerPointsArchivePath() + u'\''));
+    EXPECT_TRUE(
+        log.text().contains(QStringLiteral("could not write call tracker points file '") + store->callTrackerPointsArchivePath() + u'\''));
 }
 
 TEST_F(Store, CallHistoryFile)
@@ -371,7 +375,7 @@ TEST_F(Store, CallHistoryFile)
 
     const QList<std::shared_ptr<Contact>> history{
         Contact::contactWithNameNumberUidSourceTypeDataSource(QStringLiteral("Ada Lovelace"), QStringLiteral("+44 20 7946 0018"),
-                                                             QStringLiteral("uid-ada"), ContactSourceLDAP, nullptr),
+                                                              QStringLiteral("uid-ada"), ContactSourceLDAP, nullptr),
         Contact::contactWithUserInput(QStringLiteral("+49 30 1234567")),
     };
     store->saveCalledContacts(history);

@@ -36,12 +36,11 @@ protected:
     {
         const QString bundle = applicationsFolder() + QStringLiteral("/Velmor");
         QDir().mkpath(bundle + QStringLiteral("/Resources"));
-        writeFile(bundle + QStringLiteral("/Info.plist"),
-                  "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                  "<plist version=\"1.0\"><dict>\n"
-                  "<key>CFBundleIdentifier</key><string>org.velmor.test</string>\n"
-                  "<key>NSHumanReadableShortName</key><string>Velmor</string>\n"
-                  "</dict></plist>\n");
+        writeFile(bundle + QStringLiteral("/Info.plist"), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                                          "<plist version=\"1.0\"><dict>\n"
+                                                          "<key>CFBundleIdentifier</key><string>org.velmor.test</string>\n"
+                                                          "<key>NSHumanReadableShortName</key><string>Velmor</string>\n"
+                                                          "</dict></plist>\n");
         Bundle::setMainBundle(Bundle::bundleWithPath(bundle));
         LibraryFolders::setRootsForTesting(m_root.filePath(QStringLiteral("local")), m_root.filePath(QStringLiteral("network")));
         useFreshStandardDefaults(kBundleIdentifier);
@@ -93,10 +92,7 @@ protected:
     static QString fixedFileIn(const QString& folder) { return folder + QStringLiteral("/org.velmor.test.fixed.plist"); }
     static QString modifiableFileIn(const QString& folder) { return folder + QStringLiteral("/org.velmor.test.modifiable.plist"); }
 
-    static void writePlist(const QString& path, const Dictionary& root)
-    {
-        writeFile(path, PropertyList::writeXml(Value(root)));
-    }
+    static void writePlist(const QString& path, const Dictionary& root) { writeFile(path, PropertyList::writeXml(Value(root))); }
     // The settings file as stored on disk.
     static Dictionary storedSettings()
     {

@@ -362,8 +362,8 @@ TEST_F(LDAPSourceTest, TypedTextReachesTheCompletionListAndTheConnectionIsLetGo)
 {
     set(QStringLiteral("LDAPEnabled"), true);
     int ended = 0;
-    const ObserverToken token = NotificationCenter::defaultCenter().addObserver(
-        QString(kUserInputSearchEndedNotification), nullptr, [&ended](const Notification&) { ++ended; });
+    const ObserverToken token = NotificationCenter::defaultCenter().addObserver(QString(kUserInputSearchEndedNotification), nullptr,
+                                                                                [&ended](const Notification&) { ++ended; });
     ManualScheduler clock{Date{1000.0}};
     auto controller = std::make_shared<ContactSearchController>();
     ContactSearchEnvironment environment;
@@ -422,7 +422,9 @@ TEST_F(LDAPSourceTest, TypedFilterCharactersListWhatLdapsearchFindsWithTheSameFi
         QStringList names;
     } cases[] = {
         {QStringLiteral("(Star"), {QStringLiteral("(Star")}, {QStringLiteral("Jürgen (Star*) Ölmann")}},
-        {QStringLiteral("Sales & Co"), {QStringLiteral("Sales"), QStringLiteral("Co")}, {QStringLiteral("Mei Huang"), QStringLiteral("Rosa Klee")}},
+        {QStringLiteral("Sales & Co"),
+         {QStringLiteral("Sales"), QStringLiteral("Co")},
+         {QStringLiteral("Mei Huang"), QStringLiteral("Rosa Klee")}},
         {QStringLiteral("AT&T"), {QStringLiteral("AT&T")}, {QStringLiteral("Pipe|Person")}},
         {QStringLiteral("Pipe|Person"), {QStringLiteral("Pipe|Person")}, {QStringLiteral("Pipe|Person")}},
     };
@@ -490,8 +492,12 @@ TEST_F(LDAPSourceTest, EachNumberVariantFindsItsPeople)
 {
     const auto source = connectedSource();
     ASSERT_NE(source->ldapConnection(), nullptr);
-    const QStringList attributes{QStringLiteral("homephone"), QStringLiteral("homePhone"), QStringLiteral("telephonenumber"),
-                                 QStringLiteral("telephoneNumber"), QStringLiteral("mobiletelephonenumber"), QStringLiteral("mobile")};
+    const QStringList attributes{QStringLiteral("homephone"),
+                                 QStringLiteral("homePhone"),
+                                 QStringLiteral("telephonenumber"),
+                                 QStringLiteral("telephoneNumber"),
+                                 QStringLiteral("mobiletelephonenumber"),
+                                 QStringLiteral("mobile")};
     const struct {
         std::optional<QString> variant;
         QStringList names;

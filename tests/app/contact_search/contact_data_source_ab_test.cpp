@@ -159,7 +159,8 @@ TEST_F(ContactDataSourceABTest, DroppedPersonsAreCountedButKeptElsewhere)
     enableTraceKeys({QStringLiteral("TraceSearchVerbose")});
     CapturedStderr log;
     EXPECT_EQ(namesOf(m_source->contactsForPersonsMatchingStrings({QStringLiteral("nonumber")})), QStringList());
-    EXPECT_EQ(log.linesContaining(QStringLiteral("Found 1 contacts, discarded 1 of them because they do not have a phone number")).size(), 1);
+    EXPECT_EQ(log.linesContaining(QStringLiteral("Found 1 contacts, discarded 1 of them because they do not have a phone number")).size(),
+              1);
     EXPECT_TRUE(namesOf(m_source->allContacts()).contains(QStringLiteral("Anne Nonumber")));
     EXPECT_TRUE(namesOf(m_source->contactsFromGroupWithName(QStringLiteral("Team Alpha"))).contains(QStringLiteral("Anne Nonumber")));
 }
@@ -193,7 +194,8 @@ TEST_F(ContactDataSourceABTest, APersonBecomesAContact)
                                }));
     const QStringList nonStandard = logMessages(log.text()).filter(QStringLiteral("non standard phone number type"));
     ASSERT_EQ(nonStandard.size(), 1);
-    EXPECT_TRUE(nonStandard[0].endsWith(QStringLiteral("non standard phone number type 'Car' (contact Anna Smith Smith, Wesson & Partners)")))
+    EXPECT_TRUE(
+        nonStandard[0].endsWith(QStringLiteral("non standard phone number type 'Car' (contact Anna Smith Smith, Wesson & Partners)")))
         << nonStandard[0].toStdString();
 
     Contact& jane = *all[1];
@@ -214,8 +216,8 @@ TEST_F(ContactDataSourceABTest, TheTraceNameLogsEveryNumberOfThatPerson)
     m_source->allContacts();
     const QStringList lines = logMessages(log.text()).filter(QStringLiteral("TraceNumberTypesForName: "));
     ASSERT_EQ(lines.size(), 2);
-    EXPECT_TRUE(lines[0].endsWith("TraceNumberTypesForName: Contact Dr. Jane Doe , macOS contacts label '" + velmor::kABPhoneHomeLabel
-                                  + "', phone number type '" + kNumberTypeHome + "'"))
+    EXPECT_TRUE(lines[0].endsWith("TraceNumberTypesForName: Contact Dr. Jane Doe , macOS contacts label '" + velmor::kABPhoneHomeLabel +
+                                  "', phone number type '" + kNumberTypeHome + "'"))
         << lines[0].toStdString();
 }
 
@@ -223,7 +225,8 @@ TEST_F(ContactDataSourceABTest, TheMatcherTestsTheComposedFields)
 {
     auto anna = m_source->contactsForPersonsMatchingStrings({QStringLiteral("annie")}).value(0);
     ASSERT_TRUE(anna);
-    auto bare = Contact::contactWithNameNumberUidSourceTypeDataSource(QStringLiteral("No Mail"), QStringLiteral("1"), QStringLiteral("x"), 2, nullptr);
+    auto bare = Contact::contactWithNameNumberUidSourceTypeDataSource(QStringLiteral("No Mail"), QStringLiteral("1"), QStringLiteral("x"),
+                                                                      2, nullptr);
     struct Case {
         Contact* contact;
         QStringList strings;
@@ -293,7 +296,8 @@ TEST_F(ContactDataSourceABTest, EachContactGetsItsOwnPicture)
         ASSERT_TRUE(image.save(&buffer, "PNG"));
         const QByteArray number = QByteArray::number(i).rightJustified(2, '0');
         writeFile(folder() + "/pic-" + QString::fromLatin1(number) + ".vcf",
-                  card("pic" + number, "Pic " + number + ";Painted;;;", "TEL:+1 555 01" + number + "\r\nPHOTO;ENCODING=b;TYPE=PNG:" + png.toBase64() + "\r\n"));
+                  card("pic" + number, "Pic " + number + ";Painted;;;",
+                       "TEL:+1 555 01" + number + "\r\nPHOTO;ENCODING=b;TYPE=PNG:" + png.toBase64() + "\r\n"));
     }
     ASSERT_TRUE(reload());
     const auto found = m_source->contactsForPersonsMatchingStrings({QStringLiteral("painted")});
@@ -395,8 +399,8 @@ TEST_F(ContactDataSourceABTest, TheMainThreadNeverWaitsForTheFirstReading)
     m_store = std::make_shared<VCardStore>(QStringList{folder()}, VCardLimits{}, VCardStore::FirstReading::AtFirstReload);
     ContactDataSourceAB::setAddressBookStore(m_store);
     int announced = 0;
-    const ObserverToken observer = NotificationCenter::defaultCenter().addObserver(
-        kAddressBookStoreDidChangeNotification, nullptr, [&](const Notification&) { ++announced; });
+    const ObserverToken observer = NotificationCenter::defaultCenter().addObserver(kAddressBookStoreDidChangeNotification, nullptr,
+                                                                                   [&](const Notification&) { ++announced; });
     CapturedStderr log;
     EXPECT_EQ(m_source->myContact()->uid(), QStringLiteral("improvised me"));
     EXPECT_TRUE(ContactDataSourceAB::addressBookGroupNames().isEmpty());
@@ -450,8 +454,12 @@ TEST_F(ContactDataSourceABTest, RepeatedNumbersMergeAsTheContactMergesThem)
     person.uid = QStringLiteral("repeated");
     person.lastName = QStringLiteral("Repeated");
     const QStringList numbers{"+1 1", "+1 1", "+1 1", "+1 2", "+1 2", "+1 3"};
-    const QStringList labels{velmor::kABPhoneWorkLabel, velmor::kABPhoneWorkLabel, velmor::kABPhoneHomeLabel,
-                             velmor::kABPhoneMobileLabel, QStringLiteral("Number type unknown"), velmor::kABPhoneMobileLabel};
+    const QStringList labels{velmor::kABPhoneWorkLabel,
+                             velmor::kABPhoneWorkLabel,
+                             velmor::kABPhoneHomeLabel,
+                             velmor::kABPhoneMobileLabel,
+                             QStringLiteral("Number type unknown"),
+                             velmor::kABPhoneMobileLabel};
     QList<std::shared_ptr<PhoneNumber>> added;
     for (qsizetype i = 0; i < numbers.size(); ++i) {
         person.phones.append(velmor::VCardPhone{numbers[i], labels[i], numbers[i]});

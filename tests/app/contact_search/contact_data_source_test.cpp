@@ -91,8 +91,7 @@ TEST_F(ContactDataSourceTest, OneSearchPerSourceAtATimeWhileAnotherSourceSearche
         ASSERT_TRUE(waitUntil([&] { return first->gate.waiting() == 1 || first->searchQueue().isEmpty(); }));
     }
     ASSERT_TRUE(waitUntilIdle(*first));
-    EXPECT_EQ(first->searches(),
-              (QStringList{QStringLiteral("words:ann"), QStringLiteral("number:5551234"), QStringLiteral("words:bob")}));
+    EXPECT_EQ(first->searches(), (QStringList{QStringLiteral("words:ann"), QStringLiteral("number:5551234"), QStringLiteral("words:bob")}));
     EXPECT_TRUE(second->activeSearchInProgress());
     second->gate.release();
     ASSERT_TRUE(waitUntilIdle(*second));
@@ -102,8 +101,8 @@ TEST_F(ContactDataSourceTest, AnswerFromTheCacheRunsTheNextRequestWithoutAThread
 {
     const auto source = addSource(QStringLiteral("Table"));
     source->addContact(QStringLiteral("Anna"));
-    controller().contactCache().addResultsFromUserInputContactSearchFor({source->table.first()}, {QStringLiteral("ann")},
-                                                                        source.get(), true);
+    controller().contactCache().addResultsFromUserInputContactSearchFor({source->table.first()}, {QStringLiteral("ann")}, source.get(),
+                                                                        true);
     source->triggerSearchForContactsMatchingStrings({QStringLiteral("ann")});
     EXPECT_FALSE(source->activeSearchInProgress());
     EXPECT_TRUE(source->searchQueue().isEmpty());

@@ -26,13 +26,30 @@ TEST(ContactRankingTest, LongListsAreRankedAsContactsCompareThemselves)
     points.points.insert(QStringLiteral("209"), 30);
     points.points.insert(QStringLiteral("21"), 30);
     points.points.insert(QStringLiteral("22"), 5);
-    const std::optional<QString> names[] = {
-        QStringLiteral("anna berg"), QStringLiteral("Anna Berg"), QStringLiteral("ANNA BERGMANN-LANGNAME"),
-        QStringLiteral("Anna Bergmann-Langnamf"), QStringLiteral("Äda"), QStringLiteral("Ada"), QStringLiteral("Zoë"),
-        QStringLiteral("zoe"), QStringLiteral("Éva"), QStringLiteral("eva"), QStringLiteral("Anna"), QString(), std::nullopt,
-        QStringLiteral("[bracket]"), QStringLiteral("_under"), QStringLiteral("Anna Berg "), QStringLiteral("Ñandú"),
-        QStringLiteral("nandu"), QStringLiteral("Ïda"), QStringLiteral("ida"), QStringLiteral("Anna Berg Ä"),
-        QStringLiteral("Anna Berg B"), QStringLiteral("x\u0301"), QStringLiteral("X")};
+    const std::optional<QString> names[] = {QStringLiteral("anna berg"),
+                                            QStringLiteral("Anna Berg"),
+                                            QStringLiteral("ANNA BERGMANN-LANGNAME"),
+                                            QStringLiteral("Anna Bergmann-Langnamf"),
+                                            QStringLiteral("Äda"),
+                                            QStringLiteral("Ada"),
+                                            QStringLiteral("Zoë"),
+                                            QStringLiteral("zoe"),
+                                            QStringLiteral("Éva"),
+                                            QStringLiteral("eva"),
+                                            QStringLiteral("Anna"),
+                                            QString(),
+                                            std::nullopt,
+                                            QStringLiteral("[bracket]"),
+                                            QStringLiteral("_under"),
+                                            QStringLiteral("Anna Berg "),
+                                            QStringLiteral("Ñandú"),
+                                            QStringLiteral("nandu"),
+                                            QStringLiteral("Ïda"),
+                                            QStringLiteral("ida"),
+                                            QStringLiteral("Anna Berg Ä"),
+                                            QStringLiteral("Anna Berg B"),
+                                            QStringLiteral("x\u0301"),
+                                            QStringLiteral("X")};
     ContactList contacts;
     int n = 0;
     for (const auto& name : names)

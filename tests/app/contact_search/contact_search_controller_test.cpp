@@ -62,7 +62,8 @@ TEST_F(ContactSearchControllerTest, TypedWordsAreSearchedInEverySourceAndMergedB
 
     EXPECT_EQ(first->searches(), QStringList{QStringLiteral("words:ann+nord")});
     EXPECT_EQ(*controller().currentUserInputSearchResultAtIndex(0)->userInput(), QStringLiteral("ann  nord"));
-    EXPECT_EQ(listedNames(), (QStringList{QStringLiteral("Annabel Nordqvist"), QStringLiteral("Hanna Nordin"), QStringLiteral("Anna Nord")}));
+    EXPECT_EQ(listedNames(),
+              (QStringList{QStringLiteral("Annabel Nordqvist"), QStringLiteral("Hanna Nordin"), QStringLiteral("Anna Nord")}));
     // Each contact shows its most dialled number; fax numbers were stripped.
     EXPECT_EQ(controller().currentUserInputSearchResultAtIndex(1)->selectedNumberString(), QStringLiteral("334"));
     EXPECT_EQ(controller().currentUserInputSearchResultAtIndex(3)->numbersCount(), 1u);
@@ -82,8 +83,9 @@ TEST_F(ContactSearchControllerTest, NotificationsArePostedInOrderWithTheirObject
     ASSERT_TRUE(waitUntil([&] { return m_recorder.all().size() == 4; }));
 
     const auto seen = m_recorder.all();
-    EXPECT_EQ(names(seen), (QStringList{QString(kUserInputSearchStartedNotification), QString(kUserInputSearchResultsAvailableNotification),
-                                        QString(kUserInputSearchResultsAvailableNotification), QString(kUserInputSearchEndedNotification)}));
+    EXPECT_EQ(names(seen),
+              (QStringList{QString(kUserInputSearchStartedNotification), QString(kUserInputSearchResultsAvailableNotification),
+                           QString(kUserInputSearchResultsAvailableNotification), QString(kUserInputSearchEndedNotification)}));
     EXPECT_EQ(seen[0].object, source.get());
     EXPECT_TRUE(seen[0].onMainThread);
     EXPECT_EQ(seen[1].object, nullptr);
@@ -262,7 +264,9 @@ TEST_F(ContactSearchControllerTest, ACallerIsAnnouncedAtOnceAndAgainForEachSourc
 
 TEST_F(ContactSearchControllerTest, DisabledLookUpsAndEmptyNumbersAskNoSource)
 {
-    m_factories.addressBookSource = [this] { return std::static_pointer_cast<ContactDataSource>(makeSource(QStringLiteral("macOS Contacts"))); };
+    m_factories.addressBookSource = [this] {
+        return std::static_pointer_cast<ContactDataSource>(makeSource(QStringLiteral("macOS Contacts")));
+    };
     m_factories.makeLDAPSource = [this](const std::shared_ptr<ContactSearchController>&) {
         return std::static_pointer_cast<ContactDataSource>(makeSource(QStringLiteral("LDAP")));
     };

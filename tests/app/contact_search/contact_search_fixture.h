@@ -44,8 +44,9 @@ class NotificationRecorder {
 public:
     NotificationRecorder()
     {
-        for (const QLatin1StringView name : {kUserInputSearchStartedNotification, kUserInputSearchEndedNotification,
-                                             kUserInputSearchResultsAvailableNotification, kPhoneNumberSearchResultsAvailableNotification}) {
+        for (const QLatin1StringView name :
+             {kUserInputSearchStartedNotification, kUserInputSearchEndedNotification, kUserInputSearchResultsAvailableNotification,
+              kPhoneNumberSearchResultsAvailableNotification}) {
             m_tokens.push_back(
                 NotificationCenter::defaultCenter().addObserver(QString(name), nullptr, [this](const Notification& n) { seen(n); }));
         }
@@ -73,7 +74,8 @@ public:
 private:
     void seen(const Notification& n)
     {
-        SeenNotification record{n.name, n.object, n.userInfo, isMainThread(), {}, {}, {}, {}, n.userObjects.value(QStringLiteral("connection")).lock()};
+        SeenNotification record{
+            n.name, n.object, n.userInfo, isMainThread(), {}, {}, {}, {}, n.userObjects.value(QStringLiteral("connection")).lock()};
         if (const auto* results = dynamic_cast<const PhoneNumberSearchResults*>(n.object)) {
             record.callID = results->callID;
             record.connection = results->connection;

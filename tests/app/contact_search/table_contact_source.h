@@ -112,8 +112,8 @@ public:
     }
     bool contactMatchesSearchString(Contact& contact, const QString& string) override
     {
-        return contact.name().value_or(QString()).contains(string, Qt::CaseInsensitive)
-            || contact.organisation().value_or(QString()).contains(string, Qt::CaseInsensitive);
+        return contact.name().value_or(QString()).contains(string, Qt::CaseInsensitive) ||
+               contact.organisation().value_or(QString()).contains(string, Qt::CaseInsensitive);
     }
 
     QString escapedSearchStringFrom(const QString& string) override { return escape ? escape(string) : string; }
@@ -184,16 +184,10 @@ private:
     void end(Outcome planned, const std::function<void()>& deliver)
     {
         switch (planned) {
-        case Outcome::Answer:
-            handOverToMainThread(deliver);
-            break;
-        case Outcome::Abort:
-            handOverToMainThread([this] { searchAborted(); });
-            break;
-        case Outcome::Throw:
-            throw std::runtime_error("directory went away");
-        case Outcome::NoAnswer:
-            break;
+        case Outcome::Answer: handOverToMainThread(deliver); break;
+        case Outcome::Abort: handOverToMainThread([this] { searchAborted(); }); break;
+        case Outcome::Throw: throw std::runtime_error("directory went away");
+        case Outcome::NoAnswer: break;
         }
     }
 

@@ -155,7 +155,8 @@ TEST(ContactArchive, MissingAndOddFieldsReadAsTheirDefaults)
          [](Contact& c) { EXPECT_EQ(c.sourceType(), ContactSourceUnarchived); }},
         {"an unknown source type", [](const Value& r) { return r.inserting(QStringLiteral("ContactSource"), Value(77)); },
          [](Contact& c) { EXPECT_EQ(c.sourceType(), 77); }},
-        {"a selected index out of range", [](const Value& r) { return r.inserting(QStringLiteral("ContactIndexOfSelectedNumber"), Value(3)); },
+        {"a selected index out of range",
+         [](const Value& r) { return r.inserting(QStringLiteral("ContactIndexOfSelectedNumber"), Value(3)); },
          [](Contact& c) {
              EXPECT_EQ(c.indexOfSelectedNumber(), 3u);
              EXPECT_EQ(c.selectedNumberString(), QStringLiteral("+1 555 00"));
@@ -170,9 +171,8 @@ TEST(ContactArchive, MissingAndOddFieldsReadAsTheirDefaults)
         SCOPED_TRACE(c.what);
         const auto contact = contactWithNumbers(QStringLiteral("U-1"), 2);
         contact->setIndexOfSelectedNumber(1);
-        const QByteArray edited = editObjects(archiveContacts({contact}), [&](const Value& object) {
-            return isContactRecord(object) ? c.edit(object) : object;
-        });
+        const QByteArray edited =
+            editObjects(archiveContacts({contact}), [&](const Value& object) { return isContactRecord(object) ? c.edit(object) : object; });
         const auto read = roundTrip(edited);
         ASSERT_TRUE(read);
         c.check(*read);
@@ -210,9 +210,12 @@ TEST(ContactArchive, PicturesOnlyReadAsPng)
                                             {QStringLiteral("$classes"), Value(Array{Value("NSImage"), Value("NSObject")})}});
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const auto read = roundTrip(editObjects(archive, [&](const Value& object) {
-            return object.isData() && object.bytes().startsWith("\x89PNG") ? c.replacePicture(object) : object;
-        }, Array{imageClassRecord}));
+        const auto read = roundTrip(editObjects(
+            archive,
+            [&](const Value& object) {
+                return object.isData() && object.bytes().startsWith("\x89PNG") ? c.replacePicture(object) : object;
+            },
+            Array{imageClassRecord}));
         ASSERT_TRUE(read) << "a picture that cannot be read costs only the picture";
         EXPECT_TRUE(read->photo().isNull());
         EXPECT_FALSE(read->hasPhoto());
@@ -304,7 +307,8 @@ TEST(ContactArchive, NumbersAndLinesAsRecords)
     EXPECT_EQ(objects.at(numberRecord.value(QStringLiteral("PNNumber")).value(QStringLiteral("CF$UID")).integer()), Value(QString()));
     EXPECT_EQ(numberRecord.value(QStringLiteral("UsesKeyedCoding")), Value(true));
     const Value lineRecord = recordOf(QStringLiteral("RTSServiceID"));
-    EXPECT_EQ(lineRecord.value(QStringLiteral("RTSPluginID")), Value(Dictionary{{QStringLiteral("CF$UID"), Value(0)}})) << "null stays null";
+    EXPECT_EQ(lineRecord.value(QStringLiteral("RTSPluginID")), Value(Dictionary{{QStringLiteral("CF$UID"), Value(0)}}))
+        << "null stays null";
     EXPECT_EQ(lineRecord.value(QStringLiteral("RTSIsDefault")), Value(true));
     EXPECT_FALSE(lineRecord.contains(QStringLiteral("RTSConnectionNumber")));
 
@@ -333,7 +337,8 @@ TEST(ContactArchive, DamagedRecordsAreSkipped)
     ASSERT_TRUE(plist);
     const Array objects = plist->value(QStringLiteral("$objects")).array();
     const auto isB = [&](const Value& o) {
-        return isContactRecord(o) && objects.value(o.value(QStringLiteral("ContactUid")).value(QStringLiteral("CF$UID")).integer()) == Value(b);
+        return isContactRecord(o) &&
+               objects.value(o.value(QStringLiteral("ContactUid")).value(QStringLiteral("CF$UID")).integer()) == Value(b);
     };
     const auto numberIs = [&](const Value& o, const QString& number) {
         return o.contains(QStringLiteral("PNNumber")) &&
@@ -348,18 +353,28 @@ TEST(ContactArchive, DamagedRecordsAreSkipped)
     } cases[] = {
         {"a number record without UsesKeyedCoding",
          [&](const Value& o) { return numberIs(o, QStringLiteral("+1 555 01")) ? o.removing(QStringLiteral("UsesKeyedCoding")) : o; },
-         {"A", "B", "C"}, 2},
-        {"a name that is no string", [&](const Value& o) { return isB(o) ? o.inserting(QStringLiteral("ContactName"), Value(5)) : o; },
-         {"A", "C"}, 0},
+         {"A", "B", "C"},
+         2},
+        {"a name that is no string",
+         [&](const Value& o) { return isB(o) ? o.inserting(QStringLiteral("ContactName"), Value(5)) : o; },
+         {"A", "C"},
+         0},
         {"a source type out of range",
          [&](const Value& o) { return isB(o) ? o.inserting(QStringLiteral("ContactSource"), Value(std::int64_t(1) << 33)) : o; },
-         {"A", "C"}, 0},
+         {"A", "C"},
+         0},
         {"lines that are no dictionary",
-         [&](const Value& o) { return isB(o) ? o.inserting(QStringLiteral("ContactRemoteServices"), o.value(QStringLiteral("ContactName"))) : o; },
-         {"A", "C"}, 0},
+         [&](const Value& o) {
+             return isB(o) ? o.inserting(QStringLiteral("ContactRemoteServices"), o.value(QStringLiteral("ContactName"))) : o;
+         },
+         {"A", "C"},
+         0},
         {"a reference outside the archive",
-         [&](const Value& o) { return isB(o) ? o.inserting(QStringLiteral("ContactName"), Value(Dictionary{{QStringLiteral("CF$UID"), Value(100000)}})) : o; },
-         {"A", "C"}, 0},
+         [&](const Value& o) {
+             return isB(o) ? o.inserting(QStringLiteral("ContactName"), Value(Dictionary{{QStringLiteral("CF$UID"), Value(100000)}})) : o;
+         },
+         {"A", "C"},
+         0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -486,7 +501,9 @@ TEST(ContactArchive, WholeFileFaults)
     EXPECT_TRUE(unarchiveContacts(QByteArray(), &error).isEmpty());
     EXPECT_FALSE(error.isEmpty());
     error.clear();
-    EXPECT_TRUE(unarchiveContacts(velmor::KeyedArchiver::archivedDataWithRootObject(velmor::ArchiveItem::string(QStringLiteral("x"))), &error).isEmpty());
+    EXPECT_TRUE(
+        unarchiveContacts(velmor::KeyedArchiver::archivedDataWithRootObject(velmor::ArchiveItem::string(QStringLiteral("x"))), &error)
+            .isEmpty());
     EXPECT_FALSE(error.isEmpty());
     error.clear();
     EXPECT_TRUE(unarchiveContacts(archiveContacts({}), &error).isEmpty());
@@ -506,9 +523,8 @@ TEST(ContactArchive, AnArchiveWhoseFirstObjectIsNotNullIsRefusedWhole)
     EXPECT_TRUE(error.contains(QLatin1String("$null"))) << qPrintable(error);
 
     // The same archive with "$null" in its place reads whole, the nil fields as nil.
-    const QByteArray repaired = editObjects(foreign, [](const Value& object) {
-        return object == Value("Call me back") ? Value("$null") : object;
-    });
+    const QByteArray repaired =
+        editObjects(foreign, [](const Value& object) { return object == Value("Call me back") ? Value("$null") : object; });
     error.clear();
     const QList<std::shared_ptr<Contact>> contacts = unarchiveContacts(repaired, &error);
     ASSERT_EQ(contacts.size(), 3) << qPrintable(error);

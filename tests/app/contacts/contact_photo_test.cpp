@@ -43,7 +43,7 @@ const QImage& cameraPhoto()
 std::shared_ptr<Contact> contactOf(const QString& uid)
 {
     return Contact::contactWithNameNumberUidSourceTypeDataSource(QStringLiteral("Pat Photo"), QStringLiteral("+1 555 0100"), uid,
-                                                                  ContactSourceAddressBook, nullptr);
+                                                                 ContactSourceAddressBook, nullptr);
 }
 
 QSize pngSize(const QByteArray& data)

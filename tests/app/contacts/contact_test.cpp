@@ -18,12 +18,12 @@ const QString kIncludesOrganisation = QStringLiteral("ContactDescriptionIncludes
 // The setting as the preferences manager registers it, for the test's lifetime.
 class ContactTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        velmor::UserDefaults::standard().registerDefaults({{kIncludesOrganisation, velmor::Value("YES")}});
-    }
+    void SetUp() override { velmor::UserDefaults::standard().registerDefaults({{kIncludesOrganisation, velmor::Value("YES")}}); }
     void TearDown() override { velmor::UserDefaults::standard().removeObject(kIncludesOrganisation); }
-    static void includeOrganisation(bool on) { velmor::UserDefaults::standard().setObject(kIncludesOrganisation, velmor::Value(on ? "YES" : "NO")); }
+    static void includeOrganisation(bool on)
+    {
+        velmor::UserDefaults::standard().setObject(kIncludesOrganisation, velmor::Value(on ? "YES" : "NO"));
+    }
 };
 
 struct Num {
@@ -84,9 +84,13 @@ TEST_F(ContactTest, AddNumberMergesByNumberAndType)
         {"a known type for an unknown number", {{"555", kNumberTypeUnknown}}, {"555", kNumberTypeMobile}, {"555/mobile"}},
         {"a second known type", {{"555", kNumberTypeWork}}, {"555", kNumberTypeHome}, {"555/work", "555/home"}},
         {"another number", {{"555", kNumberTypeWork}}, {"556", kNumberTypeWork}, {"555/work", "556/work"}},
-        {"a known type after two known ones", {{"555", kNumberTypeWork}, {"555", kNumberTypeHome}}, {"555", kNumberTypeMobile},
+        {"a known type after two known ones",
+         {{"555", kNumberTypeWork}, {"555", kNumberTypeHome}},
+         {"555", kNumberTypeMobile},
          {"555/work", "555/home", "555/mobile"}},
-        {"a type met in a later line", {{"555", kNumberTypeWork}, {"555", kNumberTypeHome}}, {"555", kNumberTypeHome},
+        {"a type met in a later line",
+         {{"555", kNumberTypeWork}, {"555", kNumberTypeHome}},
+         {"555", kNumberTypeHome},
          {"555/work", "555/home"}},
         {"numbers differing only in blanks", {{"555 1", kNumberTypeWork}}, {"5551", kNumberTypeWork}, {"555 1/work", "5551/work"}},
     };
@@ -225,7 +229,11 @@ TEST_F(ContactTest, NameLinesFollowTheOrganisationSetting)
         const char* withOrganisation[2]; // descriptionOfContact, descriptionOfSelectedNumber
         const char* withoutOrganisation[2];
     } cases[] = {
-        {QStringLiteral("Ann Lee"), QStringLiteral("Acme"), "+1 555", {"Ann Lee (Acme)", "Ann Lee (Acme): +1 555"}, {"Ann Lee", "Ann Lee: +1 555"}},
+        {QStringLiteral("Ann Lee"),
+         QStringLiteral("Acme"),
+         "+1 555",
+         {"Ann Lee (Acme)", "Ann Lee (Acme): +1 555"},
+         {"Ann Lee", "Ann Lee: +1 555"}},
         {QStringLiteral(" Ann \n"), QStringLiteral(" \t"), " +1 555 ", {"Ann", "Ann: +1 555"}, {"Ann", "Ann: +1 555"}},
         {QStringLiteral("   "), QStringLiteral("Acme "), "555", {"Acme", "Acme: 555"}, {"Acme", "Acme: 555"}},
         {std::nullopt, std::nullopt, "555", {"", "555"}, {"", "555"}},
@@ -250,10 +258,9 @@ TEST_F(ContactTest, MatchesSearchText)
         bool caseInsensitive;
         bool found;
     } cases[] = {
-        {QStringLiteral("lee"), true, true},   {QStringLiteral("lee"), false, false},
-        {QStringLiteral("corp"), true, true},  {QStringLiteral("Lee (Acme"), false, true}, // the name line
-        {QStringLiteral("Bob"), true, false},  {QStringLiteral(""), true, false},
-        {std::nullopt, true, false},
+        {QStringLiteral("lee"), true, true},        {QStringLiteral("lee"), false, false}, {QStringLiteral("corp"), true, true},
+        {QStringLiteral("Lee (Acme"), false, true}, // the name line
+        {QStringLiteral("Bob"), true, false},       {QStringLiteral(""), true, false},     {std::nullopt, true, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text.value_or(QStringLiteral("<null>")).toStdString());
@@ -279,9 +286,10 @@ TEST_F(ContactTest, FindsNumbersBySuffix)
         std::optional<QString> text;
         bool found;
     } suffixes[] = {
-        {QStringLiteral("1234-56"), true}, {QStringLiteral("ext. 56"), true}, {QStringLiteral("tel:3456"), true},
-        {QStringLiteral("31#"), true},     {QStringLiteral("99"), false},     {QStringLiteral("call"), false},
-        {QStringLiteral(""), false},       {std::nullopt, false},
+        {QStringLiteral("1234-56"), true},  {QStringLiteral("ext. 56"), true},
+        {QStringLiteral("tel:3456"), true}, {QStringLiteral("31#"), true},
+        {QStringLiteral("99"), false},      {QStringLiteral("call"), false},
+        {QStringLiteral(""), false},        {std::nullopt, false},
     };
     for (const auto& c : suffixes) {
         SCOPED_TRACE(c.text.value_or(QStringLiteral("<null>")).toStdString());
@@ -307,12 +315,23 @@ TEST_F(ContactTest, SameRecordAndSameEntry)
         bool equal;
     } cases[] = {
         {"the same fields", [](Contact&) {}, true},
-        {"another uid and type", [](Contact& c) { c.setUid(QStringLiteral("X")); c.numberAtIndex(0)->setNumberType(kNumberTypeHome); }, true},
+        {"another uid and type",
+         [](Contact& c) {
+             c.setUid(QStringLiteral("X"));
+             c.numberAtIndex(0)->setNumberType(kNumberTypeHome);
+         },
+         true},
         {"another name", [](Contact& c) { c.setName(QStringLiteral("Bob")); }, false},
         {"a missing organisation against an empty one", [](Contact& c) { c.setOrganisation(QString()); }, false},
         {"another user input", [](Contact& c) { c.setUserInput(QStringLiteral("x")); }, false},
-        {"another selected number", [](Contact& c) { c.addNumber(PhoneNumber::phoneNumberWithNumber(QStringLiteral("2"), kNumberTypeWork)); c.selectNextNumberToRight(); }, false},
-        {"another number count", [](Contact& c) { c.addNumber(PhoneNumber::phoneNumberWithNumber(QStringLiteral("2"), kNumberTypeWork)); }, false},
+        {"another selected number",
+         [](Contact& c) {
+             c.addNumber(PhoneNumber::phoneNumberWithNumber(QStringLiteral("2"), kNumberTypeWork));
+             c.selectNextNumberToRight();
+         },
+         false},
+        {"another number count", [](Contact& c) { c.addNumber(PhoneNumber::phoneNumberWithNumber(QStringLiteral("2"), kNumberTypeWork)); },
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -428,16 +447,17 @@ TEST_F(ContactTest, RanksByCallLikeliness)
 {
     FakeCallTracker tracker;
     tracker.points = {{"1", 30000}, {"2", 10000}, {"3", 50000}, {"4", 20000}, {"5", 20000}};
-    const auto ann = contactWith({{"1", kNumberTypeWork}, {"2", kNumberTypeHome}}, QStringLiteral("ann"));  // 40000
-    const auto bob = contactWith({{"3", kNumberTypeWork}}, QStringLiteral("Bob"));                          // 50000
-    const auto cid = contactWith({{"9", kNumberTypeWork}, {"4", kNumberTypeHome}}, QStringLiteral("cid"));  // 20000
-    const auto Dan = contactWith({{"5", kNumberTypeWork}}, QStringLiteral("Dan"));                          // 20000
-    const auto eve = contactWith({}, QStringLiteral("eve"));                                                // 0
+    const auto ann = contactWith({{"1", kNumberTypeWork}, {"2", kNumberTypeHome}}, QStringLiteral("ann")); // 40000
+    const auto bob = contactWith({{"3", kNumberTypeWork}}, QStringLiteral("Bob"));                         // 50000
+    const auto cid = contactWith({{"9", kNumberTypeWork}, {"4", kNumberTypeHome}}, QStringLiteral("cid")); // 20000
+    const auto Dan = contactWith({{"5", kNumberTypeWork}}, QStringLiteral("Dan"));                         // 20000
+    const auto eve = contactWith({}, QStringLiteral("eve"));                                               // 0
     EXPECT_EQ(ann->callLikeliness(tracker), 40000);
     EXPECT_EQ(eve->callLikeliness(tracker), 0);
 
     QList<std::shared_ptr<Contact>> ranked{eve, Dan, cid, ann, bob};
-    std::stable_sort(ranked.begin(), ranked.end(), [&](const auto& a, const auto& b) { return a->compareByCallLikeliness(*b, tracker) < 0; });
+    std::stable_sort(ranked.begin(), ranked.end(),
+                     [&](const auto& a, const auto& b) { return a->compareByCallLikeliness(*b, tracker) < 0; });
     QStringList names;
     for (const auto& c : ranked)
         names.append(*c->name());

@@ -49,14 +49,22 @@ TEST(PhoneNumber, FaxAndStandardTypes)
         bool standard;
         bool fax;
     } cases[] = {
-        {kNumberTypePhone, true, false},         {kNumberTypeWork, true, false},
-        {kNumberTypeHome, true, false},          {kNumberTypeMobile, true, false},
-        {kNumberTypeiPhone, true, false},        {kNumberTypeMain, true, false},
-        {kNumberTypeFax, false, false},          {kNumberTypeWorkFax, false, true},
-        {kNumberTypeHomeFax, false, true},       {kNumberTypePager, false, false},
-        {kNumberTypeOther, false, false},        {kNumberTypeOtherFax, false, true},
-        {kNumberTypeFromUserInput, false, false}, {kNumberTypeUnknown, false, false},
-        {kLabel, false, false},                  {std::nullopt, false, false},
+        {kNumberTypePhone, true, false},
+        {kNumberTypeWork, true, false},
+        {kNumberTypeHome, true, false},
+        {kNumberTypeMobile, true, false},
+        {kNumberTypeiPhone, true, false},
+        {kNumberTypeMain, true, false},
+        {kNumberTypeFax, false, false},
+        {kNumberTypeWorkFax, false, true},
+        {kNumberTypeHomeFax, false, true},
+        {kNumberTypePager, false, false},
+        {kNumberTypeOther, false, false},
+        {kNumberTypeOtherFax, false, true},
+        {kNumberTypeFromUserInput, false, false},
+        {kNumberTypeUnknown, false, false},
+        {kLabel, false, false},
+        {std::nullopt, false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.type.value_or(QStringLiteral("<null>")).toStdString());
@@ -110,15 +118,16 @@ TEST(PhoneNumber, OrderByNumberType)
 
     // The six standard types, shuffled, sort as home, iPhone, main, mobile, phone, work.
     QList<std::shared_ptr<PhoneNumber>> numbers;
-    for (const QString& type : {kNumberTypeWork, kNumberTypePhone, kNumberTypeMobile, kNumberTypeMain, kNumberTypeiPhone, kNumberTypeHome, kLabel})
+    for (const QString& type :
+         {kNumberTypeWork, kNumberTypePhone, kNumberTypeMobile, kNumberTypeMain, kNumberTypeiPhone, kNumberTypeHome, kLabel})
         numbers.append(number(QStringLiteral("1"), type));
     std::shuffle(numbers.begin(), numbers.end(), std::mt19937(7));
     std::sort(numbers.begin(), numbers.end(), [](const auto& a, const auto& b) { return a->sortByNumberType(*b) < 0; });
     QStringList order;
     for (const auto& n : numbers)
         order.append(*n->numberType());
-    EXPECT_EQ(order, (QStringList{kNumberTypeHome, kNumberTypeiPhone, kNumberTypeMain, kNumberTypeMobile, kNumberTypePhone,
-                                  kNumberTypeWork, kLabel}));
+    EXPECT_EQ(order, (QStringList{kNumberTypeHome, kNumberTypeiPhone, kNumberTypeMain, kNumberTypeMobile, kNumberTypePhone, kNumberTypeWork,
+                                  kLabel}));
 }
 
 TEST(PhoneNumber, UserInputAndDescription)
@@ -166,8 +175,9 @@ TEST(RemoteTelephonyService, DescriptionAndCopy)
               QStringLiteral("{ RemoteTelephonyService serviceID: 10.0.0.2:5060  pluginID: org.example.sip  connection number: 0001  "
                              "is default: YES  { PhoneNumber  201  Number type unknown } }"));
     auto bare = std::make_shared<RemoteTelephonyService>();
-    EXPECT_EQ(bare->description(),
-              QStringLiteral("{ RemoteTelephonyService serviceID: (null)  pluginID: (null)  connection number: (null)  is default: NO   }"));
+    EXPECT_EQ(
+        bare->description(),
+        QStringLiteral("{ RemoteTelephonyService serviceID: (null)  pluginID: (null)  connection number: (null)  is default: NO   }"));
 
     const auto copy = line->copy();
     EXPECT_EQ(copy->serviceID(), line->serviceID());

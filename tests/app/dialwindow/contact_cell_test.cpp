@@ -63,10 +63,10 @@ TEST(ContactCellImages, TypeWordAndStyle)
         bool onSelectedRow;
         QString name;
     };
-    for (const Case& c : {Case{kNumberTypeHome, false, true, "home-phone"}, Case{kNumberTypeiPhone, true, true, "mobile-phone-selected"},
-                          Case{kNumberTypeWork, true, false, "work-phone-preselected"},
-                          Case{kNumberTypeFromUserInput, false, false, "other-phone"}, Case{kNumberTypePager, true, false, "other-phone-preselected"},
-                          Case{kNumberTypeMain, true, true, "other-phone-selected"}}) {
+    for (const Case& c :
+         {Case{kNumberTypeHome, false, true, "home-phone"}, Case{kNumberTypeiPhone, true, true, "mobile-phone-selected"},
+          Case{kNumberTypeWork, true, false, "work-phone-preselected"}, Case{kNumberTypeFromUserInput, false, false, "other-phone"},
+          Case{kNumberTypePager, true, false, "other-phone-preselected"}, Case{kNumberTypeMain, true, true, "other-phone-selected"}}) {
         SCOPED_TRACE(c.name.toStdString());
         cell.setIsLocatedOnSelectedRow(c.onSelectedRow);
         EXPECT_EQ(cell.imageNameForNumberType(c.type, c.selected), c.name);
@@ -106,7 +106,8 @@ using RowClicks = DialWindowFixture;
 TEST_F(RowClicks, AClickOnAnIconSelectsItsNumberAndTheGapsLeaveIt)
 {
     DialWindowController& dial = start();
-    addContact(QStringLiteral("Ada Lovelace"), {QStringLiteral("home:030 1"), QStringLiteral("work:030 2"), QStringLiteral("mobile:030 3")});
+    addContact(QStringLiteral("Ada Lovelace"),
+               {QStringLiteral("home:030 1"), QStringLiteral("work:030 2"), QStringLiteral("mobile:030 3")});
     dial.setLastCalledContact(source->table.at(0), false);
     PhoneIconView* icons = dial.phoneIconView();
     const std::shared_ptr<Contact> ada = source->table.at(0);

@@ -99,8 +99,8 @@ protected:
             if (hangUpAfterDialling)
                 connection->clearCall();
         });
-        m_closed = centre.addObserver(QString(QKConnectionDidCloseNotification), connection.get(),
-                                      [this](const Notification&) { ++lineClosed; });
+        m_closed =
+            centre.addObserver(QString(QKConnectionDidCloseNotification), connection.get(), [this](const Notification&) { ++lineClosed; });
     }
     // The line's settings, as the plug-in reads them.
     void setLineSetting(const QString& key, const Value& value) { connection->configuration()->setValue(key, value); }
@@ -138,8 +138,10 @@ protected:
         QList<std::shared_ptr<PhoneNumber>> phoneNumbers;
         for (const QString& entry : numbers) {
             const QString word = entry.section(u':', 0, 0);
-            const QString type = word == u"home" ? kNumberTypeHome : word == u"mobile" ? kNumberTypeMobile
-                : word == u"work" ? kNumberTypeWork : kNumberTypeMain;
+            const QString type = word == u"home"     ? kNumberTypeHome
+                                 : word == u"mobile" ? kNumberTypeMobile
+                                 : word == u"work"   ? kNumberTypeWork
+                                                     : kNumberTypeMain;
             phoneNumbers.append(PhoneNumber::phoneNumberWithNumber(entry.section(u':', 1), type));
         }
         auto contact = Contact::contactWithNameOrganisationNumbersUserInputUidSourceTypeDataSource(
@@ -170,10 +172,7 @@ protected:
         EXPECT_TRUE(waitUntil([this] { return !source->activeSearchInProgress() && source->searchQueue().isEmpty(); }));
         QApplication::processEvents();
     }
-    void key(Qt::Key which, QWidget* to = nullptr)
-    {
-        sendKey(to ? to : controller->numberInputTextField(), which);
-    }
+    void key(Qt::Key which, QWidget* to = nullptr) { sendKey(to ? to : controller->numberInputTextField(), which); }
     // A key press and release as the window system delivers them (unused keys go on to the parent).
     static void sendKey(QWidget* to, int which, const QString& text = {})
     {
@@ -201,8 +200,8 @@ protected:
     std::shared_ptr<PreferencesManager> connectionStore = std::make_shared<PreferencesManager>();
     std::shared_ptr<QKConnectionManager> connections = std::make_shared<QKConnectionManager>();
     std::shared_ptr<QKTelephonyConnection> connection; // the default line
-    QStringList called;             // the numbers the line dialled, as it reported them
-    int lineClosed = 0;             // "the line closed" notifications of the line
+    QStringList called;                                // the numbers the line dialled, as it reported them
+    int lineClosed = 0;                                // "the line closed" notifications of the line
     bool hangUpAfterDialling = true;
     bool withConnection = true;
     std::shared_ptr<ContactSearchController> search;

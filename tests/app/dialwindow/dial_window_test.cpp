@@ -35,8 +35,7 @@ TEST_F(DialWindow, AnInterfaceFileThatCannotBeLoadedMakesNoControllerAndIsReport
     };
     const Case cases[] = {
         {"not an interface file", "<?xml version=\"1.0\"?><ui version=\"4.0\"><widget"},
-        {"without the window's views",
-         "<?xml version=\"1.0\"?><ui version=\"4.0\"><widget class=\"QWidget\" name=\"dialWindow\"/></ui>"},
+        {"without the window's views", "<?xml version=\"1.0\"?><ui version=\"4.0\"><widget class=\"QWidget\" name=\"dialWindow\"/></ui>"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -173,8 +172,7 @@ TEST_F(DialWindow, SavedFrameOffEveryScreenIsMovedOntoTheMainScreen)
     defaults().setObject(QStringLiteral("DialWindowFrame"), QStringLiteral("60 70 320 69"));
     EXPECT_EQ(start().dialWindowWidget()->frameGeometry().topLeft(), QPoint(60, 70)); // on screen: kept, the frame's corner
 
-    EXPECT_EQ(dialwindow::frameOnScreens(QRect(-900, 10, 300, 69), {QRect(0, 0, 800, 600)}, QRect(0, 24, 800, 576)),
-              QRect(0, 24, 300, 69));
+    EXPECT_EQ(dialwindow::frameOnScreens(QRect(-900, 10, 300, 69), {QRect(0, 0, 800, 600)}, QRect(0, 24, 800, 576)), QRect(0, 24, 300, 69));
 }
 
 TEST_F(DialWindow, TypedNumberDialsTheDefaultLineCleaned)
@@ -214,8 +212,7 @@ TEST_F(DialWindow, ControlAndFormatCharactersAreDroppedEverywhere)
     } cases[] = {
         {"bell first", QStringLiteral("\a030 55"), QStringLiteral("030 55")},
         {"escape sequence and bell inside", QStringLiteral("123\x1b[2J\a456"), QStringLiteral("123[2J456")},
-        {"format characters at the ends and inside", QStringLiteral("\u200e+49\u200b30 1\u2066"),
-         QStringLiteral("+4930 1")},
+        {"format characters at the ends and inside", QStringLiteral("\u200e+49\u200b30 1\u2066"), QStringLiteral("+4930 1")},
         {"line breaks inside become blanks", QStringLiteral("030\r\n77"), QStringLiteral("030  77")},
     };
     for (const bool typed : {false, true}) {

@@ -32,8 +32,8 @@ TEST_F(DialWindowImages, CollapsedExpandedAndWithTheCompletionList)
     renderWindow(dial, QStringLiteral("dial-window-expanded"));
 
     source->table.clear();
-    addContact(QStringLiteral("Adam Smith"), {QStringLiteral("home:040 1"), QStringLiteral("work:040 2"), QStringLiteral("mobile:0170 3"),
-                                              QStringLiteral("main:040 4")});
+    addContact(QStringLiteral("Adam Smith"),
+               {QStringLiteral("home:040 1"), QStringLiteral("work:040 2"), QStringLiteral("mobile:0170 3"), QStringLiteral("main:040 4")});
     addContact(QStringLiteral("Adele Goldberg"), {QStringLiteral("work:050 444")});
     dial.numberInputTextField()->clear();
     type(QStringLiteral("ad"));

@@ -56,7 +56,8 @@ protected:
 // Answers one picture request on 127.0.0.1 with `reply`, as a colleague's picture service does.
 class PictureService {
 public:
-    explicit PictureService(QByteArray reply) : m_reply(std::move(reply))
+    explicit PictureService(QByteArray reply)
+        : m_reply(std::move(reply))
     {
         m_server.listen(QHostAddress::LocalHost);
         QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
@@ -97,10 +98,12 @@ TEST_F(LocalUsersServiceTest, PublishesTheOwnCardWithOneLinePerConnection)
     EXPECT_EQ(record.value(u"id"_s), Value(*server->uniqueClientID()));
     EXPECT_EQ(record.value(u"hash_pic"_s), Value(BJHash::fullHashOfData(ownPicture)));
     const Dictionary lines{
-        {u"conn0001_number"_s, u"+4930111"_s}, {u"conn0001_pluginID"_s, kPlugin}, {u"conn0001_serviceID"_s, u"svc-1"_s},
-        {u"conn0001_default"_s, u"YES"_s},     {u"conn0001_state"_s, u"idle"_s}, {u"conn0001_name"_s, QString()},
+        {u"conn0001_number"_s, u"+4930111"_s}, {u"conn0001_pluginID"_s, kPlugin},
+        {u"conn0001_serviceID"_s, u"svc-1"_s}, {u"conn0001_default"_s, u"YES"_s},
+        {u"conn0001_state"_s, u"idle"_s},      {u"conn0001_name"_s, QString()},
         {u"conn0002_number"_s, u"+4930222"_s}, {u"conn0002_pluginID"_s, u"org.velmor.test.Mobile"_s},
-        {u"conn0002_default"_s, u"NO"_s},      {u"conn0002_state"_s, u"idle"_s}, {u"conn0002_name"_s, QString()},
+        {u"conn0002_default"_s, u"NO"_s},      {u"conn0002_state"_s, u"idle"_s},
+        {u"conn0002_name"_s, QString()},
     };
     for (auto it = lines.cbegin(); it != lines.cend(); ++it)
         EXPECT_EQ(record.value(it.key()), it.value()) << it.key().toStdString();
@@ -108,8 +111,8 @@ TEST_F(LocalUsersServiceTest, PublishesTheOwnCardWithOneLinePerConnection)
     EXPECT_FALSE(record.contains(u"conn0003_number"_s));
 
     // The own picture is served to whoever asks for its hash, and nothing else is.
-    for (const auto& [asked, expected] : std::vector<std::pair<QString, QByteArray>>{
-             {BJHash::fullHashOfData(ownPicture), ownPicture}, {BJHash::fullHashOfData("other"), QByteArray()}}) {
+    for (const auto& [asked, expected] : std::vector<std::pair<QString, QByteArray>>{{BJHash::fullHashOfData(ownPicture), ownPicture},
+                                                                                     {BJHash::fullHashOfData("other"), QByteArray()}}) {
         auto service = std::make_shared<BJNetService>(DnsSdServiceName{*server->uniqueClientID(), u"_velmor_2._tcp"_s, u"local"_s});
         service->setAddress(QHostAddress::LocalHost, server->client()->server()->port());
         auto fetch = std::make_shared<BJHashedData>();
@@ -153,8 +156,8 @@ TEST_F(LocalUsersServiceTest, EachCallStateChangeIsPublishedForItsLine)
         QString name;
     };
     const Case cases[] = {
-        {1, u"Bob"_s, u"ringing"_s, u"Bob"_s},  {4, u"+49 30 9"_s, u"connected"_s, u"+49 30 9"_s},
-        {0, std::nullopt, u"idle"_s, QString()}, {2, std::nullopt, u"ringout"_s, QString()},
+        {1, u"Bob"_s, u"ringing"_s, u"Bob"_s},     {4, u"+49 30 9"_s, u"connected"_s, u"+49 30 9"_s},
+        {0, std::nullopt, u"idle"_s, QString()},   {2, std::nullopt, u"ringout"_s, QString()},
         {3, u"Cleo"_s, u"connected"_s, u"Cleo"_s}, {5, u"Dan"_s, u"failed"_s, u"Dan"_s},
         {7, u"Eve"_s, u"idle"_s, u"Eve"_s},
     };
@@ -186,10 +189,10 @@ TEST_F(LocalUsersServiceTest, ColleaguesAppearChangeAndVanish)
     server->startBonjourServer();
     changeCount = 0;
 
-    appear(u"bob@other/1"_s, {"name=Bob", "conn0002_number=+49 30 222", "conn0002_pluginID=" + kPlugin.toUtf8(),
-                              "conn0002_serviceID=svc-b", "conn0002_default=YES", "conn0002_state=ringing", "conn0002_name=Zed",
-                              "conn0001_number=+4930111;evil", "conn0001_pluginID=org.velmor.test.Other",
-                              "conn0001_serviceID=svc-c", "conn0001_state=connected", "conn0003_state=ringing"});
+    appear(u"bob@other/1"_s,
+           {"name=Bob", "conn0002_number=+49 30 222", "conn0002_pluginID=" + kPlugin.toUtf8(), "conn0002_serviceID=svc-b",
+            "conn0002_default=YES", "conn0002_state=ringing", "conn0002_name=Zed", "conn0001_number=+4930111;evil",
+            "conn0001_pluginID=org.velmor.test.Other", "conn0001_serviceID=svc-c", "conn0001_state=connected", "conn0003_state=ringing"});
     EXPECT_EQ(changeCount, 1);
     const std::shared_ptr<Contact> bob = colleague(u"bob@other/1"_s);
     ASSERT_TRUE(bob);
@@ -252,7 +255,7 @@ TEST_F(LocalUsersServiceTest, TheOwnRecordComingBackIsShownOnlyWhenAsked)
 
 TEST_F(LocalUsersServiceTest, LineNumbersAndStateWords)
 {
-    const Dictionary info{{u"conn0002_number"_s, u"2"_s}, {u"connabce_number"_s, u"x"_s}, {u"connABCD_number"_s, u"y"_s},
+    const Dictionary info{{u"conn0002_number"_s, u"2"_s}, {u"connabce_number"_s, u"x"_s},   {u"connABCD_number"_s, u"y"_s},
                           {u"conn0001_number"_s, u"1"_s}, {u"conn0003_state"_s, u"idle"_s}, {u"name"_s, u"n"_s}};
     EXPECT_EQ(BonjourServer::serviceNumbersfromDict(info), (QStringList{u"0001"_s, u"0002"_s, u"ABCD"_s, u"abce"_s}));
     const std::pair<std::optional<QString>, std::int32_t> words[] = {

@@ -62,8 +62,7 @@ TEST_F(LocalUsersClientTest, TheRecordIsStaticInformationUnderAnnouncementsWithI
     picture.initWithData("picture", std::nullopt);
     BJClient client(dnsSd, scheduler);
     ASSERT_TRUE(client.initWithClientType(BJClient::kServiceType, false,
-                                          Dictionary{{u"name"_s, u"Ann"_s}, {u"conn0001_state"_s, u"idle"_s}},
-                                          {{u"hash_pic"_s, picture}}));
+                                          Dictionary{{u"name"_s, u"Ann"_s}, {u"conn0001_state"_s, u"idle"_s}}, {{u"hash_pic"_s, picture}}));
     EXPECT_EQ(velmor::UserDefaults::standard().objectForKey(u"BonjourNumberOfStarts"_s).integerValue(), 7);
     Dictionary record = published();
     EXPECT_EQ(record.value(u"name"_s), Value(u"Ann"_s));
@@ -80,7 +79,7 @@ TEST_F(LocalUsersClientTest, TheRecordIsStaticInformationUnderAnnouncementsWithI
                                PhoneNumber::phoneNumberWithNumber(u"+49301234"_s, std::nullopt), true);
     client.setCallState({u"0001"_s, u"ringing"_s, u"Zed"_s, service});
     client.setCallState({std::nullopt, u"connected"_s, u"Nobody"_s, nullptr}); // no line: nothing
-    client.setCallState({u"0002"_s, u"connected"_s, std::nullopt, nullptr}); // no line record: party and state only
+    client.setCallState({u"0002"_s, u"connected"_s, std::nullopt, nullptr});   // no line record: party and state only
     record = published();
     EXPECT_EQ(record.value(u"conn0001_state"_s), Value(u"ringing"_s));
     EXPECT_EQ(record.value(u"conn0001_name"_s), Value(u"Zed"_s));
@@ -158,7 +157,9 @@ TEST_F(LocalUsersClientTest, ScreenshotModeShowsTheConfiguredColleaguesUpToABadE
         file.write("image bytes");
     }
     const velmor::Array entries{
-        Value(Dictionary{{u"remoteUser"_s, u"Ann"_s}, {u"connectionState"_s, u"ringing"_s}, {u"contactName"_s, u"Zed"_s},
+        Value(Dictionary{{u"remoteUser"_s, u"Ann"_s},
+                         {u"connectionState"_s, u"ringing"_s},
+                         {u"contactName"_s, u"Zed"_s},
                          {u"remoteUserImagePath"_s, image}}),
         Value(Dictionary{{u"remoteUser"_s, u"Bob"_s}}),
         Value(Dictionary{{u"remoteUser"_s, u"Cid"_s}, {u"connectionState"_s, u"idle"_s}}),
@@ -196,8 +197,8 @@ protected:
         auto& center = velmor::NotificationCenter::defaultCenter();
         observers.push_back(center.addObserver(BJBrowser::kBJServiceDiscoveredNotification, nullptr,
                                                [this](const velmor::Notification&) { ++discovered; }));
-        observers.push_back(center.addObserver(BJBrowser::kBJServiceVanishedNotification, nullptr,
-                                               [this](const velmor::Notification&) { ++vanished; }));
+        observers.push_back(
+            center.addObserver(BJBrowser::kBJServiceVanishedNotification, nullptr, [this](const velmor::Notification&) { ++vanished; }));
         observers.push_back(center.addObserver(BJBrowser::kBJServiceUpdatedNotification, nullptr,
                                                [this](const velmor::Notification& n) { updates.append(n.objectValue); }));
     }

@@ -20,14 +20,18 @@ public:
         BrowseCallbacks callbacks;
     };
     struct Resolve : velmor::DnsSdHandle {
-        explicit Resolve(FakeDnsSd& owner) : owner(owner) {}
+        explicit Resolve(FakeDnsSd& owner)
+            : owner(owner)
+        {}
         ~Resolve() override { std::erase(owner.resolves, this); }
         FakeDnsSd& owner;
         velmor::DnsSdServiceName service;
         ResolveCallbacks callbacks;
     };
     struct Registration : velmor::DnsSdRegistration {
-        explicit Registration(FakeDnsSd& owner) : owner(owner) {}
+        explicit Registration(FakeDnsSd& owner)
+            : owner(owner)
+        {}
         // What is published ends with the handle: no record is read back after it.
         ~Registration() override
         {

@@ -28,7 +28,9 @@ namespace velmor::test {
 // A plug-in known by its identifier alone.
 class NamedPlugin final : public QKVelmorPlugin {
 public:
-    explicit NamedPlugin(QString identifier) : m_identifier(std::move(identifier)) {}
+    explicit NamedPlugin(QString identifier)
+        : m_identifier(std::move(identifier))
+    {}
     std::optional<QString> pluginIdentifier() const override { return m_identifier; }
 
 private:
@@ -39,10 +41,12 @@ private:
 class OwnLine final : public QKTelephonyConnection {
 public:
     OwnLine(QString connectionID, QString number, QString international, bool isDefault, std::shared_ptr<QKVelmorPlugin> plugin)
-        : id(std::move(connectionID)), line(std::move(number)), own(std::move(international)), isDefaultLine(isDefault),
+        : id(std::move(connectionID)),
+          line(std::move(number)),
+          own(std::move(international)),
+          isDefaultLine(isDefault),
           m_plugin(std::move(plugin))
-    {
-    }
+    {}
     std::optional<QString> connectionID() const override { return id; }
     QString connectionNumber() override { return line; }
     QString internationalNumber() const override { return own; }

@@ -241,8 +241,8 @@ TEST_F(PictureFetchTest, OnePeerCannotTakeEverySlot)
     for (int i = 0; i < BJServer::kMaxConnections; ++i)
         held.push_back(rawPeer({}, false, 2));
     ASSERT_TRUE(waitUntil([&] {
-        return std::count_if(held.cbegin(), held.cend(), [](const auto& peer) { return peer->closed; })
-               == BJServer::kMaxConnections - BJServer::kMaxConnectionsPerPeer;
+        return std::count_if(held.cbegin(), held.cend(), [](const auto& peer) { return peer->closed; }) ==
+               BJServer::kMaxConnections - BJServer::kMaxConnectionsPerPeer;
     }));
     EXPECT_EQ(server->liveConnectionCount(), BJServer::kMaxConnectionsPerPeer);
     const auto good = rawPeer(BJHash::fullHashOfData(served.picture).toUtf8() + '\0', false, 3);
@@ -270,8 +270,7 @@ TEST(StreamFeederTest, GivesUpOnAPeerThatNeverReadsAndClosesItsSocket)
     const int small = 4096;
     ::setsockopt(pair[0], SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
     ::setsockopt(pair[1], SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-    const auto feeder = BJStreamFeeder::create(pair[0], u"nobody"_s, false,
-                                               {std::chrono::milliseconds(0), std::chrono::milliseconds(0)});
+    const auto feeder = BJStreamFeeder::create(pair[0], u"nobody"_s, false, {std::chrono::milliseconds(0), std::chrono::milliseconds(0)});
     const QByteArray payload(1024 * 1024, 'x');
     feeder->feedData(payload);
     feeder->setEof();

@@ -89,8 +89,8 @@ TEST_F(StateRecorderTest, AnEntryThatCannotBeRemovedIsLoggedOnceAndSkipped)
     makeEntry(u"locked/inner"_s, 10, 1);
     makeEntry(u"old"_s, 10, BJRecorder::kMaxLogAgeSeconds + 10);
     QFile::setPermissions(folder() + u"/locked"_s, QFile::ReadOwner | QFile::ExeOwner);
-    const auto when = QDateTime::fromMSecsSinceEpoch(
-        static_cast<qint64>((kNow.unixTime() - BJRecorder::kMaxLogAgeSeconds - 20) * 1000), Qt::UTC);
+    const auto when =
+        QDateTime::fromMSecsSinceEpoch(static_cast<qint64>((kNow.unixTime() - BJRecorder::kMaxLogAgeSeconds - 20) * 1000), Qt::UTC);
     QFile(folder() + u"/locked"_s).setFileTime(when, QFileDevice::FileModificationTime);
     velmor::test::CapturedStderr captured;
     BJRecorder::cleanLogDir(folder(), clock);

@@ -78,14 +78,10 @@ TEST(FullHashTest, OnlyLowerCaseHexOfDigestLengthIsWellFormed)
 
 TEST(TxtCompositionTest, EntriesAreKeyEqualsValueWithinTheEntryLimit)
 {
-    const QString name254 = QString(250, u'x'); // "name=" + 250 = 255 bytes
-    Dictionary info{{u"txtvers"_s, u"1"_s},
-                    {u"name"_s, name254},
-                    {u"party"_s, QString(251, u'y')}, // 256 bytes: left out
-                    {u"statenum"_s, Value(12)},       // not a text
-                    {u"bad=key"_s, u"v"_s},
-                    {u""_s, u"v"_s},
-                    {u"conn0001_name"_s, u"Jürgen"_s}};
+    const QString name254 = QString(250, u'x');                                                         // "name=" + 250 = 255 bytes
+    Dictionary info{{u"txtvers"_s, u"1"_s},     {u"name"_s, name254}, {u"party"_s, QString(251, u'y')}, // 256 bytes: left out
+                    {u"statenum"_s, Value(12)},                                                         // not a text
+                    {u"bad=key"_s, u"v"_s},     {u""_s, u"v"_s},      {u"conn0001_name"_s, u"Jürgen"_s}};
     QStringList skipped;
     const QList<QByteArray> entries = localusers::txtEntriesFromInfo(info, &skipped);
     // "txtvers" leads (RFC 6763).
@@ -122,11 +118,15 @@ TEST(TxtReadingTest, MalformedEntriesAreSkippedOneByOne)
         {"key not ASCII", {"n\xc3\xa4me=Ann", "id=x"}, {{u"id"_s, u"x"_s}}},
         {"first of a repeated key", {"name=Ann", "name=Bob"}, {{u"name"_s, u"Ann"_s}}},
         {"value with equals", {"name=a=b"}, {{u"name"_s, u"a=b"_s}}},
-        {"keys without letter case", {"Name=Ann", "NAME=Bob", "CONN0001_PluginId=p"},
+        {"keys without letter case",
+         {"Name=Ann", "NAME=Bob", "CONN0001_PluginId=p"},
          {{u"name"_s, u"Ann"_s}, {u"conn0001_pluginID"_s, u"p"_s}}},
         {"first of a key in two cases", {"txtVers=2", "txtvers=1"}, {{u"txtvers"_s, u"2"_s}}},
         {"an unknown key keeps its spelling", {"Extra=x"}, {{u"Extra"_s, u"x"_s}}},
-        {"control characters", {"name=A\nn\x1b[31mn\t", "conn0001_name=\xe2\x80\xae" "evil\xe2\x81\xa6" "x\xe2\x81\xa9"},
+        {"control characters",
+         {"name=A\nn\x1b[31mn\t", "conn0001_name=\xe2\x80\xae"
+                                  "evil\xe2\x81\xa6"
+                                  "x\xe2\x81\xa9"},
          {{u"name"_s, u"An[31mn"_s}, {u"conn0001_name"_s, u"evilx"_s}}},
     };
     for (const Case& c : cases) {
@@ -149,8 +149,7 @@ TEST(TxtReadingTest, AColleaguesRecordCannotFillMemory)
         entries << "conn" + number + "_number=" + number << "conn" + number + "_state=idle";
     }
     entries.prepend("name=Ann");
-    const QList<QByteArray> wireEntries =
-        velmor::txtEntriesFromWire(velmor::txtWireFromEntries(entries), localusers::kMaxTxtEntries);
+    const QList<QByteArray> wireEntries = velmor::txtEntriesFromWire(velmor::txtWireFromEntries(entries), localusers::kMaxTxtEntries);
     EXPECT_EQ(wireEntries.size(), localusers::kMaxTxtEntries);
 
     const Dictionary texts = localusers::textsFromTxtData(localusers::txtDataFromEntries(entries));
@@ -175,7 +174,7 @@ TEST(TxtRecordHelpersTest, EachEntryEndsWithOneAndTheEntryLimitHolds)
     EXPECT_EQ(txtRecordFromDictionary({{u"txtvers"_s, u"1"_s}}), QByteArray("txtvers=1\x01"));
     EXPECT_EQ(txtRecordFromDictionary({{u"txtvers"_s, u"1"_s}}).size(), 10);
 
-    const QString fits(255 - 2, u'a');  // "k=" + 253 = 255 bytes
+    const QString fits(255 - 2, u'a'); // "k=" + 253 = 255 bytes
     const QString tooLong(256 - 2, u'a');
     velmor::test::CapturedStderr captured;
     EXPECT_EQ(txtRecordFromDictionary({{u"k"_s, fits}}), "k=" + fits.toUtf8() + '\x01');

@@ -143,8 +143,8 @@ TEST_F(CallHandlingDesktopTest, RendersThePaneWithAHiddenRowAndScripts)
     defaults().setObject(QStringLiteral("DebugURISchemeHandlers"), Value(std::int64_t(2)));
     defaults().setObject(QStringLiteral("PhoneNumberFormatForCallScripts"), Value(std::int64_t(11)));
     defaults().setObject(QStringLiteral("ActiveCallScript"), Value(m_home.dataHome() + QStringLiteral("/Velmor/Scripts/Log calls.js")));
-    const auto pane = makePane({QStringLiteral("Open CRM.js"), m_home.dataHome() + QStringLiteral("/Velmor/Scripts/Log calls.js")},
-                               m_desktopHandlers);
+    const auto pane =
+        makePane({QStringLiteral("Open CRM.js"), m_home.dataHome() + QStringLiteral("/Velmor/Scripts/Log calls.js")}, m_desktopHandlers);
     pane->refresh();
     EXPECT_EQ(pane->view()->height(), int(pane->callHandlingPreferencesViewOriginalHeight()) - 26);
     render(*pane, QStringLiteral("preferences-call-handling-callto-hidden"));

@@ -30,10 +30,9 @@ protected:
     CallHandlingFixture()
     {
         const QString bundle = m_home.path() + QStringLiteral("/Velmor");
-        writeFile(bundle + QStringLiteral("/Info.plist"),
-                  "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>\n"
-                  "<key>CFBundleIdentifier</key><string>org.velmor.test</string>\n"
-                  "<key>NSHumanReadableShortName</key><string>Velmor</string>\n</dict></plist>\n");
+        writeFile(bundle + QStringLiteral("/Info.plist"), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>\n"
+                                                          "<key>CFBundleIdentifier</key><string>org.velmor.test</string>\n"
+                                                          "<key>NSHumanReadableShortName</key><string>Velmor</string>\n</dict></plist>\n");
         for (const char* resource : {"CallHandlingPane.ui", "en.lproj/Localizable.strings"})
             writeFile(bundle + QStringLiteral("/Resources/") + QLatin1String(resource),
                       readFile(sourceDir() + QStringLiteral("/resources/") + QLatin1String(resource)));
@@ -43,8 +42,7 @@ protected:
     }
     ~CallHandlingFixture() override { Bundle::setMainBundle(nullptr); }
 
-    std::unique_ptr<CallHandlingPane> makePane(const QStringList& scriptFiles = {},
-                                               std::shared_ptr<URLSchemeHandlers> handlers = nullptr)
+    std::unique_ptr<CallHandlingPane> makePane(const QStringList& scriptFiles = {}, std::shared_ptr<URLSchemeHandlers> handlers = nullptr)
     {
         CallHandlingPane::Environment environment;
         environment.urlSchemeHandlers = handlers ? handlers : m_handlers;
@@ -74,10 +72,7 @@ protected:
     }
 
     // A control's distance from the pane's bottom edge, the measure the layout keeps.
-    static int yPos(CallHandlingPane& pane, const QWidget* control)
-    {
-        return pane.view()->height() - (control->y() + control->height());
-    }
+    static int yPos(CallHandlingPane& pane, const QWidget* control) { return pane.view()->height() - (control->y() + control->height()); }
 
     static UserDefaults& defaults() { return UserDefaults::standard(); }
 

@@ -152,8 +152,8 @@ TEST_F(CallHandlingPaneTest, HiddenRowsLeaveTheirSchemesAloneAndThePaneShrinks)
 {
     struct Case {
         std::int64_t mask;
-        int lower;            // how much lower the pane is than laid out
-        int callShift;        // call row: change of its distance from the pane's bottom
+        int lower;     // how much lower the pane is than laid out
+        int callShift; // call row: change of its distance from the pane's bottom
         bool telKeepsDistance;
     };
     const Case cases[] = {{0, 0, 0, true}, {2, 26, -26, true}, {4, 26, -26, false}, {7, 78, 0, false}};
@@ -215,8 +215,8 @@ TEST_F(CallHandlingPaneTest, ScriptChoiceIsWrittenOnlyOnClosing)
     QComboBox* popup = CallHandlingFixture::popup(*pane, "callScriptPopup");
     auto* path = control<QLineEdit>(*pane, "callScriptPathField");
     EXPECT_TRUE(popup->isEnabled());
-    EXPECT_EQ(items(popup), (QStringList{QString(), QStringLiteral("Open CRM.js"), QStringLiteral("Log calls.js"),
-                                         QStringLiteral("Open CRM.js")}))
+    EXPECT_EQ(items(popup),
+              (QStringList{QString(), QStringLiteral("Open CRM.js"), QStringLiteral("Log calls.js"), QStringLiteral("Open CRM.js")}))
         << "one item per entry, also with the same name";
     EXPECT_EQ(popup->currentIndex(), 2);
     EXPECT_EQ(path->text(), QStringLiteral("~/.local/share/Velmor/Scripts/Log calls.js"));

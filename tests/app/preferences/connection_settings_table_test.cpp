@@ -39,9 +39,12 @@ class SpecialSettingsModelTest : public testing::Test {
 protected:
     SpecialSettingsModelTest() { model.load(configuration); }
 
-    MutableDictionary::Ptr configuration = MutableDictionary::create(
-        {{u"server"_s, u"pbx"_s}, {u"zone"_s, u"1"_s}, {u"Beta"_s, 0}, {u"alpha"_s, u"a"_s},
-         {u"apiToken"_s, u"tok-123"_s}, {u"lines"_s, Array{u"x"_s}}});
+    MutableDictionary::Ptr configuration = MutableDictionary::create({{u"server"_s, u"pbx"_s},
+                                                                      {u"zone"_s, u"1"_s},
+                                                                      {u"Beta"_s, 0},
+                                                                      {u"alpha"_s, u"a"_s},
+                                                                      {u"apiToken"_s, u"tok-123"_s},
+                                                                      {u"lines"_s, Array{u"x"_s}}});
     Model model;
 };
 
@@ -108,10 +111,8 @@ TEST_F(SpecialSettingsModelTest, RenamingClearingAndDeletingRemoveTheOldKeys)
              edit(m, row, Model::KeyColumn, u"other"_s);
          },
          u"server"_s, Value("pbx")},
-        {"a masked secret left empty", [](Model& m) { edit(m, 1, Model::ValueColumn, QString()); }, u"apiToken"_s,
-         Value("tok-123")},
-        {"a masked secret typed anew", [](Model& m) { edit(m, 1, Model::ValueColumn, u"tok-9"_s); }, u"apiToken"_s,
-         Value("tok-9")},
+        {"a masked secret left empty", [](Model& m) { edit(m, 1, Model::ValueColumn, QString()); }, u"apiToken"_s, Value("tok-123")},
+        {"a masked secret typed anew", [](Model& m) { edit(m, 1, Model::ValueColumn, u"tok-9"_s); }, u"apiToken"_s, Value("tok-9")},
         {"two rows of one key: the later wins",
          [](Model& m) {
              for (const QString& value : {u"first"_s, u"second"_s}) {
@@ -138,8 +139,8 @@ TEST_F(SpecialSettingsModelTest, RenamingClearingAndDeletingRemoveTheOldKeys)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        configuration->setDictionary({{u"server"_s, u"pbx"_s}, {u"zone"_s, u"1"_s}, {u"Beta"_s, 0},
-                                      {u"alpha"_s, u"a"_s}, {u"apiToken"_s, u"tok-123"_s}});
+        configuration->setDictionary(
+            {{u"server"_s, u"pbx"_s}, {u"zone"_s, u"1"_s}, {u"Beta"_s, 0}, {u"alpha"_s, u"a"_s}, {u"apiToken"_s, u"tok-123"_s}});
         model.load(configuration);
         c.act(model);
         ASSERT_TRUE(model.save());

@@ -29,8 +29,7 @@ TEST(ConnectionTypeNames, PreferredTypesFirstThenTheOthersSortedOnceEach)
 {
     EXPECT_EQ(connectionTypeNamesForPopup({u"Basic"_s, u"Corvane USB"_s, u"alpha"_s, u"Basic"_s, u"IP Phone"_s}),
               (QStringList{u"IP Phone"_s, u"Corvane USB"_s, u"alpha"_s, u"Basic"_s}));
-    EXPECT_EQ(connectionTypeNamesForPopup({u"Lorvanti"_s, u"Corvane USB"_s}),
-              (QStringList{u"Lorvanti"_s, u"Corvane USB"_s}));
+    EXPECT_EQ(connectionTypeNamesForPopup({u"Lorvanti"_s, u"Corvane USB"_s}), (QStringList{u"Lorvanti"_s, u"Corvane USB"_s}));
     EXPECT_TRUE(connectionTypeNamesForPopup({}).isEmpty());
 }
 
@@ -118,8 +117,7 @@ TEST_F(ConnectionsPaneTest, WithoutAnyTypeTheBrokenInstallationIsReported)
 
     ASSERT_EQ(alerts->shown().size(), 1);
     EXPECT_EQ(alerts->shown().first().alert.messageText, u"Internal error"_s);
-    EXPECT_THAT(log.text().toStdString(),
-                testing::HasSubstr("Cannot add connection because there is no available connection type."));
+    EXPECT_THAT(log.text().toStdString(), testing::HasSubstr("Cannot add connection because there is no available connection type."));
     EXPECT_TRUE(manager->connectionList().connections().isEmpty());
 }
 
@@ -159,7 +157,7 @@ TEST_F(ConnectionsPaneTest, OnlyOneConnectionStaysMarkedDefault)
 
     EXPECT_EQ(b->displayConfiguration()->value(u"isDefault"_s), Value(true));
     EXPECT_EQ(a->displayConfiguration()->value(u"isDefault"_s), Value(false)); // the number NO
-    EXPECT_TRUE(a->configuration()->boolForKey(u"isDefault"_s));                // until closing
+    EXPECT_TRUE(a->configuration()->boolForKey(u"isDefault"_s));               // until closing
 
     click(u"defaultCheckbox"_s); // unticked: nobody else changes
     EXPECT_EQ(a->displayConfiguration()->value(u"isDefault"_s), Value(false));
@@ -310,8 +308,7 @@ class IPPhoneLikeConnection final : public ScriptedConnection {};
 
 TEST_F(ConnectionsPaneTest, TheTrunkLineTextFollowsTheConnectionClassAndTheEdition)
 {
-    static const bool registered =
-        ClassRegistry::shared().registerType<IPPhoneLikeConnection>(u"QKIPPhoneConnection"_s);
+    static const bool registered = ClassRegistry::shared().registerType<IPPhoneLikeConnection>(u"QKIPPhoneConnection"_s);
     ASSERT_TRUE(registered);
     addScripted(u"Plain"_s);
     auto phone = std::make_shared<IPPhoneLikeConnection>();

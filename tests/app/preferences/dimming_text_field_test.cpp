@@ -166,9 +166,8 @@ TEST(DimmingTextField, InterfaceFilesMakeItByItsClassName)
     ASSERT_TRUE(field->disabledTextColor().has_value());
     EXPECT_TRUE(sameColor(field->textColor(), *field->disabledTextColor())) << "a disabled field shows its dimmed colour";
     EXPECT_FALSE(sameColor(field->textColor(), *field->enabledTextColor()));
-    EXPECT_FALSE(InterfaceFile::registerWidgetClass(QStringLiteral("QKTextField"), [](QWidget* parent) -> QWidget* {
-        return new QLabel(parent);
-    }));
+    EXPECT_FALSE(
+        InterfaceFile::registerWidgetClass(QStringLiteral("QKTextField"), [](QWidget* parent) -> QWidget* { return new QLabel(parent); }));
 }
 
 } // namespace

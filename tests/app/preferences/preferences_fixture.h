@@ -43,16 +43,14 @@ class PreferencesFixture : public ConnectionManagerFixture {
 protected:
     PreferencesFixture()
     {
-        for (const QString& file : {QStringLiteral("Preferences.ui"), QStringLiteral("PreferencesBindings.plist"),
-                                    QStringLiteral("CallHandlingPane.ui")})
-            EXPECT_TRUE(QFile::copy(QDir(QStringLiteral(VELMOR_RESOURCES_DIR)).filePath(file),
-                                    QDir(resourcesFolder()).filePath(file)))
+        for (const QString& file :
+             {QStringLiteral("Preferences.ui"), QStringLiteral("PreferencesBindings.plist"), QStringLiteral("CallHandlingPane.ui")})
+            EXPECT_TRUE(QFile::copy(QDir(QStringLiteral(VELMOR_RESOURCES_DIR)).filePath(file), QDir(resourcesFolder()).filePath(file)))
                 << file.toStdString();
-        m_notifications = NotificationCenter::defaultCenter().addObserver(
-            QString(), nullptr, [this](const Notification& n) {
-                if (n.name == kPreferencesWindowClosedNotification || n.name == kQKDefaultConnectionChangedNotification)
-                    notifications.append(n.name);
-            });
+        m_notifications = NotificationCenter::defaultCenter().addObserver(QString(), nullptr, [this](const Notification& n) {
+            if (n.name == kPreferencesWindowClosedNotification || n.name == kQKDefaultConnectionChangedNotification)
+                notifications.append(n.name);
+        });
     }
     ~PreferencesFixture() override
     {

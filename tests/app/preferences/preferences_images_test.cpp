@@ -20,8 +20,12 @@ TEST_F(PreferencesImages, MainStatesRenderToPngFiles)
     defaults().setObject(u"LDAPServer"_s, u"ldap.example.org"_s);
     defaults().setObject(u"LDAPUserDN"_s, u"cn=reader,dc=example,dc=org"_s);
     store->setLDAPPassword(u"s3cret"_s, u"ldap.example.org"_s, u"cn=reader,dc=example,dc=org"_s);
-    addScripted(u"Office"_s, {{u"countryCode"_s, u"49"_s}, {u"areaCode"_s, u"30"_s}, {u"companyCode"_s, u"1234"_s},
-                              {u"deviceCode"_s, u"56"_s}, {u"codec"_s, u"g722"_s}, {u"sipPassword"_s, u"hidden"_s},
+    addScripted(u"Office"_s, {{u"countryCode"_s, u"49"_s},
+                              {u"areaCode"_s, u"30"_s},
+                              {u"companyCode"_s, u"1234"_s},
+                              {u"deviceCode"_s, u"56"_s},
+                              {u"codec"_s, u"g722"_s},
+                              {u"sipPassword"_s, u"hidden"_s},
                               {u"lineCount"_s, 2}});
     const auto locked = addScripted(u"Reception"_s, {{u"deviceCode"_s, u"10"_s}});
     locked->setPlugin(std::make_shared<LockedPlugin>());
@@ -44,7 +48,7 @@ TEST_F(PreferencesImages, MainStatesRenderToPngFiles)
 
     controller->selectConnectionAtIndex(1);
     controller->selectConnectionTab(u"Phone"_s);
-        click(u"authorizationLockButton"_s);
+    click(u"authorizationLockButton"_s);
     answerAuthority(AuthorizationResult::Unavailable, u"No polkit authority is running."_s);
     renderWindow(*controller, u"preferences-connections-locked"_s);
 

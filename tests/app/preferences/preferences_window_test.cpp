@@ -107,8 +107,7 @@ TEST_F(PreferencesWindowTest, ClosingAppliesTheEditsOnceAndPostsInOrder)
     EXPECT_EQ(office->disconnects, 1); // the connection took its new settings once
     EXPECT_EQ(office->builds, builds + 1);
     EXPECT_EQ(storedConfiguration(u"id-1"_s).value(u"name"_s), Value("Desk"));
-    EXPECT_EQ(notifications, (QStringList{u"validate"_s, kPreferencesWindowClosedNotification,
-                                          kQKDefaultConnectionChangedNotification}));
+    EXPECT_EQ(notifications, (QStringList{u"validate"_s, kPreferencesWindowClosedNotification, kQKDefaultConnectionChangedNotification}));
 }
 
 TEST_F(PreferencesWindowTest, AWindowClosedWhileQuittingAppliesNothing)

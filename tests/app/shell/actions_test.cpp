@@ -78,10 +78,7 @@ protected:
     }
     QString bundleFolder() const { return applicationsFolder() + QStringLiteral("/Velmor"); }
     const MainMenu& menu() const { return *controller->mainMenu(); }
-    QAction* helpItem(const QString& objectName) const
-    {
-        return menu().menuBar->findChild<QAction*>(objectName);
-    }
+    QAction* helpItem(const QString& objectName) const { return menu().menuBar->findChild<QAction*>(objectName); }
 
     std::shared_ptr<RecordingPreferencesWindow> preferences = std::make_shared<RecordingPreferencesWindow>();
     std::shared_ptr<RecordingLocalUsers> colleagues = std::make_shared<RecordingLocalUsers>();
@@ -115,21 +112,34 @@ TEST_F(ActionsTest, WebPagesOpenOnlyWhenTheStringsNameAWebAddress)
         QString logged;
     };
     const QList<Case> cases{
-        {"help not translated", {}, &AppController::openHelpURL, {},
-         "Cannot open help page, QKHelpURL not set in localized strings"},
-        {"help", "\"QKHelpURL\" = \"https://help.velmor.org/\";\n", &AppController::openHelpURL,
-         "https://help.velmor.org/", {}},
-        {"help that runs a script", "\"QKHelpURL\" = \"javascript:alert(1)\";\n", &AppController::openHelpURL, {},
+        {"help not translated", {}, &AppController::openHelpURL, {}, "Cannot open help page, QKHelpURL not set in localized strings"},
+        {"help", "\"QKHelpURL\" = \"https://help.velmor.org/\";\n", &AppController::openHelpURL, "https://help.velmor.org/", {}},
+        {"help that runs a script",
+         "\"QKHelpURL\" = \"javascript:alert(1)\";\n",
+         &AppController::openHelpURL,
+         {},
          "QKHelpURL is not a web address: javascript:alert(1)"},
-        {"help that names a file", "\"QKHelpURL\" = \"file:///etc/passwd\";\n", &AppController::openHelpURL, {},
+        {"help that names a file",
+         "\"QKHelpURL\" = \"file:///etc/passwd\";\n",
+         &AppController::openHelpURL,
+         {},
          "QKHelpURL is not a web address: file:///etc/passwd"},
-        {"data protection not translated", {}, &AppController::openDataProtectionInfoURL, {},
+        {"data protection not translated",
+         {},
+         &AppController::openDataProtectionInfoURL,
+         {},
          "Cannot open data protection info page, QKDataProtectionInfoURL not set in localized strings"},
-        {"data protection", "\"QKDataProtectionInfoURL\" = \"http://velmor.org/privacy\";\n",
-         &AppController::openDataProtectionInfoURL, "http://velmor.org/privacy", {}},
+        {"data protection",
+         "\"QKDataProtectionInfoURL\" = \"http://velmor.org/privacy\";\n",
+         &AppController::openDataProtectionInfoURL,
+         "http://velmor.org/privacy",
+         {}},
         {"release notes built in", {}, &AppController::openReleaseNotesURL, "https://www.velmor.org/release-notes/", {}},
-        {"release notes", "\"QKReleaseNotesURL\" = \"https://velmor.org/notes/5.2\";\n", &AppController::openReleaseNotesURL,
-         "https://velmor.org/notes/5.2", {}},
+        {"release notes",
+         "\"QKReleaseNotesURL\" = \"https://velmor.org/notes/5.2\";\n",
+         &AppController::openReleaseNotesURL,
+         "https://velmor.org/notes/5.2",
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -158,8 +168,7 @@ TEST_F(ActionsTest, TheHelpMenuCarriesTheTranslatedPages)
     helpItem(QStringLiteral("dataProtectionMenuItem"))->trigger();
     ASSERT_TRUE(helpItem(QStringLiteral("releaseNotesMenuItem")));
     helpItem(QStringLiteral("releaseNotesMenuItem"))->trigger();
-    EXPECT_EQ(opened, (QList<QUrl>{QUrl(QStringLiteral("https://help.velmor.org/")),
-                                   QUrl(QStringLiteral("https://velmor.org/privacy")),
+    EXPECT_EQ(opened, (QList<QUrl>{QUrl(QStringLiteral("https://help.velmor.org/")), QUrl(QStringLiteral("https://velmor.org/privacy")),
                                    QUrl(QStringLiteral("https://velmor.org/notes"))}));
 }
 
@@ -172,10 +181,12 @@ TEST_F(ActionsTest, FeedbackIsAMailWithTheVersionInItsSubject)
     };
     const QList<Case> cases{
         {"built-in address", {}, QStringLiteral("feedback@velmor.org")},
-        {"the bundle's address", {{QStringLiteral("QKFeedbackAddress"), Value(QStringLiteral("support@example.org"))}},
+        {"the bundle's address",
+         {{QStringLiteral("QKFeedbackAddress"), Value(QStringLiteral("support@example.org"))}},
          QStringLiteral("support@example.org")},
         // What the address holds stays in the address: no recipient or header is added.
-        {"an address with a query", {{QStringLiteral("QKFeedbackAddress"), Value(QStringLiteral("a@example.org?cc=b@example.org&body=x"))}},
+        {"an address with a query",
+         {{QStringLiteral("QKFeedbackAddress"), Value(QStringLiteral("a@example.org?cc=b@example.org&body=x"))}},
          QStringLiteral("a@example.org?cc=b@example.org&body=x")},
     };
     for (const Case& c : cases) {
@@ -189,8 +200,7 @@ TEST_F(ActionsTest, FeedbackIsAMailWithTheVersionInItsSubject)
         EXPECT_EQ(mail.path(QUrl::FullyDecoded), c.address);
         const QUrlQuery query(mail);
         EXPECT_EQ(query.queryItems(QUrl::FullyDecoded).size(), 2);
-        EXPECT_EQ(query.queryItemValue(QStringLiteral("subject"), QUrl::FullyDecoded),
-                  QStringLiteral("Velmor 5.2 (5200) Feedback ()"));
+        EXPECT_EQ(query.queryItemValue(QStringLiteral("subject"), QUrl::FullyDecoded), QStringLiteral("Velmor 5.2 (5200) Feedback ()"));
         EXPECT_EQ(query.queryItemValue(QStringLiteral("body"), QUrl::FullyDecoded),
                   QStringLiteral("Please do not change the subject of this email."));
         controller.reset();

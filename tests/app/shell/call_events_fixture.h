@@ -26,10 +26,7 @@ public:
     std::optional<QString> ringTonePathValue;
     int disconnects = 0;
 
-    FakeConnection()
-    {
-        setConfiguration(MutableDictionary::create({{QStringLiteral("name"), Value(QStringLiteral("Office"))}}));
-    }
+    FakeConnection() { setConfiguration(MutableDictionary::create({{QStringLiteral("name"), Value(QStringLiteral("Office"))}})); }
     QString internationalNumber() const override { return own; }
     QString connectionNumber() override { return line; }
     std::optional<QString> connectionID() const override { return QStringLiteral("id-") + line; }

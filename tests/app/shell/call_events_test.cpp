@@ -34,8 +34,7 @@ TEST_F(CallEventsTest, InboundRingWithoutAKnownCaller)
     ASSERT_EQ(launcher->calls.size(), 1);
     EXPECT_EQ(launcher->calls[0].handler, QStringLiteral("incoming"));
     // The connection's name first, the number in the scripts' format (10: international).
-    EXPECT_EQ(launcher->calls[0].arguments,
-              (QStringList{QStringLiteral("Office"), QStringLiteral("f10 +4930999"), QStringLiteral("1")}));
+    EXPECT_EQ(launcher->calls[0].arguments, (QStringList{QStringLiteral("Office"), QStringLiteral("f10 +4930999"), QStringLiteral("1")}));
     ASSERT_EQ(search->searches.size(), 1);
     EXPECT_EQ(search->searches[0].number, QStringLiteral("+4930999"));
     EXPECT_EQ(search->searches[0].callID.longLongValue(), 1);
@@ -49,8 +48,8 @@ TEST_F(CallEventsTest, InboundRingWithoutAKnownCaller)
     EXPECT_EQ(card.value(CallerCardKey::callID).longLongValue(), 1);
     EXPECT_FALSE(card.contains(CallerCardKey::searchResultsPriority));
     ASSERT_EQ(localUsers->announced().size(), 1);
-    EXPECT_EQ(localUsers->announced()[0], (AnnouncedCallState{QStringLiteral("unknown"), QStringLiteral("id-0001"), 1,
-                                                          std::nullopt, QStringLiteral("0001")}));
+    EXPECT_EQ(localUsers->announced()[0],
+              (AnnouncedCallState{QStringLiteral("unknown"), QStringLiteral("id-0001"), 1, std::nullopt, QStringLiteral("0001")}));
     EXPECT_EQ(application.activations, activationsAtStart);
     ASSERT_TRUE(controller->lastCallingContact());
     EXPECT_EQ(controller->lastCallingContact()->name(), QStringLiteral("Unknown caller"));
@@ -62,8 +61,8 @@ TEST_F(CallEventsTest, InboundRingWithoutAKnownCaller)
 
 TEST_F(CallEventsTest, InboundRingFromAColleague)
 {
-    localUsers->addColleague(QStringLiteral("bob@host"), colleague(QStringLiteral("Bob"), QStringLiteral("+4930777"),
-                                                                   QStringLiteral("bob@host")));
+    localUsers->addColleague(QStringLiteral("bob@host"),
+                             colleague(QStringLiteral("Bob"), QStringLiteral("+4930777"), QStringLiteral("bob@host")));
     defaults().setObject(QStringLiteral("kBroadcastIncomingCallerID"), Value(true));
     defaults().setObject(QStringLiteral("PutAppToFrontWithIncomingCall"), Value(true));
 
@@ -142,8 +141,7 @@ TEST_F(CallEventsTest, AnsweredCallsAreToldApart)
         {"inbound", own, QStringLiteral("+4930999"), own, QStringLiteral("acceptedIncoming"), QStringLiteral("f10 +4930999")},
         {"outbound", QStringLiteral("+4930555"), own, QStringLiteral("+4930555"), QStringLiteral("acceptedOutgoing"),
          QStringLiteral("f10 +4930555")},
-        {"both own: outbound", own, own, QStringLiteral("+4930555"), QStringLiteral("acceptedOutgoing"),
-         QStringLiteral("f10 +4930555")},
+        {"both own: outbound", own, own, QStringLiteral("+4930555"), QStringLiteral("acceptedOutgoing"), QStringLiteral("f10 +4930555")},
         {"neither", QStringLiteral("+4930111"), QStringLiteral("+4930222"), QStringLiteral("+4930111"), QString(), QString()},
     };
     for (const Case& c : cases) {
@@ -198,21 +196,18 @@ TEST_F(CallEventsTest, TransferredCalls)
 {
     const QString own = connection->own;
     // Handed on by the own line: the call ends.
-    connection->handleTransferredCallForMonitoredDevice(own, own, QStringLiteral("+4930333"),
-                                                        QStringList{QStringLiteral("+4930333")});
+    connection->handleTransferredCallForMonitoredDevice(own, own, QStringLiteral("+4930333"), QStringList{QStringLiteral("+4930333")});
     EXPECT_EQ(announcedStates(), QList<int>{0});
     EXPECT_EQ(launcher->handlers(), QStringList{QStringLiteral("cleared")});
 
     // Handed to the own line: the first other device is the caller.
-    connection->handleTransferredCallForMonitoredDevice(own, QStringLiteral("+4930222"), own,
-                                                        QStringList{own, QStringLiteral("+4930111")});
+    connection->handleTransferredCallForMonitoredDevice(own, QStringLiteral("+4930222"), own, QStringList{own, QStringLiteral("+4930111")});
     EXPECT_EQ(controller->currentCallID(), 1);
     EXPECT_EQ(controller->lastCallersNumber(), QStringLiteral("+4930111"));
     EXPECT_EQ(sounds->played.size(), 1);
 
     defaults().setObject(QStringLiteral("DisableScreenPopupForTransferredCalls"), Value(true));
-    connection->handleTransferredCallForMonitoredDevice(own, QStringLiteral("+4930222"), own,
-                                                        QStringList{QStringLiteral("+4930666")});
+    connection->handleTransferredCallForMonitoredDevice(own, QStringLiteral("+4930222"), own, QStringList{QStringLiteral("+4930666")});
     EXPECT_EQ(controller->currentCallID(), 1);
     EXPECT_EQ(cards->cards.size(), 1);
 }
@@ -229,13 +224,12 @@ TEST_F(CallEventsTest, ErrorRepliesSuppressedByPrefix)
         {"nothing set", Value(), QStringLiteral("Busy line"), true},
         {"one string, same case", Value(QStringLiteral("Busy")), QStringLiteral("Busy line"), false},
         {"one string, other case", Value(QStringLiteral("busy")), QStringLiteral("Busy line"), true},
-        {"array, second entry", Value(Array{Value(QStringLiteral("No")), Value(QStringLiteral("Busy"))}),
-         QStringLiteral("Busy line"), false},
+        {"array, second entry", Value(Array{Value(QStringLiteral("No")), Value(QStringLiteral("Busy"))}), QStringLiteral("Busy line"),
+         false},
         {"empty array", Value(Array{}), QStringLiteral("Busy line"), true},
         {"prefix longer than the error", Value(QStringLiteral("Busy line now")), QStringLiteral("Busy line"), true},
         {"empty string", Value(QString()), QStringLiteral("Busy line"), true},
-        {"empty string in the array", Value(Array{Value(QStringLiteral("No")), Value(QString())}),
-         QStringLiteral("Busy line"), true},
+        {"empty string in the array", Value(Array{Value(QStringLiteral("No")), Value(QString())}), QStringLiteral("Busy line"), true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -272,9 +266,8 @@ TEST_F(CallEventsTest, CachedSearchResultComesBeforeTheUnknownCallersCard)
     EXPECT_EQ(cards->contactCards[0].callID, 1);
     EXPECT_EQ(cards->cards.size(), 1); // the arbiter keeps the better-ranked card
     EXPECT_EQ(launcher->handlers(), (QStringList{QStringLiteral("incoming"), QStringLiteral("contactFound")}));
-    EXPECT_EQ(launcher->calls[1].arguments,
-              (QStringList{QStringLiteral("Office"), QStringLiteral("f10 +4930999"), QStringLiteral("1"),
-                           QStringLiteral("Carol"), QStringLiteral("Sales"), QStringLiteral("Local Users")}));
+    EXPECT_EQ(launcher->calls[1].arguments, (QStringList{QStringLiteral("Office"), QStringLiteral("f10 +4930999"), QStringLiteral("1"),
+                                                         QStringLiteral("Carol"), QStringLiteral("Sales"), QStringLiteral("Local Users")}));
 }
 
 TEST_F(CallEventsTest, LateResultOfAnEarlierCallLeavesTheCurrentCard)

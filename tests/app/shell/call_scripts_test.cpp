@@ -143,8 +143,7 @@ TEST_F(CallScriptsTest, EachHandlerGetsItsParametersInOrder)
     connection->setDelegate(controller);
     defaults().setObject(QStringLiteral("ActiveCallScript"), Value(writeScript(QStringLiteral("all.js"), kAllHandlers)));
     auto found = Contact::contactWithNameNumberUidSourceTypeDataSource(QStringLiteral("Erin"), QStringLiteral("030999"),
-                                                                       QStringLiteral("e"), ContactSourceUnknownCaller,
-                                                                       nullptr);
+                                                                       QStringLiteral("e"), ContactSourceUnknownCaller, nullptr);
     search->cached = {found};
 
     const QString own = connection->own;
@@ -158,8 +157,8 @@ TEST_F(CallScriptsTest, EachHandlerGetsItsParametersInOrder)
     const QList<QStringList> expected = {
         {QStringLiteral("incoming"), office, QStringLiteral("f10 +4930999"), QStringLiteral("1")},
         // The organisation of a caller without a contact is empty; the count stays six.
-        {QStringLiteral("contactFound"), office, QStringLiteral("f10 +4930999"), QStringLiteral("1"),
-         QStringLiteral("Erin"), QString(), QStringLiteral("Unknown Caller")},
+        {QStringLiteral("contactFound"), office, QStringLiteral("f10 +4930999"), QStringLiteral("1"), QStringLiteral("Erin"), QString(),
+         QStringLiteral("Unknown Caller")},
         {QStringLiteral("acceptedIncoming"), office, QStringLiteral("f10 +4930999"), QStringLiteral("1")},
         {QStringLiteral("cleared"), office},
         {QStringLiteral("outgoing"), office, QStringLiteral("f10 +4930555")},
@@ -244,9 +243,8 @@ TEST_F(CallScriptsTest, ScriptsInAFolderItsGroupMayWriteAreRefused)
 // asked for meanwhile run after it, in the order they were asked for.
 TEST_F(CallScriptsTest, ScriptsRunOffTheMainThreadInTheOrderAskedFor)
 {
-    const QString path = writeScript(QStringLiteral("blocking.js"),
-                                     "function incoming(n) { run('block', [n]); run('after', [n]); }\n"
-                                     "function cleared(n) { run('cleared', [n]); }\n");
+    const QString path = writeScript(QStringLiteral("blocking.js"), "function incoming(n) { run('block', [n]); run('after', [n]); }\n"
+                                                                    "function cleared(n) { run('cleared', [n]); }\n");
     call(path, QStringLiteral("incoming"), {QStringLiteral("1")});
     ASSERT_TRUE(waitUntil([&] { return !host->runs().isEmpty(); }));
     EXPECT_TRUE(realLauncher->scriptIsRunning());
@@ -270,22 +268,20 @@ TEST_F(CallScriptsTest, ScriptsRunOffTheMainThreadInTheOrderAskedFor)
 // time limit; the next handler runs.
 TEST_F(CallScriptsTest, AScriptIsStoppedAtItsMemoryBound)
 {
-    const QString greedy = writeScript(QStringLiteral("greedy.js"),
-                                       "function cleared() {\n"
-                                       "  var kept = [];\n"
-                                       "  for (;;) {\n"
-                                       "    kept.push('x'.repeat(1 << 20) + kept.length);\n"
-                                       "    for (var i = 0; i < 300000; i++) {}\n"
-                                       "  }\n"
-                                       "}\n");
+    const QString greedy = writeScript(QStringLiteral("greedy.js"), "function cleared() {\n"
+                                                                    "  var kept = [];\n"
+                                                                    "  for (;;) {\n"
+                                                                    "    kept.push('x'.repeat(1 << 20) + kept.length);\n"
+                                                                    "    for (var i = 0; i < 300000; i++) {}\n"
+                                                                    "  }\n"
+                                                                    "}\n");
     const QString good = writeScript(QStringLiteral("good.js"), "function cleared(line) { run('ran', [line]); }\n");
     QKAppleScriptLauncher bounded(host, ScriptLimits{std::chrono::seconds(3), std::int64_t{64} << 20});
     CapturedStderr log;
     bounded.callScriptWithURL(greedy, QStringLiteral("cleared"), {});
     bounded.callScriptWithURL(good, QStringLiteral("cleared"), {QStringLiteral("Office")});
     ASSERT_TRUE(idle(bounded));
-    EXPECT_EQ(log.linesContaining(QStringLiteral("stopped when its memory grew beyond 64 MB")).size(), 1)
-        << log.text().toStdString();
+    EXPECT_EQ(log.linesContaining(QStringLiteral("stopped when its memory grew beyond 64 MB")).size(), 1) << log.text().toStdString();
     EXPECT_EQ(host->runs(), (QList<QStringList>{{QStringLiteral("ran"), QStringLiteral("Office")}}));
 }
 
@@ -301,8 +297,8 @@ TEST_F(CallScriptsTest, TheShippedScriptsLoadAndRun)
     const QList<QStringList> handlers = {
         {QStringLiteral("incoming"), QStringLiteral("Office"), QStringLiteral("+4930999"), QStringLiteral("1")},
         {QStringLiteral("acceptedIncoming"), QStringLiteral("Office"), QStringLiteral("+4930999"), QStringLiteral("1")},
-        {QStringLiteral("contactFound"), QStringLiteral("Office"), QStringLiteral("+4930999"), QStringLiteral("1"),
-         QStringLiteral("Erin"), QString(), QStringLiteral("Unknown Caller")},
+        {QStringLiteral("contactFound"), QStringLiteral("Office"), QStringLiteral("+4930999"), QStringLiteral("1"), QStringLiteral("Erin"),
+         QString(), QStringLiteral("Unknown Caller")},
         {QStringLiteral("outgoing"), QStringLiteral("Office"), QStringLiteral("+4930555")},
         {QStringLiteral("acceptedOutgoing"), QStringLiteral("Office"), QStringLiteral("+4930555")},
         {QStringLiteral("cleared"), QStringLiteral("Office")},
@@ -312,8 +308,8 @@ TEST_F(CallScriptsTest, TheShippedScriptsLoadAndRun)
         const TrustedFileRead file = readTrustedFile(path);
         ASSERT_EQ(file.status, TrustedFileRead::Status::Read) << file.reason.toStdString();
         for (const QStringList& handler : handlers) {
-            const ScriptRun run = runScriptFunction(QString::fromUtf8(file.contents), path, handler.first(),
-                                                    handler.mid(1), *host, ScriptLimits());
+            const ScriptRun run =
+                runScriptFunction(QString::fromUtf8(file.contents), path, handler.first(), handler.mid(1), *host, ScriptLimits());
             EXPECT_TRUE(run.status == ScriptRun::Status::Completed || run.status == ScriptRun::Status::NoSuchFunction)
                 << handler.first().toStdString() << ": " << run.message.toStdString();
         }
@@ -334,16 +330,14 @@ TEST_F(CallScriptsTest, RunPassesArgumentsWithoutAShell)
     QKAppleScriptLauncher desktop(std::make_shared<DesktopScriptHost>());
     desktop.callScriptWithURL(path, QStringLiteral("cleared"), {out});
     ASSERT_TRUE(waitUntil([&] { return readFile(out).count('\n') == 4; }));
-    EXPECT_EQ(QString::fromUtf8(readFile(out)),
-              QStringLiteral("two words\nit's \"quoted\"\n$(touch x)\n; ls\n"));
+    EXPECT_EQ(QString::fromUtf8(readFile(out)), QStringLiteral("two words\nit's \"quoted\"\n$(touch x)\n; ls\n"));
 }
 
 TEST_F(CallScriptsTest, ScriptListOffersTrustedFoldersOnly)
 {
     const QString sub = QKFoundation::appSpecificLibrarySubpath();
     const auto scriptsOf = [&sub](LibraryDomain domain) {
-        const QString folder =
-            *LibraryFolders::path(LibraryFolder::ApplicationSupport, domain, sub) + QStringLiteral("/Scripts");
+        const QString folder = *LibraryFolders::path(LibraryFolder::ApplicationSupport, domain, sub) + QStringLiteral("/Scripts");
         QDir().mkpath(folder);
         QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         return folder;
@@ -353,7 +347,7 @@ TEST_F(CallScriptsTest, ScriptListOffersTrustedFoldersOnly)
     const QString user = scriptsOf(LibraryDomain::User);
     const QString local = scriptsOf(LibraryDomain::Local);
     for (const QString& file : QStringList{builtIn + QStringLiteral("/beta.js"), builtIn + QStringLiteral("/.hidden.js"),
-                                user + QStringLiteral("/Alpha.js"), local + QStringLiteral("/gamma.js")})
+                                           user + QStringLiteral("/Alpha.js"), local + QStringLiteral("/gamma.js")})
         writeFile(file, "function cleared() {}\n");
     QFile::setPermissions(local, QFile::permissions(local) | QFileDevice::WriteOther);
 

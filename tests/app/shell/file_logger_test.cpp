@@ -130,9 +130,9 @@ TEST_F(FileLoggerTest, ClassesLogByTheirFlagInTheirColour)
 
 TEST_F(FileLoggerTest, EachMessageRewritesTheDocument)
 {
-    writePlist(rootFolder() + u"/config.plist"_s,
-               Dictionary{{u"GlobalLogFlag"_s, "YES"}, {u"ClassConfigurations"_s, classes()},
-                          {u"LogFilePath"_s, u"~/logs/%U-debug.rtf"_s}});
+    writePlist(
+        rootFolder() + u"/config.plist"_s,
+        Dictionary{{u"GlobalLogFlag"_s, "YES"}, {u"ClassConfigurations"_s, classes()}, {u"LogFilePath"_s, u"~/logs/%U-debug.rtf"_s}});
     {
         QKFileLogger logger;
         ASSERT_TRUE(logger.initWithLoggerConfigurationFileAtPath(rootFolder() + u"/config.plist"_s));

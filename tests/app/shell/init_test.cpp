@@ -77,7 +77,7 @@ TEST(OperatingSystemVersionRecord, KeepsTheHighestVersionAndSaysWhatChanged)
     struct Case {
         const char* stored; // null: first run
         const char* running;
-        const char* line;   // null: nothing logged
+        const char* line; // null: nothing logged
         const char* kept;
     };
     const Case cases[] = {
@@ -135,8 +135,8 @@ TEST_F(InitTest, ColleagueIsFoundByTheExactNumberOfOneOfTheirLines)
         QList<std::shared_ptr<PhoneNumber>> lines;
         for (const char* number : numbers)
             lines.append(PhoneNumber::phoneNumberWithNumber(QString::fromUtf8(number), QStringLiteral("work")));
-        return Contact::contactWithNameOrganisationNumbersUserInputUidSourceTypeDataSource(
-            QString::fromUtf8(name), std::nullopt, lines, std::nullopt, std::nullopt, 3, nullptr);
+        return Contact::contactWithNameOrganisationNumbersUserInputUidSourceTypeDataSource(QString::fromUtf8(name), std::nullopt, lines,
+                                                                                           std::nullopt, std::nullopt, 3, nullptr);
     };
     localUsers->addColleague(QStringLiteral("ann"), colleague("Ann", {"201", "+49301234201"}));
     localUsers->addColleague(QStringLiteral("bob"), colleague("Bob", {"202"}));

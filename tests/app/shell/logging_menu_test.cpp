@@ -15,8 +15,8 @@ class LoggingMenuTest : public ShellFixture {};
 
 TEST_F(LoggingMenuTest, TheItemOpensOneLoggingWindowForTheRun)
 {
-    ASSERT_TRUE(QFile::copy(QStringLiteral(VELMOR_PROGRAM_BUNDLE "/Resources/Logging.ui"),
-                            resourcesFolder() + QStringLiteral("/Logging.ui")));
+    ASSERT_TRUE(
+        QFile::copy(QStringLiteral(VELMOR_PROGRAM_BUNDLE "/Resources/Logging.ui"), resourcesFolder() + QStringLiteral("/Logging.ui")));
     Bundle::setMainBundle(Bundle::bundleWithPath(applicationsFolder() + QStringLiteral("/Velmor")));
     startUp();
     QAction* item = controller->mainMenu()->loggingMenuItem;

@@ -42,8 +42,7 @@ class LoggingWindowTest : public SettingsFixture {
 public: // the cases' actions drive the window through these
     LoggingWindowTest()
     {
-        EXPECT_TRUE(QFile::copy(QStringLiteral(VELMOR_PROGRAM_BUNDLE "/Resources/Logging.ui"),
-                                resourcesFolder() + u"/Logging.ui"_s));
+        EXPECT_TRUE(QFile::copy(QStringLiteral(VELMOR_PROGRAM_BUNDLE "/Resources/Logging.ui"), resourcesFolder() + u"/Logging.ui"_s));
     }
     ~LoggingWindowTest() override
     {
@@ -77,10 +76,7 @@ public: // the cases' actions drive the window through these
         auto* view = qobject_cast<TableCellView*>(table()->cellWidget(row, 1));
         return view ? view->textField() : nullptr;
     }
-    QPushButton* button(const char* name) const
-    {
-        return m_controller->window()->findChild<QPushButton*>(QString::fromLatin1(name));
-    }
+    QPushButton* button(const char* name) const { return m_controller->window()->findChild<QPushButton*>(QString::fromLatin1(name)); }
     QString message() const { return m_controller->window()->findChild<QLabel*>(u"messageLabel"_s)->text(); }
 
     // What the table shows: "name" for each row, with "[x]"/"[ ]" and "(fixed)" for a
@@ -137,8 +133,7 @@ TEST_F(LoggingWindowTest, GroupsComeFromTheConfigOrTheBuiltInBaseGroup)
         EXPECT_EQ(rows(), c.rows);
         if (c.logged)
             EXPECT_THAT(log.text().toStdString(),
-                        testing::HasSubstr("Could not read base logging config from LoggingConfig.json: "
-                                           + std::string(c.logged)));
+                        testing::HasSubstr("Could not read base logging config from LoggingConfig.json: " + std::string(c.logged)));
         else
             EXPECT_THAT(log.text().toStdString(), testing::Not(testing::HasSubstr("Could not read")));
     }
@@ -186,17 +181,15 @@ TEST_F(LoggingWindowTest, OtherTraceKeysShowAsCustomRows)
     writeConfig(kThreeGroups);
     defaults().setObject(u"Tracezeta"_s, Value("YES"));
     defaults().setObject(u"TraceAlpha"_s, Value(1));
-    defaults().setObject(u"Tracebeta"_s, Value(Array{true})); // not a truth value: unchecked
+    defaults().setObject(u"Tracebeta"_s, Value(Array{true}));  // not a truth value: unchecked
     defaults().setObject(u"TraceInboundCalls"_s, Value(true)); // a group's key
     defaults().setObject(u"TraceBluetoothPath"_s, Value(true));
     defaults().setObject(u"TraceNumberConversion"_s, Value(7));
     defaults().setObject(u"TraceNumberTypesForName"_s, Value(true));
     open();
-    EXPECT_EQ(rows(), (QStringList{u"[x] Base logging (fixed)"_s, u"[ ] Calls"_s, u"[ ] Search"_s,
-                                   u"[x] Alpha (editable)"_s, u"[ ] beta (editable)"_s,
-                                   u"[x] zeta (editable)"_s}));
-    EXPECT_EQ(m_controller->sortedConfiguredTraceDefaultsKeys(),
-              (QStringList{u"TraceAlpha"_s, u"Tracebeta"_s, u"Tracezeta"_s}));
+    EXPECT_EQ(rows(), (QStringList{u"[x] Base logging (fixed)"_s, u"[ ] Calls"_s, u"[ ] Search"_s, u"[x] Alpha (editable)"_s,
+                                   u"[ ] beta (editable)"_s, u"[x] zeta (editable)"_s}));
+    EXPECT_EQ(m_controller->sortedConfiguredTraceDefaultsKeys(), (QStringList{u"TraceAlpha"_s, u"Tracebeta"_s, u"Tracezeta"_s}));
 }
 
 TEST_F(LoggingWindowTest, ClosingWritesTheChoices)
@@ -219,18 +212,10 @@ TEST_F(LoggingWindowTest, ClosingWritesTheChoices)
           {u"TraceFoo"_s, 1}}},
         {"a group switched off writes NO to its keys",
          [](LoggingWindowTest& t) { t.checkbox(1)->click(); },
-         {{u"LoggingCategoryActivation"_s, Array{true, false, false}},
-          {u"TraceInboundCalls"_s, false},
-          {u"TraceShared"_s, false}}},
-        {"an added row without a name writes nothing",
-         [](LoggingWindowTest& t) { t.button("addButton")->click(); },
-         {{u"TraceFoo"_s, 1}}},
-        {"an added row named Bar writes TraceBar on",
-         [](LoggingWindowTest& t) { t.addRow(u"Bar"_s); },
-         {{u"TraceBar"_s, 1}}},
-        {"a custom row decides a key of a group that is off",
-         [](LoggingWindowTest& t) { t.addRow(u"Search"_s); },
-         {{u"TraceSearch"_s, 1}}},
+         {{u"LoggingCategoryActivation"_s, Array{true, false, false}}, {u"TraceInboundCalls"_s, false}, {u"TraceShared"_s, false}}},
+        {"an added row without a name writes nothing", [](LoggingWindowTest& t) { t.button("addButton")->click(); }, {{u"TraceFoo"_s, 1}}},
+        {"an added row named Bar writes TraceBar on", [](LoggingWindowTest& t) { t.addRow(u"Bar"_s); }, {{u"TraceBar"_s, 1}}},
+        {"a custom row decides a key of a group that is off", [](LoggingWindowTest& t) { t.addRow(u"Search"_s); }, {{u"TraceSearch"_s, 1}}},
         {"a group that is on sets its key last",
          [](LoggingWindowTest& t) {
              t.addRow(u"InboundCalls"_s);
@@ -244,7 +229,9 @@ TEST_F(LoggingWindowTest, ClosingWritesTheChoices)
          },
          {{u"TraceBaz"_s, 0}, {u"TraceFoo"_s, "YES"}}},
         {"a longer stored list is cut to the groups",
-         [](LoggingWindowTest&) { UserDefaults::standard().setObject(u"LoggingCategoryActivation"_s, Array{true, true, false, true}); },
+         [](LoggingWindowTest&) {
+             UserDefaults::standard().setObject(u"LoggingCategoryActivation"_s, Array{true, true, false, true});
+         },
          {{u"LoggingCategoryActivation"_s, Array{true, true, false}}}},
     };
     for (const auto& c : cases) {
@@ -360,7 +347,8 @@ TEST_F(LoggingWindowTest, TheButtonOpensTheLogFolder)
 
 TEST_F(LoggingWindowTest, LoggingWindowImages)
 {
-    writeFile(resourcesFolder() + u"/LoggingConfig.json"_s, readFile(QStringLiteral(VELMOR_PROGRAM_BUNDLE "/Resources/LoggingConfig.json")));
+    writeFile(resourcesFolder() + u"/LoggingConfig.json"_s,
+              readFile(QStringLiteral(VELMOR_PROGRAM_BUNDLE "/Resources/LoggingConfig.json")));
     open();
     renderWindow(*m_controller, u"logging-window"_s);
 

@@ -61,8 +61,8 @@ TEST_F(ConnectionsMenuTest, TheFirstNineActiveLinesCarryTheKeysInListOrder)
         QString shortcut;
     };
     const QList<Expected> expected{
-        {"Line 1", "Ctrl+1"}, {"Line 2", "Ctrl+2"}, {"Off A", ""},         {"Line 3", "Ctrl+3"}, {"Line 4", "Ctrl+4"},
-        {"Line 5", "Ctrl+5"}, {"Line 6", "Ctrl+6"}, {"Line 7", "Ctrl+7"}, {"Off B", ""},         {"Line 8", "Ctrl+8"},
+        {"Line 1", "Ctrl+1"}, {"Line 2", "Ctrl+2"}, {"Off A", ""},        {"Line 3", "Ctrl+3"}, {"Line 4", "Ctrl+4"},
+        {"Line 5", "Ctrl+5"}, {"Line 6", "Ctrl+6"}, {"Line 7", "Ctrl+7"}, {"Off B", ""},        {"Line 8", "Ctrl+8"},
         {"Line 9", "Ctrl+9"}, {"Line 10", ""},      {"Line 11", ""},      {"Line 12", ""},
     };
     const QList<QAction*> items = connectionsMenu(*controller)->actions();
@@ -187,18 +187,18 @@ protected:
     {
         defaults().setObject(QStringLiteral("DisplayFavoriteCategoryInDock"), Value(QStringLiteral("YES")));
         defaults().setObject(QStringLiteral("ContactDescriptionIncludesOrganisation"), Value(QStringLiteral("NO")));
-        contactSearch->groups.insert(
-            QStringLiteral("velmor"),
-            {
-                person(QStringLiteral("carol"), {{kNumberTypeWork, QStringLiteral("+49 30 3333")}}),
-                person(QStringLiteral("Fax Only"), {{kNumberTypeWorkFax, QStringLiteral("+49 30 9999")}}),
-                person(QStringLiteral("Alice"), {{kNumberTypeWork, QStringLiteral("+49 30 1111")},
-                                                 {kNumberTypeHomeFax, QStringLiteral("+49 30 1112")},
-                                                 {kNumberTypeMobile, QStringLiteral("+49 170 1113")}}),
-                // A type of its own that reads as a standard one: the same text once.
-                person(QStringLiteral("bob"), {{kNumberTypePhone, QStringLiteral("2222")}, {QStringLiteral("phone"), QStringLiteral("2222")}}),
-                person(QStringLiteral("Nobody"), {}),
-            });
+        contactSearch->groups.insert(QStringLiteral("velmor"),
+                                     {
+                                         person(QStringLiteral("carol"), {{kNumberTypeWork, QStringLiteral("+49 30 3333")}}),
+                                         person(QStringLiteral("Fax Only"), {{kNumberTypeWorkFax, QStringLiteral("+49 30 9999")}}),
+                                         person(QStringLiteral("Alice"), {{kNumberTypeWork, QStringLiteral("+49 30 1111")},
+                                                                          {kNumberTypeHomeFax, QStringLiteral("+49 30 1112")},
+                                                                          {kNumberTypeMobile, QStringLiteral("+49 170 1113")}}),
+                                         // A type of its own that reads as a standard one: the same text once.
+                                         person(QStringLiteral("bob"), {{kNumberTypePhone, QStringLiteral("2222")},
+                                                                        {QStringLiteral("phone"), QStringLiteral("2222")}}),
+                                         person(QStringLiteral("Nobody"), {}),
+                                     });
         contactSearch->groups.insert(QStringLiteral("Team"),
                                      {person(QStringLiteral("Dora & Co"), {{kNumberTypeWork, QStringLiteral("44")}})});
     }

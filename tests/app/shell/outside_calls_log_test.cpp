@@ -15,8 +15,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(initController(services(), fakePlatform()));
-        enableTraceKeys({QStringLiteral("TraceURLHandling"), QStringLiteral("TraceOutboundCalls"),
-                         QStringLiteral("TraceAppleScript")});
+        enableTraceKeys({QStringLiteral("TraceURLHandling"), QStringLiteral("TraceOutboundCalls"), QStringLiteral("TraceAppleScript")});
     }
     void TearDown() override
     {

@@ -19,8 +19,7 @@ protected:
     PreferencesPanelServiceTest()
     {
         for (const QString& file : {u"Preferences.ui"_s, u"PreferencesBindings.plist"_s, u"CallHandlingPane.ui"_s})
-            EXPECT_TRUE(QFile::copy(QStringLiteral(VELMOR_PROGRAM_BUNDLE "/Resources/") + file,
-                                    resourcesFolder() + u'/' + file))
+            EXPECT_TRUE(QFile::copy(QStringLiteral(VELMOR_PROGRAM_BUNDLE "/Resources/") + file, resourcesFolder() + u'/' + file))
                 << file.toStdString();
         Bundle::setMainBundle(Bundle::bundleWithPath(applicationsFolder() + u"/Velmor"_s));
     }
@@ -34,8 +33,8 @@ TEST_F(PreferencesPanelServiceTest, ShowsTheRealWindowAndAppliesOnClosingUnlessT
     ASSERT_TRUE(service.controller());
     EXPECT_EQ(service.controller()->scriptFiles(), QStringList{u"a.js"_s});
     int closings = 0;
-    const ObserverToken token = NotificationCenter::defaultCenter().addObserver(
-        kPreferencesWindowClosedNotification, nullptr, [&](const Notification&) { ++closings; });
+    const ObserverToken token = NotificationCenter::defaultCenter().addObserver(kPreferencesWindowClosedNotification, nullptr,
+                                                                                [&](const Notification&) { ++closings; });
 
     service.showWindow();
     ASSERT_TRUE(service.controller()->window()->isVisible());

@@ -24,9 +24,8 @@ class ProcessEntryTest : public ShellFixture {};
 TEST_F(ProcessEntryTest, ABundleWithoutIdentifierIsABrokenInstallation)
 {
     const QString folder = rootFolder() + QStringLiteral("/Broken");
-    writeFile(folder + QStringLiteral("/Info.plist"),
-              "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict>"
-              "<key>CFBundleName</key><string>Velmor</string></dict></plist>");
+    writeFile(folder + QStringLiteral("/Info.plist"), "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict>"
+                                                      "<key>CFBundleName</key><string>Velmor</string></dict></plist>");
     const std::shared_ptr<Bundle> broken = Bundle::bundleWithPath(folder);
     CapturedStderr log;
 
@@ -159,12 +158,11 @@ TEST_F(AssertionHandlerTest, OnTheMainThreadOneLineIsLoggedAndExecutionGoesOn)
 {
     CapturedStderr log;
     AssertionHandler::current().handleFailureInMethod(QStringLiteral("dial"), nullptr, false,
-                                                      QStringLiteral("/home/dev/velmor/Shell/Dial.cpp"), 42,
-                                                      QStringLiteral("no number"));
+                                                      QStringLiteral("/home/dev/velmor/Shell/Dial.cpp"), 42, QStringLiteral("no number"));
     const QStringList lines = logMessages(log.text());
     ASSERT_EQ(lines.size(), 1) << log.text().toStdString();
-    EXPECT_TRUE(lines.at(0).endsWith(
-        QStringLiteral("Assertion fired: \"no number\"  Method: dial File: .../velmor/Shell/Dial.cpp Line: 42 ")))
+    EXPECT_TRUE(
+        lines.at(0).endsWith(QStringLiteral("Assertion fired: \"no number\"  Method: dial File: .../velmor/Shell/Dial.cpp Line: 42 ")))
         << lines.at(0).toStdString();
     EXPECT_TRUE(alerts->shown.isEmpty()) << "ShowAssertionDialog is off";
 }
@@ -177,8 +175,7 @@ TEST_F(AssertionHandlerTest, WithTheDialogSettingTheReportIsShownOnSeveralLines)
     ASSERT_EQ(alerts->shown.size(), 1);
     EXPECT_EQ(alerts->shown.at(0).style, Alert::Style::Critical);
     EXPECT_EQ(alerts->shown.at(0).messageText, QStringLiteral("Assertion fired!"));
-    EXPECT_EQ(alerts->shown.at(0).informativeText,
-              QStringLiteral("\"bad input\"\n\nFunction: parse\nFile: .../velmor/p.cpp\nLine: 7\n"));
+    EXPECT_EQ(alerts->shown.at(0).informativeText, QStringLiteral("\"bad input\"\n\nFunction: parse\nFile: .../velmor/p.cpp\nLine: 7\n"));
     EXPECT_EQ(alerts->shown.at(0).buttons, QStringList{QStringLiteral("OK")});
 }
 

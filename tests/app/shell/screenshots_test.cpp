@@ -142,13 +142,14 @@ TEST_F(Screenshots, TrayMenuWithFavourites)
         QList<std::shared_ptr<PhoneNumber>> lines;
         for (const auto& [type, number] : numbers)
             lines.append(PhoneNumber::phoneNumberWithNumber(number, type));
-        return Contact::contactWithNameOrganisationNumbersUserInputUidSourceTypeDataSource(
-            name, organisation, lines, std::nullopt, name, ContactSourceAddressBook, nullptr);
+        return Contact::contactWithNameOrganisationNumbersUserInputUidSourceTypeDataSource(name, organisation, lines, std::nullopt, name,
+                                                                                           ContactSourceAddressBook, nullptr);
     };
     contactSearch->groups.insert(
         QStringLiteral("velmor"),
         {person(QStringLiteral("Alice Berger"), QStringLiteral("Berger & Co"),
-                {{kNumberTypeWork, QStringLiteral("+49 30 1234 100")}, {kNumberTypeMobile, QStringLiteral("+49 170 555 0101")},
+                {{kNumberTypeWork, QStringLiteral("+49 30 1234 100")},
+                 {kNumberTypeMobile, QStringLiteral("+49 170 555 0101")},
                  {kNumberTypeWorkFax, QStringLiteral("+49 30 1234 199")}}),
          person(QStringLiteral("bruno Costa"), QString(), {{kNumberTypeHome, QStringLiteral("+351 21 000 1111")}}),
          person(QStringLiteral("Carla Dietz"), QString(), {{kNumberTypeWork, QStringLiteral("+41 44 555 22 33")}})});

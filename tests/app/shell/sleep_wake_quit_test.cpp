@@ -21,8 +21,8 @@ protected:
         startUp();
         power.registerForSystemPower([this](PowerMessage message) { systemPowerCallback(power, message, controller.get()); });
         for (const char* name : {"kWillSleepNotification", "kWokeUpNotification"})
-            observers.push_back(NotificationCenter::defaultCenter().addObserver(
-                QString::fromUtf8(name), nullptr, [this](const Notification& n) {
+            observers.push_back(
+                NotificationCenter::defaultCenter().addObserver(QString::fromUtf8(name), nullptr, [this](const Notification& n) {
                     events.append(n.name + (power.holdTaken() ? QStringLiteral(" held") : QStringLiteral(" released")));
                 }));
     }

@@ -64,11 +64,10 @@ TEST_F(StartupTest, ACallerFoundByTheSearchIsShownOnTheLinesCard)
     results.connection = connection;
     results.phoneNumber = QStringLiteral("0301234");
     results.post();
-    EXPECT_FALSE(arbiter->callerIDGhostWindowDisplaysInformationForUid(connection->connectionNumber()))
-        << "nobody found, no card";
+    EXPECT_FALSE(arbiter->callerIDGhostWindowDisplaysInformationForUid(connection->connectionNumber())) << "nobody found, no card";
 
-    results.foundContacts = {Contact::contactWithNameNumberUidSourceTypeDataSource(
-        QStringLiteral("Ann Example"), QStringLiteral("0301234"), QStringLiteral("ann"), 4, nullptr)};
+    results.foundContacts = {Contact::contactWithNameNumberUidSourceTypeDataSource(QStringLiteral("Ann Example"), QStringLiteral("0301234"),
+                                                                                   QStringLiteral("ann"), 4, nullptr)};
     results.post();
     EXPECT_TRUE(arbiter->callerIDGhostWindowDisplaysInformationForUid(connection->connectionNumber()));
 }
@@ -127,7 +126,7 @@ TEST_F(StartupTest, MissingMandatorySettingsAreListedInOneAlert)
                                 {QStringLiteral("configuration"), Value(configuration)}});
     };
     descriptions.append(description(QStringLiteral("Office"), {{QStringLiteral("server"), Value(QStringLiteral("pbx"))},
-                                                              {QStringLiteral("Zone"), Value(QStringLiteral("1"))}}));
+                                                               {QStringLiteral("Zone"), Value(QStringLiteral("1"))}}));
     descriptions.append(description(QStringLiteral("Home"), {}));
     defaults().setObject(QStringLiteral("ConnectionDescription"), Value(descriptions));
     startUp();
@@ -137,9 +136,8 @@ TEST_F(StartupTest, MissingMandatorySettingsAreListedInOneAlert)
 
     ASSERT_EQ(alerts->shown.size(), 1);
     EXPECT_EQ(alerts->shown.at(0).messageText, QStringLiteral("Missing connection configuration"));
-    EXPECT_EQ(alerts->shown.at(0).informativeText,
-              QStringLiteral("Office: Missing mandatory connection setting (username)\n"
-                             "Home: Missing mandatory connection settings (server, username, Zone)"));
+    EXPECT_EQ(alerts->shown.at(0).informativeText, QStringLiteral("Office: Missing mandatory connection setting (username)\n"
+                                                                  "Home: Missing mandatory connection settings (server, username, Zone)"));
 }
 
 TEST_F(StartupTest, StatusPanelStateIsRememberedAcrossLaunches)

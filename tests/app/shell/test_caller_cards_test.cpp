@@ -41,14 +41,8 @@ TEST(TestCallerCards, EachPressShowsTheNextCard)
     class RecordingCards final : public CallerCardService {
     public:
         QStringList uids;
-        void showCallerIDGhostWindowForDictionary(const Dictionary& card) override
-        {
-            uids.append(card.value(u"uid"_s).string());
-        }
-        void showCallerIDGhostWindowForContact(const std::shared_ptr<Contact>&, const QString&,
-                                               std::optional<std::int64_t>) override
-        {
-        }
+        void showCallerIDGhostWindowForDictionary(const Dictionary& card) override { uids.append(card.value(u"uid"_s).string()); }
+        void showCallerIDGhostWindowForContact(const std::shared_ptr<Contact>&, const QString&, std::optional<std::int64_t>) override {}
     };
     auto cards = std::make_shared<RecordingCards>();
     TestCallerCards button(cards);

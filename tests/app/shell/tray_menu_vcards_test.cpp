@@ -22,8 +22,7 @@ class TrayMenuFromVCards : public ShellFixture {
 protected:
     TrayMenuFromVCards()
     {
-        store = std::make_shared<VCardStore>(
-            QStringList{sourceDir() + QStringLiteral("/tests/fixtures/vcards/addressbook/default")});
+        store = std::make_shared<VCardStore>(QStringList{sourceDir() + QStringLiteral("/tests/fixtures/vcards/addressbook/default")});
         ContactDataSourceAB::setAddressBookStore(store);
     }
     ~TrayMenuFromVCards() override { ContactDataSourceAB::setAddressBookStore(nullptr); }

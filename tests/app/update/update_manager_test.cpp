@@ -45,7 +45,7 @@ TEST(UpdateManagerVersions, SplitsVersionsIntoRuns)
         {u"126..2"_s, {u"126"_s, u"2"_s}},
         {u"126++2"_s, {u"126"_s, u"+"_s, u"+"_s, u"2"_s}},
         {u"1.2."_s, {u"1"_s, u"2"_s, u""_s}}, // a final separator leaves an empty run
-        {u".5"_s, {u"5"_s}}, // a leading separator only divides
+        {u".5"_s, {u"5"_s}},                  // a leading separator only divides
         {u"beta2"_s, {u"beta"_s, u"2"_s}},
         {u"1\u0663"_s, {u"1\u0663"_s}}, // any decimal digit belongs to a digit run
         {u""_s, {}},
@@ -63,8 +63,7 @@ TEST(UpdateManagerVersions, TypesOfCharacters)
         QString character;
         std::int32_t type;
     } cases[] = {
-        {u"7"_s, 0}, {u"\u0663"_s, 0}, {u"+"_s, 1}, {u"."_s, 2}, {u","_s, 2}, {u" "_s, 2}, {u"a"_s, 3}, {u"-"_s, 3},
-        {u"ab"_s, 3},
+        {u"7"_s, 0}, {u"\u0663"_s, 0}, {u"+"_s, 1}, {u"."_s, 2}, {u","_s, 2}, {u" "_s, 2}, {u"a"_s, 3}, {u"-"_s, 3}, {u"ab"_s, 3},
     };
     for (const auto& c : cases)
         EXPECT_EQ(UpdateManager::typeOfCharacter(c.character), c.type) << c.character.toStdString();
@@ -172,7 +171,9 @@ TEST_F(UpdateBookkeeping, PreviousReleaseAgainstAVersion)
 // A plug-in that gives the name a test sets.
 class NamedPlugin : public QKVelmorPlugin {
 public:
-    explicit NamedPlugin(QString name = {}) : m_name(std::move(name)) {}
+    explicit NamedPlugin(QString name = {})
+        : m_name(std::move(name))
+    {}
     QString pluginName() const override { return m_name; }
 
 private:
@@ -182,7 +183,9 @@ private:
 // The principal class of an IP-phone plug-in, and a connection that names its phone.
 class IPPhonePlugin : public NamedPlugin {
 public:
-    IPPhonePlugin() : NamedPlugin(u"IP Phone"_s) {}
+    IPPhonePlugin()
+        : NamedPlugin(u"IP Phone"_s)
+    {}
 };
 class PhoneConnection : public ScriptedConnection, public QKIPPhoneTypeDescription {
 public:
@@ -202,10 +205,9 @@ protected:
     std::shared_ptr<Connection> addLine(const QString& name, std::shared_ptr<QKVelmorPlugin> plugin, bool active = true)
     {
         auto connection = std::make_shared<Connection>();
-        connection->initWithConfiguration(
-            MutableDictionary::create(
-                Dictionary{{u"name"_s, name}, {u"isActive"_s, active}, {u"connectionID"_s, QString(u"id-"_s + name)}}),
-            std::move(plugin));
+        connection->initWithConfiguration(MutableDictionary::create(Dictionary{
+                                              {u"name"_s, name}, {u"isActive"_s, active}, {u"connectionID"_s, QString(u"id-"_s + name)}}),
+                                          std::move(plugin));
         connection->setScheduler(&scheduler);
         manager->connectionList().addConnection(connection);
         return connection;
@@ -271,10 +273,8 @@ TEST_F(UpdaterDelegateTest, OrdersVersionsWithATrailingPlusAsZero)
         QString other;
         int result;
     } cases[] = {
-        {u"2.0+"_s, u"2.0.0"_s, 0},
-        {u"5.1+"_s, u"5.1.1"_s, -1},
-        {u"5.1+"_s, u"5.1"_s, 1},
-        {u"1.10"_s, u"1.9"_s, 1}, // the standard order reads numbers
+        {u"2.0+"_s, u"2.0.0"_s, 0}, {u"5.1+"_s, u"5.1.1"_s, -1},
+        {u"5.1+"_s, u"5.1"_s, 1},   {u"1.10"_s, u"1.9"_s, 1}, // the standard order reads numbers
         {u"1.0b"_s, u"1.0"_s, -1},
     };
     for (const auto& c : cases) {

@@ -77,9 +77,9 @@ protected:
     static bool shownInItsFrame(QWidget& window)
     {
         window.show();
-        return waitUntil([&] {
-            return window.windowHandle() && window.windowHandle()->isExposed() && window.frameGeometry() != window.geometry();
-        }, 10.0);
+        return waitUntil(
+            [&] { return window.windowHandle() && window.windowHandle()->isExposed() && window.frameGeometry() != window.geometry(); },
+            10.0);
     }
 
     // The whole screen, the window manager's frames included, as "xvfb/<name>.png".

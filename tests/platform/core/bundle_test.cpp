@@ -33,7 +33,11 @@ namespace {
 // Sets the locale whose languages the bundles prefer, for one scope.
 class ScopedLocale {
 public:
-    explicit ScopedLocale(const char* name) : m_old(QLocale()) { QLocale::setDefault(QLocale(QString::fromLatin1(name))); }
+    explicit ScopedLocale(const char* name)
+        : m_old(QLocale())
+    {
+        QLocale::setDefault(QLocale(QString::fromLatin1(name)));
+    }
     ~ScopedLocale() { QLocale::setDefault(m_old); }
 
 private:
@@ -45,11 +49,10 @@ class BundleTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        writeFile(path(QStringLiteral("Info.plist")),
-                  PropertyList::writeXml(Value(Dictionary{{"CFBundleIdentifier", "org.example.velmor"},
-                                                          {"CFBundleExecutable", "Velmor"},
-                                                          {"NSHumanReadableShortName", "Velmor"},
-                                                          {"QKCompanyName", "Acme"}})));
+        writeFile(path(QStringLiteral("Info.plist")), PropertyList::writeXml(Value(Dictionary{{"CFBundleIdentifier", "org.example.velmor"},
+                                                                                              {"CFBundleExecutable", "Velmor"},
+                                                                                              {"NSHumanReadableShortName", "Velmor"},
+                                                                                              {"QKCompanyName", "Acme"}})));
         writeFile(path(QStringLiteral("Resources/en.lproj/Localizable.strings")),
                   "/* greeting */\n\"Hello\" = \"Hello\";\n\"OnlyEnglish\" = \"English only\";\n");
         writeFile(path(QStringLiteral("Resources/de.lproj/Localizable.strings")), "\"Hello\" = \"Hallo\";\n");
@@ -57,7 +60,8 @@ protected:
         writeFile(path(QStringLiteral("Resources/en.lproj/Menus.strings")), "\"Quit\" = \"Quit Velmor\";\n");
         writeFile(path(QStringLiteral("Resources/de.lproj/Menus.strings")), "\"Quit\" = \"Velmor beenden\";\n");
         writeFile(path(QStringLiteral("Resources/de.lproj/InfoPlist.strings")), "\"NSHumanReadableShortName\" = \"Velmor DE\";\n");
-        writeFile(path(QStringLiteral("Resources/QKTelephony/en.lproj/Localizable.strings")), "\"Hello\" = \"Hello from the framework\";\n");
+        writeFile(path(QStringLiteral("Resources/QKTelephony/en.lproj/Localizable.strings")),
+                  "\"Hello\" = \"Hello from the framework\";\n");
         writeFile(path(QStringLiteral("Resources/Ring.aiff")), "ring");
         writeFile(path(QStringLiteral("Resources/Scripts/Calls.js")), "// script");
         writeFile(path(QStringLiteral("Resources/en.lproj/Help.html")), "help");
@@ -84,7 +88,8 @@ TEST_F(BundleTest, InfoPlistIsReadInEveryFormat)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.format);
-        const QString folder = m_dir.path() + QStringLiteral("/Plugin-") + QString::fromLatin1(c.format) + QStringLiteral(".velmorconnection");
+        const QString folder =
+            m_dir.path() + QStringLiteral("/Plugin-") + QString::fromLatin1(c.format) + QStringLiteral(".velmorconnection");
         writeFile(folder + QStringLiteral("/Info.plist"), c.bytes);
         const auto bundle = Bundle::bundleWithPath(folder);
         ASSERT_TRUE(bundle);
@@ -145,8 +150,8 @@ TEST_F(BundleTest, APipeInAFilesPlaceIsPassedOver)
     ScopedLocale english("en_US");
     std::future<std::pair<bool, QString>> read = std::async(std::launch::async, [this, pipeInfo] {
         const bool infoRead = PropertyList::readFile(pipeInfo).has_value();
-        return std::pair(infoRead, Bundle::bundleWithPath(root())->localizedStringForKey(QStringLiteral("Quit"), {},
-                                                                                          QStringLiteral("Menus")));
+        return std::pair(infoRead,
+                         Bundle::bundleWithPath(root())->localizedStringForKey(QStringLiteral("Quit"), {}, QStringLiteral("Menus")));
     });
     if (read.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
         ADD_FAILURE() << "the reading blocks on a named pipe";
@@ -171,16 +176,16 @@ TEST_F(BundleTest, LocalizedStringsFollowThePreferredLanguages)
         const char* expected;
     };
     const Case cases[] = {
-        {"de_DE", "Hello", "", "", "Hallo"},                    // the entry of the first language
-        {"de_DE", "OnlyEnglish", "", "", "English only"},       // a language without the entry falls to English
-        {"de_DE", "BaseOnly", "", "", "from Base"},             // then to Base
-        {"de_DE", "Quit", "", "Menus", "Velmor beenden"},       // a named table
+        {"de_DE", "Hello", "", "", "Hallo"},                      // the entry of the first language
+        {"de_DE", "OnlyEnglish", "", "", "English only"},         // a language without the entry falls to English
+        {"de_DE", "BaseOnly", "", "", "from Base"},               // then to Base
+        {"de_DE", "Quit", "", "Menus", "Velmor beenden"},         // a named table
         {"de_DE", "Missing", "Default text", "", "Default text"}, // no entry: the value
-        {"de_DE", "Missing", "", "", "Missing"},                // no entry, no value: the key
+        {"de_DE", "Missing", "", "", "Missing"},                  // no entry, no value: the key
         {"de_DE", "Hello", "", "NoSuchTable", "Hello"},
         {"en_US", "Hello", "Default text", "", "Hello"},
         {"en_US", "Quit", "", "Menus", "Quit Velmor"},
-        {"fr_FR", "Hello", "", "", "Hello"},                    // no French: English
+        {"fr_FR", "Hello", "", "", "Hello"}, // no French: English
         {"fr_FR", "Missing", "Autre", "", "Autre"},
     };
     for (const Case& c : cases) {
@@ -225,7 +230,8 @@ TEST_F(BundleTest, ConcurrentLookupsAgree)
         threads.emplace_back([&bundle] {
             for (int i = 0; i < 50; ++i) {
                 ASSERT_EQ(bundle->localizedStringForKey(QStringLiteral("Hello")), QStringLiteral("Hallo"));
-                ASSERT_EQ(bundle->localizedStringForKey(QStringLiteral("Quit"), {}, QStringLiteral("Menus")), QStringLiteral("Velmor beenden"));
+                ASSERT_EQ(bundle->localizedStringForKey(QStringLiteral("Quit"), {}, QStringLiteral("Menus")),
+                          QStringLiteral("Velmor beenden"));
                 ASSERT_EQ(bundle->frameworkBundle(QStringLiteral("QKTelephony"))->localizedStringForKey(QStringLiteral("Hello")),
                           QStringLiteral("Hello from the framework"));
             }
@@ -246,7 +252,7 @@ TEST_F(BundleTest, ResourcesAreFoundInResourcesThenInTheLocalizations)
         const char* expected; // relative to Resources; null: not found
     };
     const Case cases[] = {
-        {"Ring", "aiff", "", "Ring.aiff"},       // the unlocalized one comes first
+        {"Ring", "aiff", "", "Ring.aiff"}, // the unlocalized one comes first
         {"Ring", ".aiff", "", "Ring.aiff"},
         {"Ring.aiff", "", "", "Ring.aiff"},
         {"Help", "html", "", "de.lproj/Help.html"},
@@ -257,7 +263,8 @@ TEST_F(BundleTest, ResourcesAreFoundInResourcesThenInTheLocalizations)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + "." + c.type);
-        const auto found = bundle->pathForResource(QString::fromLatin1(c.name), QString::fromLatin1(c.type), QString::fromLatin1(c.subdirectory));
+        const auto found =
+            bundle->pathForResource(QString::fromLatin1(c.name), QString::fromLatin1(c.type), QString::fromLatin1(c.subdirectory));
         if (c.expected)
             EXPECT_EQ(found, path(QStringLiteral("Resources/") + QString::fromLatin1(c.expected)));
         else

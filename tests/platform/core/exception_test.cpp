@@ -70,8 +70,8 @@ TEST(ExceptionTest, BoundaryHoldsWhenTheReportingHandlerThrows)
 {
     test::LogCapture log;
     bool returned = true;
-    EXPECT_NO_THROW(returned = catchAtBoundary([] { throw std::logic_error("first"); },
-                                               [](const Exception&) { throw std::runtime_error("second"); }));
+    EXPECT_NO_THROW(
+        returned = catchAtBoundary([] { throw std::logic_error("first"); }, [](const Exception&) { throw std::runtime_error("second"); }));
     EXPECT_FALSE(returned);
     EXPECT_EQ(log.captured().value(0), QStringLiteral("Caught exception: std::logic_error / first"));
 }
@@ -84,10 +84,7 @@ public:
     {
         failures.append(method);
     }
-    void handleFailureInFunction(const QString& function, const QString&, int, const QString&) override
-    {
-        failures.append(function);
-    }
+    void handleFailureInFunction(const QString& function, const QString&, int, const QString&) override { failures.append(function); }
     QStringList failures;
 };
 
@@ -106,13 +103,20 @@ TEST_F(AssertionHandlerTest, DefaultHandlerLogsTheFailureAndRaisesAnInconsistenc
     };
     const Case cases[] = {
         {"instance operation",
-         [&](AssertionHandler& h) { h.handleFailureInMethod(QStringLiteral("dial:"), &line, false, QStringLiteral("src/Line.cpp"), 42, QStringLiteral("no number")); },
+         [&](AssertionHandler& h) {
+             h.handleFailureInMethod(QStringLiteral("dial:"), &line, false, QStringLiteral("src/Line.cpp"), 42,
+                                     QStringLiteral("no number"));
+         },
          QStringLiteral("*** Assertion failure in -[Line dial:], src/Line.cpp:42")},
         {"class operation",
-         [&](AssertionHandler& h) { h.handleFailureInMethod(QStringLiteral("sharedLine"), &line, true, QStringLiteral("Line.cpp"), 7, QStringLiteral("no number")); },
+         [&](AssertionHandler& h) {
+             h.handleFailureInMethod(QStringLiteral("sharedLine"), &line, true, QStringLiteral("Line.cpp"), 7, QStringLiteral("no number"));
+         },
          QStringLiteral("*** Assertion failure in +[Line sharedLine], Line.cpp:7")},
         {"routine",
-         [](AssertionHandler& h) { h.handleFailureInFunction(QStringLiteral("checkLine"), QStringLiteral("Line.cpp"), 9, QStringLiteral("no number")); },
+         [](AssertionHandler& h) {
+             h.handleFailureInFunction(QStringLiteral("checkLine"), QStringLiteral("Line.cpp"), 9, QStringLiteral("no number"));
+         },
          QStringLiteral("*** Assertion failure in checkLine(), Line.cpp:9")},
     };
     for (const Case& c : cases) {
@@ -138,7 +142,8 @@ TEST_F(AssertionHandlerTest, EachThreadHasItsOwnHandler)
     std::thread([&] {
         test::LogCapture log;
         try {
-            AssertionHandler::current().handleFailureInFunction(QStringLiteral("worker"), QStringLiteral("w.cpp"), 1, QStringLiteral("broken"));
+            AssertionHandler::current().handleFailureInFunction(QStringLiteral("worker"), QStringLiteral("w.cpp"), 1,
+                                                                QStringLiteral("broken"));
         } catch (const Exception& e) {
             otherThreadRaised = e.name();
         }
@@ -148,13 +153,16 @@ TEST_F(AssertionHandlerTest, EachThreadHasItsOwnHandler)
     EXPECT_EQ(otherThreadRaised, NSInternalInconsistencyException);
 
     EXPECT_EQ(&AssertionHandler::current(), recording.get());
-    EXPECT_NO_THROW(AssertionHandler::current().handleFailureInMethod(QStringLiteral("dial:"), nullptr, false, QStringLiteral("a.cpp"), 2, QStringLiteral("broken")));
+    EXPECT_NO_THROW(AssertionHandler::current().handleFailureInMethod(QStringLiteral("dial:"), nullptr, false, QStringLiteral("a.cpp"), 2,
+                                                                      QStringLiteral("broken")));
     EXPECT_EQ(recording->failures, QStringList{QStringLiteral("dial:")});
 
     AssertionHandler::setCurrent(nullptr);
     EXPECT_EQ(dynamic_cast<RecordingHandler*>(&AssertionHandler::current()), nullptr);
     test::LogCapture log;
-    EXPECT_THROW(AssertionHandler::current().handleFailureInFunction(QStringLiteral("f"), QStringLiteral("f.cpp"), 3, QStringLiteral("broken")), Exception);
+    EXPECT_THROW(
+        AssertionHandler::current().handleFailureInFunction(QStringLiteral("f"), QStringLiteral("f.cpp"), 3, QStringLiteral("broken")),
+        Exception);
 }
 
 } // namespace

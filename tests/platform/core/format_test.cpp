@@ -154,8 +154,8 @@ TEST(Format, NumbersMatchTheCLibrary)
     const std::string widths[] = {"", "1", "12", "30"};
     const std::string precisions[] = {"", ".", ".0", ".3", ".17"};
     const long long integers[] = {0, 1, -1, 42, -42, 255, 1234567, LLONG_MIN, LLONG_MAX};
-    const double reals[] = {0.0, -0.0, 1.0, -1.5, 0.5, 2.5, 3.14159, 1e-5, 123456789.0, 1e300, -1e-300,
-                            5e-324, 0.1, 9.9999999, 0.000123456, 1e15, INFINITY, -INFINITY, NAN};
+    const double reals[] = {0.0,     -0.0,   1.0, -1.5,      0.5,         2.5,  3.14159,  1e-5,      123456789.0, 1e300,
+                            -1e-300, 5e-324, 0.1, 9.9999999, 0.000123456, 1e15, INFINITY, -INFINITY, NAN};
     char expected[512];
     for (const std::string& flags : flagSets) {
         for (const std::string& width : widths) {
@@ -257,7 +257,8 @@ TEST(Format, ArgumentOfAnotherKindIsConverted)
     const QString xyz = QStringLiteral("xyz");
     const QString empty;
     const QString four = QStringLiteral("4");
-    const char* euro = "\xe2\x82\xac" "uro";
+    const char* euro = "\xe2\x82\xac"
+                       "uro";
     const char* noText = nullptr;
     const Value twelve(QStringLiteral("12"));
     const Value almostThree(2.9);
@@ -286,8 +287,8 @@ TEST(Format, ArgumentOfAnotherKindIsConverted)
 // each encoding a format takes.
 TEST(Format, StringsReadAsNumbersAsValuesReadThem)
 {
-    for (const char* text : {"  42", "-17x", "- 5", "0x1", "99999999999999999999", "-99999999999999999999", " +7.5e2xyz",
-                             "3e", "2e+", ".5", "1e999", "-1e-999", "nan", "inf", "-infinity", "+-1", "\t\n8"}) {
+    for (const char* text : {"  42", "-17x", "- 5", "0x1", "99999999999999999999", "-99999999999999999999", " +7.5e2xyz", "3e", "2e+", ".5",
+                             "1e999", "-1e-999", "nan", "inf", "-infinity", "+-1", "\t\n8"}) {
         SCOPED_TRACE(text);
         const QString string = QString::fromUtf8(text);
         const QLatin1StringView latin1(text);

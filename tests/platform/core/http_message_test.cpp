@@ -73,10 +73,18 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"refused stays refused", {"GET /\r\n", "GET / HTTP/1.1\r\n\r\n"}, false, false, {}, {}, {}},
         ParseCase{"header beyond the limit",
                   {"GET / HTTP/1.1\r\nA: ", QByteArray(HTTPMessage::kMaximumHeaderSize, 'a')},
-                  false, false, {}, {}, {}},
+                  false,
+                  false,
+                  {},
+                  {},
+                  {}},
         ParseCase{"header at the limit",
                   {"GET / HTTP/1.1\r\nA: " + QByteArray(HTTPMessage::kMaximumHeaderSize - 23, 'a') + "\r\n\r\n"},
-                  true, true, u"GET"_s, u"/"_s, {}}),
+                  true,
+                  true,
+                  u"GET"_s,
+                  u"/"_s,
+                  {}}),
     [](const testing::TestParamInfo<ParseCase>& param) {
         std::string name;
         for (const char* p = param.param.what; *p; ++p)
@@ -164,8 +172,7 @@ TEST(HTTPMessageTest, TellsWhetherTheBodyLengthIsBeyondDoubt)
         {"transfer-encoding: identity\r\nContent-Length: 0\r\n", false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(requestOf("POST / HTTP/1.1\r\n" + c.fields + "\r\n").hasUnambiguousBodyLength(), c.unambiguous)
-            << c.fields.constData();
+        EXPECT_EQ(requestOf("POST / HTTP/1.1\r\n" + c.fields + "\r\n").hasUnambiguousBodyLength(), c.unambiguous) << c.fields.constData();
 }
 
 TEST(HTTPMessageTest, AnAnswerClosesItsConnectionAndToHeadCarriesNoBody)

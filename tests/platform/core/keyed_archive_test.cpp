@@ -197,11 +197,10 @@ TEST(KeyedArchive, KeysBeginningWithDollarDoNotMeetTheLayoutsKeys)
     } odd;
     const QByteArray bytes = KeyedArchiver::archivedDataWithRootObject(ArchiveItem::object(&odd));
     std::int64_t read = 0;
-    const auto root = KeyedUnarchiver::unarchivedRootObject(
-        bytes, {{QStringLiteral("Odd"), [&](KeyedUnarchiver& coder) {
-                     read = coder.decodeInt64ForKey(QStringLiteral("$class"));
-                     return std::make_shared<Object>();
-                 }}});
+    const auto root = KeyedUnarchiver::unarchivedRootObject(bytes, {{QStringLiteral("Odd"), [&](KeyedUnarchiver& coder) {
+                                                                         read = coder.decodeInt64ForKey(QStringLiteral("$class"));
+                                                                         return std::make_shared<Object>();
+                                                                     }}});
     ASSERT_TRUE(root);
     EXPECT_EQ(root->kind(), ArchivedObject::Kind::Object);
     EXPECT_EQ(read, 42);
@@ -219,8 +218,7 @@ TEST(KeyedArchive, AKeyWrittenTwiceKeepsItsLastValue)
             coder.encodeString(QStringLiteral("second"), QStringLiteral("b"));
         }
     } twice;
-    const std::optional<Value> archive =
-        PropertyList::read(KeyedArchiver::archivedDataWithRootObject(ArchiveItem::object(&twice)));
+    const std::optional<Value> archive = PropertyList::read(KeyedArchiver::archivedDataWithRootObject(ArchiveItem::object(&twice)));
     ASSERT_TRUE(archive);
     const Value objects = archive->value("$objects");
     const Value record = objects.at(1);
@@ -236,8 +234,8 @@ TEST(KeyedArchive, AStringWithANulCharacterComesBackWhole)
     auto note = makeNote(withNul, 3);
     note->tags = {withNul};
     QString error;
-    const QByteArray bytes = KeyedArchiver::archivedDataWithRootObject(
-        ArchiveItem::dictionary({{withNul, ArchiveItem::object(note.get())}}), &error);
+    const QByteArray bytes =
+        KeyedArchiver::archivedDataWithRootObject(ArchiveItem::dictionary({{withNul, ArchiveItem::object(note.get())}}), &error);
     ASSERT_FALSE(bytes.isEmpty()) << qPrintable(error);
     const std::optional<ArchivedObject> root = KeyedUnarchiver::unarchivedRootObject(bytes, noteClasses(), &error);
     ASSERT_TRUE(root) << qPrintable(error);
@@ -410,9 +408,8 @@ TEST(KeyedArchive, ReadsTheMutableAndObjectFormsOfPlainClasses)
 {
     const Array objects{
         Value("$null"),
-        Value(Dictionary{{"NS.keys", Value(Array{uid(3), uid(4), uid(9)})},
-                         {"NS.objects", Value(Array{uid(5), uid(7), uid(5)})},
-                         {"$class", uid(2)}}),
+        Value(Dictionary{
+            {"NS.keys", Value(Array{uid(3), uid(4), uid(9)})}, {"NS.objects", Value(Array{uid(5), uid(7), uid(5)})}, {"$class", uid(2)}}),
         classRecord("NSMutableDictionary"),
         Value("text"),
         Value("data"),

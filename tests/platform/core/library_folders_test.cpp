@@ -66,7 +66,8 @@ TEST_F(LibraryFoldersTest, UserFoldersFollowTheXdgRules)
         }
         {
             ScopedEnv absolute(c.variable, "/srv/xdg//base/");
-            EXPECT_EQ(LibraryFolders::path(c.folder, LibraryDomain::User, kSub), expected(QStringLiteral("/srv/xdg/base"), c.subBeforeLogs));
+            EXPECT_EQ(LibraryFolders::path(c.folder, LibraryDomain::User, kSub),
+                      expected(QStringLiteral("/srv/xdg/base"), c.subBeforeLogs));
         }
     }
 }

@@ -13,7 +13,11 @@ namespace velmor::test {
 // back afterwards. One at a time.
 class LogCapture {
 public:
-    LogCapture() : m_previous(setLogSink(&LogCapture::append)) { lines().clear(); }
+    LogCapture()
+        : m_previous(setLogSink(&LogCapture::append))
+    {
+        lines().clear();
+    }
     ~LogCapture() { setLogSink(m_previous); }
     LogCapture(const LogCapture&) = delete;
     LogCapture& operator=(const LogCapture&) = delete;

@@ -55,8 +55,10 @@ TEST(MainThreadTest, WorkerCallsRunOnTheMainThreadInOrderAndWaitingReturnsAfterT
     std::optional<bool> waited;
     QStringList seenAfterWait;
     runOnWorkerWithEventLoop([&] {
-        queued = performOnMainThread([&] { runs.append(isMainThread() ? QStringLiteral("queued on main") : QStringLiteral("queued elsewhere")); }, false);
-        waited = performOnMainThread([&] { runs.append(isMainThread() ? QStringLiteral("waited on main") : QStringLiteral("waited elsewhere")); }, true);
+        queued = performOnMainThread(
+            [&] { runs.append(isMainThread() ? QStringLiteral("queued on main") : QStringLiteral("queued elsewhere")); }, false);
+        waited = performOnMainThread(
+            [&] { runs.append(isMainThread() ? QStringLiteral("waited on main") : QStringLiteral("waited elsewhere")); }, true);
         seenAfterWait = runs;
     });
     EXPECT_EQ(queued, true);
@@ -114,7 +116,8 @@ TEST(MainThreadTest, AWorkersFirstCallAfterTheLoopEndedIsRefused)
 {
     // Run alone (as CTest runs each test), no worker has handed anything over before: the
     // end of the loop must be known all the same, or the waiting worker would hang.
-    QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
     QCoreApplication::exec();
 
     auto result = std::make_shared<std::promise<bool>>(); // the worker may outlive a failed test

@@ -100,12 +100,10 @@ TEST(NotificationCenterTest, PostFromInsideADeliveryIsDeliveredAtOnce)
         center.post(QStringLiteral("Inner"));
         calls.append(QStringLiteral("outer ends"));
     });
-    const ObserverToken inner = center.addObserver(QStringLiteral("Inner"), nullptr, [&](const Notification&) {
-        calls.append(QStringLiteral("inner"));
-    });
-    const ObserverToken second = center.addObserver(QStringLiteral("Outer"), nullptr, [&](const Notification&) {
-        calls.append(QStringLiteral("second outer"));
-    });
+    const ObserverToken inner =
+        center.addObserver(QStringLiteral("Inner"), nullptr, [&](const Notification&) { calls.append(QStringLiteral("inner")); });
+    const ObserverToken second =
+        center.addObserver(QStringLiteral("Outer"), nullptr, [&](const Notification&) { calls.append(QStringLiteral("second outer")); });
 
     center.post(QStringLiteral("Outer"));
     EXPECT_EQ(calls, (QStringList{"outer begins", "inner", "outer ends", "second outer"}));
@@ -151,9 +149,8 @@ TEST(NotificationCenterTest, ObserverThatThrowsEndsThePostAndCanStillBeRemovedFr
 {
     NotificationCenter center;
     int laterCalls = 0;
-    auto throwing = std::make_unique<ObserverToken>(center.addObserver(QStringLiteral("N"), nullptr, [](const Notification&) {
-        throw std::runtime_error("observer failed");
-    }));
+    auto throwing = std::make_unique<ObserverToken>(
+        center.addObserver(QStringLiteral("N"), nullptr, [](const Notification&) { throw std::runtime_error("observer failed"); }));
     const ObserverToken later = center.addObserver(QStringLiteral("N"), nullptr, [&](const Notification&) { ++laterCalls; });
 
     EXPECT_THROW(center.post(QStringLiteral("N")), std::runtime_error);

@@ -44,17 +44,18 @@ Value sample(PropertyListFormat format, bool readFromPlistlib = false)
         {"uint64 max", Value::fromUnsigned(UINT64_MAX)},
         {"reals", Value(Array{Value(0.1), Value(1e-300), Value(-0.0), Value(1.5e300), Value(2.0)})},
         {"special reals", Value(Array{Value(nan), Value(infinity), Value(-infinity)})},
-        {"dates", Value(Array{Value(Date{-63113904000.0}), Value(Date{-3187296000.0}), Value(Date{3124182615.0}),
-                              Value(Date{252423993599.0})})},
+        {"dates",
+         Value(Array{Value(Date{-63113904000.0}), Value(Date{-3187296000.0}), Value(Date{3124182615.0}), Value(Date{252423993599.0})})},
         {"plain", Value("plain text")},
         {"non-BMP", Value(u"Gr\u00fc\u00dfe \U0001F600 \U00010000")},
-        {"line ends", readFromPlistlib && format == PropertyListFormat::Xml ? Value(u"one\ntwo\nthree\n\ttab")
-                                                                             : Value(u"one\rtwo\r\nthree\n\ttab")},
+        {"line ends",
+         readFromPlistlib && format == PropertyListFormat::Xml ? Value(u"one\ntwo\nthree\n\ttab") : Value(u"one\rtwo\r\nthree\n\ttab")},
         {"markup", Value(u"<a & b> ]]> \"q\" 'a'")},
         {"empty", Value("")},
         {"data", Value::data(bytes)},
         {"empty data", Value::data(QByteArray())},
-        {"nested", Value(Dictionary{{"array", Value(Array{Value(1), Value("two"), Value(Array{Value(3.5), Value(Dictionary{{"four", Value(Array{})}})})})},
+        {"nested", Value(Dictionary{{"array", Value(Array{Value(1), Value("two"),
+                                                          Value(Array{Value(3.5), Value(Dictionary{{"four", Value(Array{})}})})})},
                                     {"empty dictionary", Value(Dictionary{})}})},
         {QString::fromUtf16(u"k\u00e9y \U0001F600"), Value("unicode key")},
     };
@@ -69,8 +70,8 @@ testing::AssertionResult sameExactly(const Value& a, const Value& b, const QStri
     if (a.type() != b.type() || a.isUnsigned() != b.isUnsigned())
         return testing::AssertionFailure() << qPrintable(path) << ": " << qPrintable(a.description()) << " is not "
                                            << qPrintable(b.description()) << " of the same kind";
-    if (a.isReal() && !(std::isnan(a.real()) && std::isnan(b.real()))
-        && (a.real() != b.real() || std::signbit(a.real()) != std::signbit(b.real())))
+    if (a.isReal() && !(std::isnan(a.real()) && std::isnan(b.real())) &&
+        (a.real() != b.real() || std::signbit(a.real()) != std::signbit(b.real())))
         return testing::AssertionFailure() << qPrintable(path) << ": " << a.real() << " is not " << b.real();
     if (a.isArray()) {
         if (a.count() != b.count())
@@ -116,8 +117,7 @@ protected:
             return testing::AssertionFailure() << "plistlib_peer.py did not finish";
         const QByteArray output = process.readAll();
         if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-            return testing::AssertionFailure() << "plistlib_peer.py " << qPrintable(arguments.join(u' ')) << ":\n"
-                                               << output.constData();
+            return testing::AssertionFailure() << "plistlib_peer.py " << qPrintable(arguments.join(u' ')) << ":\n" << output.constData();
         return testing::AssertionSuccess();
     }
 

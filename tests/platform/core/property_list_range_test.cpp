@@ -46,7 +46,7 @@ TEST(PropertyListRange, ValuesBeyondTheRangeFailAStrictReadAndAreLeftOutOfALenie
 {
     const struct {
         const char* file;
-        Dictionary kept;            // what a lenient read keeps
+        Dictionary kept;                  // what a lenient read keeps
         std::vector<const char*> leftOut; // a part of each line it notes, in order
     } cases[] = {
         {"last_run_1e300.plist",
@@ -90,9 +90,9 @@ TEST(PropertyListRange, ValuesBeyondTheRangeFailAStrictReadAndAreLeftOutOfALenie
 
 TEST(PropertyListRange, AValueBeyondTheRangeAtTheTopFailsEvenALenientRead)
 {
-    const QByteArray date = QByteArray("bplist00\x33", 9) + QByteArray::fromHex("7e37e43c8800759c") + QByteArray(1, '\x08')
-                          + QByteArray(6, '\0') + QByteArray("\x01\x01", 2) + QByteArray::fromHex("0000000000000001")
-                          + QByteArray(8, '\0') + QByteArray::fromHex("0000000000000011");
+    const QByteArray date = QByteArray("bplist00\x33", 9) + QByteArray::fromHex("7e37e43c8800759c") + QByteArray(1, '\x08') +
+                            QByteArray(6, '\0') + QByteArray("\x01\x01", 2) + QByteArray::fromHex("0000000000000001") +
+                            QByteArray(8, '\0') + QByteArray::fromHex("0000000000000011");
     const QByteArray xml("<plist version=\"1.0\"><date>100000000000-01-01T00:00:00Z</date></plist>");
     const QByteArray text("(\"\\UD800\")");
     for (const QByteArray& bytes : {date, xml, text}) {

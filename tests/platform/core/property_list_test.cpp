@@ -77,8 +77,8 @@ QByteArray nestedArraysBinary(int depth, int refs = 1)
 
 QByteArray nestedXml(int depth)
 {
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">" + QByteArray("<array>").repeated(depth)
-        + QByteArray("</array>").repeated(depth) + "</plist>\n";
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">" + QByteArray("<array>").repeated(depth) +
+           QByteArray("</array>").repeated(depth) + "</plist>\n";
 }
 
 Value nestedValue(int depth)
@@ -247,8 +247,8 @@ TEST(PropertyListRoundTrip, EdgesOfEachTypeComeBackExactly)
 TEST(PropertyListWrite, BinaryStoresEqualObjectsOnce)
 {
     const Value shared(Array{Value("repeated text"), Value(Dictionary{{"key", Value(Array{Value(7)})}})});
-    const Value v(Array{shared, shared, Value("repeated text"), Value(1), Value(1.0), Value(true), Value(0.0), Value(-0.0),
-                        Value(Array{}), Value(Array{}), Value(Dictionary{}), Value(Dictionary{})});
+    const Value v(Array{shared, shared, Value("repeated text"), Value(1), Value(1.0), Value(true), Value(0.0), Value(-0.0), Value(Array{}),
+                        Value(Array{}), Value(Dictionary{}), Value(Dictionary{})});
     const QByteArray bytes = PropertyList::writeBinary(v);
     EXPECT_EQ(bytes.count("repeated text"), 1);
     EXPECT_EQ(bytes.count("key"), 1);
@@ -320,28 +320,28 @@ TEST(PropertyListRead, MalformedInputGivesAnError)
         {"XML nesting one too deep", nestedXml(PropertyList::kMaxNesting + 1)},
         // The depth is counted as elements are read: markup-like text elsewhere cannot
         // hide nesting.
-        {"XML deep nesting behind a processing instruction", "<?xml version=\"1.0\"?><?pi </array></array>?><plist>"
-                                                               + QByteArray("<array>").repeated(200000) + "</plist>"},
-        {"XML deep nesting behind a comment", "<?xml version=\"1.0\"?><plist><!-- </array></array> -->"
-                                                + QByteArray("<array>").repeated(200000)},
-        {"XML billion laughs",
-         QByteArray("<?xml version=\"1.0\"?><!DOCTYPE plist [<!ENTITY a \"aaaaaaaaaa\">"
-                    "<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\"><!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">"
-                    "<!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\"><!ENTITY e \"&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;\">]>"
-                    "<plist><string>&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;</string></plist>")},
+        {"XML deep nesting behind a processing instruction",
+         "<?xml version=\"1.0\"?><?pi </array></array>?><plist>" + QByteArray("<array>").repeated(200000) + "</plist>"},
+        {"XML deep nesting behind a comment",
+         "<?xml version=\"1.0\"?><plist><!-- </array></array> -->" + QByteArray("<array>").repeated(200000)},
+        {"XML billion laughs", QByteArray("<?xml version=\"1.0\"?><!DOCTYPE plist [<!ENTITY a \"aaaaaaaaaa\">"
+                                          "<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\"><!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">"
+                                          "<!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\"><!ENTITY e \"&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;\">]>"
+                                          "<plist><string>&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;</string></plist>")},
         {"XML external entity", QByteArray("<?xml version=\"1.0\"?><!DOCTYPE plist [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>"
                                            "<plist><string>&x;</string></plist>")},
         {"XML undeclared entity", QByteArray("<?xml version=\"1.0\"?><plist><string>&x;</string></plist>")},
-        {"XML internal subset without entities", QByteArray("<?xml version=\"1.0\"?><!DOCTYPE plist [<!ELEMENT plist ANY>]><plist><true/></plist>")},
+        {"XML internal subset without entities",
+         QByteArray("<?xml version=\"1.0\"?><!DOCTYPE plist [<!ELEMENT plist ANY>]><plist><true/></plist>")},
         {"XML character reference XML cannot carry", QByteArray("<?xml version=\"1.0\"?><plist><string>&#1;</string></plist>")},
         {"XML overlong UTF-8", QByteArray("<?xml version=\"1.0\"?><plist><string>\xc0\xaf</string></plist>")},
         {"XML UTF-8 surrogate", QByteArray("<?xml version=\"1.0\"?><plist><string>\xed\xa0\x80</string></plist>")},
         {"XML cut UTF-8 sequence", QByteArray("<?xml version=\"1.0\"?><plist><string>a\xe2\x82</string></plist>")},
         {"XML cut UTF-8 sequence at the end", QByteArray("<?xml version=\"1.0\"?><plist><string>a</string></plist>\xe2")},
         {"XML UTF-8 beyond U+10FFFF", QByteArray("<?xml version=\"1.0\"?><plist><string>\xf4\x90\x80\x80</string></plist>")},
-        {"XML UTF-16 lone surrogate", QStringEncoder(QStringEncoder::Utf16LE, QStringEncoder::Flag::WriteBom)
-                                          .encode(QStringLiteral("<?xml version=\"1.0\"?><plist><string>a") + QChar(0xd800)
-                                                  + QStringLiteral("</string></plist>"))},
+        {"XML UTF-16 lone surrogate",
+         QStringEncoder(QStringEncoder::Utf16LE, QStringEncoder::Flag::WriteBom)
+             .encode(QStringLiteral("<?xml version=\"1.0\"?><plist><string>a") + QChar(0xd800) + QStringLiteral("</string></plist>"))},
         {"XML UTF-16 cut in the middle of a unit", QByteArray("\xff\xfe<\0?\0x\0m\0l\0 \0?\0>\0<\0t\0r\0u\0e\0/\0>", 27)},
         {"XML Latin-1 byte in UTF-8", QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist><string>caf\xe9</string></plist>")},
         {"XML unknown element", QByteArray("<?xml version=\"1.0\"?><plist><set/></plist>")},
@@ -372,8 +372,8 @@ TEST(PropertyListRead, MalformedInputGivesAnError)
         {"text bad data", QByteArray("<0g>")},
         {"text stray character", QByteArray("( a ) )")},
         {"text two words", QByteArray("hello world")},
-        {"text nesting one too deep", QByteArray("(").repeated(PropertyList::kMaxNesting + 1)
-                                          + QByteArray(")").repeated(PropertyList::kMaxNesting + 1)},
+        {"text nesting one too deep",
+         QByteArray("(").repeated(PropertyList::kMaxNesting + 1) + QByteArray(")").repeated(PropertyList::kMaxNesting + 1)},
         {"text nesting far too deep", QByteArray("{a=").repeated(100000)},
         {"text invalid UTF-8", QByteArray("( \xc3\x28 )")},
         {"text odd UTF-16", QByteArray("\xff\xfe(\0)", 5)},
@@ -424,22 +424,22 @@ TEST(PropertyListRead, SharedBinaryObjectsReadAsCopies)
 
 TEST(PropertyListRead, XmlInEveryEncodingAndFormItsWritersUse)
 {
-    const QString document = QStringLiteral(
-        "<?xml version=\"1.0\" encoding=\"%1\"?>\n"
-        "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
-        "<plist version=\"1.0\"><!-- a comment --><?pi data?>\n"
-        "<dict>\n"
-        "\t<key>gr\u00fc\u00df \U0001F600</key><string>a &amp; <![CDATA[<b>]]>&#13;&#x1F600;</string>\n"
-        "\t<key>hex</key><integer> 0x1F </integer>\n"
-        "\t<key>negative</key><integer>-17</integer>\n"
-        "\t<key>real</key><real>-2.5E3</real>\n"
-        "\t<key>infinite</key><real>-inf</real>\n"
-        "\t<key>date</key><date>1900-01-01T00:00:00Z</date>\n"
-        "\t<key>data</key><data>\n\t\tAAH+\n\t\t/w==\n\t</data>\n"
-        "\t<key>flags</key><array><true/><false></false></array>\n"
-        "\t<key>empty</key><string/>\n"
-        "</dict>\n"
-        "</plist>\n");
+    const QString document =
+        QStringLiteral("<?xml version=\"1.0\" encoding=\"%1\"?>\n"
+                       "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+                       "<plist version=\"1.0\"><!-- a comment --><?pi data?>\n"
+                       "<dict>\n"
+                       "\t<key>gr\u00fc\u00df \U0001F600</key><string>a &amp; <![CDATA[<b>]]>&#13;&#x1F600;</string>\n"
+                       "\t<key>hex</key><integer> 0x1F </integer>\n"
+                       "\t<key>negative</key><integer>-17</integer>\n"
+                       "\t<key>real</key><real>-2.5E3</real>\n"
+                       "\t<key>infinite</key><real>-inf</real>\n"
+                       "\t<key>date</key><date>1900-01-01T00:00:00Z</date>\n"
+                       "\t<key>data</key><data>\n\t\tAAH+\n\t\t/w==\n\t</data>\n"
+                       "\t<key>flags</key><array><true/><false></false></array>\n"
+                       "\t<key>empty</key><string/>\n"
+                       "</dict>\n"
+                       "</plist>\n");
     const Value expected(Dictionary{
         {QString::fromUtf16(u"gr\u00fc\u00df \U0001F600"), Value(QString::fromUtf16(u"a & <b>\r\U0001F600"))},
         {"hex", Value(31)},
@@ -483,10 +483,10 @@ TEST(PropertyListRead, BinaryFormsOfOtherWriters)
     // UID of three bytes. Offsets of one byte, references of one byte.
     QByteArray b("bplist00");
     const QList<QByteArray> objects = {
-        QByteArray("\xc3\x01\x02\x03", 4),                       // 0: set of 1, 2, 3
-        QByteArray("\x22\x3f\xc0\x00\x00", 5),                  // 1: float 1.5
+        QByteArray("\xc3\x01\x02\x03", 4),                                                                 // 0: set of 1, 2, 3
+        QByteArray("\x22\x3f\xc0\x00\x00", 5),                                                             // 1: float 1.5
         QByteArray("\x14", 1) + QByteArray(8, '\xff') + QByteArray("\xff\xff\xff\xff\xff\xff\xff\xfe", 8), // 2: -2
-        QByteArray("\x82\x01\x00\x00", 4),                       // 3: UID 65536
+        QByteArray("\x82\x01\x00\x00", 4),                                                                 // 3: UID 65536
     };
     QByteArray table;
     for (const QByteArray& o : objects) {
@@ -515,20 +515,19 @@ TEST(PropertyListRead, BinaryFormsOfOtherWriters)
 
 TEST(OldStyleText, ReadsTheClassicSyntax)
 {
-    const QString text = QStringLiteral(
-        "// settings\n"
-        "{\n"
-        "    name = \"Anna \\\"A\\\" Smith\";  /* a comment\n   over lines */\n"
-        "    bare = abc_$+/:.-9;\n"
-        "    'single' = 'it';\n"
-        "    escapes = \"tab\\tnl\\ncr\\rback\\\\\\U00e9\\U20AC\\101\\q\";\n"
-        "    list = ( one, \"two\", (), {}, );\n"
-        "    data = <0fbd 7772\n 00ff>;\n"
-        "    emptyData = <>;\n"
-        "    number = 42;\n"
-        "    \"key only\";\n"
-        "    name = \"later wins\";\n"
-        "}\n");
+    const QString text = QStringLiteral("// settings\n"
+                                        "{\n"
+                                        "    name = \"Anna \\\"A\\\" Smith\";  /* a comment\n   over lines */\n"
+                                        "    bare = abc_$+/:.-9;\n"
+                                        "    'single' = 'it';\n"
+                                        "    escapes = \"tab\\tnl\\ncr\\rback\\\\\\U00e9\\U20AC\\101\\q\";\n"
+                                        "    list = ( one, \"two\", (), {}, );\n"
+                                        "    data = <0fbd 7772\n 00ff>;\n"
+                                        "    emptyData = <>;\n"
+                                        "    number = 42;\n"
+                                        "    \"key only\";\n"
+                                        "    name = \"later wins\";\n"
+                                        "}\n");
     const Value expected(Dictionary{
         {"name", Value("later wins")},
         {"bare", Value("abc_$+/:.-9")},
@@ -607,19 +606,16 @@ TEST(OldStyleText, DescriptionsOfStringCollectionsReadBack)
 
 TEST(StringsTable, ReadsCommentsEscapesAndKeyOnlyEntries)
 {
-    const QString text = QStringLiteral(
-        "/* Title of the call window */\n"
-        "\"Call %@\" = \"Anruf %@\";\n"
-        "// a line comment\n"
-        "\"Quote\" = \"Er sagte \\\"Hallo\\\"\\n\";\n"
-        "\"Euro\" = \"\\U20AC \u00e4\";\n"
-        "\"Same\";\n"
-        "bare = word;\n");
+    const QString text = QStringLiteral("/* Title of the call window */\n"
+                                        "\"Call %@\" = \"Anruf %@\";\n"
+                                        "// a line comment\n"
+                                        "\"Quote\" = \"Er sagte \\\"Hallo\\\"\\n\";\n"
+                                        "\"Euro\" = \"\\U20AC \u00e4\";\n"
+                                        "\"Same\";\n"
+                                        "bare = word;\n");
     const Dictionary expected{
-        {"Call %@", Value("Anruf %@")},
-        {"Quote", Value("Er sagte \"Hallo\"\n")},
-        {"Euro", Value(u"\u20ac \u00e4")},
-        {"Same", Value("Same")},
+        {"Call %@", Value("Anruf %@")},    {"Quote", Value("Er sagte \"Hallo\"\n")},
+        {"Euro", Value(u"\u20ac \u00e4")}, {"Same", Value("Same")},
         {"bare", Value("word")},
     };
     const struct {

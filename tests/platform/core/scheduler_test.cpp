@@ -54,12 +54,15 @@ TEST_F(ManualSchedulerTest, AdvanceRunsDueCallsInTimeOrderAtTheirDueTimes)
 
 TEST_F(ManualSchedulerTest, CallsScheduledByCallsRunInTheSameAdvanceWhenDue)
 {
-    scheduler.schedule(1, [this] {
-        record(QStringLiteral("outer"))();
-        scheduler.schedule(0.5, record(QStringLiteral("half later"))).detach();
-        scheduler.schedule(0, record(QStringLiteral("at once"))).detach();
-        scheduler.schedule(5, record(QStringLiteral("much later"))).detach();
-    }).detach();
+    scheduler
+        .schedule(1,
+                  [this] {
+                      record(QStringLiteral("outer"))();
+                      scheduler.schedule(0.5, record(QStringLiteral("half later"))).detach();
+                      scheduler.schedule(0, record(QStringLiteral("at once"))).detach();
+                      scheduler.schedule(5, record(QStringLiteral("much later"))).detach();
+                  })
+        .detach();
     scheduler.schedule(1.2, record(QStringLiteral("between"))).detach();
 
     scheduler.advance(2);
@@ -111,7 +114,9 @@ TEST_F(ManualSchedulerTest, TheLastHandleToGoCancelsItsCallUnlessDetached)
         const TimerHandle goes = detached;
     }
     scheduler.schedule(3, record(QStringLiteral("let go"))).detach();
-    { [[maybe_unused]] const TimerHandle unused = scheduler.schedule(3, record(QStringLiteral("never"))); }
+    {
+        [[maybe_unused]] const TimerHandle unused = scheduler.schedule(3, record(QStringLiteral("never")));
+    }
 
     EXPECT_EQ(scheduler.pendingCount(), 3u);
     scheduler.advance(5);
@@ -122,11 +127,16 @@ TEST(MainSchedulerTest, ADroppedHandleCancelsItsTimer)
 {
     QEventLoop loop;
     QStringList runs;
-    { [[maybe_unused]] const TimerHandle dropped = Scheduler::main().schedule(0.001, [&] { runs.append(QStringLiteral("dropped")); }); }
-    Scheduler::main().schedule(0.02, [&] {
-        runs.append(QStringLiteral("detached"));
-        loop.quit();
-    }).detach();
+    {
+        [[maybe_unused]] const TimerHandle dropped = Scheduler::main().schedule(0.001, [&] { runs.append(QStringLiteral("dropped")); });
+    }
+    Scheduler::main()
+        .schedule(0.02,
+                  [&] {
+                      runs.append(QStringLiteral("detached"));
+                      loop.quit();
+                  })
+        .detach();
     loop.exec();
     EXPECT_EQ(runs, QStringList{QStringLiteral("detached")});
 }
@@ -143,8 +153,8 @@ TEST_F(ManualSchedulerTest, ACallThatThrowsIsCaughtAndLaterCallsStillRun)
 
 TEST(ClockTest, SystemClockCountsFromTheReferenceDate)
 {
-    const double expected = static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0
-                            - static_cast<double>(QDateTime(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC).toSecsSinceEpoch());
+    const double expected = static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0 -
+                            static_cast<double>(QDateTime(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC).toSecsSinceEpoch());
     EXPECT_NEAR(Clock::system().now().secondsSinceReferenceDate, expected, 5.0);
 }
 
@@ -163,11 +173,16 @@ TEST(MainSchedulerTest, FiresOnTheMainThreadEventLoopAndSkipsCancelledTimers)
     QEventLoop loop;
     QStringList runs;
     const TimerHandle cancelled = Scheduler::main().schedule(0.001, [&] { runs.append(QStringLiteral("cancelled")); });
-    Scheduler::main().schedule(0.005, [&] { runs.append(isMainThread() ? QStringLiteral("first on main") : QStringLiteral("first elsewhere")); }).detach();
-    Scheduler::main().schedule(0.02, [&] {
-        runs.append(QStringLiteral("last"));
-        loop.quit();
-    }).detach();
+    Scheduler::main()
+        .schedule(0.005, [&] { runs.append(isMainThread() ? QStringLiteral("first on main") : QStringLiteral("first elsewhere")); })
+        .detach();
+    Scheduler::main()
+        .schedule(0.02,
+                  [&] {
+                      runs.append(QStringLiteral("last"));
+                      loop.quit();
+                  })
+        .detach();
     cancelled.cancel();
     loop.exec();
     EXPECT_EQ(runs, (QStringList{"first on main", "last"}));

@@ -83,7 +83,8 @@ TEST_F(StoredFileTest, AtomicWriteGivesTheModeAskedForWhateverTheOldFileHad)
 {
     const QString at = path(QStringLiteral("open"));
     writeFile(at, "old");
-    ASSERT_TRUE(QFile::setPermissions(at, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther | QFileDevice::WriteOther));
+    ASSERT_TRUE(
+        QFile::setPermissions(at, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther | QFileDevice::WriteOther));
     ASSERT_TRUE(velmor::writeFileAtomically(at, "new", kOwnerOnly));
     EXPECT_EQ(modeOf(at), 0600u);
     EXPECT_EQ(readFile(at), "new");
@@ -137,7 +138,8 @@ TEST_F(StoredFileTest, WhatIsNotARegularFileIsMovedAsideAndReplacedByTheFile)
         StoredFile file(at, [](const QByteArray&) { return true; });
         EXPECT_EQ(file.read([](const QByteArray& bytes) { return std::optional<QByteArray>(bytes); }), std::nullopt) << name.toStdString();
         ASSERT_EQ(aside(name).size(), 1) << name.toStdString();
-        EXPECT_EQ(log.captured().filter(QStringLiteral("file '") + at + QStringLiteral("' was not read")).size(), 1) << log.captured().join(u'\n').toStdString();
+        EXPECT_EQ(log.captured().filter(QStringLiteral("file '") + at + QStringLiteral("' was not read")).size(), 1)
+            << log.captured().join(u'\n').toStdString();
 
         ASSERT_TRUE(file.write("saved"));
         EXPECT_TRUE(isRegularFile(at));

@@ -63,8 +63,7 @@ TEST_F(TrustedFileTest, WhatOthersCouldHaveWrittenIsRefused)
     };
     const QList<Case> cases = {
         {"a private file in a private folder", [&] { return file(folder(QStringLiteral("private"))); }, Status::Read, ""},
-        {"a file others may write", [&] { return file(folder(QStringLiteral("o")), 0602); }, Status::Untrusted,
-         "writable by others"},
+        {"a file others may write", [&] { return file(folder(QStringLiteral("o")), 0602); }, Status::Untrusted, "writable by others"},
         {"a file its group may write",
          [&] {
              const QString path = file(folder(QStringLiteral("g")), 0620);
@@ -133,8 +132,8 @@ TEST_F(TrustedFileTest, TheUsersOwnPrivateGroupMayWrite)
 {
     const struct passwd* user = ::getpwuid(::geteuid());
     const struct group* group = user ? ::getgrgid(user->pw_gid) : nullptr;
-    if (!group || QString::fromLocal8Bit(group->gr_name) != QString::fromLocal8Bit(user->pw_name)
-        || (group->gr_mem && group->gr_mem[0] && QByteArray(group->gr_mem[0]) != user->pw_name))
+    if (!group || QString::fromLocal8Bit(group->gr_name) != QString::fromLocal8Bit(user->pw_name) ||
+        (group->gr_mem && group->gr_mem[0] && QByteArray(group->gr_mem[0]) != user->pw_name))
         GTEST_SKIP() << "the user has no private group of its own";
     const QString shared = folder(QStringLiteral("own"), 0775);
     ASSERT_EQ(::chown(QFile::encodeName(shared).constData(), static_cast<uid_t>(-1), user->pw_gid), 0);

@@ -105,10 +105,7 @@ protected:
         QFile file(path);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
-    QStringList asideFiles() const
-    {
-        return QDir(configFolder()).entryList({kDomain + QStringLiteral(".plist.corrupt-*")}, QDir::Files);
-    }
+    QStringList asideFiles() const { return QDir(configFolder()).entryList({kDomain + QStringLiteral(".plist.corrupt-*")}, QDir::Files); }
 
     QTemporaryDir m_dir;
     ScopedEnv m_config{"XDG_CONFIG_HOME", QFile::encodeName(m_dir.path() + QStringLiteral("/config"))};
@@ -119,11 +116,12 @@ TEST_F(UserDefaultsTest, DomainsAreSearchedArgumentPersistentGlobalRegistration)
 {
     ASSERT_TRUE(QDir().mkpath(configFolder()));
     ASSERT_TRUE(PropertyList::writeFile(configFolder() + QStringLiteral("/velmor-global.plist"),
-                                        Value(Dictionary{{"Shared", "global"}, {"GlobalOnly", "global"}}),
-                                        PropertyListFormat::Xml, QFile::ReadOwner | QFile::WriteOwner));
+                                        Value(Dictionary{{"Shared", "global"}, {"GlobalOnly", "global"}}), PropertyListFormat::Xml,
+                                        QFile::ReadOwner | QFile::WriteOwner));
 
     UserDefaults defaults(kDomain);
-    defaults.registerDefaults({{"Shared", "registered"}, {"GlobalOnly", "registered"}, {"Stored", "registered"}, {"Registered", "registered"}});
+    defaults.registerDefaults(
+        {{"Shared", "registered"}, {"GlobalOnly", "registered"}, {"Stored", "registered"}, {"Registered", "registered"}});
     defaults.setObject(QStringLiteral("Shared"), QStringLiteral("persistent"));
     defaults.setObject(QStringLiteral("Stored"), QStringLiteral("persistent"));
     defaults.setArguments({QStringLiteral("velmor"), QStringLiteral("-Shared"), QStringLiteral("argument")});
@@ -132,8 +130,7 @@ TEST_F(UserDefaultsTest, DomainsAreSearchedArgumentPersistentGlobalRegistration)
         const char* key;
         const char* expected;
     };
-    const Case layered[] = {
-        {"Shared", "argument"}, {"Stored", "persistent"}, {"GlobalOnly", "global"}, {"Registered", "registered"}};
+    const Case layered[] = {{"Shared", "argument"}, {"Stored", "persistent"}, {"GlobalOnly", "global"}, {"Registered", "registered"}};
     for (const Case& c : layered)
         EXPECT_EQ(defaults.objectForKey(QString::fromLatin1(c.key)), Value(c.expected)) << c.key;
     EXPECT_TRUE(defaults.objectForKey(QStringLiteral("Missing")).isNull());
@@ -159,15 +156,24 @@ TEST_F(UserDefaultsTest, ArgumentsAreReadAsOldStyleText)
     defaults.setArguments({
         QStringLiteral("-NotAKey"), // the program itself
         QStringLiteral("loose"),
-        QStringLiteral("-Lines"), QStringLiteral("(Office, \"Home line\")"),
-        QStringLiteral("-Server"), QStringLiteral("{ host = pbx.example.com; port = 5060; }"),
-        QStringLiteral("-DefaultConnection"), QStringLiteral("Office"),
-        QStringLiteral("-Count"), QStringLiteral("42"),
-        QStringLiteral("-Offset"), QStringLiteral("-5"),
-        QStringLiteral("-Greeting"), QStringLiteral("hello there"),
-        QStringLiteral("-Quoted"), QStringLiteral("\"hello there\""),
-        QStringLiteral("-Broken"), QStringLiteral("(a, b"),
-        QStringLiteral("-Empty"), QString(),
+        QStringLiteral("-Lines"),
+        QStringLiteral("(Office, \"Home line\")"),
+        QStringLiteral("-Server"),
+        QStringLiteral("{ host = pbx.example.com; port = 5060; }"),
+        QStringLiteral("-DefaultConnection"),
+        QStringLiteral("Office"),
+        QStringLiteral("-Count"),
+        QStringLiteral("42"),
+        QStringLiteral("-Offset"),
+        QStringLiteral("-5"),
+        QStringLiteral("-Greeting"),
+        QStringLiteral("hello there"),
+        QStringLiteral("-Quoted"),
+        QStringLiteral("\"hello there\""),
+        QStringLiteral("-Broken"),
+        QStringLiteral("(a, b"),
+        QStringLiteral("-Empty"),
+        QString(),
         QStringLiteral("-Dangling"),
     });
 
@@ -205,7 +211,8 @@ TEST_F(UserDefaultsTest, ChangesReachThePrivateFileAtOnceAndReadBack)
         {"Count", 7},
         {"Ratio", 0.25},
         {"Name", "Office line"},
-        {"ConnectionDescription", Array{Dictionary{{"pluginIdentifier", "org.example.sip"}, {"configuration", Dictionary{{"name", "Office"}}}}}},
+        {"ConnectionDescription",
+         Array{Dictionary{{"pluginIdentifier", "org.example.sip"}, {"configuration", Dictionary{{"name", "Office"}}}}}},
     };
     {
         UserDefaults defaults(kDomain);
@@ -299,8 +306,7 @@ TEST_F(UserDefaultsTest, ValuesOfTheFileThatCannotBeWrittenBackAreLeftOutAndTheF
         Dictionary kept;
     } cases[] = {
         {"last_run_1e300.plist", {{"DialWindowState", "NO"}, {"BonjourEnabled", "NO"}}},
-        {"unwritable_values.plist",
-         {{"nested", Dictionary{{"kept", 1}, {"list", Array{"ok"}}}}, {"kept", "value"}}},
+        {"unwritable_values.plist", {{"nested", Dictionary{{"kept", 1}, {"list", Array{"ok"}}}}, {"kept", "value"}}},
         {"out_of_range.plist", {{"DialWindowState", "NO"}, {"list", Array{"kept"}}}},
     };
     for (const auto& c : cases) {
@@ -360,7 +366,8 @@ TEST_F(UserDefaultsTest, AFileThatDoesNotParseIsMovedAsideAndKept)
         {"truncated XML", QByteArray("<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>A</key><string>x")},
         {"root not a dictionary", PropertyList::writeXml(Value(Array{"a", "b"}))},
         // Read with replacement characters, such a file would be written back changed.
-        {"XML with a Latin-1 byte", QByteArray("<?xml version=\"1.0\"?><plist><dict><key>Name</key><string>Jos\xe9</string></dict></plist>")},
+        {"XML with a Latin-1 byte",
+         QByteArray("<?xml version=\"1.0\"?><plist><dict><key>Name</key><string>Jos\xe9</string></dict></plist>")},
         {"XML with an overlong UTF-8 form", QByteArray("<?xml version=\"1.0\"?><plist><dict><key>\xc0\xaf</key><true/></dict></plist>")},
     };
     for (const auto& c : cases) {
@@ -472,7 +479,8 @@ TEST_F(UserDefaultsTest, AFileThatCannotBeReadOrMovedIsNeverOverwritten)
         QFile::Permissions filePermissions;
         QFile::Permissions folderPermissions;
     } cases[] = {
-        {"corrupt file in a read-only folder", "not a property list {", QFile::ReadOwner | QFile::WriteOwner, QFile::ReadOwner | QFile::ExeOwner},
+        {"corrupt file in a read-only folder", "not a property list {", QFile::ReadOwner | QFile::WriteOwner,
+         QFile::ReadOwner | QFile::ExeOwner},
         {"unreadable file", valid, {}, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner},
     };
     for (const auto& c : cases) {

@@ -158,12 +158,10 @@ TEST(ValueEquality, NumbersCompareByValueAndHashAlike)
         {"date and its seconds", Value(Date{10.0}), Value(10.0), false},
         {"data", Value::data("\x01\x02"), Value::data("\x01\x02"), true},
         {"data and string", Value::data("ab"), Value("ab"), false},
-        {"nested numbers across types",
-         Value(Dictionary{{"a", Value(Array{Value(1), Value(true)})}}),
+        {"nested numbers across types", Value(Dictionary{{"a", Value(Array{Value(1), Value(true)})}}),
          Value(Dictionary{{"a", Value(Array{Value(1.0), Value(1)})}}), true},
         {"array order", Value(Array{Value("a"), Value("b")}), Value(Array{Value("b"), Value("a")}), false},
-        {"dictionary with an extra key", Value(Dictionary{{"a", Value(1)}}), Value(Dictionary{{"a", Value(1)}, {"b", Value(2)}}),
-         false},
+        {"dictionary with an extra key", Value(Dictionary{{"a", Value(1)}}), Value(Dictionary{{"a", Value(1)}, {"b", Value(2)}}), false},
         {"empty array and empty dictionary", Value(Array{}), Value(Dictionary{}), false},
     };
     for (const auto& c : cases) {

@@ -100,8 +100,8 @@ bool PrivateSecretService::startKeyring()
     QTimer::singleShot(kDaemonStartGuardMs, &loop, &QEventLoop::quit);
 
     // A newline, not empty input: the login keyring is created with an empty password and unlocked.
-    if (!startDaemon(m_keyring, daemon, {QStringLiteral("--foreground"), QStringLiteral("--unlock"), QStringLiteral("--components=secrets")},
-                    &m_failure))
+    if (!startDaemon(m_keyring, daemon,
+                     {QStringLiteral("--foreground"), QStringLiteral("--unlock"), QStringLiteral("--components=secrets")}, &m_failure))
         return false;
     m_keyring.write("\n");
     m_keyring.closeWriteChannel();
@@ -166,8 +166,8 @@ QMap<QString, QString> PrivateSecretService::itemAttributes(const QMap<QString, 
     const auto unlocked = qdbus_cast<QList<QDBusObjectPath>>(found.arguments().at(0));
     if (unlocked.isEmpty())
         return {};
-    QDBusMessage get = QDBusMessage::createMethodCall(kSecretsName, unlocked.first().path(), QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                      QStringLiteral("Get"));
+    QDBusMessage get = QDBusMessage::createMethodCall(kSecretsName, unlocked.first().path(),
+                                                      QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
     get << QStringLiteral("org.freedesktop.Secret.Item") << QStringLiteral("Attributes");
     const QDBusMessage reply = bus.call(get);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())

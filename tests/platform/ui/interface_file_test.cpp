@@ -52,9 +52,8 @@ protected:
 TEST_F(InterfaceFileTest, BuildsTheTreeAndFindsItsOutlets)
 {
     QString error;
-    const std::unique_ptr<QWidget> root =
-        InterfaceFile::load(write(panel), {outlet<QDialog>(u"Panel"_s), outlet<QWidget>(u"content"_s), outlet<QLineEdit>(u"host"_s)},
-                            &error);
+    const std::unique_ptr<QWidget> root = InterfaceFile::load(
+        write(panel), {outlet<QDialog>(u"Panel"_s), outlet<QWidget>(u"content"_s), outlet<QLineEdit>(u"host"_s)}, &error);
     ASSERT_TRUE(root) << error.toStdString();
     EXPECT_TRUE(qobject_cast<QDialog*>(root.get()));
     EXPECT_EQ(InterfaceFile::find<QDialog>(root.get(), u"Panel"_s), root.get());
@@ -118,10 +117,11 @@ INSTANTIATE_TEST_SUITE_P(
     Files, BrokenInterfaceFile,
     testing::Values(BrokenFile{"missingFile", {}, {}, "cannot open"},
                     BrokenFile{"notAnInterfaceFile", "<html>nothing to see</html>", {}, "cannot load"},
-                    BrokenFile{"missingOutlet", panel, {outlet<QLineEdit>(u"host"_s), outlet<QWidget>(u"advancedView"_s)},
+                    BrokenFile{"missingOutlet",
+                               panel,
+                               {outlet<QLineEdit>(u"host"_s), outlet<QWidget>(u"advancedView"_s)},
                                "has no object named advancedView"},
-                    BrokenFile{"outletOfAnotherClass", panel, {outlet<QLineEdit>(u"secure"_s)},
-                               "secure is a QCheckBox, not a QLineEdit"}),
+                    BrokenFile{"outletOfAnotherClass", panel, {outlet<QLineEdit>(u"secure"_s)}, "secure is a QCheckBox, not a QLineEdit"}),
     [](const testing::TestParamInfo<BrokenFile>& param) { return std::string(param.param.label); });
 
 } // namespace

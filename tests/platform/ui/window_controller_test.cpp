@@ -193,8 +193,7 @@ TEST_F(WindowControllerTest, WindowEventsReachTheHooks)
     // Where the platform had made it active, the closed window resigns as well.
     if (controller.events.last() == u"resigned key"_s)
         controller.events.removeLast();
-    EXPECT_EQ(controller.events,
-              (QStringList{u"became key"_s, u"resigned key"_s, u"should close"_s, u"should close"_s, u"will close"_s}));
+    EXPECT_EQ(controller.events, (QStringList{u"became key"_s, u"resigned key"_s, u"should close"_s, u"should close"_s, u"will close"_s}));
 }
 
 TEST_F(WindowControllerTest, TheWindowRendersToAPngFile)

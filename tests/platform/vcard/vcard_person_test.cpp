@@ -22,8 +22,7 @@ QList<VCardRecord> recordsOf(const QByteArray& text, QStringList* problems = nul
     QList<VCardRecord> records;
     const VCardReadResult read = readVCards(text);
     for (qsizetype i = 0; i < read.cards.size(); ++i)
-        records.append(recordFromCard(read.cards[i], QStringLiteral("file#%1").arg(i), limits,
-                                      problems ? problems : &ignored));
+        records.append(recordFromCard(read.cards[i], QStringLiteral("file#%1").arg(i), limits, problems ? problems : &ignored));
     return records;
 }
 
@@ -130,8 +129,7 @@ TEST(VCardPerson, Version40WithDataPhotoAndTelUris)
     const VCardPerson person = personOf("addressbook/default/4fbe8971-0bc3-424c-9c26-36c3e1eff6b1.vcf");
     EXPECT_EQ(person.uid, "urn:uuid:4fbe8971-0bc3-424c-9c26-36c3e1eff6b1");
     EXPECT_EQ(person.firstName, " Jane "); // stored as written; the contact trims
-    EXPECT_EQ(labels(person), (QStringList{"+1-555-555-0100 = " + kABPhoneHomeLabel,
-                                           "+1 555 555 0101 = " + kABPhoneWorkFAXLabel}));
+    EXPECT_EQ(labels(person), (QStringList{"+1-555-555-0100 = " + kABPhoneHomeLabel, "+1 555 555 0101 = " + kABPhoneWorkFAXLabel}));
     EXPECT_TRUE(person.imageData.startsWith("\x89PNG"));
 }
 
@@ -163,8 +161,7 @@ TEST(VCardPerson, ExportedExamplesGiveTheirFields)
     const VCardPerson& frank = records[0].person;
     EXPECT_EQ(frank.firstName, "Frank Dawson"); // no N: found by its formatted name
     EXPECT_EQ(frank.organization, "Lotus Development Corporation");
-    EXPECT_EQ(labels(frank), (QStringList{"+1-919-676-9515 = " + kABPhoneWorkLabel,
-                                          "+1-919-676-9564 = " + kABPhoneWorkFAXLabel}));
+    EXPECT_EQ(labels(frank), (QStringList{"+1-919-676-9515 = " + kABPhoneWorkLabel, "+1-919-676-9564 = " + kABPhoneWorkFAXLabel}));
     EXPECT_EQ(frank.emails, (QStringList{"Frank_Dawson@Lotus.com", "fdawson@earthlink.net"}));
     EXPECT_EQ(frank.uid, "file#0");
     EXPECT_EQ(records[1].person.firstName, "Tim Howes");
@@ -173,8 +170,7 @@ TEST(VCardPerson, ExportedExamplesGiveTheirFields)
     EXPECT_EQ(simon.firstName, "Simon");
     EXPECT_EQ(simon.suffix, "ing. jr M.Sc.");
     EXPECT_EQ(simon.organization, "Viagenie");
-    EXPECT_EQ(labels(simon), (QStringList{"+1-418-656-9254 = " + kABPhoneWorkLabel,
-                                          "+1-418-262-6501 = " + kABPhoneMobileLabel}));
+    EXPECT_EQ(labels(simon), (QStringList{"+1-418-656-9254 = " + kABPhoneWorkLabel, "+1-418-262-6501 = " + kABPhoneMobileLabel}));
     EXPECT_EQ(simon.emails, QStringList{"simon.perreault@viagenie.ca"});
 }
 
@@ -189,8 +185,10 @@ TEST(VCardPerson, PicturesAreNeverFetchedAndAreBounded)
 
     problems.clear();
     const QByteArray big = QByteArray(3000, 'x').toBase64();
-    const QList<VCardRecord> tooBig = recordsOf("BEGIN:VCARD\nPHOTO;ENCODING=b:" + big + "\nEND:VCARD\n"
-                                                "BEGIN:VCARD\nPHOTO:data:image/png;base64," + big + "\nEND:VCARD\n",
+    const QList<VCardRecord> tooBig = recordsOf("BEGIN:VCARD\nPHOTO;ENCODING=b:" + big +
+                                                    "\nEND:VCARD\n"
+                                                    "BEGIN:VCARD\nPHOTO:data:image/png;base64," +
+                                                    big + "\nEND:VCARD\n",
                                                 &problems, VCardMappingLimits{2048});
     ASSERT_EQ(tooBig.size(), 2);
     EXPECT_TRUE(tooBig[0].person.imageData.isEmpty());

@@ -42,14 +42,17 @@ TEST(VCardReader, ValuesDecodeAsWritersWriteThem)
         QString value;
     };
     const Case cases[] = {
-        {"folded with a blank", "NOTE:one\r\n  two\r\n\tthree", "NOTE", "one two" "three"},
+        {"folded with a blank", "NOTE:one\r\n  two\r\n\tthree", "NOTE",
+         "one two"
+         "three"},
         {"folded, LF line ends", "NOTE:a\n b", "NOTE", "ab"},
-        {"quoted-printable, soft break", "NOTE;ENCODING=QUOTED-PRINTABLE:caf=C3=A9 =\r\nau lait", "NOTE",
-         QStringLiteral("café au lait")},
-        {"2.1 bare encoding and Latin-1", "ORG;CHARSET=ISO-8859-1;QUOTED-PRINTABLE:M=FCller", "ORG",
-         QStringLiteral("Müller")},
+        {"quoted-printable, soft break", "NOTE;ENCODING=QUOTED-PRINTABLE:caf=C3=A9 =\r\nau lait", "NOTE", QStringLiteral("café au lait")},
+        {"2.1 bare encoding and Latin-1", "ORG;CHARSET=ISO-8859-1;QUOTED-PRINTABLE:M=FCller", "ORG", QStringLiteral("Müller")},
         {"windows-1252 text", "ORG;CHARSET=windows-1252:\xe9t\xe9", "ORG", QStringLiteral("été")},
-        {"invalid UTF-8", "ORG:a\xff" "b", "ORG", QStringLiteral("a\uFFFDb")},
+        {"invalid UTF-8",
+         "ORG:a\xff"
+         "b",
+         "ORG", QStringLiteral("a\uFFFDb")},
         {"unknown charset", "ORG;CHARSET=X-NOPE:a\xff", "ORG", QStringLiteral("a\uFFFD")},
         {"a broken escape stays", "NOTE;ENCODING=QUOTED-PRINTABLE:100=%", "NOTE", "100=%"},
         {"lower-case name", "note:x", "NOTE", "x"},
@@ -97,8 +100,7 @@ TEST(VCardReader, Base64ValuesAreBytes)
 
 TEST(VCardReader, EscapesSplitStructuredValues)
 {
-    EXPECT_EQ(splitVCardValue(u"Smith\\, Wesson;Research\\;Dept;", u';'),
-              (QStringList{"Smith, Wesson", "Research;Dept", ""}));
+    EXPECT_EQ(splitVCardValue(u"Smith\\, Wesson;Research\\;Dept;", u';'), (QStringList{"Smith, Wesson", "Research;Dept", ""}));
     EXPECT_EQ(splitVCardValue(u"a\\,b,c", u','), (QStringList{"a,b", "c"}));
     EXPECT_EQ(unescapeVCardText(u"line\\nnext \\\\ C:\\path"), "line\nnext \\ C:\\path");
 }
@@ -106,9 +108,9 @@ TEST(VCardReader, EscapesSplitStructuredValues)
 TEST(VCardReader, MalformedCardsGoOneByOne)
 {
     const QByteArray text = "garbage before\r\n\x01\x02\x03\r\n"
-                            "BEGIN:VCARD\r\nN:Cut;Short\r\n"       // no END: cut short by the next BEGIN
+                            "BEGIN:VCARD\r\nN:Cut;Short\r\n" // no END: cut short by the next BEGIN
                             "BEGIN:VCARD\r\nN:Good;One\r\nno colon here\r\nEND:VCARD\r\n"
-                            "BEGIN:VCARD\r\nEND:VCARD\r\n"         // nothing in it
+                            "BEGIN:VCARD\r\nEND:VCARD\r\n" // nothing in it
                             "BEGIN:VCARD\r\nVERSION:2.1\r\nN:With;Agent\r\n"
                             "AGENT:BEGIN:VCARD\r\nN:Inner;Agent\r\nEND:VCARD\r\nTEL:+1\r\nEND:VCARD\r\n"
                             "BEGIN:VCARD\r\nN:Truncated;At end\r\n";
@@ -160,8 +162,10 @@ TEST(VCardReader, FilesWithAByteOrderMarkAreRead)
         QStringConverter::Encoding encoding;
     };
     const Case cases[] = {
-        {"UTF-8", QStringConverter::Utf8},       {"UTF-16LE", QStringConverter::Utf16LE},
-        {"UTF-16BE", QStringConverter::Utf16BE}, {"UTF-32LE", QStringConverter::Utf32LE},
+        {"UTF-8", QStringConverter::Utf8},
+        {"UTF-16LE", QStringConverter::Utf16LE},
+        {"UTF-16BE", QStringConverter::Utf16BE},
+        {"UTF-32LE", QStringConverter::Utf32LE},
     };
     for (const Case& c : cases) {
         QStringEncoder encoder(c.encoding, QStringConverter::Flag::WriteBom);

@@ -52,12 +52,11 @@ QByteArray simpleCard(const QByteArray& uid, const QByteArray& last, const QByte
 
 TEST(VCardSnapshot, ReadsFoldersInOrderWithTheirGroups)
 {
-    const VCardSnapshot snapshot =
-        VCardSnapshot::load({fixtureFolder("addressbook"), fixtureFolder("export")}, VCardLimits{});
+    const VCardSnapshot snapshot = VCardSnapshot::load({fixtureFolder("addressbook"), fixtureFolder("export")}, VCardLimits{});
     EXPECT_TRUE(snapshot.opened());
     // Files by name within the first folder (and its address-book sub-folder), then the export.
-    EXPECT_EQ(lastNames(snapshot), (QStringList{"Nonumber", "Doe", "Smith", QStringLiteral("Müller"), "Frank Dawson",
-                                                "Tim Howes", "Perreault"}));
+    EXPECT_EQ(lastNames(snapshot),
+              (QStringList{"Nonumber", "Doe", "Smith", QStringLiteral("Müller"), "Frank Dawson", "Tim Howes", "Perreault"}));
     ASSERT_EQ(snapshot.groups().size(), 5);
     EXPECT_EQ(snapshot.groups()[0].name, "Suppliers");
     EXPECT_EQ(memberNames(snapshot, snapshot.groups()[0]), QStringList{QStringLiteral("Müller")});
@@ -181,8 +180,8 @@ TEST(VCardSnapshot, PersonsAndPicturesHaveABudgetForTheWholeStore)
         QByteArray text;
         for (int card = 0; card < 3; ++card) {
             const QByteArray uid = QByteArray::number(file * 3 + card);
-            text += "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:" + uid + "\r\nN:P" + uid + ";;;;\r\nTEL:+1 555 " + uid
-                    + "\r\nPHOTO;ENCODING=b;TYPE=JPEG:" + photo + "\r\nEND:VCARD\r\n";
+            text += "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:" + uid + "\r\nN:P" + uid + ";;;;\r\nTEL:+1 555 " + uid +
+                    "\r\nPHOTO;ENCODING=b;TYPE=JPEG:" + photo + "\r\nEND:VCARD\r\n";
         }
         test::writeFile(dir.filePath(QStringLiteral("%1.vcf").arg(file)), text);
     }
@@ -206,13 +205,16 @@ TEST(VCardSnapshot, FilesPastTheLimitAreLeftOutWithALogLine)
 {
     QTemporaryDir dir;
     for (int i = 0; i < 5; ++i)
-        test::writeFile(dir.filePath(QStringLiteral("%1.vcf").arg(i)), simpleCard(QByteArray::number(i), "P" + QByteArray::number(i), "+1"));
+        test::writeFile(dir.filePath(QStringLiteral("%1.vcf").arg(i)),
+                        simpleCard(QByteArray::number(i), "P" + QByteArray::number(i), "+1"));
     VCardLimits limits;
     limits.maxFiles = 3;
     test::CapturedStderr log;
     const VCardSnapshot snapshot = VCardSnapshot::load({dir.path()}, limits);
     EXPECT_EQ(lastNames(snapshot), (QStringList{"P0", "P1", "P2"}));
-    EXPECT_EQ(log.linesContaining(QStringLiteral("holds more than 3 vCard files: those after '%1' left out").arg(dir.filePath("2.vcf"))).size(), 1);
+    EXPECT_EQ(
+        log.linesContaining(QStringLiteral("holds more than 3 vCard files: those after '%1' left out").arg(dir.filePath("2.vcf"))).size(),
+        1);
 }
 
 // A reading after a change reads the files that changed and takes the others over.
@@ -293,14 +295,11 @@ TEST(VCardStore, SeesCardsAddedChangedAndRemovedWhileRunning)
         EXPECT_TRUE(test::waitUntil([&] { return store.generation() > before && lastNames(*store.snapshot()) == expected; }))
             << lastNames(*store.snapshot()).join(", ").toStdString();
     };
-    changeAndWait([&] { test::writeFile(folder + "/book/two.vcf", simpleCard("two", "Two", "+1 222")); },
-                  {"One", "Two"});
-    changeAndWait([&] { test::writeFile(folder + "/book/one.vcf", simpleCard("one", "Uno", "+1 111")); },
-                  {"Uno", "Two"});
+    changeAndWait([&] { test::writeFile(folder + "/book/two.vcf", simpleCard("two", "Two", "+1 222")); }, {"One", "Two"});
+    changeAndWait([&] { test::writeFile(folder + "/book/one.vcf", simpleCard("one", "Uno", "+1 111")); }, {"Uno", "Two"});
     changeAndWait([&] { QFile::remove(folder + "/book/two.vcf"); }, {"Uno"});
     // A folder of the list made while running is seen too.
-    changeAndWait([&] { test::writeFile(dir.filePath("later/three.vcf"), simpleCard("three", "Three", "+1 3")); },
-                  {"Uno", "Three"});
+    changeAndWait([&] { test::writeFile(dir.filePath("later/three.vcf"), simpleCard("three", "Three", "+1 3")); }, {"Uno", "Three"});
     // A snapshot taken earlier is never changed.
     EXPECT_EQ(lastNames(*first), QStringList{"One"});
 }

@@ -31,8 +31,7 @@ protected:
     ConnectionWindowsTest()
     {
         for (const QString& file : {u"CtiSimulationWindow.ui"_s, u"TelephonyErrorPanel.ui"_s})
-            EXPECT_TRUE(QFile::copy(QDir(QStringLiteral(VELMOR_RESOURCES_DIR)).filePath(file),
-                                    QDir(resourcesFolder()).filePath(file)))
+            EXPECT_TRUE(QFile::copy(QDir(QStringLiteral(VELMOR_RESOURCES_DIR)).filePath(file), QDir(resourcesFolder()).filePath(file)))
                 << file.toStdString();
         simulation.init();
         simulation.setConnectionManager(manager);
@@ -74,13 +73,13 @@ protected:
 
 TEST_F(ConnectionWindowsTest, ASimulatedCallRingsAndEndsOnTheDefaultConnection)
 {
-    addScripted(u"Office"_s, {{u"countryCode"_s, u"49"_s}, {u"areaCode"_s, u"30"_s}, {u"companyCode"_s, u"1234"_s},
-                              {u"deviceCode"_s, u"56"_s}});
+    addScripted(u"Office"_s,
+                {{u"countryCode"_s, u"49"_s}, {u"areaCode"_s, u"30"_s}, {u"companyCode"_s, u"1234"_s}, {u"deviceCode"_s, u"56"_s}});
 
     simulate(u"123"_s);
 
-    EXPECT_EQ(application->events, (QStringList{u"delivered alerting=+4930123456 calling=123 called=+4930123456"_s,
-                                                u"cleared monitored=+4930123456"_s}));
+    EXPECT_EQ(application->events,
+              (QStringList{u"delivered alerting=+4930123456 calling=123 called=+4930123456"_s, u"cleared monitored=+4930123456"_s}));
     EXPECT_EQ(UserDefaults::standard().objectForKey(u"LastSimulatedCallerID"_s), Value("123"));
 
     // The number is offered again whenever the window becomes active.
@@ -92,13 +91,14 @@ TEST_F(ConnectionWindowsTest, ASimulatedCallRingsAndEndsOnTheDefaultConnection)
 
 TEST_F(ConnectionWindowsTest, AFaultInTheCallHandlingIsLoggedAndTheWindowGoesOn)
 {
-    addScripted(u"Office"_s, {{u"countryCode"_s, u"49"_s}, {u"areaCode"_s, u"30"_s}, {u"companyCode"_s, u"1234"_s},
-                              {u"deviceCode"_s, u"56"_s}});
+    addScripted(u"Office"_s,
+                {{u"countryCode"_s, u"49"_s}, {u"areaCode"_s, u"30"_s}, {u"companyCode"_s, u"1234"_s}, {u"deviceCode"_s, u"56"_s}});
     application->raisesOnDeliveredEvent = true;
 
     CapturedStderr log;
     simulate(u"123"_s);
-    EXPECT_THAT(log.text().toStdString(), testing::HasSubstr("Caught exception: NSInternalInconsistencyException / the call handling failed"));
+    EXPECT_THAT(log.text().toStdString(),
+                testing::HasSubstr("Caught exception: NSInternalInconsistencyException / the call handling failed"));
 
     application->raisesOnDeliveredEvent = false;
     application->events.clear();

@@ -30,16 +30,25 @@
 
 namespace velmor::test::peers {
 
-inline constexpr char kPeerVariable[] = "VELMOR_LOCALUSERS_PEER"; // "a" or "b" inside a namespace
+inline constexpr char kPeerVariable[] = "VELMOR_LOCALUSERS_PEER";           // "a" or "b" inside a namespace
 inline constexpr char kSharedFolderVariable[] = "VELMOR_LOCALUSERS_SHARED"; // a folder both peers see
 inline constexpr double kNetworkSeconds = 30.0;
 
-inline QString peerName(const QString& peer) { return QStringLiteral("Peer ") + peer.toUpper(); }
-inline QString hostOf(const QString& peer) { return QStringLiteral("velmor-lu-") + peer; }
+inline QString peerName(const QString& peer)
+{
+    return QStringLiteral("Peer ") + peer.toUpper();
+}
+inline QString hostOf(const QString& peer)
+{
+    return QStringLiteral("velmor-lu-") + peer;
+}
 // Both peers' kernel host name, as on machines cloned from one image: each is announced
 // on the network under hostOf() all the same.
 inline const QByteArray kClonedKernelHostName = "velmor-lu-clone";
-inline QString otherPeer(const QString& peer) { return peer == QStringLiteral("a") ? QStringLiteral("b") : QStringLiteral("a"); }
+inline QString otherPeer(const QString& peer)
+{
+    return peer == QStringLiteral("a") ? QStringLiteral("b") : QStringLiteral("a");
+}
 
 inline bool run(const QString& program, const QStringList& arguments, QString* output = nullptr)
 {
@@ -55,12 +64,11 @@ inline bool run(const QString& program, const QStringList& arguments, QString* o
 // What a peer prints when its surroundings cannot be set up: the whole test is skipped.
 inline constexpr char kSkipMarker[] = "VELMOR-PEER-SKIP: ";
 
-#define SKIP_PEER_UNLESS(condition, reason)                                                   \
-    if (!(condition)) {                                                                       \
-        std::printf("%s%s\n", ::velmor::test::peers::kSkipMarker,                             \
-                    QString(reason).toLocal8Bit().constData());                               \
-        std::fflush(stdout);                                                                  \
-        GTEST_SKIP();                                                                         \
+#define SKIP_PEER_UNLESS(condition, reason)                                                                                                \
+    if (!(condition)) {                                                                                                                    \
+        std::printf("%s%s\n", ::velmor::test::peers::kSkipMarker, QString(reason).toLocal8Bit().constData());                              \
+        std::fflush(stdout);                                                                                                               \
+        GTEST_SKIP();                                                                                                                      \
     }
 
 // ---- Inside a namespace: one peer.
@@ -91,10 +99,13 @@ public:
                           QStringLiteral("-f"), m_config},
                          &m_log))
             return false;
-        return waitUntil([this] {
-            m_log += QString::fromLocal8Bit(m_process.readAll());
-            return m_log.contains(QStringLiteral("Server startup complete")) || m_process.state() == QProcess::NotRunning;
-        }, 20) && m_process.state() == QProcess::Running;
+        return waitUntil(
+                   [this] {
+                       m_log += QString::fromLocal8Bit(m_process.readAll());
+                       return m_log.contains(QStringLiteral("Server startup complete")) || m_process.state() == QProcess::NotRunning;
+                   },
+                   20) &&
+               m_process.state() == QProcess::Running;
     }
     void stop() { stopDaemon(m_process); }
     QString log() { return m_log + QString::fromLocal8Bit(m_process.readAll()); }
@@ -109,7 +120,8 @@ private:
 // DNS-SD layer on it. Check skipReason() first (with SKIP_PEER_UNLESS).
 class PeerNetwork {
 public:
-    explicit PeerNetwork(const QString& me) : me(me)
+    explicit PeerNetwork(const QString& me)
+        : me(me)
     {
         const QByteArray host = kClonedKernelHostName;
         if (::sethostname(host.constData(), static_cast<size_t>(host.size())) != 0) {
@@ -134,7 +146,10 @@ public:
         dnsSd = DnsSd::createAvahi();
     }
     QString skipReason() const { return m_skip; }
-    bool dnsSdRuns() { return waitUntil([&] { return dnsSd->state() == DnsSd::State::Running; }, 10); }
+    bool dnsSdRuns()
+    {
+        return waitUntil([&] { return dnsSd->state() == DnsSd::State::Running; }, 10);
+    }
 
     const QString me;
     PrivateHome home;
@@ -167,13 +182,13 @@ public:
             }
         }
         QString output;
-        const bool made = run(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("add"), m_names[0]}, &output)
-            && run(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("add"), m_names[1]}, &output)
-            && run(QStringLiteral("ip"),
-                   {QStringLiteral("link"), QStringLiteral("add"), QStringLiteral("vlu-a"), QStringLiteral("netns"), m_names[0],
-                    QStringLiteral("type"), QStringLiteral("veth"), QStringLiteral("peer"), QStringLiteral("name"),
-                    QStringLiteral("vlu-b"), QStringLiteral("netns"), m_names[1]},
-                   &output);
+        const bool made = run(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("add"), m_names[0]}, &output) &&
+                          run(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("add"), m_names[1]}, &output) &&
+                          run(QStringLiteral("ip"),
+                              {QStringLiteral("link"), QStringLiteral("add"), QStringLiteral("vlu-a"), QStringLiteral("netns"), m_names[0],
+                               QStringLiteral("type"), QStringLiteral("veth"), QStringLiteral("peer"), QStringLiteral("name"),
+                               QStringLiteral("vlu-b"), QStringLiteral("netns"), m_names[1]},
+                              &output);
         if (!made) {
             m_skip = QStringLiteral("no network namespaces with a veth pair can be made here: ") + output.trimmed();
             return;
@@ -221,10 +236,10 @@ inline void runPeers(const QString& filter, int timeoutMilliseconds = 110000)
         peers[i].setProcessEnvironment(environment);
         peers[i].setProcessChannelMode(QProcess::MergedChannels);
         // "ip netns exec" gives the peer its own mounts; unshare -u its own host name.
-        peers[i].start(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("exec"), namespaces.name(i), QStringLiteral("unshare"),
-                                              QStringLiteral("-u"), QStringLiteral("-m"), QStringLiteral("--propagation"),
-                                              QStringLiteral("private"), QStringLiteral("--"), QCoreApplication::applicationFilePath(),
-                                              QStringLiteral("--gtest_filter=") + filter});
+        peers[i].start(QStringLiteral("ip"),
+                       {QStringLiteral("netns"), QStringLiteral("exec"), namespaces.name(i), QStringLiteral("unshare"),
+                        QStringLiteral("-u"), QStringLiteral("-m"), QStringLiteral("--propagation"), QStringLiteral("private"),
+                        QStringLiteral("--"), QCoreApplication::applicationFilePath(), QStringLiteral("--gtest_filter=") + filter});
     }
     QString outputs[2];
     bool passed[2] = {false, false};

@@ -20,9 +20,15 @@ using velmor::test::waitUntil;
 
 namespace {
 
-QByteArray pictureOf(const QString& peer) { return QByteArray(3000, peer.at(0).toLatin1()) + peer.toUtf8(); }
+QByteArray pictureOf(const QString& peer)
+{
+    return QByteArray(3000, peer.at(0).toLatin1()) + peer.toUtf8();
+}
 // A picture each peer announces and then serves wrong: the other one's fetch fails.
-QByteArray promisedPictureOf(const QString& peer) { return "promised by " + peer.toUtf8(); }
+QByteArray promisedPictureOf(const QString& peer)
+{
+    return "promised by " + peer.toUtf8();
+}
 
 struct Peer : BJClientDelegate {
     void didReceiveInfo(BJClient& client, const std::optional<BJUserInfo>& received, const QString& identity) override
@@ -44,10 +50,7 @@ struct Peer : BJClientDelegate {
             return QByteArray("not what was promised");
         return hash.fullHash() == BJHash::fullHashOfData(picture) ? std::optional(picture) : std::nullopt;
     }
-    QString text(const QString& key) const
-    {
-        return info ? info->texts.value(key).stringValue().value_or(QString()) : QString();
-    }
+    QString text(const QString& key) const { return info ? info->texts.value(key).stringValue().value_or(QString()) : QString(); }
 
     QByteArray picture;
     QByteArray promised;

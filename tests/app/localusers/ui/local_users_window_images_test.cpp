@@ -82,9 +82,12 @@ TEST_F(LocalUsersWindowImages, TheScreenshotModesMadeUpColleagues)
         file.write(face(QColor(0x40, 0x90, 0x50)));
     }
     const Array entries{
-        Value(Dictionary{{u"remoteUser"_s, u"Dana Scully"_s}, {u"connectionState"_s, u"ringing"_s}, {u"contactName"_s, u"Fox Mulder"_s},
+        Value(Dictionary{{u"remoteUser"_s, u"Dana Scully"_s},
+                         {u"connectionState"_s, u"ringing"_s},
+                         {u"contactName"_s, u"Fox Mulder"_s},
                          {u"remoteUserImagePath"_s, picture}}),
-        Value(Dictionary{{u"remoteUser"_s, u"Walter Skinner"_s}, {u"connectionState"_s, u"connected"_s}, {u"contactName"_s, u"Assistant Director"_s}}),
+        Value(Dictionary{
+            {u"remoteUser"_s, u"Walter Skinner"_s}, {u"connectionState"_s, u"connected"_s}, {u"contactName"_s, u"Assistant Director"_s}}),
         Value(Dictionary{{u"remoteUser"_s, u"John Doggett"_s}, {u"connectionState"_s, u"idle"_s}}),
     };
     ASSERT_TRUE(PropertyList::writeFile(folder + u"/fakeBonjourListConfiguration.plist"_s, Value(entries), PropertyListFormat::Xml,

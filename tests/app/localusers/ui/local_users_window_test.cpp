@@ -24,12 +24,12 @@ QStringList texts(const Contact& contact)
 TEST_F(LocalUsersWindowTest, RowsAreSortedByNameWithEachLinesStateAndThePill)
 {
     BonjourWindowController& window = open();
-    appear(u"cleo@c/1"_s, {"name=Cleo", "conn0001_number=+4930301", "conn0001_pluginID=" + kTestLine, "conn0001_serviceID=svc-c",
-                           "conn0001_state=ringing", "conn0001_name=Zed", "conn0002_number=+4930302", "conn0002_state=ringing",
-                           "conn0002_name=Zed"});
-    appear(u"al@a/1"_s, {"name=alice", "conn0001_number=1", "conn0001_state=connected", "conn0001_name=Bob", "conn0002_number=2",
-                         "conn0002_state=ringout", "conn0003_number=3", "conn0003_state=idle", "conn0004_number=4",
-                         "conn0004_state=ringing"});
+    appear(u"cleo@c/1"_s,
+           {"name=Cleo", "conn0001_number=+4930301", "conn0001_pluginID=" + kTestLine, "conn0001_serviceID=svc-c", "conn0001_state=ringing",
+            "conn0001_name=Zed", "conn0002_number=+4930302", "conn0002_state=ringing", "conn0002_name=Zed"});
+    appear(u"al@a/1"_s,
+           {"name=alice", "conn0001_number=1", "conn0001_state=connected", "conn0001_name=Bob", "conn0002_number=2",
+            "conn0002_state=ringout", "conn0003_number=3", "conn0003_state=idle", "conn0004_number=4", "conn0004_state=ringing"});
     appear(u"bob@b/1"_s, {"name=Bob <b>", "conn0001_number=1", "conn0002_number=2", "conn0001_state=idle", "conn0002_state=idle"});
 
     ASSERT_EQ(window.numberOfRows(), 3);
@@ -40,8 +40,7 @@ TEST_F(LocalUsersWindowTest, RowsAreSortedByNameWithEachLinesStateAndThePill)
     EXPECT_FALSE(window.contactAtIndex(3));
     EXPECT_EQ(texts(*window.contactAtIndex(0)), (QStringList{u"Talking with Bob"_s, u"Calling"_s, u"Called"_s}));
     EXPECT_EQ(texts(*window.contactAtIndex(1)), QStringList()) << "idle lines take no room";
-    EXPECT_EQ(texts(*window.contactAtIndex(2)), (QStringList{u"Called by Zed [pill]"_s}))
-        << "the same caller on two lines is shown once";
+    EXPECT_EQ(texts(*window.contactAtIndex(2)), (QStringList{u"Called by Zed [pill]"_s})) << "the same caller on two lines is shown once";
 
     paint();
     const auto& pills = window.cell().mouseOverRects();
@@ -59,8 +58,8 @@ TEST_F(LocalUsersWindowTest, RowsAreSortedByNameWithEachLinesStateAndThePill)
 TEST_F(LocalUsersWindowTest, ADoubleClickPicksUpThroughTheOwnLinesDivert)
 {
     open();
-    appear(u"cleo@c/1"_s, {"name=Cleo", "conn0001_number=+49 (30) 301", "conn0001_pluginID=" + kTestLine,
-                           "conn0001_serviceID=svc-c", "conn0001_state=ringing", "conn0002_number=+4930302", "conn0002_default=YES"});
+    appear(u"cleo@c/1"_s, {"name=Cleo", "conn0001_number=+49 (30) 301", "conn0001_pluginID=" + kTestLine, "conn0001_serviceID=svc-c",
+                           "conn0001_state=ringing", "conn0002_number=+4930302", "conn0002_default=YES"});
     doubleClick(rowOf(u"Cleo"_s));
     EXPECT_EQ(testLine->configuration()->stringForKey(u"divertedFrom"_s), u"+4930301"_s);
     EXPECT_TRUE(dialing.dialled.isEmpty());
@@ -75,17 +74,23 @@ TEST_F(LocalUsersWindowTest, ADoubleClickDialsTheDefaultLineUnlessItIsInACall)
         QStringList dialled;
     };
     const Case cases[] = {
-        {"ringing, but no own line can pick up", false,
+        {"ringing, but no own line can pick up",
+         false,
          {"conn0001_number=+4930301", "conn0001_pluginID=" + kTestLine, "conn0001_serviceID=svc-c", "conn0001_state=ringing",
           "conn0002_number=+4930302", "conn0002_default=YES"},
          {u"+4930302"_s}},
-        {"ringing on a line of another plug-in", true,
-         {"conn0001_number=+4930301", "conn0001_pluginID=org.velmor.test.Other", "conn0001_serviceID=svc-c",
-          "conn0001_state=ringing", "conn0002_number=+4930302", "conn0002_default=YES"},
+        {"ringing on a line of another plug-in",
+         true,
+         {"conn0001_number=+4930301", "conn0001_pluginID=org.velmor.test.Other", "conn0001_serviceID=svc-c", "conn0001_state=ringing",
+          "conn0002_number=+4930302", "conn0002_default=YES"},
          {u"+4930302"_s}},
-        {"the default line rings out", true, {"conn0002_number=+4930302", "conn0002_default=YES", "conn0002_state=ringout"},
+        {"the default line rings out",
+         true,
+         {"conn0002_number=+4930302", "conn0002_default=YES", "conn0002_state=ringout"},
          {u"+4930302"_s}},
-        {"the last default line", true, {"conn0001_number=+4930301", "conn0001_default=YES", "conn0002_number=+4930302", "conn0002_default=YES"},
+        {"the last default line",
+         true,
+         {"conn0001_number=+4930301", "conn0001_default=YES", "conn0002_number=+4930302", "conn0002_default=YES"},
          {u"+4930302"_s}},
         {"the default line is in a call", true, {"conn0002_number=+4930302", "conn0002_default=YES", "conn0002_state=connected"}, {}},
         {"no default line", true, {"conn0002_number=+4930302"}, {}},

@@ -17,8 +17,8 @@ TEST(EventLoopBoundary, AnUnknownOperationSentLaterIsLoggedAndTheLoopGoesOn)
     controller->attemptToCrash(30);
     EXPECT_TRUE(captured.linesContaining(QStringLiteral("Caught exception")).isEmpty()) << "sent later, not at once";
     QCoreApplication::processEvents();
-    const QStringList caught = captured.linesContaining(
-        QStringLiteral("Caught exception: NSInvalidArgumentException / -[AppController string]: unrecognized selector sent to instance 0x"));
+    const QStringList caught = captured.linesContaining(QStringLiteral(
+        "Caught exception: NSInvalidArgumentException / -[AppController string]: unrecognized selector sent to instance 0x"));
     EXPECT_EQ(caught.size(), 1) << captured.text().toStdString();
 }
 

@@ -59,8 +59,8 @@ protected:
         dialWindow->showDialWindow();
         QApplication::setActiveWindow(window);
         field->setFocus();
-        observer = NotificationCenter::defaultCenter().addObserver(
-            QKConnectionClearedEventNotification, nullptr, [this](const Notification&) { ++clearedCalls; });
+        observer = NotificationCenter::defaultCenter().addObserver(QKConnectionClearedEventNotification, nullptr,
+                                                                   [this](const Notification&) { ++clearedCalls; });
     }
     ~HangUpKeyTest() override { application()->setDelegate(nullptr); }
 
@@ -70,8 +70,7 @@ protected:
     // its focused widget.
     void press(Qt::Key key, Qt::KeyboardModifiers modifiers)
     {
-        QKeyEvent event(QEvent::KeyPress, key, modifiers, 0, 0, 0,
-                        key == Qt::Key_Escape ? QStringLiteral("\x1b") : QString());
+        QKeyEvent event(QEvent::KeyPress, key, modifiers, 0, 0, 0, key == Qt::Key_Escape ? QStringLiteral("\x1b") : QString());
         QCoreApplication::sendEvent(dialWindow->window()->windowHandle(), &event);
     }
 

@@ -36,11 +36,10 @@ protected:
             GTEST_SKIP() << "gdbus is not installed (libglib2.0-bin)";
         ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
         // Own number +4930123456.
-        storeTcpTestLine(server.serverPort(),
-                         QStringLiteral("<key>countryCode</key><string>49</string>"
-                                        "<key>areaCode</key><string>30</string>"
-                                        "<key>companyCode</key><string>1234</string>"
-                                        "<key>deviceCode</key><string>56</string>"));
+        storeTcpTestLine(server.serverPort(), QStringLiteral("<key>countryCode</key><string>49</string>"
+                                                             "<key>areaCode</key><string>30</string>"
+                                                             "<key>companyCode</key><string>1234</string>"
+                                                             "<key>deviceCode</key><string>56</string>"));
     }
 
     QList<QPair<QByteArray, QByteArray>> environment() const
@@ -56,12 +55,11 @@ protected:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
         gdbus.setProcessEnvironment(env);
-        gdbus.start(QStringLiteral("gdbus"), QStringList{QStringLiteral("call"), QStringLiteral("--session"),
-                                                         QStringLiteral("--dest"), QStringLiteral("org.velmor.Velmor"),
-                                                         QStringLiteral("--object-path"), QStringLiteral("/org/velmor/Velmor"),
-                                                         QStringLiteral("--method"),
-                                                         QStringLiteral("org.velmor.Velmor.Calls.") + method}
-                                                 + arguments);
+        gdbus.start(QStringLiteral("gdbus"),
+                    QStringList{QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("--dest"),
+                                QStringLiteral("org.velmor.Velmor"), QStringLiteral("--object-path"), QStringLiteral("/org/velmor/Velmor"),
+                                QStringLiteral("--method"), QStringLiteral("org.velmor.Velmor.Calls.") + method} +
+                        arguments);
         if (!gdbus.waitForFinished(10000) || gdbus.exitStatus() != QProcess::NormalExit || gdbus.exitCode() != 0)
             return std::nullopt;
         return QString::fromUtf8(gdbus.readAllStandardOutput()).trimmed();
@@ -111,9 +109,9 @@ TEST_F(CallsFromOutsideTest, BusCommandsAndASecondStartReachTheLine)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
     introspect.setProcessEnvironment(env);
-    introspect.start(QStringLiteral("gdbus"), {QStringLiteral("introspect"), QStringLiteral("--session"),
-                                               QStringLiteral("--dest"), QStringLiteral("org.velmor.Velmor"),
-                                               QStringLiteral("--object-path"), QStringLiteral("/org/velmor/Velmor")});
+    introspect.start(QStringLiteral("gdbus"),
+                     {QStringLiteral("introspect"), QStringLiteral("--session"), QStringLiteral("--dest"),
+                      QStringLiteral("org.velmor.Velmor"), QStringLiteral("--object-path"), QStringLiteral("/org/velmor/Velmor")});
     ASSERT_TRUE(introspect.waitForFinished(10000));
     const QString description = QString::fromUtf8(introspect.readAllStandardOutput());
     EXPECT_TRUE(description.contains(QStringLiteral("MakeCall(in  s ToDestination)"))) << description.toStdString();
@@ -195,8 +193,7 @@ QMap<QString, QPair<quint64, QByteArray>> filesBelow(const QStringList& folders)
 }
 
 // The paths whose files differ between two readings.
-QStringList changedFiles(const QMap<QString, QPair<quint64, QByteArray>>& before,
-                         const QMap<QString, QPair<quint64, QByteArray>>& after)
+QStringList changedFiles(const QMap<QString, QPair<quint64, QByteArray>>& before, const QMap<QString, QPair<quint64, QByteArray>>& after)
 {
     QStringList changed;
     for (auto it = after.cbegin(); it != after.cend(); ++it)
@@ -223,8 +220,7 @@ TEST_F(CallsFromOutsideTest, ATerminationAtTheSecondCopysPanelEndsItAndWritesNot
         ASSERT_TRUE(earlier.waitForEnd());
     }
     const QString logs = qEnvironmentVariable("XDG_STATE_HOME") + QStringLiteral("/Velmor/Logs");
-    const QString runningCopysLog =
-        logs + QStringLiteral("/Velmor.20200101-0000.%1.log").arg(::getpid());
+    const QString runningCopysLog = logs + QStringLiteral("/Velmor.20200101-0000.%1.log").arg(::getpid());
     writeFile(runningCopysLog, "the running copy's log\n");
     const timespec old[2] = {{1577836800, 0}, {1577836800, 0}}; // 2020: older than any limit
     ::utimensat(AT_FDCWD, QFile::encodeName(runningCopysLog).constData(), old, 0);
@@ -236,9 +232,9 @@ TEST_F(CallsFromOutsideTest, ATerminationAtTheSecondCopysPanelEndsItAndWritesNot
     const auto before = filesBelow(folders);
     ASSERT_FALSE(before.isEmpty());
 
-    RunningProgram second({QStringLiteral("-TraceStartup"), QStringLiteral("YES"), QStringLiteral("-LogFilesMaxCountToKeep"),
-                           QStringLiteral("1")},
-                          environment());
+    RunningProgram second(
+        {QStringLiteral("-TraceStartup"), QStringLiteral("YES"), QStringLiteral("-LogFilesMaxCountToKeep"), QStringLiteral("1")},
+        environment());
     ASSERT_TRUE(second.waitForLog(QStringLiteral(" init]"))) << second.logText().toStdString();
     ASSERT_TRUE(second.signal(SIGTERM));
     const std::optional<int> status = second.waitForEnd(10);

@@ -76,12 +76,16 @@ TEST_F(CrashTests, EachEndsTheProcessOrGoesOnAsItsRowSays)
     const QList<Case> cases{
         {41, true, SIGSEGV, {"crashAttemptIndex=41", "Crash: Bad Access -> SIGSEGV (11)", "Caught SIG 11"}},
         // On the main thread the event loop's boundary logs the exception and goes on.
-        {32, true, 0,
+        {32,
+         true,
+         0,
          {"Crash: NSInternalInconsistencyException --> SIGILL (4)",
           "Caught exception: NSInternalInconsistencyException / This should crash the app."}},
         {31, true, 0, {"Caught exception: NSRangeException / *** -[NSArray objectAtIndex:]: index 7 beyond bounds [0 .. 1]"}},
         // On a thread of its own nothing catches it: the uncaught-exception handler logs.
-        {21, false, SIGABRT,
+        {21,
+         false,
+         SIGABRT,
          {"Crash: NSInternalInconsistencyException (Background) --> NSInternalInconsistencyException",
           "Caught NSInternalInconsistencyException: This should crash the app.", "Caught SIG 6"}},
         {20, false, SIGABRT, {"Caught NSRangeException: *** -[NSArray objectAtIndex:]"}},

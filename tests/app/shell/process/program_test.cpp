@@ -112,8 +112,7 @@ protected:
         AppController::Platform platform;
         platform.application = &application;
         platform.alerts = alerts;
-        platform.runningInstances =
-            std::make_shared<SessionBusInstances>(QDBusConnection::connectToBus(bus.address(), connections.last()));
+        platform.runningInstances = std::make_shared<SessionBusInstances>(QDBusConnection::connectToBus(bus.address(), connections.last()));
         return controller->init(services(), std::move(platform));
     }
 
@@ -123,9 +122,9 @@ protected:
 
 TEST_F(SecondInstanceTest, ASecondStartAsksAndQuitEndsIt)
 {
-    RunningProgram first({QStringLiteral("-TraceStartup"), QStringLiteral("YES")},
-                         {{"DBUS_SESSION_BUS_ADDRESS", bus.address().toUtf8()},
-                          {"DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/velmor-test-bus"}});
+    RunningProgram first(
+        {QStringLiteral("-TraceStartup"), QStringLiteral("YES")},
+        {{"DBUS_SESSION_BUS_ADDRESS", bus.address().toUtf8()}, {"DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/velmor-test-bus"}});
     ASSERT_TRUE(first.waitForLaunch()) << first.logText().toStdString();
 
     alerts->answers = {0};
@@ -160,8 +159,7 @@ QMap<QString, QPair<quint64, QByteArray>> filesBelow(const QStringList& folders)
 }
 
 // The paths whose files differ between two readings.
-QStringList changedFiles(const QMap<QString, QPair<quint64, QByteArray>>& before,
-                         const QMap<QString, QPair<quint64, QByteArray>>& after)
+QStringList changedFiles(const QMap<QString, QPair<quint64, QByteArray>>& before, const QMap<QString, QPair<quint64, QByteArray>>& after)
 {
     QStringList changed;
     for (auto it = after.cbegin(); it != after.cend(); ++it)
@@ -177,9 +175,9 @@ QStringList changedFiles(const QMap<QString, QPair<quint64, QByteArray>>& before
 // of its own yet, so its quit writes nothing (the running copy's files stay as they are).
 TEST_F(SecondInstanceTest, QuitAtThePanelWritesNothing)
 {
-    RunningProgram first({QStringLiteral("-TraceStartup"), QStringLiteral("YES")},
-                         {{"DBUS_SESSION_BUS_ADDRESS", bus.address().toUtf8()},
-                          {"DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/velmor-test-bus"}});
+    RunningProgram first(
+        {QStringLiteral("-TraceStartup"), QStringLiteral("YES")},
+        {{"DBUS_SESSION_BUS_ADDRESS", bus.address().toUtf8()}, {"DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/velmor-test-bus"}});
     ASSERT_TRUE(first.waitForLaunch()) << first.logText().toStdString();
     ASSERT_TRUE(first.signal(SIGSTOP)) << "the running copy writes nothing while the second one runs";
     const QStringList folders{qEnvironmentVariable("XDG_CONFIG_HOME"), qEnvironmentVariable("XDG_DATA_HOME")};
@@ -224,8 +222,7 @@ protected:
 
 TEST_F(SleepAndWakeTest, LinesCloseBeforeSleepAndReconnectAfterWake)
 {
-    RunningProgram program({QStringLiteral("-TraceStartup"), QStringLiteral("YES"), QStringLiteral("-TraceSleep"),
-                            QStringLiteral("YES")},
+    RunningProgram program({QStringLiteral("-TraceStartup"), QStringLiteral("YES"), QStringLiteral("-TraceSleep"), QStringLiteral("YES")},
                            {{"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/velmor-test-bus"},
                             {"DBUS_SYSTEM_BUS_ADDRESS", logind.busAddress().toUtf8()}});
     QTcpSocket* first = acceptLogin();
@@ -234,8 +231,7 @@ TEST_F(SleepAndWakeTest, LinesCloseBeforeSleepAndReconnectAfterWake)
     ASSERT_TRUE(waitUntil([&] { return programHoldsTheSleep(); })) << "the delay inhibitor is taken at start";
 
     ASSERT_TRUE(logind.emitPrepareForSleep(true));
-    EXPECT_TRUE(waitUntil([&] { return first->state() == QAbstractSocket::UnconnectedState; }))
-        << "the line closes before the sleep";
+    EXPECT_TRUE(waitUntil([&] { return first->state() == QAbstractSocket::UnconnectedState; })) << "the line closes before the sleep";
     EXPECT_TRUE(program.waitForLog(QStringLiteral("system will sleep")));
     EXPECT_TRUE(waitUntil([&] { return !programHoldsTheSleep(); })) << "the inhibitor is released after the steps";
 
@@ -265,8 +261,7 @@ TEST(UncaughtException, OnAnotherThreadItIsLoggedBeforeTheProcessEnds)
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT);
     const QString log = QString::fromUtf8(readFile(logPath));
-    EXPECT_TRUE(log.contains(QStringLiteral("uncaughtExceptionHandler() Caught LineException: the line went away")))
-        << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("uncaughtExceptionHandler() Caught LineException: the line went away"))) << log.toStdString();
 }
 
 } // namespace

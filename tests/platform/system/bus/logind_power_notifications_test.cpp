@@ -24,8 +24,7 @@ public:
     explicit BusConnection(const QString& address)
         : m_name(QStringLiteral("velmor-test-power-") + QString::number(reinterpret_cast<quintptr>(this))),
           m_connection(QDBusConnection::connectToBus(address, m_name))
-    {
-    }
+    {}
     ~BusConnection() { QDBusConnection::disconnectFromBus(m_name); }
     QDBusConnection connection() const { return m_connection; }
 
@@ -39,8 +38,7 @@ protected:
     void SetUp() override
     {
         if (!logind.isRunning())
-            GTEST_SKIP() << "python3-dbusmock's logind could not be started on a private system bus: "
-                         << logind.failure().toStdString();
+            GTEST_SKIP() << "python3-dbusmock's logind could not be started on a private system bus: " << logind.failure().toStdString();
     }
 
     // Registers and records every message; `onMessage` runs inside the callback.

@@ -53,8 +53,12 @@ protected:
         environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
         owner.setProcessEnvironment(environment);
         owner.setProcessChannelMode(QProcess::MergedChannels);
-        const QStringList mock{QStringLiteral("/usr/bin/python3"), QStringLiteral("-m"), QStringLiteral("dbusmock"), kName,
-                               kScriptingObjectPath, kScriptingInterface};
+        const QStringList mock{QStringLiteral("/usr/bin/python3"),
+                               QStringLiteral("-m"),
+                               QStringLiteral("dbusmock"),
+                               kName,
+                               kScriptingObjectPath,
+                               kScriptingInterface};
         const QStringList command = runner + mock;
         if (!startDaemon(owner, command.first(), command.mid(1), failure))
             return false;
@@ -117,8 +121,7 @@ TEST_F(ScriptingBusHandOverTest, AnotherUsersProcessGetsNothingAndTheStartRuns)
     const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
     ASSERT_FALSE(setpriv.isEmpty()) << "setpriv (util-linux) is missing";
     QString failure;
-    ASSERT_TRUE(startOwner({setpriv, QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"),
-                            QStringLiteral("--clear-groups")},
+    ASSERT_TRUE(startOwner({setpriv, QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"), QStringLiteral("--clear-groups")},
                            &failure))
         << failure.toStdString();
     const QDBusReply<uint> uid = connection.interface()->serviceUid(kName);

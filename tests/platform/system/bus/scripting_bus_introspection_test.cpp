@@ -32,8 +32,7 @@ QStringList interfaceOf(const QString& xml, const QString& name)
     while (!reader.atEnd()) {
         reader.readNext();
         if (reader.isStartElement()) {
-            if (depth == 0 && reader.name() == QLatin1String("interface")
-                && reader.attributes().value(QLatin1String("name")) == name)
+            if (depth == 0 && reader.name() == QLatin1String("interface") && reader.attributes().value(QLatin1String("name")) == name)
                 depth = 1;
             else if (depth > 0)
                 ++depth;
@@ -85,7 +84,8 @@ TEST(ScriptingBusIntrospection, EqualsTheDeclaredInterface)
     const std::unique_ptr<ScriptingBus> published = ScriptingBus::publish(commands);
     ASSERT_TRUE(published);
 
-    const QString declared = QString::fromUtf8(test::readFile(test::sourceDir() + QStringLiteral("/resources/org.velmor.Velmor.Calls.xml")));
+    const QString declared =
+        QString::fromUtf8(test::readFile(test::sourceDir() + QStringLiteral("/resources/org.velmor.Velmor.Calls.xml")));
     const QStringList expected = interfaceOf(declared, kScriptingInterface);
     ASSERT_FALSE(expected.isEmpty());
     for (const QString& line : expected) {

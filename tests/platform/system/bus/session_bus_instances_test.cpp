@@ -20,9 +20,10 @@ using Claim = velmor::RunningInstances::Claim;
 class Process {
 public:
     Process(const QString& address, const char* name)
-        : m_name(QString::fromUtf8(name)), m_connection(QDBusConnection::connectToBus(address, m_name)), instances(m_connection)
-    {
-    }
+        : m_name(QString::fromUtf8(name)),
+          m_connection(QDBusConnection::connectToBus(address, m_name)),
+          instances(m_connection)
+    {}
     ~Process() { QDBusConnection::disconnectFromBus(m_name); }
 
 private:

@@ -83,9 +83,8 @@ TEST_F(PolkitAuthorizationTest, MapsEachExitCodeAndAsksForThisProcessAndAction)
          "Error checking for authorization org.velmor.Velmor.connection.modify: GDBus.Error:org.freedesktop.PolicyKit1."
          "Error.Failed: Action org.velmor.Velmor.connection.modify is not registered"},
     };
-    const QStringList expectedArguments{QStringLiteral("--action-id"), kUnlockConnectionSettingsAction,
-                                        QStringLiteral("--process"), QString::number(QCoreApplication::applicationPid()),
-                                        QStringLiteral("--allow-user-interaction")};
+    const QStringList expectedArguments{QStringLiteral("--action-id"), kUnlockConnectionSettingsAction, QStringLiteral("--process"),
+                                        QString::number(QCoreApplication::applicationPid()), QStringLiteral("--allow-user-interaction")};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.exitCode);
         QFile::remove(argumentsFile());

@@ -100,8 +100,8 @@ TEST_F(XdgURLSchemeHandlersTest, FollowsTheDesktopEntryRules)
     const Case cases[] = {
         {"NoDisplay still opens what it declares", userApplications() + QStringLiteral("/quiet.desktop"),
          application("Quiet", tel, "NoDisplay=true\n"), true},
-        {"Hidden counts as removed", userApplications() + QStringLiteral("/gone.desktop"),
-         application("Gone", tel, "Hidden=true\n"), false},
+        {"Hidden counts as removed", userApplications() + QStringLiteral("/gone.desktop"), application("Gone", tel, "Hidden=true\n"),
+         false},
         {"a missing TryExec program", userApplications() + QStringLiteral("/absent.desktop"),
          application("Absent", tel, "TryExec=/nonexistent/program\n"), false},
         {"a TryExec program found in PATH", userApplications() + QStringLiteral("/present.desktop"),
@@ -168,8 +168,7 @@ TEST_F(XdgURLSchemeHandlersTest, FindsTheDefaultInTheSearchOrder)
     EXPECT_EQ(m_handlers.defaultHandlerForScheme(tel), QStringLiteral("dialer-one.desktop"))
         << "without any list, the application of the first data folder";
 
-    writeFile(systemApplications() + QStringLiteral("/mimeapps.list"),
-              "[Removed Associations]\nx-scheme-handler/tel=dialer-one.desktop\n");
+    writeFile(systemApplications() + QStringLiteral("/mimeapps.list"), "[Removed Associations]\nx-scheme-handler/tel=dialer-one.desktop\n");
     EXPECT_EQ(m_handlers.defaultHandlerForScheme(tel), QStringLiteral("vendor-phone-two.desktop"))
         << "a removed association is passed over";
 
@@ -194,8 +193,7 @@ TEST_F(XdgURLSchemeHandlersTest, FindsTheDefaultInTheSearchOrder)
     ScopedEnv desktop("XDG_CURRENT_DESKTOP", "Velmor-Test:Other");
     writeFile(m_home.configHome() + QStringLiteral("/velmor-test-mimeapps.list"),
               "[Default Applications]\nx-scheme-handler/tel=dialer-one.desktop\n");
-    EXPECT_EQ(m_handlers.defaultHandlerForScheme(tel), QStringLiteral("dialer-one.desktop"))
-        << "the desktop's own list comes first";
+    EXPECT_EQ(m_handlers.defaultHandlerForScheme(tel), QStringLiteral("dialer-one.desktop")) << "the desktop's own list comes first";
 }
 
 // What xdg-mime, which the desktops' tools agree with, takes as the default; std::nullopt
@@ -267,7 +265,8 @@ TEST_F(XdgURLSchemeHandlersTest, AgreesWithGioAndXdgMime)
         if (!c.userList.isEmpty())
             writeFile(userList(), c.userList);
         EXPECT_EQ(m_handlers.defaultHandlerForScheme(QStringLiteral("tel")), c.expected);
-        if (const std::optional<QString> gio = gioDefault(QStringLiteral("x-scheme-handler/tel"), {userApplications(), systemApplications()})) {
+        if (const std::optional<QString> gio =
+                gioDefault(QStringLiteral("x-scheme-handler/tel"), {userApplications(), systemApplications()})) {
             EXPECT_EQ(*gio, c.expected) << "gio";
         }
         if (const std::optional<QString> xdgMime = xdgMimeDefault(QStringLiteral("x-scheme-handler/tel")); xdgMime && c.xdgMimeReadsIt) {
@@ -299,8 +298,8 @@ TEST_F(XdgURLSchemeHandlersTest, SettingTheDefaultEditsTheUsersListInPlace)
                      "x-scheme-handler/tel=dialer-one.desktop;vendor-phone-two.desktop;other.desktop;\n"
                      "x-scheme-handler/callto=dialer-one.desktop;\n");
     EXPECT_EQ(QString::fromUtf8(readFile(userList())), QString::fromUtf8(expected));
-    const QFileDevice::Permissions modeBits = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
-                                              | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+    const QFileDevice::Permissions modeBits = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                              QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
     EXPECT_EQ(QFile::permissions(userList()) & modeBits, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
     EXPECT_EQ(QDir(m_home.configHome()).entryList(QDir::Files), QStringList{QStringLiteral("mimeapps.list")})
         << "no temporary file and nothing moved aside";
@@ -332,13 +331,13 @@ TEST_F(XdgURLSchemeHandlersTest, EditsAListThatIsNotCleanTextInPlace)
     // What other programs and people leave in the file: a Latin-1 comment, a stray line, a
     // NUL, a group of their own. The own entry changes; every other byte stays.
     static const char raw[] = "# Caf\xe9 au lait\n"
-                                         "[Default Applications]\r\n"
-                                         "text/html=firefox.desktop\r\n"
-                                         "x-scheme-handler/tel=vendor-phone-two.desktop;\xff\xfe.desktop;\r\n"
-                                         "a stray line\n"
-                                         "nul=a\0b\n"
-                                         "[X-Other Tool]\n"
-                                         "key=\xe9t\xe9";
+                              "[Default Applications]\r\n"
+                              "text/html=firefox.desktop\r\n"
+                              "x-scheme-handler/tel=vendor-phone-two.desktop;\xff\xfe.desktop;\r\n"
+                              "a stray line\n"
+                              "nul=a\0b\n"
+                              "[X-Other Tool]\n"
+                              "key=\xe9t\xe9";
     const QByteArray before(raw, sizeof raw - 1);
     writeFile(userList(), before);
     ASSERT_TRUE(m_handlers.setDefaultHandlerForScheme(QStringLiteral("tel"), QStringLiteral("dialer-one.desktop")));
@@ -348,11 +347,9 @@ TEST_F(XdgURLSchemeHandlersTest, EditsAListThatIsNotCleanTextInPlace)
     EXPECT_EQ(readFile(userList()), expected);
 
     ASSERT_TRUE(m_handlers.setDefaultHandlerForScheme(QStringLiteral("callto"), QStringLiteral("dialer-one.desktop")));
-    expected.replace(QByteArray("b\n[X-Other", 10),
-                                               QByteArray("b\nx-scheme-handler/callto=dialer-one.desktop;\n[X-Other"));
+    expected.replace(QByteArray("b\n[X-Other", 10), QByteArray("b\nx-scheme-handler/callto=dialer-one.desktop;\n[X-Other"));
     EXPECT_EQ(readFile(userList()), expected);
-    EXPECT_EQ(QDir(m_home.configHome()).entryList(QDir::Files), QStringList{QStringLiteral("mimeapps.list")})
-        << "nothing moved aside";
+    EXPECT_EQ(QDir(m_home.configHome()).entryList(QDir::Files), QStringList{QStringLiteral("mimeapps.list")}) << "nothing moved aside";
     EXPECT_EQ(m_handlers.defaultHandlerForScheme(QStringLiteral("tel")), QStringLiteral("dialer-one.desktop"));
 
     // The Latin-1 comment alone, as xdg-mime sees the result.

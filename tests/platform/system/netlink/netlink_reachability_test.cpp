@@ -31,9 +31,9 @@ bool ip(const QStringList& arguments)
 // no namespace can be made here.
 bool runInsideNewNamespace(QString* output, QString* skipReason)
 {
-    const QString filter = u"--gtest_filter=%1.%2"_s.arg(
-        QString::fromUtf8(testing::UnitTest::GetInstance()->current_test_info()->test_suite_name()),
-        QString::fromUtf8(testing::UnitTest::GetInstance()->current_test_info()->name()));
+    const QString filter =
+        u"--gtest_filter=%1.%2"_s.arg(QString::fromUtf8(testing::UnitTest::GetInstance()->current_test_info()->test_suite_name()),
+                                      QString::fromUtf8(testing::UnitTest::GetInstance()->current_test_info()->name()));
     const QStringList attempts[] = {{u"-n"_s}, {u"-r"_s, u"-n"_s}}; // as root, else in a user namespace
     for (const QStringList& options : attempts) {
         QProcess probe;
@@ -49,8 +49,8 @@ bool runInsideNewNamespace(QString* output, QString* skipReason)
         const bool finished = child.waitForFinished(60000);
         *output = QString::fromLocal8Bit(child.readAll());
         return finished && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0
-            ? true
-            : (output->prepend(u"the test failed inside its namespace:\n"_s), false);
+                   ? true
+                   : (output->prepend(u"the test failed inside its namespace:\n"_s), false);
     }
     *skipReason = u"no network namespace can be made here (unshare -n and unshare -rn failed)"_s;
     return false;

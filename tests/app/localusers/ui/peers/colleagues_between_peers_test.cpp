@@ -22,11 +22,14 @@ namespace {
 
 using namespace peers;
 
-const QString kRinging = u"ringing"_s;     // A: when the call started ringing (ms since the epoch)
-const QString kPickedUp = u"picked-up"_s;  // B: the number its line picked the call up from
-const QString kBDone = u"b-done"_s;        // B: seen everything
+const QString kRinging = u"ringing"_s;    // A: when the call started ringing (ms since the epoch)
+const QString kPickedUp = u"picked-up"_s; // B: the number its line picked the call up from
+const QString kBDone = u"b-done"_s;       // B: seen everything
 
-QString sharedFile(const QString& name) { return qEnvironmentVariable(kSharedFolderVariable) + u'/' + name; }
+QString sharedFile(const QString& name)
+{
+    return qEnvironmentVariable(kSharedFolderVariable) + u'/' + name;
+}
 void writeShared(const QString& name, const QString& text)
 {
     QFile file(sharedFile(name) + u".part"_s);
@@ -41,7 +44,10 @@ std::optional<QString> readShared(const QString& name)
     return file.open(QIODevice::ReadOnly) ? std::optional(QString::fromUtf8(file.readAll())) : std::nullopt;
 }
 
-QString ownNumber(const QString& peer) { return peer == u"a"_s ? u"+49301001"_s : u"+49301002"_s; }
+QString ownNumber(const QString& peer)
+{
+    return peer == u"a"_s ? u"+49301001"_s : u"+49301002"_s;
+}
 
 class Peer : public LocalUsersWindowFixture {
 public:
