@@ -18,6 +18,8 @@ for symbolizer in llvm-symbolizer llvm-symbolizer-14; do
 done
 
 
+bash scripts/check-format.sh
+
 cmake --preset ci
 cmake --build --preset ci -j "$jobs"
 
