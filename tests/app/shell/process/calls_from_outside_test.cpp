@@ -2,6 +2,7 @@
 // bus called with gdbus, and a second start that brings a URL, with a line of the TCP test
 // plug-in whose server sees what the program dials.
 
+#include "files_below.h"
 #include "running_program.h"
 #include "tcp_test_line.h"
 
@@ -173,36 +174,6 @@ TEST_F(CallsFromOutsideTest, ASecondStartShowsTheRunningCopyAndEnds)
 
     ASSERT_TRUE(program.signal(SIGTERM));
     program.waitForEnd();
-}
-
-// Every file below the folders with its inode and bytes: an atomic rewrite with the same
-// bytes is a new inode, so it counts as a change too.
-QMap<QString, QPair<quint64, QByteArray>> filesBelow(const QStringList& folders)
-{
-    QMap<QString, QPair<quint64, QByteArray>> files;
-    for (const QString& folder : folders) {
-        QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString path = it.next();
-            struct stat st {};
-            if (::lstat(QFile::encodeName(path).constData(), &st) == 0)
-                files.insert(path, {quint64(st.st_ino), readFile(path)});
-        }
-    }
-    return files;
-}
-
-// The paths whose files differ between two readings.
-QStringList changedFiles(const QMap<QString, QPair<quint64, QByteArray>>& before, const QMap<QString, QPair<quint64, QByteArray>>& after)
-{
-    QStringList changed;
-    for (auto it = after.cbegin(); it != after.cend(); ++it)
-        if (before.value(it.key()) != it.value())
-            changed.append(it.key());
-    for (auto it = before.cbegin(); it != before.cend(); ++it)
-        if (!after.contains(it.key()))
-            changed.append(it.key());
-    return changed;
 }
 
 // A copy runs but cannot be reached (here: the test holds the name): a second start asks

@@ -1,6 +1,7 @@
 // The program as a child process: what its fault and termination signals do, a second
 // instance on the same session bus, and sleep and wake through logind's stand-in.
 
+#include "files_below.h"
 #include "running_program.h"
 #include "tcp_test_line.h"
 #include "shell/uncaught_exception.h"
@@ -139,36 +140,6 @@ TEST_F(SecondInstanceTest, ASecondStartAsksAndQuitEndsIt)
     alerts->shown.clear();
     EXPECT_TRUE(initOnTheBus()) << "the name is free once the first instance has ended";
     EXPECT_TRUE(alerts->shown.isEmpty());
-}
-
-// Every file below the folders with its inode and bytes: an atomic rewrite with the same
-// bytes is a new inode, so it counts as a change too.
-QMap<QString, QPair<quint64, QByteArray>> filesBelow(const QStringList& folders)
-{
-    QMap<QString, QPair<quint64, QByteArray>> files;
-    for (const QString& folder : folders) {
-        QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString path = it.next();
-            struct stat st {};
-            if (::lstat(QFile::encodeName(path).constData(), &st) == 0)
-                files.insert(path, {quint64(st.st_ino), readFile(path)});
-        }
-    }
-    return files;
-}
-
-// The paths whose files differ between two readings.
-QStringList changedFiles(const QMap<QString, QPair<quint64, QByteArray>>& before, const QMap<QString, QPair<quint64, QByteArray>>& after)
-{
-    QStringList changed;
-    for (auto it = after.cbegin(); it != after.cend(); ++it)
-        if (before.value(it.key()) != it.value())
-            changed.append(it.key());
-    for (auto it = before.cbegin(); it != before.cend(); ++it)
-        if (!after.contains(it.key()))
-            changed.append(it.key());
-    return changed;
 }
 
 // "Quit" at the panel of a copy that found another one running: that copy stored nothing
