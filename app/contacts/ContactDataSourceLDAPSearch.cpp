@@ -212,18 +212,18 @@ std::optional<QList<LDAPEntry>> ContactDataSourceLDAP::searchWithLDAPQueryString
         int attributesCut = 0;
         const auto valuesCut = [&](const QString& dn, const QString& attribute, int count) {
             if (attributesCut++ == 0)
-                always().logWithFormat(u"DN = '%@', attr = '%@': %d values, keeping the first %d", dn, attribute, count,
-                                       limits.valuesPerAttribute);
+                always().logWithFormat(u"DN = '%@', attr = '%@': %d values, keeping the first %d", QKLog::Outside(dn),
+                                       QKLog::Outside(attribute), count, limits.valuesPerAttribute);
         };
         const auto valueTooLong = [&](const QString& dn, const QString& attribute, int index, qsizetype limit) {
-            traced().logUsingFormat(u"DN = '%@', attr = '%@', value #%d is longer than %d bytes, discarding ...", dn, attribute, index,
-                                    static_cast<int>(limit));
+            traced().logUsingFormat(u"DN = '%@', attr = '%@', value #%d is longer than %d bytes, discarding ...", QKLog::Outside(dn),
+                                    QKLog::Outside(attribute), index, static_cast<int>(limit));
         };
         // Every library call of the reading, when both keys ask for it.
         const bool callsTraced = QKLog::traceKeyIsEnabled(TraceLDAP) && QKLog::traceKeyIsEnabled(TraceLDAPVerbose);
         const CallTrace callTrace = [&](const char16_t* line, const void* item, const QString& detail) {
             if (callsTraced)
-                traced().logUsingFormat(line, static_cast<const void*>(handle), item, detail);
+                traced().logUsingFormat(line, static_cast<const void*>(handle), item, QKLog::Outside(detail));
         };
         qsizetype charged = 0;
         for (bool done = false; !done;) {
@@ -346,8 +346,9 @@ ContactList ContactDataSourceLDAP::contactsFromEntries(const QList<LDAPEntry>& e
     ContactList contacts;
     for (const LDAPEntry& entry : entries) {
         std::shared_ptr<Contact> contact = contactFromLDAPEntry(entry, false);
+        const QString dn = entry.value(QStringLiteral("dn")).join(QString());
         searchTrace(this, "contactsFromEntries", TraceLDAPVerbose)
-            .logUsingFormat(u"thisEntry=%@; theContact=%@", entry.value(QStringLiteral("dn")).join(QString()), contact);
+            .logUsingFormat(u"thisEntry=%@; theContact=%@", QKLog::Outside(dn), contact);
         if (contact->numbersCount() > 0)
             contacts.append(contact);
     }

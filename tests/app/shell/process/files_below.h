@@ -32,7 +32,8 @@ inline QMap<QString, QPair<quint64, QByteArray>> filesBelow(const QStringList& f
 }
 
 // The paths whose files differ between two readings.
-inline QStringList changedFiles(const QMap<QString, QPair<quint64, QByteArray>>& before, const QMap<QString, QPair<quint64, QByteArray>>& after)
+inline QStringList changedFiles(const QMap<QString, QPair<quint64, QByteArray>>& before,
+                                const QMap<QString, QPair<quint64, QByteArray>>& after)
 {
     QStringList changed;
     for (auto it = after.cbegin(); it != after.cend(); ++it)
