@@ -157,6 +157,15 @@ void resetPeakMemory()
         clear.write("5");
 }
 
+// The history sizes both history benchmarks run with, one iteration each (a run loads up to
+// 100,000 entries); the time is expected to grow linearly.
+void historySizes(benchmark::internal::Benchmark* benchmark)
+{
+    for (const int entries : {12500, 25000, 50000, 100000})
+        benchmark->Arg(entries);
+    benchmark->Unit(benchmark::kMillisecond)->Iterations(1)->Complexity(benchmark::oN);
+}
+
 void LoadAddAndSaveForeignHistory(benchmark::State& state)
 {
     const int entries = static_cast<int>(state.range(0));
@@ -186,14 +195,7 @@ void LoadAddAndSaveForeignHistory(benchmark::State& state)
     state.counters["file_MB"] = static_cast<double>(file.size()) / (1024.0 * 1024.0);
     state.counters["peak_MB"] = peakResidentMegabytes();
 }
-BENCHMARK(LoadAddAndSaveForeignHistory)
-    ->Arg(12500)
-    ->Arg(25000)
-    ->Arg(50000)
-    ->Arg(100000)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
-    ->Complexity(benchmark::oN);
+BENCHMARK(LoadAddAndSaveForeignHistory)->Apply(historySizes);
 
 // A private home with the settings of a bundle of its own, for the settings store.
 class StoreWorld {
@@ -273,14 +275,7 @@ void LoadAddAndSaveThroughTheStore(benchmark::State& state)
     state.counters["file_MB"] = static_cast<double>(file.size()) / (1024.0 * 1024.0);
     state.counters["peak_MB"] = peak;
 }
-BENCHMARK(LoadAddAndSaveThroughTheStore)
-    ->Arg(12500)
-    ->Arg(25000)
-    ->Arg(50000)
-    ->Arg(100000)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
-    ->Complexity(benchmark::oN);
+BENCHMARK(LoadAddAndSaveThroughTheStore)->Apply(historySizes);
 
 } // namespace
 

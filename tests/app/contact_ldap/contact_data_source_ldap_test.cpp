@@ -657,25 +657,14 @@ TEST_F(LDAPSourceTest, LdapsearchFindsTheSameEntriesWithTheSameFilters)
     };
     for (const QString& filter : filters) {
         SCOPED_TRACE(filter.toStdString());
-        QProcess tool;
-        tool.start(ldapsearch, {QStringLiteral("-x"), QStringLiteral("-LLL"), QStringLiteral("-o"), QStringLiteral("ldif-wrap=no"),
-                                QStringLiteral("-H"), s_slapd->uri(), QStringLiteral("-b"), kBase, filter, QStringLiteral("1.1")});
-        ASSERT_TRUE(tool.waitForFinished(10000));
-        ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
-        QStringList toolDNs;
-        for (const QString& line : QString::fromUtf8(tool.readAllStandardOutput()).split(u'\n')) {
-            if (line.startsWith(u"dn:: "))
-                toolDNs.append(QString::fromUtf8(QByteArray::fromBase64(line.mid(5).toLatin1())));
-            else if (line.startsWith(u"dn: "))
-                toolDNs.append(line.mid(4));
-        }
+        const std::optional<QStringList> toolDNs = ldapsearchDNs(filter);
+        ASSERT_TRUE(toolDNs);
         QStringList sourceDNs;
         for (const LDAPEntry& entry : search(*source, filter))
             sourceDNs.append(entry.value(QStringLiteral("dn")).value(0));
-        toolDNs.sort();
         sourceDNs.sort();
         EXPECT_FALSE(sourceDNs.isEmpty());
-        EXPECT_EQ(sourceDNs, toolDNs);
+        EXPECT_EQ(sourceDNs, *toolDNs);
     }
 }
 
