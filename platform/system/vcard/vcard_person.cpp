@@ -9,6 +9,12 @@ namespace {
 
 const QString kUrnUuid = QStringLiteral("urn:uuid:");
 
+// The text with its escapes resolved; a text without any is shared, not copied.
+QString unescaped(const QString& text)
+{
+    return text.contains(u'\\') ? unescapeVCardText(text) : text;
+}
+
 // N's components may each hold a list; its parts read as one text.
 QString joinedComponent(const QStringList& components, qsizetype index)
 {
@@ -60,7 +66,7 @@ void takePhoto(const VCardProperty& property, const VCardMappingLimits& limits, 
 // follow it (";ext=42", ";phone-context=..."), which are no digits to dial.
 QString telValue(const VCardProperty& property)
 {
-    QString value = unescapeVCardText(property.value).trimmed();
+    QString value = unescaped(property.value).trimmed();
     if (value.startsWith(u"tel:", Qt::CaseInsensitive)) {
         value.remove(0, 4);
         value.truncate(value.indexOf(u';') < 0 ? value.size() : value.indexOf(u';'));
@@ -96,11 +102,11 @@ VCardGroupCard groupFromCard(const VCardCard& card, const QString& uid)
     QString family;
     for (const VCardProperty& property : card.properties) {
         if (property.name == u"FN" && !formatted)
-            formatted = unescapeVCardText(property.value).trimmed();
+            formatted = unescaped(property.value).trimmed();
         else if (property.name == u"N" && family.isEmpty())
             family = joinedComponent(splitVCardValue(property.value, u';'), 0).trimmed();
         else if (property.name == u"MEMBER" || property.name == u"X-ADDRESSBOOKSERVER-MEMBER")
-            group.memberUids.append(normalizedUid(unescapeVCardText(property.value)));
+            group.memberUids.append(normalizedUid(unescaped(property.value)));
     }
     // An FN line names the group, even an empty one; without it the family name does.
     if (formatted)
@@ -116,27 +122,40 @@ QString phoneLabel(const VCardProperty& tel, const QString& groupLabel)
 {
     if (!groupLabel.isEmpty())
         return groupLabel;
-    auto has = [&](const char* type) { return tel.hasType(QLatin1StringView(type)); };
-    if (has("fax")) {
-        if (has("home"))
+    enum Type : unsigned { Fax = 1, Home = 2, Work = 4, Pager = 8, IPhone = 16, Mobile = 32, Main = 64, Other = 128 };
+    static const struct {
+        QLatin1StringView name;
+        unsigned type;
+    } types[] = {{QLatin1StringView("fax"), Fax},       {QLatin1StringView("home"), Home},     {QLatin1StringView("work"), Work},
+                 {QLatin1StringView("pager"), Pager},   {QLatin1StringView("iphone"), IPhone}, {QLatin1StringView("cell"), Mobile},
+                 {QLatin1StringView("mobile"), Mobile}, {QLatin1StringView("main"), Main},     {QLatin1StringView("x-main"), Main},
+                 {QLatin1StringView("other"), Other}};
+    unsigned has = 0;
+    for (const VCardParameter& parameter : tel.parameters)
+        if (parameter.name == u"TYPE")
+            for (const auto& type : types)
+                if (parameter.value.compare(type.name, Qt::CaseInsensitive) == 0)
+                    has |= type.type;
+    if (has & Fax) {
+        if (has & Home)
             return kABPhoneHomeFAXLabel;
-        if (has("work"))
+        if (has & Work)
             return kABPhoneWorkFAXLabel;
         return kABPhoneOtherFAXLabel;
     }
-    if (has("pager"))
+    if (has & Pager)
         return kABPhonePagerLabel;
-    if (has("iphone"))
+    if (has & IPhone)
         return kABPhoneiPhoneLabel;
-    if (has("cell") || has("mobile"))
+    if (has & Mobile)
         return kABPhoneMobileLabel;
-    if (has("main") || has("x-main"))
+    if (has & Main)
         return kABPhoneMainLabel;
-    if (has("work"))
+    if (has & Work)
         return kABPhoneWorkLabel;
-    if (has("home"))
+    if (has & Home)
         return kABPhoneHomeLabel;
-    if (has("other"))
+    if (has & Other)
         return kABOtherLabel;
     return kABPhoneProperty;
 }
@@ -155,7 +174,7 @@ VCardRecord recordFromCard(const VCardCard& card, const QString& fallbackUid, co
     QString uid;
     for (const VCardProperty& property : card.properties)
         if (property.name == u"UID") {
-            uid = unescapeVCardText(property.value).trimmed();
+            uid = unescaped(property.value).trimmed();
             break;
         }
     if (uid.isEmpty())
@@ -173,7 +192,7 @@ VCardRecord recordFromCard(const VCardCard& card, const QString& fallbackUid, co
     QHash<QString, QString> groupLabels;
     for (const VCardProperty& property : card.properties)
         if (property.name == u"X-ABLABEL" && !property.group.isEmpty())
-            groupLabels.insert(property.group.toLower(), unescapeVCardText(property.value).trimmed());
+            groupLabels.insert(property.group.toLower(), unescaped(property.value).trimmed());
 
     bool hasName = false;
     QString formatted;
@@ -190,15 +209,15 @@ VCardRecord recordFromCard(const VCardCard& card, const QString& fallbackUid, co
             const QString all = person.lastName + person.firstName + person.middleName + person.title + person.suffix;
             hasName = !all.trimmed().isEmpty();
         } else if (name == u"FN" && formatted.isEmpty()) {
-            formatted = unescapeVCardText(property.value).trimmed();
+            formatted = unescaped(property.value).trimmed();
         } else if (name == u"ORG" && !person.organization) {
             person.organization = splitVCardValue(property.value, u';').value(0);
         } else if (name == u"NICKNAME" && !person.nickname) {
             person.nickname = splitVCardValue(property.value, u',').join(QStringLiteral(", "));
         } else if (name == u"X-MAIDENNAME" && !person.maidenName) {
-            person.maidenName = unescapeVCardText(property.value);
+            person.maidenName = unescaped(property.value);
         } else if (name == u"EMAIL") {
-            QString email = unescapeVCardText(property.value).trimmed();
+            QString email = unescaped(property.value).trimmed();
             if (email.startsWith(u"mailto:", Qt::CaseInsensitive))
                 email.remove(0, 7);
             if (!email.isEmpty())
@@ -208,9 +227,9 @@ VCardRecord recordFromCard(const VCardCard& card, const QString& fallbackUid, co
             phone.value = telValue(property);
             if (phone.value.isEmpty())
                 continue;
-            phone.label = phoneLabel(property, groupLabels.value(property.group.toLower()));
+            phone.label = phoneLabel(property, property.group.isEmpty() ? QString() : groupLabels.value(property.group.toLower()));
             phone.digits = asciiDigits(phone.value);
-            person.phones.append(phone);
+            person.phones.append(std::move(phone));
         } else if (name == u"PHOTO") {
             takePhoto(property, limits, &person, problems);
         } else if (name == u"CATEGORIES") {

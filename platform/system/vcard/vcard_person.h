@@ -39,6 +39,12 @@ struct VCardPhone {
     QString digits; // the ASCII digits of the value, for suffix look-ups
 };
 
+} // namespace velmor
+
+Q_DECLARE_TYPEINFO(velmor::VCardPhone, Q_RELOCATABLE_TYPE);
+
+namespace velmor {
+
 struct VCardPerson {
     QString uid;                                            // the card's UID; a card without one gets an identifier of its file
     QString title, firstName, middleName, lastName, suffix; // as written, untrimmed

@@ -1,9 +1,12 @@
 #include "system/vcard/vcard_reader.h"
 
 #include <QByteArrayMatcher>
+#include <QHash>
 #include <QStringConverter>
 #include <QStringDecoder>
 
+#include <algorithm>
+#include <iterator>
 #include <optional>
 
 namespace velmor {
@@ -86,7 +89,7 @@ bool nextLogicalLine(PhysicalLines& lines, qsizetype maxBytes, QByteArray* out, 
     const QByteArrayView first = lines.peek(&next);
     lines.moveTo(next);
     *cut = false;
-    out->clear();
+    out->resize(0); // keeps the buffer for the next line, which clear() would free
     auto append = [&](QByteArrayView part) {
         const qsizetype room = maxBytes - out->size();
         if (part.size() > room) {
@@ -182,80 +185,195 @@ QString decodeCarets(const QString& value)
     return out;
 }
 
-// Splits at `separator` outside double quotes.
-QList<QByteArrayView> splitOutsideQuotes(QByteArrayView text, char separator)
+// Calls `each` with every part of `text` between separators outside double quotes.
+template <typename Each>
+void forEachPartOutsideQuotes(QByteArrayView text, char separator, Each each)
 {
-    QList<QByteArrayView> parts;
     bool quoted = false;
     qsizetype start = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
         if (text[i] == '"')
             quoted = !quoted;
         else if (text[i] == separator && !quoted) {
-            parts.append(text.sliced(start, i - start));
+            each(text.sliced(start, i - start));
             start = i + 1;
         }
     }
-    parts.append(text.sliced(start));
-    return parts;
+    each(text.sliced(start));
 }
 
-QString unquote(QByteArrayView value)
+QByteArrayView unquoted(QByteArrayView value)
 {
     value = value.trimmed();
     if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
         value = value.sliced(1, value.size() - 2);
-    return decodeCarets(QString::fromUtf8(value));
+    return value;
 }
 
-bool isEncodingName(const QString& upper)
+bool isAscii(QByteArrayView bytes)
 {
-    return upper == u"QUOTED-PRINTABLE" || upper == u"BASE64" || upper == u"B" || upper == u"8BIT" || upper == u"7BIT";
+    for (const char c : bytes)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    return true;
+}
+
+bool isAscii(const QString& text)
+{
+    for (const QChar c : text)
+        if (c.unicode() >= 0x80)
+            return false;
+    return true;
+}
+
+QString upperName(QByteArrayView bytes)
+{
+    return QString::fromUtf8(bytes).toUpper();
+}
+
+QString plainText(QByteArrayView bytes)
+{
+    return QString::fromUtf8(bytes);
+}
+
+QString parameterText(QByteArrayView unquotedBytes)
+{
+    return decodeCarets(QString::fromUtf8(unquotedBytes));
+}
+
+// The texts that recur on most lines of a file ("TEL", "TYPE", "work", "item1"), made once
+// per file and shared by every property that holds them: a card of many lines then costs
+// an allocation for each value, not several for each line. A text is the same function of
+// its bytes wherever it is made, so sharing changes no result. Bounded in the number and
+// length of texts kept, so a file of ever new names cannot make it grow.
+class SharedTexts {
+public:
+    using Make = QString (*)(QByteArrayView);
+
+    explicit SharedTexts(Make make)
+        : m_make(make)
+    {}
+
+    QString operator()(QByteArrayView bytes)
+    {
+        if (bytes.size() > kMaxBytes)
+            return m_make(bytes);
+        const auto it = m_texts.constFind(QByteArray::fromRawData(bytes.data(), bytes.size()));
+        if (it != m_texts.cend())
+            return *it;
+        QString text = m_make(bytes);
+        if (m_texts.size() < kMaxTexts)
+            m_texts.insert(bytes.toByteArray(), text);
+        return text;
+    }
+
+private:
+    static constexpr qsizetype kMaxBytes = 64;
+    static constexpr qsizetype kMaxTexts = 1024;
+    Make m_make;
+    QHash<QByteArray, QString> m_texts;
+};
+
+struct ReaderTexts {
+    SharedTexts names{upperName};               // property and parameter names
+    SharedTexts groups{plainText};              // group prefixes
+    SharedTexts parameterValues{parameterText}; // parameter values, unquoted
+};
+
+// Whether a bare parameter names an encoding. Letter case is ignored as
+// toUpper() does it: for ASCII text by the ASCII letters alone, others upper-cased first
+// (a few letters outside ASCII upper-case into ASCII ones).
+bool isEncodingName(const QString& bare)
+{
+    static const QLatin1StringView names[] = {QLatin1StringView("QUOTED-PRINTABLE"), QLatin1StringView("BASE64"), QLatin1StringView("B"),
+                                              QLatin1StringView("8BIT"), QLatin1StringView("7BIT")};
+    if (!isAscii(bare)) {
+        const QString upper = bare.toUpper();
+        return std::any_of(std::begin(names), std::end(names), [&](QLatin1StringView name) { return upper == name; });
+    }
+    return std::any_of(std::begin(names), std::end(names),
+                       [&](QLatin1StringView name) { return bare.compare(name, Qt::CaseInsensitive) == 0; });
+}
+
+// The first value of a parameter; empty when it is not there.
+QString firstValue(const QList<VCardParameter>& parameters, QLatin1StringView upperName)
+{
+    for (const VCardParameter& parameter : parameters)
+        if (parameter.name == upperName)
+            return parameter.value;
+    return QString();
+}
+
+// The parameters of one header part after the name ("TYPE=work,voice", "WORK").
+void addParameters(QByteArrayView part, ReaderTexts& texts, QList<VCardParameter>* parameters)
+{
+    const QString type = QStringLiteral("TYPE");
+    part = part.trimmed();
+    if (part.isEmpty())
+        return;
+    const qsizetype equals = part.indexOf('=');
+    if (equals < 0) {
+        const QString bare = texts.parameterValues(unquoted(part));
+        parameters->append(VCardParameter{isEncodingName(bare) ? QStringLiteral("ENCODING") : type, bare});
+        return;
+    }
+    const QString name = texts.names(part.first(equals).trimmed());
+    forEachPartOutsideQuotes(part.sliced(equals + 1), ',', [&](QByteArrayView value) {
+        const QByteArrayView bytes = unquoted(value);
+        if (name != type) {
+            parameters->append(VCardParameter{name, texts.parameterValues(bytes)});
+            return;
+        }
+        // 4.0 writes TYPE="work,voice": the quotes hold a list all the same. ASCII text
+        // splits as its bytes do; other text is split once decoded, as a comma in it may
+        // end an invalid byte sequence.
+        if (!isAscii(bytes)) {
+            for (const QString& each : parameterText(bytes).split(u',', Qt::SkipEmptyParts))
+                parameters->append(VCardParameter{name, each});
+            return;
+        }
+        for (qsizetype start = 0; start <= bytes.size();) {
+            qsizetype end = bytes.indexOf(',', start);
+            if (end < 0)
+                end = bytes.size();
+            if (end > start)
+                parameters->append(VCardParameter{name, texts.parameterValues(bytes.sliced(start, end - start))});
+            start = end + 1;
+        }
+    });
 }
 
 // One content line, or nothing when the line is not one (no ':' or no name).
-std::optional<VCardProperty> parseContentLine(const QByteArray& line)
+std::optional<VCardProperty> parseContentLine(QByteArrayView line, ReaderTexts& texts)
 {
     const qsizetype colon = valueSeparator(line);
     if (colon <= 0)
         return std::nullopt;
-    const QByteArrayView header = QByteArrayView(line).first(colon);
-    const QByteArrayView rawValue = QByteArrayView(line).sliced(colon + 1);
-    const QList<QByteArrayView> headerParts = splitOutsideQuotes(header, ';');
+    const QByteArrayView header = line.first(colon);
+    const QByteArrayView rawValue = line.sliced(colon + 1);
 
     VCardProperty property;
-    const QByteArrayView groupAndName = headerParts.front().trimmed();
-    const qsizetype dot = groupAndName.lastIndexOf('.');
-    property.name = QString::fromUtf8(dot < 0 ? groupAndName : groupAndName.sliced(dot + 1)).toUpper();
-    if (dot > 0)
-        property.group = QString::fromUtf8(groupAndName.first(dot));
-    if (property.name.isEmpty())
+    bool first = true;
+    bool named = true;
+    forEachPartOutsideQuotes(header, ';', [&](QByteArrayView part) {
+        if (!first) {
+            if (named)
+                addParameters(part, texts, &property.parameters);
+            return;
+        }
+        first = false;
+        const QByteArrayView groupAndName = part.trimmed();
+        const qsizetype dot = groupAndName.lastIndexOf('.');
+        property.name = texts.names(dot < 0 ? groupAndName : groupAndName.sliced(dot + 1));
+        if (dot > 0)
+            property.group = texts.groups(groupAndName.first(dot));
+        named = !property.name.isEmpty();
+    });
+    if (!named)
         return std::nullopt;
 
-    for (qsizetype i = 1; i < headerParts.size(); ++i) {
-        const QByteArrayView part = headerParts[i].trimmed();
-        if (part.isEmpty())
-            continue;
-        const qsizetype equals = part.indexOf('=');
-        if (equals < 0) {
-            const QString bare = unquote(part);
-            const QString upper = bare.toUpper();
-            property.parameters[isEncodingName(upper) ? QStringLiteral("ENCODING") : QStringLiteral("TYPE")].append(bare);
-            continue;
-        }
-        const QString name = QString::fromUtf8(part.first(equals).trimmed()).toUpper();
-        QStringList& values = property.parameters[name];
-        for (QByteArrayView value : splitOutsideQuotes(part.sliced(equals + 1), ',')) {
-            // 4.0 writes TYPE="work,voice": the quotes hold a list all the same.
-            if (name == u"TYPE")
-                values.append(unquote(value).split(u',', Qt::SkipEmptyParts));
-            else
-                values.append(unquote(value));
-        }
-    }
-
-    const QString encoding = property.parameter(QStringLiteral("ENCODING")).value(0).toUpper();
-    const QString charset = property.parameter(QStringLiteral("CHARSET")).value(0);
+    const QString encoding = firstValue(property.parameters, QLatin1StringView("ENCODING")).toUpper();
+    const QString charset = firstValue(property.parameters, QLatin1StringView("CHARSET"));
     if (encoding == u"B" || encoding == u"BASE64") {
         property.isBinary = true;
         property.bytes = QByteArray::fromBase64(QByteArray(rawValue.data(), rawValue.size()));
@@ -274,13 +392,19 @@ bool isBeginOrEnd(const VCardProperty& property, const char* which)
 
 } // namespace
 
+QStringList VCardProperty::parameter(const QString& upperName) const
+{
+    QStringList values;
+    for (const VCardParameter& each : parameters)
+        if (each.name == upperName)
+            values.append(each.value);
+    return values;
+}
+
 bool VCardProperty::hasType(const QString& type) const
 {
-    const auto it = parameters.constFind(QStringLiteral("TYPE"));
-    if (it == parameters.cend())
-        return false;
-    for (const QString& value : *it)
-        if (value.compare(type, Qt::CaseInsensitive) == 0)
+    for (const VCardParameter& each : parameters)
+        if (each.name == u"TYPE" && each.value.compare(type, Qt::CaseInsensitive) == 0)
             return true;
     return false;
 }
@@ -302,6 +426,7 @@ VCardReadResult readVCards(const QByteArray& bytes, const VCardReadLimits& limit
         input = &text;
     }
     PhysicalLines lines(*input);
+    ReaderTexts texts;
     QByteArray line;
     bool cut = false;
     bool inCard = false;
@@ -321,7 +446,7 @@ VCardReadResult readVCards(const QByteArray& bytes, const VCardReadLimits& limit
     while (nextLogicalLine(lines, limits.maxLineBytes, &line, &cut)) {
         if (cut)
             ++result.cutLines;
-        std::optional<VCardProperty> property = parseContentLine(line);
+        std::optional<VCardProperty> property = parseContentLine(line, texts);
         if (!property)
             continue;
         if (isBeginOrEnd(*property, "BEGIN")) {

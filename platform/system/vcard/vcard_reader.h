@@ -13,29 +13,48 @@
 #include "system/vcard/export.h"
 
 #include <QByteArray>
-#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
 namespace velmor {
 
+// One parameter value: "TEL;TYPE=work,voice" has two, both named "TYPE".
+struct VCardParameter {
+    QString name;  // upper case
+    QString value; // as written, quotes and RFC 6868 escapes resolved
+};
+
+} // namespace velmor
+
+// Both are moved in memory as they stand when a list of them grows: a card of many lines
+// then grows without touching each line again.
+Q_DECLARE_TYPEINFO(velmor::VCardParameter, Q_RELOCATABLE_TYPE);
+
+namespace velmor {
+
 struct VCardProperty {
     QString group; // "item1" of "item1.TEL", as written; empty without a group
     QString name;  // upper case: "TEL", "X-ABLABEL"
-    // Upper-case parameter names; their values in order. A bare parameter of version 2.1
-    // ("TEL;WORK;VOICE:") counts as a TYPE value, or as the ENCODING where it names one.
-    // TYPE values written with commas are split.
-    QHash<QString, QStringList> parameters;
+    // The parameter values in the order written, one entry per value. A bare parameter of
+    // version 2.1 ("TEL;WORK;VOICE:") counts as a TYPE value, or as the ENCODING where it
+    // names one. TYPE values written with commas are split.
+    QList<VCardParameter> parameters;
     QString value;         // the value as text, still escaped (see unescapeVCardText)
     QByteArray bytes;      // a base64 value's bytes; empty for a text value
     bool isBinary = false; // the value was base64: `bytes` holds it, `value` is empty
 
-    // The values of one parameter; empty when it is not there.
-    QStringList parameter(const QString& upperName) const { return parameters.value(upperName); }
+    // The values of one parameter, in order; empty when it is not there.
+    QStringList parameter(const QString& upperName) const;
     // Whether the TYPE parameter holds `type`, ignoring letter case.
     bool hasType(const QString& type) const;
 };
+
+} // namespace velmor
+
+Q_DECLARE_TYPEINFO(velmor::VCardProperty, Q_RELOCATABLE_TYPE);
+
+namespace velmor {
 
 struct VCardCard {
     QString version; // the VERSION value as written; empty when the card has none
