@@ -3,6 +3,8 @@
 #include <QHash>
 #include <QSet>
 
+using namespace Qt::Literals::StringLiterals;
+
 namespace velmor {
 
 namespace {
@@ -88,7 +90,7 @@ QString asciiDigits(const QString& text)
 bool isGroupKind(const VCardCard& card)
 {
     for (const VCardProperty& property : card.properties)
-        if ((property.name == u"KIND" || property.name == u"X-ADDRESSBOOKSERVER-KIND") &&
+        if ((property.name == "KIND"_L1 || property.name == "X-ADDRESSBOOKSERVER-KIND"_L1) &&
             property.value.trimmed().compare(u"group", Qt::CaseInsensitive) == 0)
             return true;
     return false;
@@ -101,11 +103,11 @@ VCardGroupCard groupFromCard(const VCardCard& card, const QString& uid)
     std::optional<QString> formatted;
     QString family;
     for (const VCardProperty& property : card.properties) {
-        if (property.name == u"FN" && !formatted)
+        if (property.name == "FN"_L1 && !formatted)
             formatted = unescaped(property.value).trimmed();
-        else if (property.name == u"N" && family.isEmpty())
+        else if (property.name == "N"_L1 && family.isEmpty())
             family = joinedComponent(splitVCardValue(property.value, u';'), 0).trimmed();
-        else if (property.name == u"MEMBER" || property.name == u"X-ADDRESSBOOKSERVER-MEMBER")
+        else if (property.name == "MEMBER"_L1 || property.name == "X-ADDRESSBOOKSERVER-MEMBER"_L1)
             group.memberUids.append(normalizedUid(unescaped(property.value)));
     }
     // An FN line names the group, even an empty one; without it the family name does.
@@ -126,13 +128,11 @@ QString phoneLabel(const VCardProperty& tel, const QString& groupLabel)
     static const struct {
         QLatin1StringView name;
         unsigned type;
-    } types[] = {{QLatin1StringView("fax"), Fax},       {QLatin1StringView("home"), Home},     {QLatin1StringView("work"), Work},
-                 {QLatin1StringView("pager"), Pager},   {QLatin1StringView("iphone"), IPhone}, {QLatin1StringView("cell"), Mobile},
-                 {QLatin1StringView("mobile"), Mobile}, {QLatin1StringView("main"), Main},     {QLatin1StringView("x-main"), Main},
-                 {QLatin1StringView("other"), Other}};
+    } types[] = {{"fax"_L1, Fax},     {"home"_L1, Home},     {"work"_L1, Work}, {"pager"_L1, Pager}, {"iphone"_L1, IPhone},
+                 {"cell"_L1, Mobile}, {"mobile"_L1, Mobile}, {"main"_L1, Main}, {"x-main"_L1, Main}, {"other"_L1, Other}};
     unsigned has = 0;
     for (const VCardParameter& parameter : tel.parameters)
-        if (parameter.name == u"TYPE")
+        if (parameter.name == "TYPE"_L1)
             for (const auto& type : types)
                 if (parameter.value.compare(type.name, Qt::CaseInsensitive) == 0)
                     has |= type.type;
@@ -173,7 +173,7 @@ VCardRecord recordFromCard(const VCardCard& card, const QString& fallbackUid, co
     VCardRecord record;
     QString uid;
     for (const VCardProperty& property : card.properties)
-        if (property.name == u"UID") {
+        if (property.name == "UID"_L1) {
             uid = unescaped(property.value).trimmed();
             break;
         }
@@ -191,7 +191,7 @@ VCardRecord recordFromCard(const VCardCard& card, const QString& fallbackUid, co
     // The address book's own labels travel as "itemN.X-ABLabel" beside "itemN.TEL".
     QHash<QString, QString> groupLabels;
     for (const VCardProperty& property : card.properties)
-        if (property.name == u"X-ABLABEL" && !property.group.isEmpty())
+        if (property.name == "X-ABLABEL"_L1 && !property.group.isEmpty())
             groupLabels.insert(property.group.toLower(), unescaped(property.value).trimmed());
 
     bool hasName = false;
@@ -199,7 +199,7 @@ VCardRecord recordFromCard(const VCardCard& card, const QString& fallbackUid, co
     QSet<QString> categories;
     for (const VCardProperty& property : card.properties) {
         const QString& name = property.name;
-        if (name == u"N" && !hasName) {
+        if (name == "N"_L1 && !hasName) {
             const QStringList components = splitVCardValue(property.value, u';');
             person.lastName = joinedComponent(components, 0);
             person.firstName = joinedComponent(components, 1);
@@ -208,21 +208,21 @@ VCardRecord recordFromCard(const VCardCard& card, const QString& fallbackUid, co
             person.suffix = joinedComponent(components, 4);
             const QString all = person.lastName + person.firstName + person.middleName + person.title + person.suffix;
             hasName = !all.trimmed().isEmpty();
-        } else if (name == u"FN" && formatted.isEmpty()) {
+        } else if (name == "FN"_L1 && formatted.isEmpty()) {
             formatted = unescaped(property.value).trimmed();
-        } else if (name == u"ORG" && !person.organization) {
+        } else if (name == "ORG"_L1 && !person.organization) {
             person.organization = splitVCardValue(property.value, u';').value(0);
-        } else if (name == u"NICKNAME" && !person.nickname) {
+        } else if (name == "NICKNAME"_L1 && !person.nickname) {
             person.nickname = splitVCardValue(property.value, u',').join(QStringLiteral(", "));
-        } else if (name == u"X-MAIDENNAME" && !person.maidenName) {
+        } else if (name == "X-MAIDENNAME"_L1 && !person.maidenName) {
             person.maidenName = unescaped(property.value);
-        } else if (name == u"EMAIL") {
+        } else if (name == "EMAIL"_L1) {
             QString email = unescaped(property.value).trimmed();
             if (email.startsWith(u"mailto:", Qt::CaseInsensitive))
                 email.remove(0, 7);
             if (!email.isEmpty())
                 person.emails.append(email);
-        } else if (name == u"TEL") {
+        } else if (name == "TEL"_L1) {
             VCardPhone phone;
             phone.value = telValue(property);
             if (phone.value.isEmpty())
@@ -230,9 +230,9 @@ VCardRecord recordFromCard(const VCardCard& card, const QString& fallbackUid, co
             phone.label = phoneLabel(property, property.group.isEmpty() ? QString() : groupLabels.value(property.group.toLower()));
             phone.digits = asciiDigits(phone.value);
             person.phones.append(std::move(phone));
-        } else if (name == u"PHOTO") {
+        } else if (name == "PHOTO"_L1) {
             takePhoto(property, limits, &person, problems);
-        } else if (name == u"CATEGORIES") {
+        } else if (name == "CATEGORIES"_L1) {
             for (const QString& category : splitVCardValue(property.value, u',')) {
                 const QString trimmed = category.trimmed();
                 if (!trimmed.isEmpty() && !categories.contains(trimmed)) {

@@ -9,6 +9,8 @@
 #include <iterator>
 #include <optional>
 
+using namespace Qt::Literals::StringLiterals;
+
 namespace velmor {
 
 namespace {
@@ -285,8 +287,7 @@ struct ReaderTexts {
 // (a few letters outside ASCII upper-case into ASCII ones).
 bool isEncodingName(const QString& bare)
 {
-    static const QLatin1StringView names[] = {QLatin1StringView("QUOTED-PRINTABLE"), QLatin1StringView("BASE64"), QLatin1StringView("B"),
-                                              QLatin1StringView("8BIT"), QLatin1StringView("7BIT")};
+    static const QLatin1StringView names[] = {"QUOTED-PRINTABLE"_L1, "BASE64"_L1, "B"_L1, "8BIT"_L1, "7BIT"_L1};
     if (!isAscii(bare)) {
         const QString upper = bare.toUpper();
         return std::any_of(std::begin(names), std::end(names), [&](QLatin1StringView name) { return upper == name; });
@@ -372,12 +373,12 @@ std::optional<VCardProperty> parseContentLine(QByteArrayView line, ReaderTexts& 
     if (!named)
         return std::nullopt;
 
-    const QString encoding = firstValue(property.parameters, QLatin1StringView("ENCODING")).toUpper();
-    const QString charset = firstValue(property.parameters, QLatin1StringView("CHARSET"));
-    if (encoding == u"B" || encoding == u"BASE64") {
+    const QString encoding = firstValue(property.parameters, "ENCODING"_L1).toUpper();
+    const QString charset = firstValue(property.parameters, "CHARSET"_L1);
+    if (encoding == "B"_L1 || encoding == "BASE64"_L1) {
         property.isBinary = true;
         property.bytes = QByteArray::fromBase64(QByteArray(rawValue.data(), rawValue.size()));
-    } else if (encoding == u"QUOTED-PRINTABLE") {
+    } else if (encoding == "QUOTED-PRINTABLE"_L1) {
         property.value = decodeText(decodeQuotedPrintable(rawValue), charset);
     } else {
         property.value = decodeText(rawValue, charset);
@@ -385,9 +386,9 @@ std::optional<VCardProperty> parseContentLine(QByteArrayView line, ReaderTexts& 
     return property;
 }
 
-bool isBeginOrEnd(const VCardProperty& property, const char* which)
+bool isBeginOrEnd(const VCardProperty& property, QLatin1StringView which)
 {
-    return property.name == QLatin1StringView(which) && property.value.trimmed().compare(u"VCARD", Qt::CaseInsensitive) == 0;
+    return property.name == which && property.value.trimmed().compare(u"VCARD", Qt::CaseInsensitive) == 0;
 }
 
 } // namespace
@@ -404,7 +405,7 @@ QStringList VCardProperty::parameter(const QString& upperName) const
 bool VCardProperty::hasType(const QString& type) const
 {
     for (const VCardParameter& each : parameters)
-        if (each.name == u"TYPE" && each.value.compare(type, Qt::CaseInsensitive) == 0)
+        if (each.name == "TYPE"_L1 && each.value.compare(type, Qt::CaseInsensitive) == 0)
             return true;
     return false;
 }
@@ -449,7 +450,7 @@ VCardReadResult readVCards(const QByteArray& bytes, const VCardReadLimits& limit
         std::optional<VCardProperty> property = parseContentLine(line, texts);
         if (!property)
             continue;
-        if (isBeginOrEnd(*property, "BEGIN")) {
+        if (isBeginOrEnd(*property, "BEGIN"_L1)) {
             // An agent's card begins on its AGENT line, so a BEGIN line is always a card
             // of the file: one before the current card (or its agent's card) ended cuts
             // that card short.
@@ -458,7 +459,7 @@ VCardReadResult readVCards(const QByteArray& bytes, const VCardReadLimits& limit
             inCard = true;
             continue;
         }
-        if (isBeginOrEnd(*property, "END")) {
+        if (isBeginOrEnd(*property, "END"_L1)) {
             if (nested > 0)
                 --nested;
             else if (inCard)
@@ -467,13 +468,13 @@ VCardReadResult readVCards(const QByteArray& bytes, const VCardReadLimits& limit
         }
         if (!inCard)
             continue;
-        if (property->name == u"AGENT" && property->value.trimmed().startsWith(u"BEGIN:VCARD", Qt::CaseInsensitive)) {
+        if (property->name == "AGENT"_L1 && property->value.trimmed().startsWith(u"BEGIN:VCARD", Qt::CaseInsensitive)) {
             ++nested;
             continue;
         }
         if (nested > 0)
             continue;
-        if (property->name == u"VERSION") {
+        if (property->name == "VERSION"_L1) {
             card.version = property->value.trimmed();
             continue;
         }
