@@ -282,9 +282,9 @@ struct ReaderTexts {
     SharedTexts parameterValues{parameterText}; // parameter values, unquoted
 };
 
-// Whether a bare parameter names an encoding. Letter case is ignored as
-// toUpper() does it: for ASCII text by the ASCII letters alone, others upper-cased first
-// (a few letters outside ASCII upper-case into ASCII ones).
+// Whether a bare parameter names an encoding, ignoring letter case as toUpper() does: for
+// ASCII text by the ASCII letters alone; other text is upper-cased first, as a few letters
+// outside ASCII upper-case into ASCII ones ("ı" into "I").
 bool isEncodingName(const QString& bare)
 {
     static const QLatin1StringView names[] = {"QUOTED-PRINTABLE"_L1, "BASE64"_L1, "B"_L1, "8BIT"_L1, "7BIT"_L1};
