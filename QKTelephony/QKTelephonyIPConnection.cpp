@@ -28,7 +28,6 @@ namespace {
 
 const QString kIdle = QKTelephonyConnectionStateIdleName;
 const QString kFailed = QKTelephonyConnectionStateFailedName;
-const QString kConnecting = QKTelephonyConnectionStateConnectingName;
 
 bool isAscii(const QString& text)
 {
@@ -36,17 +35,6 @@ bool isAscii(const QString& text)
         if (c.unicode() > 0x7F)
             return false;
     return true;
-}
-
-int pollForWritable(int fd, long timeoutSeconds)
-{
-    pollfd watched{fd, POLLOUT, 0};
-    return ::poll(&watched, 1, static_cast<int>(timeoutSeconds * 1000));
-}
-
-QString errorText(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
 }
 
 bool isLineTerminator(char byte)
@@ -457,149 +445,6 @@ void QKTelephonyIPConnection::setConnectionStateToStateWithName(const QString& s
     if (stateName == kIdle || stateName == kFailed)
         dropLink();
     QKTelephonyConnection::setConnectionStateToStateWithName(stateName);
-}
-
-void QKTelephonyIPConnection::connectTelephonyConnection()
-{
-    const auto keepAlive = weak_from_this().lock();
-    const std::optional<QString> connectionName = name();
-    const auto trace = [this] {
-        return QKLog::logSelf(this, "connectTelephonyConnection").logAlways(true).forTraceKey(TraceTelephonyConnections);
-    };
-    const auto always = [this] { return QKLog::logSelf(this, "connectTelephonyConnection").logAlways(true); };
-    trace().logUsingFormat(u"(%@)"_s, connectionName);
-
-    if (const auto connectionManager = manager(); connectionManager && !connectionManager->systemIsAwake()) {
-        trace().logUsingFormat(u"(%@) - system is not awake, will not connect"_s, connectionName);
-        return;
-    }
-    if (!isActive()) {
-        trace().logUsingFormat(u"(%@) - connection is not active, will not connect"_s, connectionName);
-        return;
-    }
-    if (isConnected()) {
-        trace().logUsingFormat(u"(%@) - connection is already connected, will not reconnect"_s, connectionName);
-        return;
-    }
-    if (isConnecting()) {
-        trace().logUsingFormat(u"(%@) - connection is already connecting, will not connect a second time"_s, connectionName);
-        return;
-    }
-
-    setConnectionStateToStateWithName(kConnecting);
-    setCallState(0);
-    recordConnectionAttemptForNetworkReachability();
-
-    dropLink();
-    m_fileDescriptor = -1;
-    setLoggedIn(false);
-    m_lastSentString.reset();
-    m_serviceID.reset();
-
-    const velmor::Value serverValue = server();
-    const velmor::Value portValue = port();
-    const std::int64_t portNumber = portValue.integerValue();
-
-    const std::optional<QString> serverName = serverValue.stringValue();
-    if (!serverName || !isAscii(*serverName)) {
-        always().logWithFormat(u"(%@) the server name %@ contains non-valid (=non-ASCII) characters - will not attempt to "
-                               u"connect. Please review the configuration."_s,
-                               connectionName, serverValue);
-        m_requiresConfigurationChange = true;
-        connectionFailed();
-        return;
-    }
-
-    // The IPv4 look-up; a dotted address is taken as it stands.
-    const QByteArray host = serverName->toLatin1();
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    if (::getaddrinfo(host.constData(), nullptr, &hints, &found) != 0 || !found) {
-        always().logWithFormat(u"(%@) gethostbyname(%s) failed - will not attempt to connect. Please review the configuration."_s,
-                               connectionName, host.constData());
-        m_requiresConfigurationChange = false;
-        connectionFailed();
-        return;
-    }
-    sockaddr_in address{};
-    std::memcpy(&address, found->ai_addr, sizeof address);
-    ::freeaddrinfo(found);
-    address.sin_port = htons(static_cast<std::uint16_t>(portNumber));
-
-    velmor::UniqueDescriptor socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    if (!socket) {
-        always().logWithFormat(u"(%@) socket() to %@:%@ failed. Will reset connection."_s, connectionName, serverValue, portValue);
-        connectionFailed();
-        return;
-    }
-    const int flags = ::fcntl(socket.get(), F_GETFL);
-    ::fcntl(socket.get(), F_SETFL, flags | O_NONBLOCK);
-    if (::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        if (errno != EINPROGRESS) {
-            const int error = errno;
-            always().logWithFormat(u"(%@) connection setup to %@:%@ failed: %d - %s. Will reset connection."_s, connectionName, serverValue,
-                                   portValue, error, errorText(error));
-            socket.reset();
-            connectionFailed();
-            return;
-        }
-        // Waits once; poll(2), as a descriptor may lie beyond what select(2) can watch.
-        const int ready =
-            m_connectWait ? m_connectWait(socket.get(), kConnectTimeoutSeconds) : pollForWritable(socket.get(), kConnectTimeoutSeconds);
-        int error = errno;
-        if (ready == 0) {
-            always().logWithFormat(u"(%@) connection to %@:%@: timeout after %ld seconds. Will reset connection."_s, connectionName,
-                                   serverValue, portValue, kConnectTimeoutSeconds);
-            socket.reset();
-            connectionFailed();
-            return;
-        }
-        if (ready > 0) {
-            socklen_t length = sizeof error;
-            if (::getsockopt(socket.get(), SOL_SOCKET, SO_ERROR, &error, &length) != 0)
-                error = errno;
-        }
-        if (error != 0) {
-            always().logWithFormat(u"(%@) connection to %@:%@ failed: %d - %s. Will reset connection."_s, connectionName, serverValue,
-                                   portValue, error, errorText(error));
-            socket.reset();
-            connectionFailed();
-            return;
-        }
-    }
-
-    ::fcntl(socket.get(), F_SETFL, flags & ~O_NONBLOCK);
-    std::shared_ptr<velmor::FileHandle> handle = velmor::FileHandle::create(socket.get(), true);
-    if (!handle) {
-        always().logWithFormat(u"Could not init NSFileHandle with fileDescriptor: %d. Will reset connection."_s, socket.get());
-        socket.reset();
-        connectionFailed();
-        return;
-    }
-    m_fileDescriptor = socket.release(); // the handle owns it now
-    m_fileHandle = handle;
-    m_readBuffer = QByteArray();
-    forgetLineScan();
-    m_discardingOverlongLine = false;
-    char dotted[INET_ADDRSTRLEN] = {};
-    ::inet_ntop(AF_INET, &address.sin_addr, dotted, sizeof dotted);
-    m_serviceID = velmor::format(u"%s:%d"_s, dotted, static_cast<int>(portNumber));
-
-    const std::weak_ptr<QKTelephonyConnection> weakSelf = weak_from_this();
-    m_readObservation = handle->addObserver(velmor::FileHandleEvent::ReadCompletion, [weakSelf](const velmor::FileHandleNotification& n) {
-        if (const auto self = std::static_pointer_cast<QKTelephonyIPConnection>(weakSelf.lock()))
-            self->dataReceived(n);
-    });
-    m_readToEndObservation =
-        handle->addObserver(velmor::FileHandleEvent::ReadToEndOfFileCompletion, [weakSelf](const velmor::FileHandleNotification& n) {
-            if (const auto self = std::static_pointer_cast<QKTelephonyIPConnection>(weakSelf.lock()))
-                self->connectionClosed(n);
-        });
-    handle->readInBackgroundAndNotify();
-    m_linkBuiltAt = now();
-    connectionSucceeded();
 }
 
 std::optional<QString> QKTelephonyIPConnection::serviceID() const

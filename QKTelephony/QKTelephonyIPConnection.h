@@ -5,11 +5,14 @@
 
 #include "core/file_handle.h"
 #include "core/scheduler.h"
+#include "core/unique_descriptor.h"
 #include "core/value.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+
+#include <netinet/in.h>
 
 #include <cstdint>
 #include <functional>
@@ -160,6 +163,13 @@ private:
         bool offsetNonAscii = false; // those bytes hold a byte outside 7-bit ASCII
         qsizetype tail = -1;         // length of the unterminated line at the end; -1: not known
     };
+
+    // The steps of connectTelephonyConnection(); each failing one has logged why.
+    bool mayConnectNow();
+    void beginConnectAttempt();
+    std::optional<sockaddr_in> serverAddress();
+    velmor::UniqueDescriptor openLinkTo(const sockaddr_in& address);
+    bool adoptLink(velmor::UniqueDescriptor socket, const sockaddr_in& address);
 
     void dropLink();
     void linkDied();

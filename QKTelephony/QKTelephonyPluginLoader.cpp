@@ -58,8 +58,10 @@ std::map<QString, QKTelephonyPluginLoader::LoadedBundle>& loadedBundles()
 
 } // namespace
 
-std::optional<QKTelephonyPluginLoader::LoadedBundle> QKTelephonyPluginLoader::loadBundle(const QString& bundlePath)
+std::optional<QKTelephonyPluginLoader::LoadedBundle> QKTelephonyPluginLoader::loadBundle(const QString& bundlePath, Refusal* refusal)
 {
+    if (refusal)
+        *refusal = Refusal::Other;
     const QString folder = QFileInfo(bundlePath).canonicalFilePath();
     if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
         QKLog::logAlways(true).logWithFormat(u"Plugin bundle %@ does not exist - not loaded"_s, bundlePath);
@@ -91,6 +93,8 @@ std::optional<QKTelephonyPluginLoader::LoadedBundle> QKTelephonyPluginLoader::lo
     const velmor::Value principal = info.value(u"NSPrincipalClass"_s);
     if (!principal.isString() || principal.string().isEmpty()) {
         QKLog::logAlways(true).logWithFormat(u"Plugin bundle %@ names no principal class - not loaded"_s, folder);
+        if (refusal)
+            *refusal = Refusal::PrincipalClassMissing;
         return std::nullopt;
     }
     const QString principalClassName = principal.string();
@@ -124,6 +128,8 @@ std::optional<QKTelephonyPluginLoader::LoadedBundle> QKTelephonyPluginLoader::lo
     if (!velmor::ClassRegistry::shared().contains(principalClassName)) {
         QKLog::logAlways(true).logWithFormat(u"Plugin bundle %@: its principal class %@ does not exist - not loaded"_s, folder,
                                              principalClassName);
+        if (refusal)
+            *refusal = Refusal::PrincipalClassMissing;
         return std::nullopt;
     }
 

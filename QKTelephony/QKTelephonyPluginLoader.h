@@ -41,8 +41,19 @@ public:
         QString principalClassName;
     };
 
-    // Checks and loads the bundle at `bundlePath`; std::nullopt (logged) when refused.
-    static std::optional<LoadedBundle> loadBundle(const QString& bundlePath);
+    // Why a bundle was refused, for callers that report the cases apart.
+    enum class Refusal {
+        // The bundle names no principal class, or its code was loaded without registering
+        // the class that it names.
+        PrincipalClassMissing,
+        // Any other reason: unreadable, wrong contract version, no executable, untrusted,
+        // not loadable, or a namesake class loaded already.
+        Other,
+    };
+
+    // Checks and loads the bundle at `bundlePath`; std::nullopt (logged) when refused, with
+    // the reason in `*refusal` when given.
+    static std::optional<LoadedBundle> loadBundle(const QString& bundlePath, Refusal* refusal = nullptr);
 
     // A new plug-in object of the bundle's principal class, initialised with
     // initWithBundle(). Exceptions from the plug-in's code are caught and logged; null

@@ -355,6 +355,17 @@ public:
         caller.method = method;
         return WithCaller(caller);
     }
+    // A trace line's usual start in one call: the caller, gate YES and one trace key;
+    // logSelf(instance, method).logAlways(true).forTraceKey(key).
+    template <class Instance>
+    static Traced traceSelf(const Instance* instance, const char* method, TraceKey key)
+    {
+        return logSelf(instance, method).logAlways(true).forTraceKey(key);
+    }
+    static Traced traceSelf(std::nullptr_t, const char* method, TraceKey key)
+    {
+        return logSelf(nullptr, method).logAlways(true).forTraceKey(key);
+    }
     template <class T>
     static WithCaller logClass(const char* method)
     {

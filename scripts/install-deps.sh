@@ -5,7 +5,7 @@
 set -euo pipefail
 
 packages=(
-  cmake ninja-build pkg-config ccache g++ clang libclang-rt-14-dev clang-format-14 llvm-14
+  cmake ninja-build pkg-config ccache g++ clang libclang-rt-14-dev clang-format-14 clang-tidy-14 llvm-14
   qt6-base-dev libqt6opengl6-dev qt6-tools-dev qt6-declarative-dev qt6-multimedia-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   libssl-dev libldap-dev slapd ldap-utils libavahi-client-dev avahi-daemon avahi-utils

@@ -23,6 +23,9 @@ bash scripts/check-format.sh
 cmake --preset ci
 cmake --build --preset ci -j "$jobs"
 
+# The naming rule of .clang-tidy, over the sources the build above compiled.
+bash scripts/check-tidy.sh
+
 # The benchmarks are compiled with release flags so that they cannot rot; they are run by
 # hand (README), never here.
 cmake --preset bench >/dev/null

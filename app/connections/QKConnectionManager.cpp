@@ -26,11 +26,9 @@
 #include "core/trusted_folder.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 #include <cxxabi.h>
-#include <dlfcn.h>
 
 #include <algorithm>
 
@@ -48,26 +46,6 @@ QString standardizedPath(const QString& path)
     if (expanded == u"~" || expanded.startsWith(u"~/"))
         expanded.replace(0, 1, velmor::LibraryFolders::homeFolder());
     return QDir::cleanPath(expanded);
-}
-
-// The loader refuses a bundle for several reasons; the registration tells one of them
-// apart: the bundle names no principal class, or its code was loaded (so it is in the
-// process) without registering the class that it names.
-bool principalClassIsMissing(const velmor::Bundle& bundle)
-{
-    const velmor::Value principal = bundle.infoDictionary().value(u"NSPrincipalClass"_s);
-    if (!principal.isString() || principal.string().isEmpty())
-        return true;
-    if (velmor::ClassRegistry::shared().contains(principal.string()))
-        return false;
-    const QString executable = bundle.executablePath();
-    if (executable.isEmpty())
-        return false;
-    void* handle = ::dlopen(QFile::encodeName(executable).constData(), RTLD_NOW | RTLD_NOLOAD);
-    if (!handle)
-        return false;
-    ::dlclose(handle);
-    return true;
 }
 
 void logRegistration(const velmor::Bundle& bundle, const QString& path)
@@ -155,9 +133,10 @@ void QKConnectionManager::registerPluginsAtPath(const QString& path)
             .logAlways(true)
             .forTraceKey(TraceTelephonyPlugins)
             .logUsingFormat(u"Loading telephony plugin from '%@'"_s, bundlePath);
-        const std::optional<QKTelephonyPluginLoader::LoadedBundle> loaded = QKTelephonyPluginLoader::loadBundle(bundlePath);
+        QKTelephonyPluginLoader::Refusal refusal = QKTelephonyPluginLoader::Refusal::Other;
+        const std::optional<QKTelephonyPluginLoader::LoadedBundle> loaded = QKTelephonyPluginLoader::loadBundle(bundlePath, &refusal);
         if (!loaded) {
-            if (principalClassIsMissing(*bundle)) {
+            if (refusal == QKTelephonyPluginLoader::Refusal::PrincipalClassMissing) {
                 QKLog::logSelf(this, "registerPluginsAtPath")
                     .logAlways(true)
                     .forAnyTraceKey()

@@ -4,7 +4,7 @@
 #include "contacts/ContactDataSourceAB.h"
 #include "contacts/ContactDataSourceLDAP.h"
 
-ContactDataSourceFactories ContactDataSourceFactories::standIn()
+ContactDataSourceFactories ContactDataSourceFactories::standard()
 {
     ContactDataSourceFactories factories;
     factories.addressBookSource = [] { return std::static_pointer_cast<ContactDataSource>(ContactDataSourceAB::sharedInstance()); };

@@ -19,7 +19,7 @@ struct ContactDataSourceFactories {
 
     // The desktop contacts source (vCard folders) and the LDAP source, as made in
     // ContactDataSourceFactories.cpp.
-    static ContactDataSourceFactories standIn();
+    static ContactDataSourceFactories standard();
 };
 
 // What the contact search reads from the rest of the program. Tests hand in their own.
@@ -28,5 +28,5 @@ struct ContactSearchEnvironment {
     const velmor::Clock* clock = nullptr;
     // How often numbers were dialled (the call tracker); null: never.
     std::shared_ptr<const CallPointsProvider> callPoints;
-    ContactDataSourceFactories factories = ContactDataSourceFactories::standIn();
+    ContactDataSourceFactories factories = ContactDataSourceFactories::standard();
 };

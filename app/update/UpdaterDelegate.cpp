@@ -20,11 +20,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QString withPlusAsZero(const QString& version)
-{
-    return version.endsWith(u'+') ? velmor::format(u"%@.0", version.chopped(1)) : version;
-}
-
 // The plug-in is the IP-phone plug-in class, when one is registered.
 bool isIPPhonePlugin(const QKVelmorPlugin& plugin)
 {
@@ -57,7 +52,7 @@ bool UpdaterDelegate::init(Updater& updater)
 
 int UpdaterDelegate::compareVersion(const QString& version, const QString& otherVersion) const
 {
-    return QKVersionComparator::compareVersion(withPlusAsZero(version), withPlusAsZero(otherVersion));
+    return QKVersionComparator::compareVersionWithPlus(version, otherVersion);
 }
 
 std::optional<velmor::Array> UpdaterDelegate::feedParametersForUpdater(Updater&, bool sendingSystemProfile)

@@ -172,7 +172,7 @@ protected:
 
     ManualScheduler m_clock{Date{1000.0}};
     std::shared_ptr<FakeCallPoints> m_callPoints;
-    ContactDataSourceFactories m_factories = ContactDataSourceFactories::standIn();
+    ContactDataSourceFactories m_factories = ContactDataSourceFactories::standard();
     NotificationRecorder m_recorder;
     std::vector<std::shared_ptr<TableContactSource>> m_sources;
     std::shared_ptr<ContactSearchController> m_controller;

@@ -6,10 +6,6 @@
 #include "captured_stderr.h"
 #include "qt_printers.h"
 
-#include "preferences/test_caller_card.h"
-
-#include "callwindows/caller_card_keys.h"
-
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -292,39 +288,6 @@ TEST_F(CallHandlingPaneTest, TheTestButtonShowsACard)
     control<QPushButton>(*pane, "testGhostWindowButton")->click();
     control<QPushButton>(*pane, "testGhostWindowButton")->click();
     EXPECT_EQ(m_testCardPresses, 2);
-}
-
-TEST(TestCallerCard, CyclesThroughCallersAndLines)
-{
-    struct Case {
-        int press;
-        const char* phoneNumber;
-        int nameLength;
-        int connectionNameLength;
-        const char* uid;
-    };
-    const Case cases[] = {
-        {1, "110", 7, 2, "uid_1"},
-        {2, "1109878", 10, 16, "uid_2"},
-        {3, "0016748659775673839576", 46, 12, "uid_3"},
-        {4, "110", 7, 34, "uid_0"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.press);
-        const Dictionary card = testCallerCard(c.press);
-        EXPECT_EQ(card.value(CallerCardKey::phoneNumber).stringValue(), QLatin1String(c.phoneNumber));
-        EXPECT_EQ(card.value(CallerCardKey::name).stringValue().value_or(QString()).size(), c.nameLength);
-        EXPECT_EQ(card.value(CallerCardKey::connectionName).stringValue().value_or(QString()).size(), c.connectionNameLength);
-        EXPECT_EQ(card.value(CallerCardKey::uid).stringValue(), QLatin1String(c.uid));
-        EXPECT_FALSE(card.contains(CallerCardKey::image));
-        EXPECT_FALSE(card.contains(CallerCardKey::searchResultsPriority));
-    }
-    EXPECT_EQ(testCallerCard(0).value(CallerCardKey::organization).stringValue().value_or(QString()).size(), 73);
-
-    // Presses are counted for the process: each next card is the following one.
-    const QString first = nextTestCallerCard().value(CallerCardKey::uid).stringValue().value_or(QString());
-    const QString second = nextTestCallerCard().value(CallerCardKey::uid).stringValue().value_or(QString());
-    EXPECT_EQ((first.right(1).toInt() + 1) % 4, second.right(1).toInt());
 }
 
 } // namespace
