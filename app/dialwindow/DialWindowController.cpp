@@ -507,6 +507,11 @@ void DialWindowController::setDialWindowState(bool collapsed)
             origin = _savedCollapsedDialWindowPosition;
             QKLog::forTraceKey(Trace5085).logUsingFormat(u"_savedCollapsedDialWindowPosition=%@", describe(origin));
         }
+        // The list leaves the window with its focus: a zero-height row may still draw the
+        // edge of a style's frame, and the keys would go on reaching a list out of sight.
+        if (dialWindow->focusWidget() == m_calledContactsTableView)
+            numberInputText->setFocus();
+        calledContactsTableViewFrame->hide();
         const QRect frame(origin, QSize(current.width(), windowHeightForContentHeight(collapsedHeight)));
         QKLog::forTraceKey(Trace5085).logUsingFormat(u"[dialWindow setFrame:%@ display:YES]", describe(frame));
         setWindowFrame(frame);
@@ -515,8 +520,6 @@ void DialWindowController::setDialWindowState(bool collapsed)
         dialWindow->setMaximumSize(maxWidth, windowHeightForContentHeight(collapsedHeight));
         QKLog::forTraceKey(Trace5085).logUsingFormat(u"[dialWindow setMaxSize:%@]", describe(dialWindow->maximumSize()));
         QWidget::setTabOrder(numberInputText, m_phoneIconView);
-        if (dialWindow->focusWidget() == m_calledContactsTableView)
-            numberInputText->setFocus();
         _dialWindowStateIsCollapsed = true;
     } else {
         QKLog::forTraceKey(Trace5085).logUsingFormat(u"set state to dialWindowStateExpanded...");
@@ -554,6 +557,7 @@ void DialWindowController::setDialWindowState(bool collapsed)
         QKLog::forTraceKey(Trace5085).logUsingFormat(u"newOriginY = %f, frame.origin.y=%f", static_cast<double>(frame.y()),
                                                      static_cast<double>(current.y()));
         QKLog::forTraceKey(Trace5085).logUsingFormat(u"[dialWindow setFrame:%@ display:YES]", describe(frame));
+        calledContactsTableViewFrame->show();
         setWindowFrame(frame);
         QWidget::setTabOrder(numberInputText, m_calledContactsTableView);
         _dialWindowStateIsCollapsed = false;

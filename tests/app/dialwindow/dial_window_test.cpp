@@ -84,6 +84,36 @@ TEST_F(DialWindow, CollapsesAndExpandsToTheHeightsOfItsLines)
     }
 }
 
+// The call button sits on the input row, beside the field; the call history shows only
+// when the window is expanded, below the label row, and nothing of it when collapsed.
+TEST_F(DialWindow, TheCallButtonSitsBesideTheFieldAndTheHistoryShowsOnlyWhenExpanded)
+{
+    DialWindowController& dial = start();
+    dial.makeCallToNumber(QStringLiteral("030 55"));
+    QWidget* window = dial.dialWindowWidget();
+    auto* call = window->findChild<QAbstractButton*>(QStringLiteral("callButton"));
+    ASSERT_TRUE(call);
+    const auto inWindow = [&](const QWidget* widget) { return QRect(widget->mapTo(window, QPoint(0, 0)), widget->size()); };
+    ContactTableView* history = dial.calledContactsTableView();
+    for (const bool collapsed : {true, false, true}) {
+        SCOPED_TRACE(collapsed ? "collapsed" : "expanded");
+        dial.setDialWindowState(collapsed);
+        QApplication::processEvents();
+        const QRect field = inWindow(dial.numberInputTextField());
+        const QRect button = inWindow(call);
+        EXPECT_TRUE(call->isVisible());
+        EXPECT_TRUE(window->rect().contains(button));
+        EXPECT_GT(button.left(), field.right());
+        EXPECT_TRUE(button.top() <= field.center().y() && field.center().y() <= button.bottom()); // the same row
+        const QRect shown = history->isVisible() ? inWindow(history) & window->rect() : QRect();
+        EXPECT_EQ(shown.isEmpty(), collapsed);
+        if (!collapsed) {
+            EXPECT_GT(shown.top(), inWindow(dial.calledNumberDisplayTextLabel()).bottom());
+            EXPECT_GE(shown.height(), ContactTableView::kRowHeight);
+        }
+    }
+}
+
 TEST_F(DialWindow, StartsInTheStoredStateAndKeepsTheTopEdgeWhereTheUserLeftIt)
 {
     defaults().setObject(QStringLiteral("DialWindowState"), Value(false));
