@@ -33,6 +33,7 @@
 #include <QLineEdit>
 #include <QList>
 #include <QPoint>
+#include <QSize>
 #include <QToolButton>
 
 #include <memory>
@@ -139,7 +140,8 @@ private:
     // The window's own key handling (keys that no view took).
     bool dialWindowKeyDown(int key);
     void windowDidMove();
-    void windowDidResize();
+    // `previousSize`: the window's size before the window system resized it.
+    void windowDidResize(QSize previousSize);
     void windowWasMinimized();
     // `frame` is the frame's top-left (title bar included) with the client area's size.
     void setWindowFrame(const QRect& frame);
