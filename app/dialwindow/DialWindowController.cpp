@@ -25,6 +25,7 @@
 #include "ui/window_frame.h"
 
 #include "core/bundle.h"
+#include "core/call_stack.h"
 #include "core/exception.h"
 #include "core/main_thread.h"
 #include "core/user_defaults.h"
@@ -34,6 +35,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLayout>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -155,7 +157,7 @@ private:
         switch (event->type()) {
         case QEvent::KeyPress: return m_owner.dialWindowKeyDown(static_cast<QKeyEvent*>(event)->key());
         case QEvent::Move: m_owner.windowDidMove(); break;
-        case QEvent::Resize: m_owner.windowDidResize(); break;
+        case QEvent::Resize: m_owner.windowDidResize(static_cast<QResizeEvent*>(event)->oldSize()); break;
         case QEvent::WindowStateChange:
             if (m_owner.dialWindow->isMinimized())
                 m_owner.windowWasMinimized();
@@ -507,6 +509,11 @@ void DialWindowController::setDialWindowState(bool collapsed)
             origin = _savedCollapsedDialWindowPosition;
             QKLog::forTraceKey(Trace5085).logUsingFormat(u"_savedCollapsedDialWindowPosition=%@", describe(origin));
         }
+        // The list leaves the window with its focus: a zero-height row may still draw the
+        // edge of a style's frame, and the keys would go on reaching a list out of sight.
+        if (dialWindow->focusWidget() == m_calledContactsTableView)
+            numberInputText->setFocus();
+        calledContactsTableViewFrame->hide();
         const QRect frame(origin, QSize(current.width(), windowHeightForContentHeight(collapsedHeight)));
         QKLog::forTraceKey(Trace5085).logUsingFormat(u"[dialWindow setFrame:%@ display:YES]", describe(frame));
         setWindowFrame(frame);
@@ -515,8 +522,6 @@ void DialWindowController::setDialWindowState(bool collapsed)
         dialWindow->setMaximumSize(maxWidth, windowHeightForContentHeight(collapsedHeight));
         QKLog::forTraceKey(Trace5085).logUsingFormat(u"[dialWindow setMaxSize:%@]", describe(dialWindow->maximumSize()));
         QWidget::setTabOrder(numberInputText, m_phoneIconView);
-        if (dialWindow->focusWidget() == m_calledContactsTableView)
-            numberInputText->setFocus();
         _dialWindowStateIsCollapsed = true;
     } else {
         QKLog::forTraceKey(Trace5085).logUsingFormat(u"set state to dialWindowStateExpanded...");
@@ -554,6 +559,7 @@ void DialWindowController::setDialWindowState(bool collapsed)
         QKLog::forTraceKey(Trace5085).logUsingFormat(u"newOriginY = %f, frame.origin.y=%f", static_cast<double>(frame.y()),
                                                      static_cast<double>(current.y()));
         QKLog::forTraceKey(Trace5085).logUsingFormat(u"[dialWindow setFrame:%@ display:YES]", describe(frame));
+        calledContactsTableViewFrame->show();
         setWindowFrame(frame);
         QWidget::setTabOrder(numberInputText, m_calledContactsTableView);
         _dialWindowStateIsCollapsed = false;
@@ -565,15 +571,25 @@ void DialWindowController::setDialWindowState(bool collapsed)
     validateMenuItems();
 }
 
-void DialWindowController::windowDidResize()
+void DialWindowController::windowDidResize(QSize previousSize)
 {
     if (m_settingFrame || !dialWindow)
         return;
-    QKLog::forTraceKey(Trace5085).logUsingFormat(u"dialWindowFrame: %@", describe(velmor::windowFrameRect(*dialWindow)));
+    // The window system has resized the window already: the size it took is the size the
+    // user asked for, and the height is snapped here, before the frame is read.
+    QKLog::forTraceKey(Trace5085).logUsingFormat(u"");
+    QKLog::forTraceKey(Trace5085).logUsingFormat(u"currentSize = %@; newSize=%@", describe(previousSize), describe(dialWindow->size()));
     closeCompletionWindow();
     const int collapsedHeight = static_cast<int>(m_dialWindowCollapsedHeight);
     const int height = contentHeight();
-    const int wanted = windowFrameSwitch->isChecked() ? collapsedHeight : snappedExpandedHeight(collapsedHeight, height);
+    const bool collapsed = windowFrameSwitch->isChecked();
+    const int wanted = collapsed ? collapsedHeight : snappedExpandedHeight(collapsedHeight, height);
+    const QSize returned(dialWindow->width(), windowHeightForContentHeight(wanted));
+    QKLog::forTraceKey(Trace5085).logUsingFormat(collapsed ? u"dialWindowStateCollapsed: newSize.height=%f"
+                                                           : u"dialWindowStateExpanded: newSize.height=%f",
+                                                 static_cast<double>(returned.height()));
+    QKLog::forTraceKey(Trace5085).logUsingFormat(u"returning %@", describe(returned));
+    QKLog::forTraceKey(Trace5085).logUsingFormat(u"dialWindowFrame: %@", describe(velmor::windowFrameRect(*dialWindow)));
     if (wanted != height) {
         QRect frame = velmor::windowFrameRect(*dialWindow);
         frame.setHeight(windowHeightForContentHeight(wanted));
@@ -600,6 +616,9 @@ void DialWindowController::windowDidMove()
     // Collapsed or expanded, the collapsed window keeps this top edge.
     const QRect frame = velmor::windowFrameRect(*dialWindow);
     QKLog::forTraceKey(Trace5085).logUsingFormat(u"dialWindowFrame: %@", describe(frame));
+    // Who moved the window (the user, the window manager, the program) is what this line is for.
+    if (QKLog::traceKeyIsEnabled(Trace5085))
+        QKLog::forTraceKey(Trace5085).logUsingFormat(u"%@", velmor::currentCallStack());
     _savedCollapsedDialWindowPosition = frame.topLeft();
     QKLog::forTraceKey(Trace5085).logUsingFormat(_dialWindowStateIsCollapsed
                                                      ? u"(1) current frame: %@, new _savedCollapsedDialWindowPosition = %@"
@@ -828,19 +847,29 @@ void DialWindowController::updateCompletionWindow()
         return;
     const auto maxRows = static_cast<std::size_t>(std::max<std::int64_t>(integerSetting(kCompletionListDisplayMaxSize, 8), 0));
     const std::size_t rows = std::min(count, maxRows);
+    const auto tableRows = static_cast<int>(m_completionTableView->numberOfRows());
+    QKLog::forTraceKey(Trace5085).logUsingFormat(
+        u"completionTableViewRowCount=%d, newCompletionTableViewRowCount=%d, completionListDisplayMaxSize=%d", tableRows, tableRows,
+        static_cast<int>(maxRows));
+    QKLog::forTraceKey(Trace5085).logUsingFormat(u"newCompletionTableViewRowCount=%d", static_cast<int>(rows));
     const auto heightFor = [](std::size_t n) {
         return n == 0 ? 0
                       : static_cast<int>(n) * ContactTableView::kRowHeight +
                             (static_cast<int>(n) + 1) * ContactTableView::kVerticalIntercellSpacing;
     };
     const QRect field(numberInputText->mapToGlobal(QPoint(0, 0)), numberInputText->size());
+    QKLog::forTraceKey(Trace5085).logUsingFormat(u"popupFrame=%@",
+                                                 describe(QRect(numberInputText->mapTo(dialWindow, QPoint(0, 0)), field.size())));
+    QKLog::forTraceKey(Trace5085).logUsingFormat(u"dialWindowFrame=%@", describe(velmor::windowFrameRect(*dialWindow)));
     QRect popup(field.x(), field.bottom() + 1, field.width() + 2, heightFor(rows));
+    QKLog::forTraceKey(Trace5085).logUsingFormat(u"completionWindowFrame=%@", describe(popup));
     const QRect fullSize(field.x(), field.bottom() + 1, field.width() + 2, heightFor(maxRows));
+    QKLog::forTraceKey(Trace5085).logUsingFormat(u"maxCompletionWindowFrame=%@", describe(fullSize));
     const QScreen* screen = dialWindow->screen();
-    if (screen && !screen->availableGeometry().contains(fullSize))
+    if (screen && !screen->availableGeometry().contains(fullSize)) {
         popup.moveTop(field.top() - popup.height()); // above the field
-    QKLog::forTraceKey(Trace5085).logUsingFormat(
-        u"completionWindowFrame=%@", QStringLiteral("%1 %2 %3 %4").arg(popup.x()).arg(popup.y()).arg(popup.width()).arg(popup.height()));
+        QKLog::forTraceKey(Trace5085).logUsingFormat(u"completionWindowFrame=%@", describe(popup));
+    }
     completionWindow->setGeometry(popup);
 }
 

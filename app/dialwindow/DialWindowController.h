@@ -1,15 +1,16 @@
 #pragma once
 
 // The dial window: an input field for a number or a name with the completion list under
-// it, a disclosure triangle, a search spinner, the last called contact's number icons with
-// the type and number that will be dialled, and the call history below them.
+// it, a disclosure triangle, a search spinner and a call button beside the field, the last
+// called contact's number icons with the type and number that will be dialled, and the
+// call history below them.
 //
-// The window is collapsed (its top part only, 69 points) or expanded (the top part and
-// CalledContactListDisplayLineCount history lines of 18 points, plus 2). The state is kept
-// in DialWindowState, the window's frame in "DialWindowFrame" (the top-left corner of the
-// window manager's frame and the client area's size; written once a move or resize by the
-// user has come to rest); a frame that lies on no screen any more is moved onto the main
-// screen, and a title bar is always kept on a screen.
+// The window is collapsed (its top part only, 69 points; the history list is hidden) or
+// expanded (the top part and CalledContactListDisplayLineCount history lines of 18 points,
+// plus 2). The state is kept in DialWindowState, the window's frame in "DialWindowFrame"
+// (the top-left corner of the window manager's frame and the client area's size; written
+// once a move or resize by the user has come to rest); a frame that lies on no screen any
+// more is moved onto the main screen, and a title bar is always kept on a screen.
 //
 // Every outgoing call is placed here (makeCallToNumber(), makeCallToContact()) on the
 // default connection; each dial attempt with a digit puts the contact at the top of the
@@ -32,6 +33,7 @@
 #include <QLineEdit>
 #include <QList>
 #include <QPoint>
+#include <QSize>
 #include <QToolButton>
 
 #include <memory>
@@ -138,7 +140,8 @@ private:
     // The window's own key handling (keys that no view took).
     bool dialWindowKeyDown(int key);
     void windowDidMove();
-    void windowDidResize();
+    // `previousSize`: the window's size before the window system resized it.
+    void windowDidResize(QSize previousSize);
     void windowWasMinimized();
     // `frame` is the frame's top-left (title bar included) with the client area's size.
     void setWindowFrame(const QRect& frame);

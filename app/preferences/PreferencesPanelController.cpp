@@ -18,6 +18,7 @@
 #include "ui/window_frame.h"
 
 #include "core/bundle.h"
+#include "core/call_stack.h"
 #include "core/exception.h"
 #include "core/notification_center.h"
 #include "core/user_defaults.h"
@@ -28,6 +29,7 @@
 #include <QHeaderView>
 #include <QLayout>
 #include <QRegularExpression>
+#include <QResizeEvent>
 
 using namespace Qt::StringLiterals;
 using velmor::UserDefaults;
@@ -64,7 +66,32 @@ QString withDisplayName(const QString& text)
     return QString(text).replace(program, QKFoundation::shortApplicationName());
 }
 
+QString describe(const QRect& frame)
+{
+    return u"{{%1, %2}, {%3, %4}}"_s.arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height());
+}
+
 } // namespace
+
+// The window's events that the controller traces.
+class PreferencesPanelController::WindowEvents final : public QObject {
+public:
+    explicit WindowEvents(PreferencesPanelController& owner)
+        : m_owner(owner)
+    {}
+
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize) {
+            const QSize previous = static_cast<QResizeEvent*>(event)->oldSize();
+            velmor::catchAtBoundary([&] { m_owner.windowDidResize(previous); });
+        }
+        return false;
+    }
+
+private:
+    PreferencesPanelController& m_owner;
+};
 
 PreferencesPanelController::PreferencesPanelController() = default;
 
@@ -152,6 +179,8 @@ void PreferencesPanelController::awakeFromNib()
                                   u"Should velmor automatically check for updates?\nNew versions are installed through the "
                                   u"system's package manager."_s)));
     softwareUpdateMoreInfoView->hide();
+    m_windowEvents = std::make_unique<WindowEvents>(*this);
+    m_preferencesWindow->installEventFilter(m_windowEvents.get());
 
     // The panes: the Call Handling pane is a class of its own.
     QWidget* callHandling = m_callHandlingPane->view();
@@ -351,6 +380,27 @@ void PreferencesPanelController::changeToView(Pane pane)
         .forTraceKey(TraceGUILayout)
         .logUsingFormat(u"new preferences window frame: %@",
                         u"%1 %2 %3 %4"_s.arg(placed.x()).arg(placed.y()).arg(placed.width()).arg(placed.height()));
+}
+
+void PreferencesPanelController::windowDidResize(QSize previousSize)
+{
+    // Only a traced run pays for the call stacks; they tell a user's resize from the program's.
+    if (!QKLog::traceKeyIsEnabled(TraceGUILayout))
+        return;
+    const QRect frame = velmor::windowFrameRect(*m_preferencesWindow);
+    QKLog::logSelf(this, "windowWillResize:toSize:")
+        .logAlways(true)
+        .forTraceKey(TraceGUILayout)
+        .logUsingFormat(u"preferences window frame: %@, new frame: %@", describe(QRect(frame.topLeft(), previousSize)), describe(frame));
+    QKLog::logSelf(this, "windowWillResize:toSize:")
+        .logAlways(true)
+        .forTraceKey(TraceGUILayout)
+        .logUsingFormat(u"%@", velmor::currentCallStack());
+    QKLog::logSelf(this, "windowDidResize:")
+        .logAlways(true)
+        .forTraceKey(TraceGUILayout)
+        .logUsingFormat(u"preferences window frame: %@", describe(frame));
+    QKLog::logSelf(this, "windowDidResize:").logAlways(true).forTraceKey(TraceGUILayout).logUsingFormat(u"%@", velmor::currentCallStack());
 }
 
 void PreferencesPanelController::rereadScriptFiles()

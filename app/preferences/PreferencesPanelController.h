@@ -164,8 +164,12 @@ protected:
     void awakeFromNib() override;
 
 private:
+    class WindowEvents;
+
     // Creation and panes.
     void setupToolbar();
+    // The window took a new size (the user's or the program's); `previousSize` is the one it had.
+    void windowDidResize(QSize previousSize);
     void changeToView(Pane pane);
     // A text field still being edited, and the binders' pending edits, reach their settings.
     void commitFieldBeingEdited();
@@ -213,6 +217,7 @@ private:
     QList<QAction*> m_toolbarItems;
     QList<QWidget*> _views;
     std::unique_ptr<::CallHandlingPane> m_callHandlingPane;
+    std::unique_ptr<WindowEvents> m_windowEvents;
 
     QList<std::shared_ptr<QKTelephonyConnection>> m_listed;      // the connections by row
     std::shared_ptr<QKTelephonyConnection> m_selectedConnection; // the one the tabs show

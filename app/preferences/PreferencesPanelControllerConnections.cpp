@@ -28,6 +28,7 @@
 #include <QItemSelectionModel>
 #include <QLayout>
 #include <QPalette>
+#include <QPushButton>
 
 #include <algorithm>
 
@@ -55,10 +56,18 @@ QString connectionDisplayName(const QKTelephonyConnection& connection)
 void PreferencesPanelController::updateConnectionList()
 {
     const ConnectionList::Connections& connections = connectionManager()->connectionList().connections();
-    QKLog::logSelf(this, "updateConnectionList")
-        .logAlways(true)
-        .forTraceKey(TraceTelephonyConnections)
-        .logUsingFormat(u"%lu connections", static_cast<unsigned long>(connections.size()));
+    if (QKLog::traceKeyIsEnabled(TraceTelephonyConnections)) {
+        QStringList described;
+        for (const std::shared_ptr<QKTelephonyConnection>& connection : connections)
+            described.append(connection->description());
+        const std::shared_ptr<QKConnectionManager> manager = connectionManager();
+        const QString list = u"("_s + described.join(u", "_s) + u")"_s;
+        QKLog::logSelf(this, "updateConnectionList")
+            .logAlways(true)
+            .forTraceKey(TraceTelephonyConnections)
+            .logUsingFormat(u"connectionManager = %@, connectionList = %@, connections = %@ (%lu connections)", manager.get(),
+                            &manager->connectionList(), list, static_cast<unsigned long>(connections.size()));
+    }
     if (!window())
         return;
     resizeConnectionAdvancedViewContainer();
@@ -394,6 +403,13 @@ void PreferencesPanelController::addConnection()
     QDialog* panel = m_addConnectionPanel;
     auto* buttons = panel->findChild<QDialogButtonBox*>(u"addConnectionButtons"_s);
     if (buttons && !panel->property("velmorButtonsConnected").toBool()) {
+        const std::shared_ptr<velmor::Bundle> bundle = velmor::Bundle::mainBundle();
+        const auto title = [&](QDialogButtonBox::StandardButton which, const QString& key, const QString& english) {
+            if (QPushButton* button = buttons->button(which))
+                button->setText(bundle ? bundle->localizedStringForKey(key, english) : english);
+        };
+        title(QDialogButtonBox::Ok, u"Panel button: OK"_s, u"OK"_s);
+        title(QDialogButtonBox::Cancel, u"Panel button: Cancel"_s, u"Cancel"_s);
         QObject::connect(buttons, &QDialogButtonBox::accepted, panel, &QDialog::accept);
         QObject::connect(buttons, &QDialogButtonBox::rejected, panel, &QDialog::reject);
         panel->setProperty("velmorButtonsConnected", true);

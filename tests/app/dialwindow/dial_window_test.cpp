@@ -84,6 +84,36 @@ TEST_F(DialWindow, CollapsesAndExpandsToTheHeightsOfItsLines)
     }
 }
 
+// The call button sits on the input row, beside the field; the call history shows only
+// when the window is expanded, below the label row, and nothing of it when collapsed.
+TEST_F(DialWindow, TheCallButtonSitsBesideTheFieldAndTheHistoryShowsOnlyWhenExpanded)
+{
+    DialWindowController& dial = start();
+    dial.makeCallToNumber(QStringLiteral("030 55"));
+    QWidget* window = dial.dialWindowWidget();
+    auto* call = window->findChild<QAbstractButton*>(QStringLiteral("callButton"));
+    ASSERT_TRUE(call);
+    const auto inWindow = [&](const QWidget* widget) { return QRect(widget->mapTo(window, QPoint(0, 0)), widget->size()); };
+    ContactTableView* history = dial.calledContactsTableView();
+    for (const bool collapsed : {true, false, true}) {
+        SCOPED_TRACE(collapsed ? "collapsed" : "expanded");
+        dial.setDialWindowState(collapsed);
+        QApplication::processEvents();
+        const QRect field = inWindow(dial.numberInputTextField());
+        const QRect button = inWindow(call);
+        EXPECT_TRUE(call->isVisible());
+        EXPECT_TRUE(window->rect().contains(button));
+        EXPECT_GT(button.left(), field.right());
+        EXPECT_TRUE(button.top() <= field.center().y() && field.center().y() <= button.bottom()); // the same row
+        const QRect shown = history->isVisible() ? inWindow(history) & window->rect() : QRect();
+        EXPECT_EQ(shown.isEmpty(), collapsed);
+        if (!collapsed) {
+            EXPECT_GT(shown.top(), inWindow(dial.calledNumberDisplayTextLabel()).bottom());
+            EXPECT_GE(shown.height(), ContactTableView::kRowHeight);
+        }
+    }
+}
+
 TEST_F(DialWindow, StartsInTheStoredStateAndKeepsTheTopEdgeWhereTheUserLeftIt)
 {
     defaults().setObject(QStringLiteral("DialWindowState"), Value(false));
@@ -148,6 +178,61 @@ TEST_F(DialWindow, UserResizeSnapsToWholeLinesAndStoresTheCount)
     window->resize(window->width() + 40, 120);
     QApplication::processEvents();
     EXPECT_EQ(windowContentHeight(), 69); // collapsed: only the width changes
+}
+
+// Under Trace5085 a user's resize writes the size asked for, the height it takes in the
+// window's state and the size returned; a move writes the frame and the call stack that
+// moved it. Without the key a move writes nothing, and no stack is taken.
+TEST_F(DialWindow, ResizesAndMovesAreTracedUnderTrace5085)
+{
+    DialWindowController& dial = start();
+    QWidget* window = dial.dialWindowWidget();
+    {
+        CapturedStderr log;
+        window->move(50, 60);
+        QApplication::processEvents();
+        EXPECT_TRUE(log.linesContaining(QStringLiteral("_savedCollapsedDialWindowPosition")).isEmpty()) << log.text().toStdString();
+        EXPECT_FALSE(log.text().contains(QStringLiteral("windowDidMove"))) << log.text().toStdString();
+    }
+
+    enableTraceKeys({QStringLiteral("Trace5085")});
+    const int width = window->width();
+    struct Case {
+        bool collapsed;
+        QSize proposed;
+        QStringList lines;
+    };
+    const Case cases[] = {
+        {false,
+         QSize(width, 150),
+         {QStringLiteral("currentSize = {%1, 341}; newSize={%1, 150}").arg(width),
+          QStringLiteral("dialWindowStateExpanded: newSize.height=143.000000"), QStringLiteral("returning {%1, 143}").arg(width)}},
+        {false,
+         QSize(width, 80),
+         {QStringLiteral("currentSize = {%1, 143}; newSize={%1, 80}").arg(width),
+          QStringLiteral("dialWindowStateExpanded: newSize.height=89.000000"), QStringLiteral("returning {%1, 89}").arg(width)}},
+        // Collapsed, the window cannot grow taller: only the width changes.
+        {true,
+         QSize(width + 40, 120),
+         {QStringLiteral("currentSize = {%1, 69}; newSize={%2, 69}").arg(width).arg(width + 40),
+          QStringLiteral("dialWindowStateCollapsed: newSize.height=69.000000"), QStringLiteral("returning {%1, 69}").arg(width + 40)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lines.first().toStdString());
+        if (dial.dialWindowStateIsCollapsed() != c.collapsed)
+            dial.setDialWindowState(c.collapsed);
+        CapturedStderr log;
+        window->resize(c.proposed);
+        QApplication::processEvents();
+        for (const QString& line : c.lines)
+            EXPECT_EQ(log.linesContaining(line).size(), 1) << line.toStdString() << "\n" << log.text().toStdString();
+    }
+
+    CapturedStderr log;
+    window->move(70, 90);
+    QApplication::processEvents();
+    EXPECT_EQ(log.linesContaining(QStringLiteral("(1) current frame: {{70, 90}, ")).size(), 1) << log.text().toStdString();
+    EXPECT_TRUE(log.text().contains(QStringLiteral("windowDidMove"))) << log.text().toStdString();
 }
 
 TEST_F(DialWindow, ExpandingNearTheScreenBottomPutsTheBottomOnTheEdge)

@@ -88,6 +88,10 @@ TEST_F(ConnectionsPaneTest, WithOneTypeTheAddButtonAddsAnActiveNewConnectionAtOn
 
 TEST_F(ConnectionsPaneTest, WithSeveralTypesTheUserChoosesOneOrCancels)
 {
+    // The panel's buttons take the program's texts.
+    writeFile(resourcesFolder() + u"/en.lproj/Localizable.strings"_s,
+              "\"Panel button: OK\" = \"Add\";\n\"Panel button: Cancel\" = \"Dismiss\";\n");
+    Bundle::setMainBundle(Bundle::bundleWithPath(applicationsFolder() + u"/Velmor"_s));
     installTestPlugins({u"TestLine"_s, u"TestTCPLine"_s});
     open();
     controller->showWindow();
@@ -98,6 +102,8 @@ TEST_F(ConnectionsPaneTest, WithSeveralTypesTheUserChoosesOneOrCancels)
     click(u"addConnectionButton"_s);
     ASSERT_TRUE(panel->isVisible());
     EXPECT_EQ(types->count(), 2);
+    EXPECT_EQ(buttons->button(QDialogButtonBox::Ok)->text(), u"Add"_s);
+    EXPECT_EQ(buttons->button(QDialogButtonBox::Cancel)->text(), u"Dismiss"_s);
     buttons->button(QDialogButtonBox::Cancel)->click();
     EXPECT_TRUE(manager->connectionList().connections().isEmpty());
 

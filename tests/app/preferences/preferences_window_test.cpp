@@ -72,6 +72,35 @@ TEST_F(PreferencesWindowTest, OpensOnTheConnectionsPaneAndResizesAroundEachPane)
     EXPECT_NEAR(after.center().x(), before.center().x(), 1);
 }
 
+// Under TraceGUILayout a resize writes the frame before and after, each with the call stack
+// that resized the window; without the key nothing of it is written.
+TEST_F(PreferencesWindowTest, ResizesAreTracedWithTheirCallStackUnderTraceGUILayout)
+{
+    open();
+    controller->showWindow();
+    QWidget* window = controller->window();
+    const auto describe = [](QPoint at, QSize size) {
+        return u"{{%1, %2}, {%3, %4}}"_s.arg(at.x()).arg(at.y()).arg(size.width()).arg(size.height());
+    };
+    for (const bool traced : {false, true}) {
+        SCOPED_TRACE(traced ? "traced" : "not traced");
+        if (traced)
+            enableTraceKeys({u"TraceGUILayout"_s});
+        const QSize before = window->size();
+        const QSize after = before + QSize(30, 20);
+        const QPoint at = window->frameGeometry().topLeft();
+        CapturedStderr log;
+        window->resize(after);
+        QApplication::processEvents();
+        const QStringList willResize =
+            log.linesContaining(u"preferences window frame: %1, new frame: %2"_s.arg(describe(at, before), describe(at, after)));
+        const QStringList didResize = log.linesContaining(u"preferences window frame: %1"_s.arg(describe(at, after)));
+        EXPECT_EQ(willResize.size(), traced ? 1 : 0) << log.text().toStdString();
+        EXPECT_EQ(didResize.size(), traced ? 1 : 0) << log.text().toStdString();
+        EXPECT_EQ(log.text().count(u"PreferencesPanelController15windowDidResize"_s), traced ? 2 : 0) << log.text().toStdString();
+    }
+}
+
 TEST_F(PreferencesWindowTest, OnlyTheCallHandlingPaneReadsTheScriptListAgain)
 {
     open();

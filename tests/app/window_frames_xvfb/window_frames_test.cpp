@@ -8,10 +8,12 @@
 #include "window_images.h"
 
 #include "dialwindow/DialWindowController.h"
+#include "contacts/Contact.h"
 #include "shell/MainMenu.h"
 
 #include "ui/window_frame.h"
 
+#include <QAbstractButton>
 #include <QGuiApplication>
 #include <QLayout>
 #include <QMainWindow>
@@ -121,6 +123,41 @@ TEST_F(WindowFramesTest, TheDialWindowOpensWithItsTitleBarOnTheScreenAndKeepsItW
             saveScreen(QStringLiteral("dial-window-in-its-frame"));
         dial.window()->close();
     }
+}
+
+// In its frame, collapsed, the window is its input row (the call button beside the field)
+// and the label row: nothing of the call history shows until the window is expanded.
+TEST_F(WindowFramesTest, TheDialWindowShowsItsHistoryOnlyWhenExpanded)
+{
+    defaults().setObject(QStringLiteral("DialWindowFrame"), QStringLiteral("40 0 320 69"));
+    auto environment = std::make_shared<DialWindowEnvironment>();
+    environment->preferencesManager = store;
+    DialWindowController dial;
+    ASSERT_TRUE(dial.init(environment, QStringLiteral(VELMOR_RESOURCES_DIR "/DialWindow.ui")));
+    dial.setDialWindowTitle(QStringLiteral("Velmor (Office)"));
+    dial.addToCalledContacts(Contact::contactWithUserInput(QStringLiteral("030 55")));
+    QWidget* window = dial.window();
+    ASSERT_TRUE(shownInItsFrame(*window));
+    auto* call = window->findChild<QAbstractButton*>(QStringLiteral("callButton"));
+    ASSERT_TRUE(call);
+    const auto inWindow = [&](const QWidget* widget) { return QRect(widget->mapTo(window, QPoint(0, 0)), widget->size()); };
+    for (const bool collapsed : {true, false, true}) {
+        SCOPED_TRACE(collapsed ? "collapsed" : "expanded");
+        dial.setDialWindowState(collapsed);
+        ASSERT_TRUE(waitUntil([&] { return window->height() == (collapsed ? 69 : 341); }));
+        QApplication::processEvents();
+        const QRect field = inWindow(dial.numberInputTextField());
+        const QRect button = inWindow(call);
+        EXPECT_TRUE(window->rect().contains(button));
+        EXPECT_GT(button.left(), field.right());
+        EXPECT_TRUE(button.top() <= field.center().y() && field.center().y() <= button.bottom());
+        const ContactTableView* history = dial.calledContactsTableView();
+        const QRect shown = history->isVisible() ? inWindow(history) & window->rect() : QRect();
+        EXPECT_EQ(shown.isEmpty(), collapsed);
+        expectTitleBarOnScreen(*window);
+        saveScreen(collapsed ? QStringLiteral("dial-window-collapsed-in-its-frame") : QStringLiteral("dial-window-expanded-in-its-frame"));
+    }
+    window->close();
 }
 
 TEST_F(WindowFramesTest, ThePreferencesWindowOpensWithItsTitleBarOnTheScreenAndKeepsItAcrossPanes)
