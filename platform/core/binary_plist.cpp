@@ -155,8 +155,12 @@ bool Reader::readTrailer()
         return fail(QStringLiteral("the binary property list's references are too narrow for its objects"));
     m_objectsEnd = m_tableOffset;
     m_expansionLimit = std::max<std::uint64_t>(8 * m_objectCount, 1'000'000);
-    if (m_keepNothing)
+    if (m_keepNothing) {
+        // Decoding again what is shared costs more than a whole read: a record that equals
+        // another is one object in the list, read once for each place that holds it.
+        m_expansionLimit = std::max<std::uint64_t>(16 * m_objectCount, 1'000'000);
         return true;
+    }
     // Each object takes at least one byte: the count is bounded by the data.
     m_values.resize(m_objectCount);
     m_states.assign(m_objectCount, State::Unread);

@@ -42,7 +42,7 @@ std::optional<Value> read(QByteArrayView bytes, int maxNesting, QString* error, 
 // nothing is kept, so memory holds only the values the caller keeps. Every check of read()
 // applies to what is decoded (without `leftOut`: a value no form can carry is a fault of
 // the object that holds it); a fault in one object leaves the others readable. The values
-// decoded over the table's life are bounded (8 per object of the list, at least a
+// decoded over the table's life are bounded (16 per object of the list, at least a
 // million), so objects shared level upon level cannot make the reads endless. The bytes
 // must outlive the table.
 class ObjectTable {
