@@ -9,7 +9,6 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
-#include <string>
 #include <vector>
 
 namespace velmor::binaryplist {
@@ -560,7 +559,7 @@ private:
     QHash<std::uint64_t, std::uint32_t> m_uids;
     QHash<CollectionKey, std::uint32_t> m_collections;
 
-    std::string m_out;
+    QByteArray m_out; // handed over as it is: a large list is never held twice
     int m_refSize = 1;
 };
 
@@ -704,13 +703,14 @@ void Writer::writeString(const QString& s)
     for (size_t i = 0; i < n && ascii; ++i)
         ascii = units[i] < 0x80;
     putHeader(ascii ? 0x50 : 0x60, n);
-    const size_t at = m_out.size();
-    m_out.resize(at + (ascii ? n : 2 * n));
+    const qsizetype at = m_out.size();
+    m_out.resize(at + static_cast<qsizetype>(ascii ? n : 2 * n));
+    char* const out = m_out.data() + at;
     if (ascii) {
         for (size_t i = 0; i < n; ++i)
-            m_out[at + i] = static_cast<char>(units[i]);
+            out[i] = static_cast<char>(units[i]);
     } else {
-        qToBigEndian<char16_t>(units, static_cast<qsizetype>(n), m_out.data() + at);
+        qToBigEndian<char16_t>(units, static_cast<qsizetype>(n), out);
     }
 }
 
@@ -759,7 +759,7 @@ void Writer::writeObject(const Object& object)
         break;
     case Value::Type::Data:
         putHeader(0x40, static_cast<std::uint64_t>(v.bytes().size()));
-        m_out.append(v.bytes().constData(), static_cast<size_t>(v.bytes().size()));
+        m_out.append(v.bytes());
         break;
     case Value::Type::String: writeString(v.string()); break;
     default: break;
@@ -773,15 +773,15 @@ QByteArray Writer::write(const Value& root)
         return {};
     m_refSize = widthOf(m_objects.size() - 1);
 
-    m_out.reserve(64 + m_objects.size() * 16);
+    m_out.reserve(static_cast<qsizetype>(64 + m_objects.size() * 16));
     m_out.append("bplist00");
     std::vector<std::uint64_t> offsets;
     offsets.reserve(m_objects.size());
     for (const Object& object : m_objects) {
-        offsets.push_back(m_out.size());
+        offsets.push_back(static_cast<std::uint64_t>(m_out.size()));
         writeObject(object);
     }
-    const std::uint64_t tableOffset = m_out.size();
+    const auto tableOffset = static_cast<std::uint64_t>(m_out.size());
     const int offsetSize = widthOf(offsets.back());
     for (const std::uint64_t offset : offsets)
         put(offset, offsetSize);
@@ -791,7 +791,7 @@ QByteArray Writer::write(const Value& root)
     put(m_objects.size(), 8);
     put(*top, 8);
     put(tableOffset, 8);
-    return QByteArray(m_out.data(), static_cast<qsizetype>(m_out.size()));
+    return std::move(m_out);
 }
 
 } // namespace
