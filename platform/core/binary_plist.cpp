@@ -81,6 +81,9 @@ private:
     bool object(std::uint64_t index, int depth, Value& out);
     // The position of an object's marker; 0, after a fault, when it lies outside the data.
     std::uint64_t offsetOf(std::uint64_t index);
+    // A dictionary key, as object() reads it. Keeping nothing, the keys are kept all the
+    // same: records of one kind share theirs, and each would be decoded anew.
+    bool key(std::uint64_t index, int depth, Value& out);
     std::optional<Value> decode(std::uint64_t index, std::uint64_t offset, int depth);
     // The count that follows a marker whose low nibble is `low` (15: an integer object
     // follows), and the position after it; false when it runs past the objects.
@@ -124,6 +127,7 @@ private:
     // the values decoded so far against m_expansionLimit.
     std::vector<std::uint64_t> m_reading;
     std::uint64_t m_decoded = 0;
+    QHash<std::uint64_t, Value> m_keys;
 };
 
 bool Reader::readTrailer()
@@ -249,6 +253,23 @@ bool Reader::object(std::uint64_t index, int depth, Value& out)
     return true;
 }
 
+bool Reader::key(std::uint64_t index, int depth, Value& out)
+{
+    if (!m_keepNothing)
+        return object(index, depth, out);
+    if (const auto known = m_keys.constFind(index); known != m_keys.cend()) {
+        if (++m_decoded > m_expansionLimit)
+            return fail(QStringLiteral("the binary property list's shared objects expand beyond %1 values").arg(m_expansionLimit));
+        out = *known;
+        return true;
+    }
+    if (!object(index, depth, out))
+        return false;
+    if (out.isString())
+        m_keys.insert(index, out);
+    return true;
+}
+
 std::optional<ObjectTable::Collection> Reader::collectionAt(std::uint64_t index)
 {
     if (index >= m_objectCount) {
@@ -336,7 +357,7 @@ std::optional<Value> Reader::collection(std::uint64_t index, std::uint64_t pos, 
     Dictionary d;
     for (std::uint64_t i = 0; i < n; ++i) {
         Value key;
-        if (!object(ref(i), depth + 1, key))
+        if (!this->key(ref(i), depth + 1, key))
             return std::nullopt;
         if (!key.isNull() && !key.isString()) {
             fail(QStringLiteral("the binary property list has a dictionary key that is no string"));
