@@ -4,7 +4,8 @@
 // A long history written by another program (12,500 to 100,000 entries): loaded, one call
 // added as the dial window adds it (the new contact on top, the oldest entry dropped) and
 // saved. Goal: time and memory linear in the number of entries (the Big-O line, and
-// peak_MB, the peak resident memory of the step, per size).
+// peak_MB, the peak resident memory of the step, per size; base_MB is what the process
+// held when the step began, the file's bytes among it).
 //
 // The same history through the settings store, as the dial window meets it: loaded (and
 // cut to `CalledContactListLimit`), one call added and saved. Reported: the main thread's
@@ -27,6 +28,8 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <malloc.h>
 
 #include <chrono>
 
@@ -137,24 +140,35 @@ private:
     Array m_objects{Value("$null")};
 };
 
-// The peak resident memory since the last resetPeakMemory(), from the kernel's own mark.
-double peakResidentMegabytes()
+// A line of /proc/self/status in megabytes ("VmHWM", "VmRSS").
+double statusMegabytes(const QByteArray& field)
 {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return 0;
     for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+        if (line.startsWith(QByteArray(field).append(':')))
+            return line.mid(field.size() + 1).trimmed().split(' ').first().toDouble() / 1024.0;
     }
     return 0;
 }
 
-void resetPeakMemory()
+// The peak resident memory since the last resetPeakMemory(), from the kernel's own mark.
+double peakResidentMegabytes()
 {
+    return statusMegabytes("VmHWM");
+}
+
+// Starts a new peak at the memory in use now. What the set-up freed (building the
+// foreign file makes a tree of values many times its size) is first handed back to the
+// system, else the peak would count it as the step's own.
+double resetPeakMemory()
+{
+    malloc_trim(0);
     QFile clear(QStringLiteral("/proc/self/clear_refs"));
     if (clear.open(QIODevice::WriteOnly))
         clear.write("5");
+    return statusMegabytes("VmRSS");
 }
 
 // The history sizes both history benchmarks run with, one iteration each (a run loads up to
@@ -177,7 +191,7 @@ void LoadAddAndSaveForeignHistory(benchmark::State& state)
     using Clock = std::chrono::steady_clock;
     std::chrono::duration<double> loading{};
     std::chrono::duration<double> saving{};
-    resetPeakMemory();
+    const double base = resetPeakMemory();
     for (auto _ : state) {
         const Clock::time_point start = Clock::now();
         QList<std::shared_ptr<Contact>> contacts = unarchiveContacts(file);
@@ -193,6 +207,7 @@ void LoadAddAndSaveForeignHistory(benchmark::State& state)
     state.counters["load_s"] = benchmark::Counter(loading.count(), benchmark::Counter::kAvgIterations);
     state.counters["save_s"] = benchmark::Counter(saving.count(), benchmark::Counter::kAvgIterations);
     state.counters["file_MB"] = static_cast<double>(file.size()) / (1024.0 * 1024.0);
+    state.counters["base_MB"] = base;
     state.counters["peak_MB"] = peakResidentMegabytes();
 }
 BENCHMARK(LoadAddAndSaveForeignHistory)->Apply(historySizes);
@@ -234,6 +249,7 @@ void LoadAddAndSaveThroughTheStore(benchmark::State& state)
     std::chrono::duration<double> loading{};
     std::chrono::duration<double> savingOnMain{};
     std::chrono::duration<double> savingOnThread{};
+    double base = 0;
     double peak = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -245,7 +261,7 @@ void LoadAddAndSaveThroughTheStore(benchmark::State& state)
             return;
         }
         out.close();
-        resetPeakMemory();
+        base = std::max(base, resetPeakMemory());
         state.ResumeTiming();
 
         const Clock::time_point start = Clock::now();
@@ -273,6 +289,7 @@ void LoadAddAndSaveThroughTheStore(benchmark::State& state)
     state.counters["save_main_s"] = benchmark::Counter(savingOnMain.count(), benchmark::Counter::kAvgIterations);
     state.counters["save_thread_s"] = benchmark::Counter(savingOnThread.count(), benchmark::Counter::kAvgIterations);
     state.counters["file_MB"] = static_cast<double>(file.size()) / (1024.0 * 1024.0);
+    state.counters["base_MB"] = base;
     state.counters["peak_MB"] = peak;
 }
 BENCHMARK(LoadAddAndSaveThroughTheStore)->Apply(historySizes);

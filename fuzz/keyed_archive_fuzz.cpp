@@ -8,6 +8,8 @@
 
 #include <QString>
 
+#include <optional>
+
 using velmor::fuzz::check;
 
 namespace {
@@ -24,6 +26,11 @@ public:
         coder.decodeInt64ForKey(QStringLiteral("total"));
         record->child = coder.decodeObjectForKey(QStringLiteral("child"));
         record->items = coder.decodeObjectForKey(QStringLiteral("items"));
+        // An array read element by element inside a record, stopping at its first null.
+        coder.decodeArrayForKey(QStringLiteral("list"), [](qsizetype, const velmor::ArchivedObject& element) {
+            check(!element.isInvalid());
+            return !element.isNull();
+        });
         return record;
     }
     velmor::ArchivedObject child;
@@ -64,10 +71,31 @@ void walk(const velmor::ArchivedObject& object, int depth)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    const velmor::KeyedUnarchiver::DecodeFunctions classes{{QStringLiteral("Record"), &Record::decode}};
     QString error;
-    const auto root = velmor::KeyedUnarchiver::unarchivedRootObject(bytes, {{QStringLiteral("Record"), &Record::decode}}, &error);
+    const auto root = velmor::KeyedUnarchiver::unarchivedRootObject(bytes, classes, &error);
     check(root.has_value() || !error.isEmpty());
     if (root)
         walk(*root, 0);
+
+    // The root read element by element, stopping after two, then whole by the same reader.
+    velmor::KeyedUnarchiver unarchiver(bytes, classes);
+    if (!unarchiver.isValid())
+        return 0;
+    qsizetype handed = 0;
+    qsizetype last = -1;
+    QString problem;
+    const std::optional<qsizetype> count = unarchiver.decodeArrayForKey(
+        QStringLiteral("root"),
+        [&](qsizetype i, const velmor::ArchivedObject& element) {
+            check(i > last); // in their stored order, each once
+            last = i;
+            walk(element, 1);
+            return ++handed < 2;
+        },
+        &problem);
+    check(count.has_value() || !problem.isEmpty());
+    check(!count || last < *count);
+    walk(unarchiver.decodeObjectForKey(QStringLiteral("root")), 0);
     return 0;
 }

@@ -27,6 +27,8 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include <algorithm>
+
 using velmor::Array;
 using velmor::Dictionary;
 using velmor::UserDefaults;
@@ -52,13 +54,16 @@ velmor::SecretAttributes ldapAttributes(const QString& server, const QString& us
 }
 
 // The decoders of the two stored files; a file is valid when its contents decode.
-std::optional<QList<std::shared_ptr<Contact>>> contactsIn(const QByteArray& bytes)
+//
+// The call history is read up to `limit` contacts (at least one, so that a file whose
+// records all fail reads as damaged whatever the limit); whether it decodes does not
+// depend on the limit, so the check reads a single contact.
+std::optional<UnarchivedContacts> contactsIn(const QByteArray& bytes, qsizetype limit = 1)
 {
-    QString error;
-    QList<std::shared_ptr<Contact>> contacts = unarchiveContacts(bytes, &error);
-    if (!error.isEmpty())
+    UnarchivedContacts read = unarchiveNewestContacts(bytes, std::max<qsizetype>(limit, 1));
+    if (!read.error.isEmpty())
         return std::nullopt;
-    return contacts;
+    return read;
 }
 
 // A value no property list can carry (a date of 1e300 s, ...) is left out alone, noted in
@@ -161,7 +166,8 @@ bool PreferencesManager::init()
     m_kVersion30CalledContactsArchivePath = QDir::cleanPath(velmor::format(QStringLiteral("%@/CalledContacts30.data"), folder));
     m_callTrackerPointsFile = std::make_unique<velmor::StoredFile>(m_kCallTrackerPointsArchivePath,
                                                                    decodes([](const QByteArray& bytes) { return pointsIn(bytes); }));
-    m_calledContactsFile = std::make_unique<velmor::StoredFile>(m_kVersion30CalledContactsArchivePath, decodes(contactsIn));
+    m_calledContactsFile = std::make_unique<velmor::StoredFile>(m_kVersion30CalledContactsArchivePath,
+                                                                decodes([](const QByteArray& bytes) { return contactsIn(bytes); }));
 
     loadConnectionDescriptions();
     return true;
@@ -338,28 +344,24 @@ void PreferencesManager::saveCallTrackerPoints(const Dictionary& points)
 QList<std::shared_ptr<Contact>> PreferencesManager::loadCalledContacts()
 {
     finishPendingSaves(); // the file is read as last saved, and its state is this thread's again
-    QStringList skipped;
-    std::optional<QList<std::shared_ptr<Contact>>> contacts = m_calledContactsFile->read([&skipped](const QByteArray& bytes) {
-        QString error;
-        QList<std::shared_ptr<Contact>> read = unarchiveContacts(bytes, &error, &skipped);
-        return error.isEmpty() ? std::optional(std::move(read)) : std::nullopt;
-    });
-    if (!contacts)
-        return {};
-    if (!skipped.isEmpty()) {
-        logSkippedHistoryParts(skipped);
-        m_calledContactsFile->keepAsideBeforeNextWrite();
-    }
-    // A history written by another program may be far longer than the dial window keeps.
+    // A history written by another program may be far longer than the dial window keeps:
+    // only the newest entries are read.
     const auto limit = static_cast<qsizetype>(velmor::usableNumberSetting(kCalledContactListLimit).doubleValue());
-    if (contacts->size() > limit) {
-        const qsizetype stored = contacts->size();
-        contacts->resize(limit);
-        QKLog::logWithFormat(QStringLiteral("call history file '%@' holds %ld entries; kept the newest %ld (%@)."),
-                             m_kVersion30CalledContactsArchivePath, stored, limit, kCalledContactListLimit);
+    std::optional<UnarchivedContacts> read =
+        m_calledContactsFile->read([limit](const QByteArray& bytes) { return contactsIn(bytes, limit); });
+    if (!read)
+        return {};
+    if (!read->skipped.isEmpty()) {
+        logSkippedHistoryParts(read->skipped);
         m_calledContactsFile->keepAsideBeforeNextWrite();
     }
-    return std::move(*contacts);
+    if (read->unread > 0 || read->contacts.size() > limit) {
+        read->contacts.resize(std::min(read->contacts.size(), std::max<qsizetype>(limit, 0)));
+        QKLog::logWithFormat(QStringLiteral("call history file '%@' holds %ld entries; kept the newest %ld (%@)."),
+                             m_kVersion30CalledContactsArchivePath, read->entries, read->contacts.size(), kCalledContactListLimit);
+        m_calledContactsFile->keepAsideBeforeNextWrite();
+    }
+    return std::move(read->contacts);
 }
 
 void PreferencesManager::finishPendingSaves()

@@ -18,32 +18,55 @@ QByteArray archiveContacts(const QList<std::shared_ptr<Contact>>& contacts, QStr
     return velmor::KeyedArchiver::archivedDataWithRootObject(velmor::ArchiveItem::array(std::move(items)), error);
 }
 
+UnarchivedContacts unarchiveNewestContacts(const QByteArray& data, qsizetype limit)
+{
+    UnarchivedContacts read;
+    velmor::KeyedUnarchiver unarchiver(data, contactArchiveClasses());
+    if (!unarchiver.isValid()) {
+        read.error = unarchiver.error();
+        return read;
+    }
+    const QString root = QStringLiteral("root");
+    if (!unarchiver.containsValueForKey(root)) {
+        read.error = QStringLiteral("the archive has no root object");
+        return read;
+    }
+    QStringList notContacts;
+    qsizetype next = 0; // the entry after the last one read
+    QString problem;
+    const std::optional<qsizetype> entries = unarchiver.decodeArrayForKey(
+        root,
+        [&](qsizetype i, const velmor::ArchivedObject& element) {
+            next = i + 1;
+            if (auto contact = element.objectAs<Contact>())
+                read.contacts.append(std::move(contact));
+            else
+                notContacts.append(QStringLiteral("entry %1 of the history is no contact").arg(i));
+            return limit < 0 || read.contacts.size() < limit;
+        },
+        &problem);
+    if (!entries) {
+        read.error = QStringLiteral("the archive's root is no array of contacts: ") + problem;
+        return read;
+    }
+    read.entries = *entries;
+    // Entries that could not be read at all are noted by the unarchiver as it passes them.
+    read.unread = read.contacts.size() == limit ? *entries - next : 0;
+    read.skipped = unarchiver.skipped() + notContacts;
+    // Records that are there but of which none reads back: the file is damaged, not empty.
+    if (read.contacts.isEmpty() && !read.skipped.isEmpty())
+        read.error = QStringLiteral("none of its %1 records can be read").arg(read.skipped.size());
+    return read;
+}
+
 QList<std::shared_ptr<Contact>> unarchiveContacts(const QByteArray& data, QString* error, QStringList* skipped)
 {
-    QList<std::shared_ptr<Contact>> contacts;
-    QStringList leftOut;
-    const std::optional<velmor::ArchivedObject> root =
-        velmor::KeyedUnarchiver::unarchivedRootObject(data, contactArchiveClasses(), error, &leftOut);
-    if (!root)
-        return contacts;
-    if (root->kind() != velmor::ArchivedObject::Kind::Array) {
-        if (error)
-            *error = QStringLiteral("the archive's root is no array of contacts");
-        return contacts;
-    }
-    const QList<velmor::ArchivedObject>& elements = root->elements();
-    for (qsizetype i = 0; i < elements.size(); ++i) {
-        if (auto contact = elements.at(i).objectAs<Contact>())
-            contacts.append(std::move(contact));
-        else
-            leftOut.append(QStringLiteral("entry %1 of the history is no contact").arg(i));
-    }
-    // Records that are there but of which none reads back: the file is damaged, not empty.
-    if (contacts.isEmpty() && !leftOut.isEmpty()) {
-        if (error)
-            *error = QStringLiteral("none of its %1 records can be read").arg(leftOut.size());
-    }
+    UnarchivedContacts read = unarchiveNewestContacts(data, -1);
+    if (error)
+        *error = read.error;
     if (skipped)
-        *skipped = leftOut;
-    return contacts;
+        *skipped = read.skipped;
+    if (!read.error.isEmpty())
+        return {};
+    return std::move(read.contacts);
 }

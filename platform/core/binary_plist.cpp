@@ -9,7 +9,6 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
-#include <string>
 #include <vector>
 
 namespace velmor::binaryplist {
@@ -36,28 +35,55 @@ std::uint64_t readUnsigned(const uchar* p, int size)
     return v;
 }
 
+} // namespace
+
 // ---- reading ----
 
+// Reads the objects of one binary property list. Whole (readAll), each object is decoded
+// once and kept, so an object referred to many times is shared. For an ObjectTable
+// (`keepNothing`), each object asked for is decoded with what it contains and nothing is
+// kept: the memory is what the caller holds on to, and a budget of decoded values over the
+// reader's life stands in for the expansion bound of shared objects.
 class Reader {
 public:
-    Reader(QByteArrayView bytes, int maxNesting, QString* error, QStringList* leftOut)
+    Reader(QByteArrayView bytes, int maxNesting, QString* error, QStringList* leftOut, bool keepNothing = false)
         : m_data(reinterpret_cast<const uchar*>(bytes.data())),
           m_size(bytes.size()),
           m_maxNesting(maxNesting),
           m_error(error),
-          m_leftOut(leftOut)
+          m_leftOut(leftOut),
+          m_keepNothing(keepNothing)
     {}
 
     std::optional<Value> readAll();
 
+    // For ObjectTable.
+    bool readTrailer();
+    std::uint64_t topObject() const { return m_topObject; }
+    std::optional<ObjectTable::Collection> collectionAt(std::uint64_t index);
+    std::uint64_t reference(const ObjectTable::Collection& c, std::uint64_t i) const
+    {
+        return readUnsigned(m_data + c.references + i * static_cast<std::uint64_t>(m_refSize), m_refSize);
+    }
+    std::optional<Value> value(std::uint64_t index)
+    {
+        Value v;
+        return object(index, 0, v) ? std::optional<Value>(std::move(v)) : std::nullopt;
+    }
+    void setError(QString* error) { m_error = error; }
+
 private:
     enum class State : std::uint8_t { Unread, Reading, Done };
 
-    bool fail(const QString& message) { return setError(m_error, message); }
-    bool readTrailer();
-    // The object's value, decoded on first use and kept (the vector is sized once, so the
-    // pointer stays valid); null on a fault.
-    const Value* object(std::uint64_t index, int depth);
+    bool fail(const QString& message) { return binaryplist::setError(m_error, message); }
+    // The object's value into `out`, decoded on first use and kept (unless nothing is
+    // kept); false on a fault.
+    bool object(std::uint64_t index, int depth, Value& out);
+    // The position of an object's marker; 0, after a fault, when it lies outside the data.
+    std::uint64_t offsetOf(std::uint64_t index);
+    // A dictionary key, as object() reads it. Keeping nothing, the keys are kept all the
+    // same: records of one kind share theirs, and each would be decoded anew.
+    bool key(std::uint64_t index, int depth, Value& out);
     std::optional<Value> decode(std::uint64_t index, std::uint64_t offset, int depth);
     // The count that follows a marker whose low nibble is `low` (15: an integer object
     // follows), and the position after it; false when it runs past the objects.
@@ -79,6 +105,7 @@ private:
     int m_maxNesting;
     QString* m_error;
     QStringList* m_leftOut;
+    bool m_keepNothing;
     QHash<std::uint64_t, QString> m_leftOutReasons;
 
     int m_offsetSize = 0;
@@ -96,6 +123,11 @@ private:
     // level cannot make every such walk endless.
     std::vector<std::uint64_t> m_expanded;
     std::uint64_t m_expansionLimit = 0;
+    // Keeping nothing: the objects being decoded (one per level, so a short list), and
+    // the values decoded so far against m_expansionLimit.
+    std::vector<std::uint64_t> m_reading;
+    std::uint64_t m_decoded = 0;
+    QHash<std::uint64_t, Value> m_keys;
 };
 
 bool Reader::readTrailer()
@@ -125,11 +157,17 @@ bool Reader::readTrailer()
     if (m_refSize < 8 && m_objectCount - 1 > (std::uint64_t{1} << (8 * m_refSize)) - 1)
         return fail(QStringLiteral("the binary property list's references are too narrow for its objects"));
     m_objectsEnd = m_tableOffset;
+    m_expansionLimit = std::max<std::uint64_t>(8 * m_objectCount, 1'000'000);
+    if (m_keepNothing) {
+        // Decoding again what is shared costs more than a whole read: a record that equals
+        // another is one object in the list, read once for each place that holds it.
+        m_expansionLimit = std::max<std::uint64_t>(16 * m_objectCount, 1'000'000);
+        return true;
+    }
     // Each object takes at least one byte: the count is bounded by the data.
     m_values.resize(m_objectCount);
     m_states.assign(m_objectCount, State::Unread);
     m_expanded.assign(m_objectCount, 1);
-    m_expansionLimit = std::max<std::uint64_t>(8 * m_objectCount, 1'000'000);
     return true;
 }
 
@@ -137,12 +175,14 @@ std::optional<Value> Reader::readAll()
 {
     if (!readTrailer())
         return std::nullopt;
-    const Value* top = object(m_topObject, 0);
-    if (top && top->isNull()) {
+    Value top;
+    if (!object(m_topObject, 0, top))
+        return std::nullopt;
+    if (top.isNull()) {
         fail(m_leftOutReasons.value(m_topObject));
         return std::nullopt;
     }
-    return top ? std::optional<Value>(*top) : std::nullopt;
+    return top;
 }
 
 std::optional<Value> Reader::unrepresentable(std::uint64_t index, const QString& reason)
@@ -165,29 +205,95 @@ void Reader::noteLeftOut(std::uint64_t index, const QString& key)
     m_leftOut->append(key.isNull() ? reason : QStringLiteral("\"%1\": %2").arg(key, reason));
 }
 
-const Value* Reader::object(std::uint64_t index, int depth)
+std::uint64_t Reader::offsetOf(std::uint64_t index)
 {
-    if (index >= m_objectCount) {
-        fail(QStringLiteral("the binary property list refers to object %1 of %2").arg(index).arg(m_objectCount));
-        return nullptr;
-    }
-    switch (m_states[index]) {
-    case State::Done: return &m_values[index];
-    case State::Reading: fail(QStringLiteral("the binary property list's object %1 contains itself").arg(index)); return nullptr;
-    case State::Unread: break;
-    }
     const std::uint64_t offset = readUnsigned(m_data + m_tableOffset + index * static_cast<std::uint64_t>(m_offsetSize), m_offsetSize);
     if (offset < static_cast<std::uint64_t>(kHeaderSize) || offset >= m_objectsEnd) {
         fail(QStringLiteral("the binary property list's object %1 lies outside the data").arg(index));
-        return nullptr;
+        return 0;
     }
+    return offset;
+}
+
+bool Reader::object(std::uint64_t index, int depth, Value& out)
+{
+    if (index >= m_objectCount)
+        return fail(QStringLiteral("the binary property list refers to object %1 of %2").arg(index).arg(m_objectCount));
+    if (m_keepNothing) {
+        if (std::find(m_reading.cbegin(), m_reading.cend(), index) != m_reading.cend())
+            return fail(QStringLiteral("the binary property list's object %1 contains itself").arg(index));
+        if (++m_decoded > m_expansionLimit)
+            return fail(QStringLiteral("the binary property list's shared objects expand beyond %1 values").arg(m_expansionLimit));
+        const std::uint64_t offset = offsetOf(index);
+        if (offset == 0)
+            return false;
+        m_reading.push_back(index);
+        std::optional<Value> v = decode(index, offset, depth);
+        m_reading.pop_back();
+        if (!v)
+            return false;
+        out = std::move(*v);
+        return true;
+    }
+    switch (m_states[index]) {
+    case State::Done: out = m_values[index]; return true;
+    case State::Reading: return fail(QStringLiteral("the binary property list's object %1 contains itself").arg(index));
+    case State::Unread: break;
+    }
+    const std::uint64_t offset = offsetOf(index);
+    if (offset == 0)
+        return false;
     m_states[index] = State::Reading;
     std::optional<Value> v = decode(index, offset, depth);
     if (!v)
-        return nullptr;
+        return false;
     m_values[index] = std::move(*v);
     m_states[index] = State::Done;
-    return &m_values[index];
+    out = m_values[index];
+    return true;
+}
+
+bool Reader::key(std::uint64_t index, int depth, Value& out)
+{
+    if (!m_keepNothing)
+        return object(index, depth, out);
+    if (const auto known = m_keys.constFind(index); known != m_keys.cend()) {
+        if (++m_decoded > m_expansionLimit)
+            return fail(QStringLiteral("the binary property list's shared objects expand beyond %1 values").arg(m_expansionLimit));
+        out = *known;
+        return true;
+    }
+    if (!object(index, depth, out))
+        return false;
+    if (out.isString())
+        m_keys.insert(index, out);
+    return true;
+}
+
+std::optional<ObjectTable::Collection> Reader::collectionAt(std::uint64_t index)
+{
+    if (index >= m_objectCount) {
+        fail(QStringLiteral("the binary property list refers to object %1 of %2").arg(index).arg(m_objectCount));
+        return std::nullopt;
+    }
+    std::uint64_t pos = offsetOf(index);
+    if (pos == 0)
+        return std::nullopt;
+    const uchar marker = m_data[pos++];
+    if ((marker >> 4) != 0xa && (marker >> 4) != 0xd) {
+        fail(QStringLiteral("the binary property list's object %1 is no array or dictionary").arg(index));
+        return std::nullopt;
+    }
+    ObjectTable::Collection c;
+    c.isDictionary = (marker >> 4) == 0xd;
+    if (!count(pos, marker & 0xf, c.count))
+        return std::nullopt;
+    if (c.count > m_objectsEnd || !fits(pos, c.count * (c.isDictionary ? 2 : 1), static_cast<std::uint64_t>(m_refSize))) {
+        fail(QStringLiteral("the binary property list has a collection of %1 entries beyond the data").arg(c.count));
+        return std::nullopt;
+    }
+    c.references = pos;
+    return c;
 }
 
 bool Reader::count(std::uint64_t& pos, int low, std::uint64_t& result)
@@ -222,6 +328,8 @@ std::optional<Value> Reader::collection(std::uint64_t index, std::uint64_t pos, 
     auto ref = [&](std::uint64_t i) { return readUnsigned(table + i * static_cast<std::uint64_t>(m_refSize), m_refSize); };
     // Every child is read (and its own size known) before the container's size is.
     const auto expandedSize = [&](std::uint64_t self) {
+        if (m_keepNothing)
+            return true; // the budget counted each value as it was decoded
         std::uint64_t total = 1;
         for (std::uint64_t i = 0; i < n * refs && total <= m_expansionLimit; ++i)
             total += m_expanded[ref(i)];
@@ -234,13 +342,13 @@ std::optional<Value> Reader::collection(std::uint64_t index, std::uint64_t pos, 
         Array a;
         a.reserve(static_cast<qsizetype>(n));
         for (std::uint64_t i = 0; i < n; ++i) {
-            const Value* e = object(ref(i), depth + 1);
-            if (!e)
+            Value e;
+            if (!object(ref(i), depth + 1, e))
                 return std::nullopt;
-            if (e->isNull())
+            if (e.isNull())
                 noteLeftOut(ref(i), QString());
             else
-                a.append(*e);
+                a.append(std::move(e));
         }
         if (!expandedSize(index))
             return std::nullopt;
@@ -248,28 +356,28 @@ std::optional<Value> Reader::collection(std::uint64_t index, std::uint64_t pos, 
     }
     Dictionary d;
     for (std::uint64_t i = 0; i < n; ++i) {
-        const Value* key = object(ref(i), depth + 1);
-        if (!key)
+        Value key;
+        if (!this->key(ref(i), depth + 1, key))
             return std::nullopt;
-        if (!key->isNull() && !key->isString()) {
+        if (!key.isNull() && !key.isString()) {
             fail(QStringLiteral("the binary property list has a dictionary key that is no string"));
             return std::nullopt;
         }
         // Read even under a key left out: every reference is checked.
-        const Value* v = object(ref(n + i), depth + 1);
-        if (!v)
+        Value v;
+        if (!object(ref(n + i), depth + 1, v))
             return std::nullopt;
-        if (key->isNull()) {
+        if (key.isNull()) {
             noteLeftOut(ref(i), QString());
             continue;
         }
-        if (v->isNull()) {
-            noteLeftOut(ref(n + i), key->string());
+        if (v.isNull()) {
+            noteLeftOut(ref(n + i), key.string());
             continue;
         }
         // Keys mostly come sorted: the end is then the right place, and a wrong hint only
         // costs the ordinary look-up. A repeated key keeps its last value.
-        d.insert(d.cend(), key->string(), *v);
+        d.insert(d.cend(), key.string(), std::move(v));
     }
     if (!expandedSize(index))
         return std::nullopt;
@@ -386,6 +494,8 @@ std::optional<Value> Reader::decode(std::uint64_t index, std::uint64_t offset, i
     return std::nullopt;
 }
 
+namespace {
+
 // ---- writing ----
 
 // Objects are gathered first (children before their container, each distinct one once),
@@ -470,7 +580,7 @@ private:
     QHash<std::uint64_t, std::uint32_t> m_uids;
     QHash<CollectionKey, std::uint32_t> m_collections;
 
-    std::string m_out;
+    QByteArray m_out; // handed over as it is: a large list is never held twice
     int m_refSize = 1;
 };
 
@@ -614,13 +724,14 @@ void Writer::writeString(const QString& s)
     for (size_t i = 0; i < n && ascii; ++i)
         ascii = units[i] < 0x80;
     putHeader(ascii ? 0x50 : 0x60, n);
-    const size_t at = m_out.size();
-    m_out.resize(at + (ascii ? n : 2 * n));
+    const qsizetype at = m_out.size();
+    m_out.resize(at + static_cast<qsizetype>(ascii ? n : 2 * n));
+    char* const out = m_out.data() + at;
     if (ascii) {
         for (size_t i = 0; i < n; ++i)
-            m_out[at + i] = static_cast<char>(units[i]);
+            out[i] = static_cast<char>(units[i]);
     } else {
-        qToBigEndian<char16_t>(units, static_cast<qsizetype>(n), m_out.data() + at);
+        qToBigEndian<char16_t>(units, static_cast<qsizetype>(n), out);
     }
 }
 
@@ -669,7 +780,7 @@ void Writer::writeObject(const Object& object)
         break;
     case Value::Type::Data:
         putHeader(0x40, static_cast<std::uint64_t>(v.bytes().size()));
-        m_out.append(v.bytes().constData(), static_cast<size_t>(v.bytes().size()));
+        m_out.append(v.bytes());
         break;
     case Value::Type::String: writeString(v.string()); break;
     default: break;
@@ -683,15 +794,15 @@ QByteArray Writer::write(const Value& root)
         return {};
     m_refSize = widthOf(m_objects.size() - 1);
 
-    m_out.reserve(64 + m_objects.size() * 16);
+    m_out.reserve(static_cast<qsizetype>(64 + m_objects.size() * 16));
     m_out.append("bplist00");
     std::vector<std::uint64_t> offsets;
     offsets.reserve(m_objects.size());
     for (const Object& object : m_objects) {
-        offsets.push_back(m_out.size());
+        offsets.push_back(static_cast<std::uint64_t>(m_out.size()));
         writeObject(object);
     }
-    const std::uint64_t tableOffset = m_out.size();
+    const auto tableOffset = static_cast<std::uint64_t>(m_out.size());
     const int offsetSize = widthOf(offsets.back());
     for (const std::uint64_t offset : offsets)
         put(offset, offsetSize);
@@ -701,7 +812,7 @@ QByteArray Writer::write(const Value& root)
     put(m_objects.size(), 8);
     put(*top, 8);
     put(tableOffset, 8);
-    return QByteArray(m_out.data(), static_cast<qsizetype>(m_out.size()));
+    return std::move(m_out);
 }
 
 } // namespace
@@ -709,6 +820,56 @@ QByteArray Writer::write(const Value& root)
 std::optional<Value> read(QByteArrayView bytes, int maxNesting, QString* error, QStringList* leftOut)
 {
     return Reader(bytes, maxNesting, error, leftOut).readAll();
+}
+
+ObjectTable::ObjectTable(QByteArrayView bytes, int maxNesting)
+    : m_reader(std::make_unique<Reader>(bytes, maxNesting, nullptr, nullptr, true))
+{}
+
+ObjectTable::~ObjectTable() = default;
+ObjectTable::ObjectTable(ObjectTable&&) noexcept = default;
+ObjectTable& ObjectTable::operator=(ObjectTable&&) noexcept = default;
+
+bool ObjectTable::open(QString* error)
+{
+    m_reader->setError(error);
+    m_open = m_reader->readTrailer();
+    m_reader->setError(nullptr);
+    return m_open;
+}
+
+std::uint64_t ObjectTable::topObject() const
+{
+    return m_open ? m_reader->topObject() : 0;
+}
+
+std::optional<ObjectTable::Collection> ObjectTable::collection(std::uint64_t index, QString* error)
+{
+    if (!m_open) {
+        setError(error, QStringLiteral("the binary property list is not open"));
+        return std::nullopt;
+    }
+    m_reader->setError(error);
+    std::optional<Collection> c = m_reader->collectionAt(index);
+    m_reader->setError(nullptr);
+    return c;
+}
+
+std::uint64_t ObjectTable::reference(const Collection& collection, std::uint64_t i) const
+{
+    return m_reader->reference(collection, i);
+}
+
+std::optional<Value> ObjectTable::value(std::uint64_t index, QString* error)
+{
+    if (!m_open) {
+        setError(error, QStringLiteral("the binary property list is not open"));
+        return std::nullopt;
+    }
+    m_reader->setError(error);
+    std::optional<Value> v = m_reader->value(index);
+    m_reader->setError(nullptr);
+    return v;
 }
 
 QByteArray write(const Value& value, int maxNesting, QString* error)

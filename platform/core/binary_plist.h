@@ -12,9 +12,13 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
+#include <memory>
 #include <optional>
 
 namespace velmor::binaryplist {
+
+class Reader;
 
 // The value of untrusted bytes. Every count and offset is checked against the bytes
 // that hold it before it is used; each object is decoded once, so an object referred to
@@ -31,6 +35,47 @@ namespace velmor::binaryplist {
 // `leftOut`, they are left out of their container instead (a dictionary entry whole) and
 // each is described there (a bounded number of lines). Such a value at the top is a fault.
 std::optional<Value> read(QByteArrayView bytes, int maxNesting, QString* error, QStringList* leftOut = nullptr);
+
+// Random access to the objects of untrusted bytes, for a reader that needs only some of
+// them. Opening checks the header, the trailer and the offset table and decodes nothing;
+// an object is decoded, with everything it contains, each time it is asked for, and
+// nothing is kept, so memory holds only the values the caller keeps. Every check of read()
+// applies to what is decoded (without `leftOut`: a value no form can carry is a fault of
+// the object that holds it); a fault in one object leaves the others readable. The values
+// decoded over the table's life are bounded (16 per object of the list, at least a
+// million), so objects shared level upon level cannot make the reads endless. The bytes
+// must outlive the table.
+class ObjectTable {
+public:
+    // Where the references of an array, or the keys and then the values of a dictionary,
+    // stand in the bytes.
+    struct Collection {
+        std::uint64_t count = 0; // elements, or entries
+        bool isDictionary = false;
+        std::uint64_t references = 0;
+    };
+
+    ObjectTable(QByteArrayView bytes, int maxNesting);
+    ~ObjectTable();
+    ObjectTable(ObjectTable&&) noexcept;
+    ObjectTable& operator=(ObjectTable&&) noexcept;
+
+    // False, with the reason in `error`, when the bytes are no binary property list.
+    bool open(QString* error);
+    std::uint64_t topObject() const;
+    // The array or dictionary `index`, without reading what it refers to; std::nullopt,
+    // with why, for any other object or one that runs past the data.
+    std::optional<Collection> collection(std::uint64_t index, QString* error);
+    // Reference `i` of a collection: i < count for an array; a dictionary's key i and its
+    // value count + i. Not checked: it may name no object (value() then says so).
+    std::uint64_t reference(const Collection& collection, std::uint64_t i) const;
+    // Object `index` decoded whole; std::nullopt, with why in `error`, on a fault.
+    std::optional<Value> value(std::uint64_t index, QString* error);
+
+private:
+    std::unique_ptr<Reader> m_reader;
+    bool m_open = false;
+};
 
 // The binary form of a value; empty, with the reason in `error`, for a null value,
 // containers nested deeper than maxNesting, or a value the reader above refuses. Equal scalars and equal containers are

@@ -1,5 +1,6 @@
 #include "core/keyed_archive.h"
 
+#include "core/binary_plist.h"
 #include "core/property_list.h"
 
 #include <QSet>
@@ -290,6 +291,120 @@ ArchivedObject ArchivedObject::invalid(QString reason)
 
 // ---- KeyedUnarchiver
 
+namespace {
+
+// The archive's "$objects". From a binary property list each object is decoded when the
+// reader asks for it, so only what is read takes memory beside the bytes (a history may
+// hold a hundred thousand records of which a few are kept); an archive in another form is
+// held whole.
+class ObjectTable {
+public:
+    // False, with why, when the bytes hold no keyed archive with a top-level record and an
+    // object table; `top` receives the top-level record.
+    bool open(const QByteArray& data, Value& top, QString* error);
+    qsizetype size() const { return m_size; }
+    // Object `index` (< size()); std::nullopt, with why, when it cannot be decoded.
+    std::optional<Value> at(qsizetype index, QString* problem);
+
+private:
+    bool openBinary(const QByteArray& data, Value& top, QString* error);
+
+    QByteArray m_bytes; // what the binary table reads from
+    std::optional<binaryplist::ObjectTable> m_binary;
+    binaryplist::ObjectTable::Collection m_references;
+    Array m_whole;
+    qsizetype m_size = 0;
+};
+
+bool ObjectTable::open(const QByteArray& data, Value& top, QString* error)
+{
+    if (data.startsWith("bplist"))
+        return openBinary(data, top, error);
+    QString parseError;
+    const std::optional<Value> archive = PropertyList::read(data, &parseError);
+    if (!archive) {
+        *error = QStringLiteral("not a property list: ") + parseError;
+        return false;
+    }
+    if (archive->value(kArchiverKey).string() != kArchiverName) {
+        *error = QStringLiteral("not a keyed archive");
+        return false;
+    }
+    top = archive->value(kTopKey);
+    const Value objects = archive->value(kObjectsKey);
+    if (!top.isDictionary() || !objects.isArray()) {
+        *error = QStringLiteral("the archive has no top-level record or no object table");
+        return false;
+    }
+    m_whole = objects.array();
+    m_size = m_whole.size();
+    return true;
+}
+
+bool ObjectTable::openBinary(const QByteArray& data, Value& top, QString* error)
+{
+    m_bytes = data; // shared, not copied: the table reads from these bytes
+    binaryplist::ObjectTable table(m_bytes, PropertyList::kMaxNesting);
+    QString reason;
+    if (!table.open(&reason)) {
+        *error = QStringLiteral("not a property list: ") + reason;
+        return false;
+    }
+    const std::optional<binaryplist::ObjectTable::Collection> archive = table.collection(table.topObject(), &reason);
+    if (!archive || !archive->isDictionary) {
+        *error = QStringLiteral("not a keyed archive");
+        return false;
+    }
+    // The layout's three entries; a repeated key keeps its last value, as a whole read does.
+    std::optional<std::uint64_t> archiver;
+    std::optional<std::uint64_t> topRecord;
+    std::optional<std::uint64_t> objects;
+    for (std::uint64_t i = 0; i < archive->count; ++i) {
+        const std::optional<Value> key = table.value(table.reference(*archive, i), &reason);
+        if (!key || !key->isString()) {
+            *error = QStringLiteral("not a property list: ") +
+                     (key ? QStringLiteral("the binary property list has a dictionary key that is no string") : reason);
+            return false;
+        }
+        const std::uint64_t value = table.reference(*archive, archive->count + i);
+        if (key->string() == kArchiverKey)
+            archiver = value;
+        else if (key->string() == kTopKey)
+            topRecord = value;
+        else if (key->string() == kObjectsKey)
+            objects = value;
+    }
+    const std::optional<Value> archiverName = archiver ? table.value(*archiver, &reason) : std::nullopt;
+    if (!archiverName || archiverName->string() != kArchiverName) {
+        *error = QStringLiteral("not a keyed archive");
+        return false;
+    }
+    std::optional<Value> topValue = topRecord ? table.value(*topRecord, &reason) : std::nullopt;
+    const std::optional<binaryplist::ObjectTable::Collection> table_ = objects ? table.collection(*objects, &reason) : std::nullopt;
+    if (!topValue || !topValue->isDictionary() || !table_ || table_->isDictionary) {
+        *error = QStringLiteral("the archive has no top-level record or no object table");
+        return false;
+    }
+    top = std::move(*topValue);
+    m_references = *table_;
+    m_size = static_cast<qsizetype>(table_->count);
+    m_binary = std::move(table);
+    return true;
+}
+
+std::optional<Value> ObjectTable::at(qsizetype index, QString* problem)
+{
+    if (!m_binary)
+        return m_whole.at(index);
+    QString reason;
+    std::optional<Value> v = m_binary->value(m_binary->reference(m_references, static_cast<std::uint64_t>(index)), &reason);
+    if (!v)
+        *problem = QStringLiteral("object %1 cannot be read: %2").arg(index).arg(reason);
+    return v;
+}
+
+} // namespace
+
 struct KeyedUnarchiver::State {
     struct Frame {
         Dictionary record;
@@ -302,7 +417,10 @@ struct KeyedUnarchiver::State {
     DecodeFunctions classes;
     QString error;
     bool valid = false;
-    Array objects;
+    ObjectTable objects;
+    // The name of each class record read so far (null when it has none): the records of
+    // one class share their class record.
+    QHash<std::int64_t, QString> classNames;
     QList<Frame> frames; // the records being read, innermost last; the first is "$top"
     QStringList skipped; // what was left out, in reading order
     QHash<std::int64_t, ArchivedObject> done;
@@ -319,6 +437,10 @@ struct KeyedUnarchiver::State {
 
     // Reads the object a reference names, each object once.
     ArchivedObject read(KeyedUnarchiver& owner, const Value& reference);
+    // The class name of a record; null, with why, when it has none.
+    QString classNameOf(const Dictionary& record, std::int64_t index, QString* problem);
+    // The elements of an array record, read one at a time (see decodeArrayForKey).
+    void readElements(KeyedUnarchiver& owner, const Dictionary& record, const std::function<bool(qsizetype, ArchivedObject)>& visit);
 };
 
 std::optional<std::int64_t> KeyedUnarchiver::State::objectIndex(const Value& reference, QString* problem) const
@@ -342,30 +464,18 @@ KeyedUnarchiver::KeyedUnarchiver(const QByteArray& data, DecodeFunctions classes
     : d(std::make_unique<State>())
 {
     d->classes = std::move(classes);
-    QString parseError;
-    const std::optional<Value> archive = PropertyList::read(data, &parseError);
-    if (!archive) {
-        d->error = QStringLiteral("not a property list: ") + parseError;
+    Value top;
+    if (!d->objects.open(data, top, &d->error))
         return;
-    }
-    if (archive->value(kArchiverKey).string() != kArchiverName) {
-        d->error = QStringLiteral("not a keyed archive");
-        return;
-    }
-    const Value top = archive->value(kTopKey);
-    const Value objects = archive->value(kObjectsKey);
-    if (!top.isDictionary() || !objects.isArray()) {
-        d->error = QStringLiteral("the archive has no top-level record or no object table");
-        return;
-    }
     // Reference 0 means nil everywhere: a table that begins with anything else would turn
     // every missing value into that object.
-    if (objects.at(0) != Value(kNullObject) || !objects.at(0).isString()) {
+    QString problem;
+    const std::optional<Value> first = d->objects.size() > 0 ? d->objects.at(0, &problem) : std::nullopt;
+    if (!first || *first != Value(kNullObject) || !first->isString()) {
         d->error = QStringLiteral("the archive's object table does not begin with \"$null\"");
         return;
     }
-    d->objects = objects.array();
-    d->done.reserve(d->objects.size()); // most objects are read, each once
+    d->error.clear();
     d->frames.append(State::Frame{top.dictionary(), false, {}, {}, 0});
     d->valid = true;
 }
@@ -436,6 +546,39 @@ void KeyedUnarchiver::failRecord(const QString& reason)
     }
 }
 
+QString KeyedUnarchiver::State::classNameOf(const Dictionary& record, std::int64_t index, QString* problem)
+{
+    const std::optional<std::int64_t> classIndex = objectIndex(record.value(kClassKey));
+    if (!classIndex) {
+        *problem = QStringLiteral("object %1 has no class").arg(index);
+        return {};
+    }
+    auto known = classNames.constFind(*classIndex);
+    if (known == classNames.cend()) {
+        QString unread;
+        const Value className = objects.at(*classIndex, &unread).value_or(Value()).value(kClassNameKey);
+        known = classNames.insert(*classIndex, className.isString() ? className.string() : QString());
+    }
+    if (known->isNull())
+        *problem = QStringLiteral("object %1 has no class name").arg(index);
+    return *known;
+}
+
+void KeyedUnarchiver::State::readElements(KeyedUnarchiver& owner, const Dictionary& record,
+                                          const std::function<bool(qsizetype, ArchivedObject)>& visit)
+{
+    const Array refs = record.value(kNSObjects).array();
+    for (qsizetype i = 0; i < refs.size(); ++i) {
+        ArchivedObject element = read(owner, refs.at(i));
+        if (element.isInvalid()) {
+            owner.noteSkipped(element.reason());
+            continue;
+        }
+        if (!visit(i, std::move(element)))
+            return;
+    }
+}
+
 ArchivedObject KeyedUnarchiver::State::read(KeyedUnarchiver& owner, const Value& reference)
 {
     QString problem;
@@ -451,8 +594,11 @@ ArchivedObject KeyedUnarchiver::State::read(KeyedUnarchiver& owner, const Value&
 
     reading.insert(*index);
     ++depth;
-    const Value& stored = objects.at(*index);
     const ArchivedObject result = [&]() -> ArchivedObject {
+        const std::optional<Value> loaded = objects.at(*index, &problem);
+        if (!loaded)
+            return ArchivedObject::invalid(problem);
+        const Value& stored = *loaded;
         switch (stored.type()) {
         case Value::Type::String: return stored.string() == kNullObject ? ArchivedObject() : ArchivedObject::fromValue(stored);
         case Value::Type::Bool:
@@ -463,27 +609,19 @@ ArchivedObject KeyedUnarchiver::State::read(KeyedUnarchiver& owner, const Value&
         default: return ArchivedObject::invalid(QStringLiteral("object %1 is no archived object").arg(*index));
         }
         const Dictionary& record = stored.dictionary();
-        const std::optional<std::int64_t> classIndex = objectIndex(record.value(kClassKey));
-        if (!classIndex)
-            return ArchivedObject::invalid(QStringLiteral("object %1 has no class").arg(*index));
-        const Value className = objects.at(*classIndex).value(kClassNameKey);
-        if (!className.isString())
-            return ArchivedObject::invalid(QStringLiteral("object %1 has no class name").arg(*index));
-        const QString& name = className.string();
+        const QString name = classNameOf(record, *index, &problem);
+        if (name.isNull())
+            return ArchivedObject::invalid(problem);
 
         switch (plainClass(name)) {
         case PlainClass::Array: {
-            const Value refs = record.value(kNSObjects);
-            if (!refs.isArray())
+            if (!record.value(kNSObjects).isArray())
                 return ArchivedObject::invalid(QStringLiteral("array %1 has no elements").arg(*index));
             QList<ArchivedObject> elements;
-            for (const Value& ref : refs.array()) {
-                ArchivedObject element = read(owner, ref);
-                if (element.isInvalid())
-                    owner.noteSkipped(element.reason());
-                else
-                    elements.append(std::move(element));
-            }
+            readElements(owner, record, [&elements](qsizetype, ArchivedObject element) {
+                elements.append(std::move(element));
+                return true;
+            });
             return ArchivedObject::fromArray(std::move(elements));
         }
         case PlainClass::Dictionary: {
@@ -550,6 +688,60 @@ ArchivedObject KeyedUnarchiver::decodeObjectForKey(const QString& key)
         return {};
     const Value reference = *it; // the record's frame may move while objects are read
     return d->read(*this, reference);
+}
+
+std::optional<qsizetype> KeyedUnarchiver::decodeArrayForKey(const QString& key, const ElementVisitor& visit, QString* problem)
+{
+    QString why;
+    const auto refuse = [&](QString reason) -> std::optional<qsizetype> {
+        if (problem)
+            *problem = std::move(reason);
+        return std::nullopt;
+    };
+    if (!d->valid)
+        return refuse(d->error);
+    const auto it = d->current().record.constFind(storedKey(key));
+    if (it == d->current().record.cend())
+        return refuse(QStringLiteral("there is nothing under \"%1\"").arg(key));
+    const Value reference = *it;
+    const std::optional<std::int64_t> index = d->objectIndex(reference, &why);
+    if (!index)
+        return refuse(why);
+    // An array read whole before is handed over as it was read.
+    if (const auto found = d->done.constFind(*index); found != d->done.cend()) {
+        if (found->kind() != ArchivedObject::Kind::Array)
+            return refuse(QStringLiteral("object %1 is no array").arg(*index));
+        const QList<ArchivedObject> elements = found->elements();
+        for (qsizetype i = 0; i < elements.size(); ++i) {
+            if (!visit(i, elements.at(i)))
+                break;
+        }
+        return elements.size();
+    }
+    if (d->reading.contains(*index))
+        return refuse(QStringLiteral("object %1 refers back to itself").arg(*index));
+    if (d->depth >= kMaxDepth)
+        return refuse(QStringLiteral("objects nest deeper than %1 levels").arg(kMaxDepth));
+    const std::optional<Value> stored = d->objects.at(*index, &why);
+    if (!stored)
+        return refuse(why);
+    if (!stored->isDictionary())
+        return refuse(QStringLiteral("object %1 is no array").arg(*index));
+    const Dictionary& record = stored->dictionary();
+    const QString name = d->classNameOf(record, *index, &why);
+    if (name.isNull())
+        return refuse(why);
+    if (plainClass(name) != PlainClass::Array)
+        return refuse(QStringLiteral("object %1 is no array but of class %2").arg(*index).arg(name));
+    if (!record.value(kNSObjects).isArray())
+        return refuse(QStringLiteral("array %1 has no elements").arg(*index));
+
+    d->reading.insert(*index);
+    ++d->depth;
+    d->readElements(*this, record, visit);
+    --d->depth;
+    d->reading.remove(*index);
+    return record.value(kNSObjects).count();
 }
 
 bool KeyedUnarchiver::decodeBoolForKey(const QString& key)

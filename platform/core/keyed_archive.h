@@ -179,6 +179,17 @@ public:
     // A string object: std::nullopt when missing or null; anything else fails the record.
     std::optional<QString> decodeStringForKey(const QString& key);
 
+    // Gets an element's place in the array and the element; answers whether to go on.
+    using ElementVisitor = std::function<bool(qsizetype, ArchivedObject)>;
+    // Reads the array under the key one element at a time, in its stored order, handing
+    // each element that can be read to `visit` (those that cannot are noted in skipped(),
+    // as a whole read leaves them out). Once `visit` stops, no further element is read at
+    // all: a reader that keeps the first few elements of a long array pays for those
+    // alone. The array itself is not kept, so a later decodeObjectForKey reads it again.
+    // The array's element count, read or not; std::nullopt, with why in `problem`, when
+    // the key holds no array that can be read. It does not fail the record.
+    std::optional<qsizetype> decodeArrayForKey(const QString& key, const ElementVisitor& visit, QString* problem = nullptr);
+
     // Marks the record being read as failed.
     void failRecord(const QString& reason);
 

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace velmor {
@@ -76,6 +77,11 @@ RegularFileOpen openRegularFile(const QString& path, SymbolicLinks links)
 bool readToEnd(int fd, QByteArray* contents, QString* reason)
 {
     QByteArray bytes;
+    // Room for the whole file at once: growing by steps would hold the old and the new
+    // block together, briefly twice the file.
+    struct stat status {};
+    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0 && status.st_size < (qsizetype(1) << 40))
+        bytes.reserve(static_cast<qsizetype>(status.st_size));
     char buffer[64 * 1024];
     for (;;) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);

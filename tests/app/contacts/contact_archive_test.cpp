@@ -561,3 +561,39 @@ TEST(ContactArchive, HostileBytesNeverCrash)
         }
     }
 }
+
+// A history read up to a limit reads the entries it keeps and the damaged ones before
+// them, and nothing after: what lies beyond is neither read nor said to be damaged.
+TEST(ContactArchive, TheNewestEntriesAreReadUpToTheLimit)
+{
+    const QByteArray oneDamaged = historyFixture("one_record_damaged.data"); // Ada, a damaged record, Cy
+    const struct {
+        qsizetype limit;
+        QStringList names;
+        qsizetype skipped;
+        qsizetype unread;
+    } cases[] = {
+        {1, {"Ada"}, 0, 2},
+        {2, {"Ada", "Cy"}, 1, 0},
+        {3, {"Ada", "Cy"}, 1, 0},
+        {-1, {"Ada", "Cy"}, 1, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.limit);
+        const UnarchivedContacts read = unarchiveNewestContacts(oneDamaged, c.limit);
+        EXPECT_TRUE(read.error.isEmpty()) << read.error.toStdString();
+        QStringList names;
+        for (const auto& contact : read.contacts)
+            names.append(*contact->name());
+        EXPECT_EQ(names, c.names);
+        EXPECT_EQ(read.entries, 3);
+        EXPECT_EQ(read.skipped.size(), c.skipped) << read.skipped.join(u'\n').toStdString();
+        EXPECT_EQ(read.unread, c.unread);
+    }
+
+    // Whatever the limit, a history of which no record reads back is damaged, not empty.
+    const UnarchivedContacts none = unarchiveNewestContacts(historyFixture("every_record_damaged.data"), 1);
+    EXPECT_TRUE(none.contacts.isEmpty());
+    EXPECT_FALSE(none.error.isEmpty());
+    EXPECT_EQ(none.skipped.size(), 4);
+}

@@ -497,3 +497,167 @@ TEST(KeyedArchive, HostileBytesNeverCrash)
         }
     }
 }
+
+namespace {
+
+// The titles of the notes an element-by-element read hands over, reading at most `keep`
+// of them (all for a negative count); what was skipped and the array's count beside.
+struct ElementRead {
+    std::optional<qsizetype> count;
+    QString problem;
+    QList<std::shared_ptr<Note>> notes;
+    QStringList skipped;
+};
+
+ElementRead readElements(const QByteArray& bytes, qsizetype keep)
+{
+    KeyedUnarchiver unarchiver(bytes, noteClasses());
+    ElementRead read;
+    read.count = unarchiver.decodeArrayForKey(
+        QStringLiteral("root"),
+        [&](qsizetype, ArchivedObject element) {
+            read.notes.append(element.objectAs<Note>());
+            return keep < 0 || read.notes.size() < keep;
+        },
+        &read.problem);
+    read.skipped = unarchiver.skipped();
+    return read;
+}
+
+QStringList titlesOf(const QList<std::shared_ptr<Note>>& notes)
+{
+    QStringList titles;
+    for (const auto& note : notes)
+        titles.append(note ? note->title : QStringLiteral("<none>"));
+    return titles;
+}
+
+// The same archive in the XML form: held whole rather than read object by object.
+QByteArray asXml(const QByteArray& binary)
+{
+    return PropertyList::writeXml(PropertyList::read(binary).value_or(Value()));
+}
+
+} // namespace
+
+TEST(KeyedArchive, AnArrayReadElementByElementReadsNothingAfterTheStop)
+{
+    // The root array: "first" and "third" share their child; the second element is
+    // damaged; "fourth" refers back to the array being read; the last reference lies
+    // outside the table.
+    const Array objects{
+        Value("$null"),
+        Value(Dictionary{{"NS.objects", Value(Array{uid(3), uid(5), uid(6), uid(7), uid(99)})}, {"$class", uid(2)}}),
+        classRecord("NSMutableArray"),
+        Value(Dictionary{{"$class", uid(4)}, {"title", uid(8)}, {"child", uid(9)}}), // 3
+        classRecord("Note"),                                                         // 4
+        Value(Dictionary{{"$class", uid(4)}, {"title", uid(10)}, {"flag", Value("YES")}}),
+        Value(Dictionary{{"$class", uid(4)}, {"title", uid(11)}, {"child", uid(9)}}),
+        Value(Dictionary{{"$class", uid(4)}, {"title", uid(12)}, {"child", uid(1)}}),
+        Value("first"),                                            // 8
+        Value(Dictionary{{"$class", uid(4)}, {"title", uid(13)}}), // 9
+        Value("second"),                                           // 10
+        Value("third"),                                            // 11
+        Value("fourth"),                                           // 12
+        Value("shared"),                                           // 13
+    };
+    const QByteArray binary = archiveOf(objects);
+    const struct {
+        qsizetype keep;
+        QStringList titles;
+        QStringList skippedBecause; // a part of each note, in order
+    } cases[] = {
+        {1, {"first"}, {}},
+        {2, {"first", "third"}, {"no boolean"}},
+        {3, {"first", "third", "fourth"}, {"no boolean"}},
+        {-1, {"first", "third", "fourth"}, {"no boolean", "outside"}},
+    };
+    for (const QByteArray& bytes : {binary, asXml(binary)}) {
+        SCOPED_TRACE(bytes.startsWith("bplist") ? "binary" : "XML");
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.keep);
+            const ElementRead read = readElements(bytes, c.keep);
+            ASSERT_EQ(read.count, 5) << read.problem.toStdString();
+            EXPECT_EQ(titlesOf(read.notes), c.titles);
+            ASSERT_EQ(read.skipped.size(), c.skippedBecause.size()) << read.skipped.join(u'\n').toStdString();
+            for (qsizetype i = 0; i < read.skipped.size(); ++i)
+                EXPECT_TRUE(read.skipped.at(i).contains(c.skippedBecause.at(i))) << read.skipped.at(i).toStdString();
+            // An object that kept elements share is one object; whatever refers back to
+            // the array being read holds nothing.
+            ASSERT_TRUE(read.notes.first()->child);
+            EXPECT_EQ(read.notes.first()->child->title, "shared");
+            if (read.notes.size() >= 2) {
+                EXPECT_EQ(read.notes.at(1)->child, read.notes.first()->child);
+            }
+            if (read.notes.size() >= 3) {
+                EXPECT_EQ(read.notes.at(2)->child, nullptr);
+            }
+        }
+    }
+}
+
+TEST(KeyedArchive, AnArrayThatCannotBeReadElementByElementSaysWhy)
+{
+    const Value note(Dictionary{{"$class", uid(3)}, {"title", uid(4)}});
+    const struct {
+        const char* what;
+        Array objects;
+        Value root;
+        const char* reason;
+    } cases[] = {
+        {"a root outside the table", arrayOf(Array{}), uid(99), "outside"},
+        {"a value where the root reference belongs", arrayOf(Array{}), Value(1), "reference"},
+        {"no root", arrayOf(Array{}), Value(), "nothing under"},
+        {"a nil root", arrayOf(Array{}), uid(0), "no array"},
+        {"a coded object", Array{Value("$null"), note, Value("unused"), classRecord("Note"), Value("t")}, uid(1), "no array"},
+        {"a string", Array{Value("$null"), Value("text")}, uid(1), "no array"},
+        {"a dictionary", arrayOf(Array{}, QStringLiteral("NSDictionary")), uid(1), "no array"},
+        {"an array without elements", Array{Value("$null"), Value(Dictionary{{"$class", uid(2)}}), classRecord("NSArray")}, uid(1),
+         "no elements"},
+        {"an array without class", Array{Value("$null"), Value(Dictionary{{"NS.objects", Value(Array{})}})}, uid(1), "no class"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray binary = !c.root.isNull() ? archiveOf(c.objects, c.root)
+                                                   : PropertyList::writeBinary(Value(Dictionary{
+                                                         {QStringLiteral("$archiver"), Value("NSKeyedArchiver")},
+                                                         {QStringLiteral("$top"), Value(Dictionary{{QStringLiteral("other"), uid(1)}})},
+                                                         {QStringLiteral("$objects"), Value(c.objects)},
+                                                     }));
+        ASSERT_FALSE(binary.isEmpty());
+        for (const QByteArray& bytes : {binary, asXml(binary)}) {
+            const ElementRead read = readElements(bytes, -1);
+            EXPECT_FALSE(read.count);
+            EXPECT_TRUE(read.problem.contains(QLatin1String(c.reason))) << read.problem.toStdString();
+            EXPECT_TRUE(read.notes.isEmpty());
+        }
+    }
+}
+
+// In a binary archive each object is decoded when it is reached: an object whose bytes are
+// damaged costs the record that holds it, and nothing when it is never reached.
+TEST(KeyedArchive, ADamagedObjectOfABinaryArchiveCostsOnlyItsRecord)
+{
+    QList<std::shared_ptr<Note>> notes{makeNote(QStringLiteral("alpha"), 1), makeNote(QStringLiteral("bravo-damaged"), 2),
+                                       makeNote(QStringLiteral("charlie"), 3)};
+    QList<ArchiveItem> elements;
+    for (const auto& note : notes)
+        elements.append(ArchiveItem::object(note.get()));
+    QByteArray bytes = KeyedArchiver::archivedDataWithRootObject(ArchiveItem::array(elements));
+    const qsizetype at = bytes.indexOf("bravo-damaged");
+    ASSERT_GT(at, 0);
+    ASSERT_EQ(bytes.at(at - 1), '\x5d'); // an ASCII string of 13 characters
+    bytes[at - 1] = '\x70';              // a marker the format reserves
+
+    QString error;
+    QStringList skipped;
+    const auto root = KeyedUnarchiver::unarchivedRootObject(bytes, noteClasses(), &error, &skipped);
+    ASSERT_TRUE(root) << error.toStdString();
+    EXPECT_EQ(titlesOf(notesIn(*root)), (QStringList{"alpha", "charlie"}));
+    ASSERT_EQ(skipped.size(), 1);
+    EXPECT_TRUE(skipped.first().contains(QLatin1String("reserve"))) << skipped.first().toStdString();
+
+    const ElementRead first = readElements(bytes, 1);
+    EXPECT_EQ(titlesOf(first.notes), QStringList{"alpha"});
+    EXPECT_TRUE(first.skipped.isEmpty()) << first.skipped.join(u'\n').toStdString();
+}
