@@ -4,6 +4,7 @@
 #include "shell/trace_keys.h"
 
 #include "shell/TrayIcon.h"
+#include "shell/calls/CallEvents.h"
 #include "shell/WindowCloseFilter.h"
 #include "shell/editions.h"
 #include "shell/uncaught_exception.h"
@@ -37,7 +38,9 @@
 
 using velmor::UserDefaults;
 
-AppController::AppController() = default;
+AppController::AppController()
+    : m_callEvents(std::make_unique<CallEvents>(this, m_services, m_platform, *this))
+{}
 
 AppController::~AppController()
 {
@@ -94,7 +97,6 @@ bool AppController::init(const std::function<ShellServices()>& makeServices, Pla
     resetUpdateSettingsOnce();
     m_theUpdaterDelegate = std::make_shared<UpdaterDelegate>();
     m_theUpdaterDelegate->init();
-    m_currentCallID = 0;
     return true;
 }
 
@@ -195,28 +197,6 @@ void AppController::updateDialWindowTitle()
         m_services.dialWindow->setDialWindowTitle(velmor::format(u"%@ (%@)", name, connection->name().value_or(QString())));
     else
         m_services.dialWindow->setDialWindowTitle(name);
-}
-
-std::shared_ptr<Contact> AppController::bonjourContactWithExtension(const std::optional<QString>& number)
-{
-    if (UserDefaults::standard().boolForKey(QStringLiteral("DisableInboundCallBonjourContactLookup")))
-        return nullptr;
-    QKLog::logSelf(this, "bonjourContactWithExtension")
-        .logAlways(true)
-        .forTraceKey(TraceBonjour)
-        .logUsingFormat(u"searching for Bonjour contact with extension: %@", number);
-    if (!number || number->isEmpty() || !m_services.localUsers)
-        return nullptr;
-    for (const auto& [uniqueClientID, contact] : m_services.localUsers->contacts()) {
-        if (!contact)
-            continue;
-        for (std::size_t index = 0; index < contact->numbersCount(); ++index) {
-            const std::shared_ptr<PhoneNumber> line = contact->numberAtIndex(index);
-            if (line && line->number() == *number)
-                return contact;
-        }
-    }
-    return nullptr;
 }
 
 void AppController::hideBonjourWindow()

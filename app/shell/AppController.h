@@ -14,6 +14,7 @@
 
 #include "shell/ApplicationObject.h"
 #include "shell/MainMenu.h"
+#include "shell/ShellPlatform.h"
 #include "update/UpdateManager.h"
 #include "update/UpdaterDelegate.h"
 #include "shell/scripting/CallScriptLauncher.h"
@@ -48,6 +49,7 @@
 #include <vector>
 
 class BonjourWindowController;
+class CallEvents;
 class Contact;
 class LoggingController;
 class QAction;
@@ -70,20 +72,7 @@ class AppController : public velmor::Object,
                       public velmor::ScriptingCommands,
                       public std::enable_shared_from_this<AppController> {
 public:
-    struct Platform {
-        ApplicationObject* application = nullptr; // outlives the controller
-        std::shared_ptr<velmor::Alerts> alerts;
-        std::shared_ptr<velmor::RunningInstances> runningInstances;
-        std::shared_ptr<QKConnectionManager> connectionManager; // the shared one when null
-        std::shared_ptr<velmor::Sounds> sounds;                 // ring tones; none when null
-        std::shared_ptr<CallScriptLauncher> scriptLauncher;     // the shared one when null
-        // Opens the telephony error panel; the connections' panel when empty.
-        std::function<void(const std::optional<QString>& error, const std::optional<QString>& request)> displayErrorPanel;
-        // Hands a URL (a web page, a mail, a folder) to the desktop's handler for it; false
-        // when none took it. QDesktopServices when empty.
-        std::function<bool(const QUrl& url)> openURL;
-        velmor::Scheduler* scheduler = nullptr; // the main thread's when null
-    };
+    using Platform = ShellPlatform;
 
     // How long a number handed over at start-up waits for the default line.
     static constexpr double kStartupCallPatienceSeconds = 30.0;
@@ -111,10 +100,10 @@ public:
     void updateDescriptionOfConnectionWithID(const std::optional<QString>& connectionID, const velmor::Dictionary& changes) override;
     void updateDialWindowTitle();
     std::shared_ptr<UpdateManager> updateManager() const { return UpdateManager::sharedInstance(); }
-    void setLastCallersNumber(const std::optional<QString>& number) { _lastCallersNumber = number; }
-    const std::optional<QString>& lastCallersNumber() const { return _lastCallersNumber; }
-    void incrementCurrentCallID() { ++m_currentCallID; }
-    std::int64_t currentCallID() const { return m_currentCallID; }
+    void setLastCallersNumber(const std::optional<QString>& number);
+    const std::optional<QString>& lastCallersNumber() const;
+    void incrementCurrentCallID();
+    std::int64_t currentCallID() const;
     // The colleague with a line of exactly this number; null when there is none or the
     // look-up is switched off.
     std::shared_ptr<Contact> bonjourContactWithExtension(const std::optional<QString>& number);
@@ -228,10 +217,10 @@ public:
     void connectionReceivedOriginatedEvent(const velmor::Notification& notification) override;
     void connectionReceivedQueuedEvent(const velmor::Notification& notification) override;
     void connectionReceivedTransferredEvent(const velmor::Notification& notification) override;
-    void setLastCallingContact(const std::shared_ptr<Contact>& contact) { _lastCallingContact = contact; }
-    const std::shared_ptr<Contact>& lastCallingContact() const { return _lastCallingContact; }
-    void setLastCalledContact(const std::shared_ptr<Contact>& contact) { _lastCalledContact = contact; }
-    const std::shared_ptr<Contact>& lastCalledContact() const { return _lastCalledContact; }
+    void setLastCallingContact(const std::shared_ptr<Contact>& contact);
+    const std::shared_ptr<Contact>& lastCallingContact() const;
+    void setLastCalledContact(const std::shared_ptr<Contact>& contact);
+    const std::shared_ptr<Contact>& lastCalledContact() const;
 
     // ---- Call scripts. Each hands one handler with its text parameters (the connection's
     // name first, numbers in the format of PhoneNumberFormatForCallScripts) to the
@@ -319,8 +308,6 @@ private:
     void startLocalUsers();
     std::shared_ptr<QKConnectionManager> connectionManager() const;
     int runAlert(const velmor::Alert& alert) const;
-    void announceCallState(const std::shared_ptr<QKTelephonyConnection>& connection, std::int32_t callState, const QString& uniqueClientID,
-                           const std::optional<QString>& partyName);
     void runScriptHandlerWithNumber(const QString& handler, const std::optional<QString>& number,
                                     const std::shared_ptr<QKTelephonyConnection>& connection, QStringList tail);
 
@@ -340,18 +327,12 @@ private:
     std::shared_ptr<PreferencesWindowService> _preferencesPanelController;
     std::shared_ptr<LoggingController> _loggingController;
     std::unique_ptr<QMenu> _appDockMenu;
-    std::optional<QString> _lastCallersNumber;
-    std::shared_ptr<Contact> _lastCallingContact;
-    std::shared_ptr<Contact> _lastCalledContact;
     bool m_settingsAreValidated = false;
     QString m_settingValidationStateDescription;
     bool m_activeConnectionsAreConnected = false;
     QString m_activeConnectionStateDescription;
     bool m_hasAlertedAboutConnectionFailure = false;
     bool m_isShuttingDown = false;
-    std::int64_t m_currentCallID = 0;
-    // The latest call of each line (connection number), to which that line's card belongs.
-    std::map<QString, std::int64_t> m_latestCallIDOfLine;
     std::shared_ptr<BonjourWindowController> _bonjourWindowController;
     // Goes from false to true once, when the acknowledgements are read into their panel.
     bool acknowledgementsLoaded = false;
@@ -360,6 +341,7 @@ private:
 
     ShellServices m_services;
     Platform m_platform;
+    std::unique_ptr<CallEvents> m_callEvents; // reaches the two above
     std::unique_ptr<MainMenu> m_mainMenu;
     std::unique_ptr<TrayIcon> m_trayIcon;
     std::unique_ptr<WindowCloseFilter> m_statusPanelCloseFilter;

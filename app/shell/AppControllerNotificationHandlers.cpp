@@ -35,23 +35,3 @@ void AppController::userClosedPreferencesWindow(const velmor::Notification&)
     if (!localUsers->isRunning() && enabled)
         velmor::catchAtBoundary([localUsers] { localUsers->startBonjourServer(); });
 }
-
-void AppController::newPhoneNumberSearchResultsAreAvailable(const velmor::Notification& notification)
-{
-    const auto* results = dynamic_cast<const PhoneNumberSearchResults*>(notification.object);
-    if (!results || results->foundContacts.isEmpty())
-        return;
-    const QString line = results->connection ? results->connection->connectionNumber() : QString();
-    bool ok = false;
-    const qint64 parsed = results->callID.toLongLong(&ok);
-    const std::optional<std::int64_t> callID = ok ? std::optional<std::int64_t>(parsed) : std::nullopt;
-    // A search may end after the next call has rung on the same line: its card belongs to
-    // a caller who is gone and must not cover the card of the call now ringing.
-    const auto latest = m_latestCallIDOfLine.find(line);
-    const bool earlierCall = callID && latest != m_latestCallIDOfLine.end() && *callID < latest->second;
-    if (m_services.callerCards && !earlierCall)
-        m_services.callerCards->showCallerIDGhostWindowForContact(results->foundContacts.first(), line, callID);
-    runAppleScriptForFoundContact(results->foundContacts.first(),
-                                  results->callID.isEmpty() ? std::nullopt : std::optional<QString>(results->callID), results->phoneNumber,
-                                  results->connection);
-}

@@ -136,7 +136,7 @@ QString AppController::handleGetLastCallersNumberCommand() const
         .logAlways(true)
         .forTraceKey(TraceAppleScript)
         .logUsingFormat(u"Processing AppleScript 'GetLastCallersNumber' command");
-    return _lastCallersNumber.value_or(QString());
+    return lastCallersNumber().value_or(QString());
 }
 
 QString AppController::handleGetVersionCommand() const
