@@ -5,6 +5,7 @@
 
 #include "shell/TrayIcon.h"
 #include "shell/calls/CallEvents.h"
+#include "shell/scripting/CallScripts.h"
 #include "shell/WindowCloseFilter.h"
 #include "shell/editions.h"
 #include "shell/uncaught_exception.h"
@@ -39,7 +40,8 @@
 using velmor::UserDefaults;
 
 AppController::AppController()
-    : m_callEvents(std::make_unique<CallEvents>(this, m_services, m_platform, *this))
+    : m_callScripts(std::make_unique<CallScripts>(this, m_platform)),
+      m_callEvents(std::make_unique<CallEvents>(this, m_services, m_platform, *m_callScripts))
 {}
 
 AppController::~AppController()

@@ -50,6 +50,7 @@
 
 class BonjourWindowController;
 class CallEvents;
+class CallScripts;
 class Contact;
 class LoggingController;
 class QAction;
@@ -308,8 +309,6 @@ private:
     void startLocalUsers();
     std::shared_ptr<QKConnectionManager> connectionManager() const;
     int runAlert(const velmor::Alert& alert) const;
-    void runScriptHandlerWithNumber(const QString& handler, const std::optional<QString>& number,
-                                    const std::shared_ptr<QKTelephonyConnection>& connection, QStringList tail);
 
     // Outlets of the main interface file.
     QWidget* m_acknowledgementsPanel = nullptr;
@@ -341,7 +340,8 @@ private:
 
     ShellServices m_services;
     Platform m_platform;
-    std::unique_ptr<CallEvents> m_callEvents; // reaches the two above
+    std::unique_ptr<CallScripts> m_callScripts; // reaches the platform
+    std::unique_ptr<CallEvents> m_callEvents;   // reaches the three above
     std::unique_ptr<MainMenu> m_mainMenu;
     std::unique_ptr<TrayIcon> m_trayIcon;
     std::unique_ptr<WindowCloseFilter> m_statusPanelCloseFilter;

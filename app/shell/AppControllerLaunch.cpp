@@ -19,12 +19,9 @@
 
 #include "core/bundle.h"
 #include "core/exception.h"
-#include "core/library_folders.h"
-#include "core/trusted_folder.h"
 #include "core/user_defaults.h"
 
 #include <QAction>
-#include <QDir>
 #include <QLayout>
 #include <QMainWindow>
 #include <QMenu>
@@ -278,41 +275,4 @@ void AppController::installContactsPlugin()
         .logAlways(true)
         .forTraceKey(TraceStartup)
         .logUsingFormat(u"no Contacts dialer plug-in on this system; nothing installed or removed");
-}
-
-QStringList AppController::availableScriptFiles() const
-{
-    const QString builtIn = pathToBuiltinScriptFiles();
-    QStringList folders{builtIn};
-    const QString sub = QKFoundation::appSpecificLibrarySubpath();
-    for (velmor::LibraryDomain domain : {velmor::LibraryDomain::User, velmor::LibraryDomain::Local, velmor::LibraryDomain::Network})
-        if (const std::optional<QString> folder = velmor::LibraryFolders::path(velmor::LibraryFolder::ApplicationSupport, domain, sub))
-            folders.append(*folder + QStringLiteral("/Scripts"));
-    const auto trace = [this] { return QKLog::logSelf(this, "availableScriptFiles").logAlways(true).forTraceKey(TraceAppleScript); };
-    const QString searched = folders.join(QStringLiteral(", "));
-    trace().logUsingFormat(u"Searching for scripts in: %@", searched);
-
-    QStringList files;
-    for (const QString& folder : folders) {
-        const velmor::TrustedFolderCheck check = velmor::checkTrustedFolder(folder);
-        if (check.status == velmor::TrustedFolderCheck::Status::Missing)
-            continue;
-        if (check.status != velmor::TrustedFolderCheck::Status::Trusted) {
-            // Its scripts would be refused when they run: they are not offered either.
-            QKLog::logSelf(this, "availableScriptFiles")
-                .logAlways(true)
-                .logWithFormat(u"scripts in '%@' are not offered: %@", folder, check.reason);
-            continue;
-        }
-        trace().logUsingFormat(u"Reviewing: '%@'", folder);
-        for (const QString& name : QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)) {
-            if (name.startsWith(u'.'))
-                continue;
-            const QString item = folder == builtIn ? name : folder + u'/' + name;
-            trace().logUsingFormat(u"   Adding        '%@ (%@)'", name, item);
-            files.append(item);
-        }
-    }
-    files.sort(Qt::CaseInsensitive);
-    return files;
 }

@@ -1,7 +1,7 @@
 #include "shell/calls/CallEvents.h"
 
-#include "shell/AppController.h"
 #include "shell/ShellPlatform.h"
+#include "shell/scripting/CallScripts.h"
 #include "shell/services/ShellServices.h"
 #include "shell/trace_keys.h"
 
@@ -68,7 +68,7 @@ velmor::Value configuredName(const QKTelephonyConnection& connection)
 
 } // namespace
 
-CallEvents::CallEvents(const velmor::Object* logAs, const ShellServices& services, const ShellPlatform& platform, AppController& scripts)
+CallEvents::CallEvents(const velmor::Object* logAs, const ShellServices& services, const ShellPlatform& platform, CallScripts& scripts)
     : m_logAs(logAs),
       m_services(services),
       m_platform(platform),

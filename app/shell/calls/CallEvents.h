@@ -6,8 +6,8 @@
 // inbound call, the latest call of each line (to which that line's caller card belongs),
 // the last caller's number and the last calling and called contacts.
 //
-// It reaches the neighbours and the platform of the delegate, which outlive it, and logs
-// its lines in the delegate's name. Main thread only.
+// It reaches the neighbours, the platform and the call scripts of the delegate, which
+// outlive it, and logs its lines in the delegate's name. Main thread only.
 
 #include "core/notification_center.h"
 
@@ -18,7 +18,7 @@
 #include <memory>
 #include <optional>
 
-class AppController;
+class CallScripts;
 class Contact;
 class QKTelephonyConnection;
 struct ShellPlatform;
@@ -30,7 +30,7 @@ class Object;
 
 class CallEvents {
 public:
-    CallEvents(const velmor::Object* logAs, const ShellServices& services, const ShellPlatform& platform, AppController& scripts);
+    CallEvents(const velmor::Object* logAs, const ShellServices& services, const ShellPlatform& platform, CallScripts& scripts);
     CallEvents(const CallEvents&) = delete;
     CallEvents& operator=(const CallEvents&) = delete;
 
@@ -71,7 +71,7 @@ private:
     const velmor::Object* m_logAs;
     const ShellServices& m_services;
     const ShellPlatform& m_platform;
-    AppController& m_scripts;
+    CallScripts& m_scripts;
     std::int64_t m_currentCallID = 0;
     // The latest call of each line (connection number), to which that line's card belongs.
     std::map<QString, std::int64_t> m_latestCallIDOfLine;
