@@ -3,6 +3,7 @@
 #include "localusers/trace_keys.h"
 #include "shell/trace_keys.h"
 
+#include "shell/StatusPresenter.h"
 #include "shell/TrayIcon.h"
 #include "shell/calls/CallEvents.h"
 #include "shell/scripting/CallScripts.h"
@@ -41,7 +42,9 @@ using velmor::UserDefaults;
 
 AppController::AppController()
     : m_callScripts(std::make_unique<CallScripts>(this, m_platform)),
-      m_callEvents(std::make_unique<CallEvents>(this, m_services, m_platform, *m_callScripts))
+      m_callEvents(std::make_unique<CallEvents>(this, m_services, m_platform, *m_callScripts)),
+      m_trayIcon(std::make_unique<TrayIcon>(this, m_services, m_platform)),
+      m_status(std::make_unique<StatusPresenter>(this, m_platform, *m_trayIcon))
 {}
 
 AppController::~AppController()
@@ -76,9 +79,6 @@ bool AppController::init(const std::function<ShellServices()>& makeServices, Pla
     PreferencesManager::sharedInstance();
     connectionManager()->setArbiter(m_services.connectionStatusArbiter);
 
-    _appDockMenu = std::make_unique<QMenu>(QStringLiteral("DockMenu"));
-    m_trayIcon = std::make_unique<TrayIcon>();
-
     const QString type = applicationType();
     if (type == u"unknown")
         QKLog::logSelf(this, "init")
@@ -88,13 +88,8 @@ bool AppController::init(const std::function<ShellServices()>& makeServices, Pla
     // there is nothing to ask it to re-read.
     QKLog::logSelf(this, "init").logAlways(true).forTraceKey(TraceStartup).logUsingFormat(u"no Services offers to re-read");
 
-    m_settingsAreValidated = false;
-    m_settingValidationStateDescription = shellString(u"Status: Initializing settings");
-    m_activeConnectionsAreConnected = false;
-    m_activeConnectionStateDescription = shellString(u"Status: Initializing connections");
-    m_hasAlertedAboutConnectionFailure = false;
+    m_status->start();
     m_isShuttingDown = false;
-    setApplicationIcon(false);
 
     resetUpdateSettingsOnce();
     m_theUpdaterDelegate = std::make_shared<UpdaterDelegate>();

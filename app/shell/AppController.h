@@ -57,8 +57,8 @@ class QAction;
 class QMenu;
 class QUrl;
 class QWidget;
+class StatusPresenter;
 class TrayIcon;
-class WindowCloseFilter;
 
 // The bundle identifier of Halvesto, which must not run beside this program.
 inline const QString kHalvestoBundleIdentifier = QStringLiteral("org.halvesto.Halvesto");
@@ -187,7 +187,7 @@ public:
     void validateSettingsAndConnections();
     void setSettingsAreValidated(bool validated, const QString& description);
     void setActiveConnectionsAreConnected(bool connected, const QString& description) override;
-    bool isInitializedAndActive() const { return m_settingsAreValidated && m_activeConnectionsAreConnected; }
+    bool isInitializedAndActive() const;
     QString userPresentableStatusString() const;
     void updateAppIconAndStatusText();
     void openStatusPanel();
@@ -197,7 +197,7 @@ public:
     // The status panel is closing: it stays closed at the next launch.
     bool windowShouldClose(QWidget* window);
     // The name of the application icon's image now: "<display name>" or "<display name> grey".
-    const QString& applicationIconName() const { return m_applicationIconName; }
+    const QString& applicationIconName() const;
 
     // ---- Call events (the connections' delegate). Each event is decided by itself, from
     // its devices, its connection and the settings; the card of a search result for an
@@ -320,17 +320,9 @@ private:
     QAction* m_showOwnMenuItem = nullptr;
     QAction* m_helpMenuItem = nullptr;
     QAction* m_extrasMenuItem = nullptr;
-    QWidget* m_statusPanel = nullptr;
-    QTextBrowser* m_statusTextView = nullptr;
     // Owned.
     std::shared_ptr<PreferencesWindowService> _preferencesPanelController;
     std::shared_ptr<LoggingController> _loggingController;
-    std::unique_ptr<QMenu> _appDockMenu;
-    bool m_settingsAreValidated = false;
-    QString m_settingValidationStateDescription;
-    bool m_activeConnectionsAreConnected = false;
-    QString m_activeConnectionStateDescription;
-    bool m_hasAlertedAboutConnectionFailure = false;
     bool m_isShuttingDown = false;
     std::shared_ptr<BonjourWindowController> _bonjourWindowController;
     // Goes from false to true once, when the acknowledgements are read into their panel.
@@ -342,11 +334,10 @@ private:
     Platform m_platform;
     std::unique_ptr<CallScripts> m_callScripts; // reaches the platform
     std::unique_ptr<CallEvents> m_callEvents;   // reaches the three above
+    std::unique_ptr<TrayIcon> m_trayIcon;       // reaches the services and the platform
+    std::unique_ptr<StatusPresenter> m_status;  // sets the tray icon's icon
     std::unique_ptr<MainMenu> m_mainMenu;
-    std::unique_ptr<TrayIcon> m_trayIcon;
-    std::unique_ptr<WindowCloseFilter> m_statusPanelCloseFilter;
     QPointer<QMessageBox> m_aboutPanel; // deletes itself when closed
-    QString m_applicationIconName;
     bool m_quitStepsRan = false;
     // Set once the start-up checks let this copy run: a copy that ends at them (another
     // copy runs) has nothing of its own to save and writes nothing.

@@ -5,6 +5,7 @@
 #include "connections/trace_keys.h"
 #include "shell/trace_keys.h"
 
+#include "shell/StatusPresenter.h"
 #include "shell/TrayIcon.h"
 #include "shell/WindowCloseFilter.h"
 #include "shell/shell_strings.h"
@@ -67,8 +68,6 @@ void AppController::setMainMenu(std::unique_ptr<MainMenu> mainMenu)
     m_showOwnMenuItem = menu.showOwnMenuItem;
     m_helpMenuItem = menu.helpMenuItem;
     m_extrasMenuItem = menu.extrasMenuItem;
-    m_statusPanel = menu.statusPanel;
-    m_statusTextView = menu.statusTextView;
 
     // The menu bar lives on the dial window, the program's main window.
     if (QWidget* dialWindow = m_services.dialWindow ? m_services.dialWindow->window() : nullptr) {
@@ -79,10 +78,9 @@ void AppController::setMainMenu(std::unique_ptr<MainMenu> mainMenu)
     }
     if (ApplicationObject* application = m_platform.application)
         QObject::connect(menu.quitMenuItem, &QAction::triggered, [application] { application->terminate(); });
-    m_statusPanelCloseFilter =
-        std::make_unique<WindowCloseFilter>(m_statusPanel, [this](QWidget* panel) { return windowShouldClose(panel); });
+    m_status->setStatusPanel(menu.statusPanel, menu.statusTextView);
     connectMenuActions();
-    if (m_trayIcon) {
+    {
         // The tray is the way back once the dial window is closed: its menu reaches the
         // window, the preferences, Local Users and Quit whatever else it offers.
         m_trayDialWindowItem = std::make_unique<QAction>(shellString(u"Tray menu: Dial window"));
@@ -90,11 +88,10 @@ void AppController::setMainMenu(std::unique_ptr<MainMenu> mainMenu)
         QObject::connect(m_trayDialWindowItem.get(), &QAction::triggered, m_trayDialWindowItem.get(),
                          [this] { velmor::catchAtBoundary([this] { showDialWindow(); }); });
         TrayIcon::Hooks hooks;
-        hooks.offered = [] { return UserDefaults::standard().boolForKey(DisplayFavoriteCategoryInDock); };
-        hooks.fill = [this] { applicationDockMenu(); };
+        hooks.statusIsNormal = [this] { return isInitializedAndActive(); };
+        hooks.openStatusPanel = [this] { openStatusPanel(); };
         hooks.activated = [this] { showDialWindow(); };
-        m_trayIcon->attach(_appDockMenu.get(),
-                           {m_trayDialWindowItem.get(), menu.preferencesMenuItem, menu.localUsersMenuItem, menu.quitMenuItem},
+        m_trayIcon->attach({m_trayDialWindowItem.get(), menu.preferencesMenuItem, menu.localUsersMenuItem, menu.quitMenuItem},
                            std::move(hooks), menu.menuBar);
     }
     awakeFromNib();
@@ -108,7 +105,7 @@ void AppController::awakeFromNib()
         const QString helpURL = shellString(helpKey);
         // The help menu stays the file's: there is no separate help menu to replace here.
 
-        m_statusPanel->setWindowTitle(withDisplayName(m_statusPanel->windowTitle()));
+        m_mainMenu->statusPanel->setWindowTitle(withDisplayName(m_mainMenu->statusPanel->windowTitle()));
         try {
             m_applicationMenuItem->setText(QKFoundation::shortApplicationName());
             for (int tag = 1; tag <= 3; ++tag)

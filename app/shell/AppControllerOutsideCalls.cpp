@@ -209,6 +209,22 @@ void AppController::dialHeldNumber(bool anyway)
         m_services.dialWindow->makeCallToNumber(*number);
 }
 
+void AppController::dialHeldNumberSoon()
+{
+    // A number that waits for the line is dialled after the line's change has run its
+    // course, not from inside it.
+    if (!m_holdingCalls)
+        return;
+    const std::weak_ptr<AppController> weakSelf = weak_from_this();
+    scheduler()
+        .schedule(0,
+                  [weakSelf] {
+                      if (const auto self = weakSelf.lock())
+                          self->dialHeldNumber(false);
+                  })
+        .detach(); // holds the delegate weakly
+}
+
 velmor::Scheduler& AppController::scheduler() const
 {
     return m_platform.scheduler ? *m_platform.scheduler : velmor::Scheduler::main();
