@@ -2,48 +2,35 @@
 
 // The application delegate: one object for the whole run. It brings the application up in
 // four stages (init, awakeFromNib once the main interface file is loaded,
-// applicationWillFinishLaunching, applicationDidFinishLaunching), keeps the status and
-// the application icon, follows the system's sleep and wake, runs the quit steps, and
-// serves the connections as their delegate.
+// applicationWillFinishLaunching, applicationDidFinishLaunching), follows the system's
+// sleep and wake, runs the quit steps, and serves the connections as their delegate.
+//
+// It puts the program together. Each topic is an object it owns, whose operations stay
+// here as forwards: the call events (calls/CallEvents), the call-script handlers
+// (scripting/CallScripts), the Dock menu (TrayIcon), the status and the application icon
+// (StatusPresenter).
 //
 // The neighbouring subsystems (contact search, dial window, caller cards, Local Users,
 // preferences window) are reached through ShellServices; the platform through the
-// application object, the alerts and the running-instances service given to init().
+// ShellPlatform given to init().
 //
 // Main thread only.
 
-#include "shell/ApplicationObject.h"
-#include "shell/MainMenu.h"
-#include "shell/ShellPlatform.h"
-#include "update/UpdateManager.h"
-#include "update/UpdaterDelegate.h"
-#include "shell/scripting/CallScriptLauncher.h"
-#include "shell/services/ShellServices.h"
-
 #include "connections/ConnectionStatusDelegate.h"
-#include "connections/QKConnectionManager.h"
 
 #include "QKTelephony/QKTelephonyApplicationDelegate.h"
-#include "QKTelephony/QKTelephonyConnectionDelegate.h"
+#include "QKTelephony/QKTelephonyConnectionDelegate.h" // with the notifications of the events
 
-#include "system/running_instances.h"
 #include "system/scripting_bus.h"
-#include "ui/sounds.h"
-#include "core/alerts.h"
-
-#include "core/notification_center.h"
 #include "core/object.h"
 #include "core/scheduler.h"
-#include "core/value.h"
 
-#include <QIcon>
-#include <QMessageBox>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -53,12 +40,25 @@ class CallEvents;
 class CallScripts;
 class Contact;
 class LoggingController;
+class MainMenu;
+class PreferencesWindowService;
 class QAction;
+class QKConnectionManager;
+class QKTelephonyConnection;
 class QMenu;
+class QMessageBox;
 class QUrl;
 class QWidget;
 class StatusPresenter;
 class TrayIcon;
+class UpdateManager;
+class UpdaterDelegate;
+struct ShellPlatform;
+struct ShellServices;
+
+namespace velmor {
+struct Alert;
+}
 
 // The bundle identifier of Halvesto, which must not run beside this program.
 inline const QString kHalvestoBundleIdentifier = QStringLiteral("org.halvesto.Halvesto");
@@ -100,7 +100,7 @@ public:
     // ---- Services for the other parts.
     void updateDescriptionOfConnectionWithID(const std::optional<QString>& connectionID, const velmor::Dictionary& changes) override;
     void updateDialWindowTitle();
-    std::shared_ptr<UpdateManager> updateManager() const { return UpdateManager::sharedInstance(); }
+    std::shared_ptr<UpdateManager> updateManager() const;
     void setLastCallersNumber(const std::optional<QString>& number);
     const std::optional<QString>& lastCallersNumber() const;
     void incrementCurrentCallID();
@@ -309,18 +309,10 @@ private:
     void startLocalUsers();
     std::shared_ptr<QKConnectionManager> connectionManager() const;
     int runAlert(const velmor::Alert& alert) const;
+    // The Connections sub-menu of the main interface file; null before it is taken.
+    QMenu* connectionsMenu() const;
 
-    // Outlets of the main interface file.
-    QWidget* m_acknowledgementsPanel = nullptr;
-    QTextBrowser* m_acknowledgementsTextView = nullptr;
-    QAction* m_applicationMenuItem = nullptr;
-    QAction* m_connectionsMenuItem = nullptr;
-    QAction* m_debugMenuItem = nullptr;
-    QAction* m_inboundSimulationMenuItem = nullptr;
-    QAction* m_showOwnMenuItem = nullptr;
-    QAction* m_helpMenuItem = nullptr;
-    QAction* m_extrasMenuItem = nullptr;
-    // Owned.
+    // Owned. The outlets of the main interface file are m_mainMenu's.
     std::shared_ptr<PreferencesWindowService> _preferencesPanelController;
     std::shared_ptr<LoggingController> _loggingController;
     bool m_isShuttingDown = false;
@@ -330,8 +322,9 @@ private:
     std::shared_ptr<UpdaterDelegate> m_theUpdaterDelegate;
     bool m_isSleeping = false;
 
-    ShellServices m_services;
-    Platform m_platform;
+    // Made with the controller and filled by init(): the objects below keep references.
+    std::unique_ptr<ShellServices> m_services;
+    std::unique_ptr<Platform> m_platform;
     std::unique_ptr<CallScripts> m_callScripts; // reaches the platform
     std::unique_ptr<CallEvents> m_callEvents;   // reaches the three above
     std::unique_ptr<TrayIcon> m_trayIcon;       // reaches the services and the platform

@@ -2,6 +2,8 @@
 
 #include "shell/AppController.h"
 
+#include "shell/services/ShellServices.h"
+
 #include "shell/TrayIcon.h"
 
 #include "QKTelephony/QKTelephonyConnection.h"
@@ -20,7 +22,7 @@ void AppController::userClosedPreferencesWindow(const velmor::Notification&)
     // The favourites may have been switched on or off.
     if (m_trayIcon)
         m_trayIcon->refresh();
-    LocalUsersService* localUsers = m_services.localUsers.get();
+    LocalUsersService* localUsers = m_services->localUsers.get();
     if (!localUsers)
         return;
     const bool enabled = velmor::UserDefaults::standard().boolForKey(QStringLiteral("BonjourEnabled"));

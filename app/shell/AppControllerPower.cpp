@@ -1,6 +1,8 @@
 // AppController: the system's sleep and wake, and the quit steps.
 
 #include "shell/AppController.h"
+
+#include "shell/ShellPlatform.h"
 #include "shell/StatusPresenter.h"
 #include "QKTelephony/QKTelephonyTraceKeys.h"
 
@@ -41,6 +43,6 @@ void AppController::applicationWillTerminate()
     setApplicationIcon(true);
     connectionManager()->disconnectAllConnections();
     m_isShuttingDown = true;
-    if (m_platform.application)
-        m_platform.application->deregisterSystemSleepAndWakeupNotifications();
+    if (m_platform->application)
+        m_platform->application->deregisterSystemSleepAndWakeupNotifications();
 }

@@ -2,6 +2,7 @@
 
 #include "shell/RepresentedMenuItem.h"
 #include "shell/ShellPlatform.h"
+#include "shell/connect_action.h"
 #include "shell/services/ShellServices.h"
 #include "shell/shell_strings.h"
 
@@ -133,11 +134,9 @@ QMenu* TrayIcon::applicationDockMenu()
     if (!(m_hooks.statusIsNormal && m_hooks.statusIsNormal())) {
         auto* status = new QAction(shellString(u"Why is the app icon grey?"), menu);
         status->setObjectName(QStringLiteral("dockStatusMenuItem"));
-        QObject::connect(status, &QAction::triggered, status, [this] {
-            velmor::catchAtBoundary([this] {
-                if (m_hooks.openStatusPanel)
-                    m_hooks.openStatusPanel();
-            });
+        connectAction(status, [this] {
+            if (m_hooks.openStatusPanel)
+                m_hooks.openStatusPanel();
         });
         menu->addAction(status);
         menu->addSeparator();
@@ -189,8 +188,7 @@ QAction* TrayIcon::constructDockMenuItemWithContact(const std::shared_ptr<Contac
     QObject::connect(item, &QObject::destroyed, [numbers] { delete numbers; });
     for (auto& [key, copy] : filed) {
         auto* numberItem = new FavouriteNumberItem(key, std::move(copy), numbers);
-        QObject::connect(numberItem, &QAction::triggered, numberItem,
-                         [action, numberItem] { velmor::catchAtBoundary([&action, numberItem] { action(numberItem); }); });
+        connectAction(numberItem, [action, numberItem] { action(numberItem); });
         numbers->addAction(numberItem);
     }
     item->setMenu(numbers);

@@ -75,7 +75,7 @@ CallEvents::CallEvents(const velmor::Object* logAs, const ShellServices& service
       m_scripts(scripts)
 {}
 
-void CallEvents::announceCallState(const std::shared_ptr<QKTelephonyConnection>& connection, std::int32_t callState,
+void CallEvents::announceCallState(const std::shared_ptr<QKTelephonyConnection>& connection, RemoteCallState callState,
                                    const QString& uniqueClientID, const std::optional<QString>& partyName)
 {
     if (!m_services.localUsers)
@@ -193,7 +193,7 @@ void CallEvents::handleStartOfCallOnConnection(const std::shared_ptr<QKTelephony
         std::optional<QString> partyName;
         if (UserDefaults::standard().boolForKey(QStringLiteral("kBroadcastIncomingCallerID")))
             partyName = colleague ? colleague->name() : std::optional<QString>(phoneBookNumber);
-        announceCallState(connection, 1, caller->uniqueClientID(), partyName);
+        announceCallState(connection, RemoteCallStateRingin, caller->uniqueClientID(), partyName);
     }
     if (UserDefaults::standard().boolForKey(QStringLiteral("PutAppToFrontWithIncomingCall")) && m_platform.application)
         m_platform.application->activateIgnoringOtherApps(true);
@@ -205,7 +205,7 @@ void CallEvents::handleEndOfCallOnConnection(const std::shared_ptr<QKTelephonyCo
         .logAlways(true)
         .forAnyTraceKeyOf({TraceInboundCalls, TraceOutboundCalls})
         .logUsingFormat(u"(%@)", connection);
-    announceCallState(connection, 0, QStringLiteral("unknown"), std::nullopt);
+    announceCallState(connection, RemoteCallStateIdle, QStringLiteral("unknown"), std::nullopt);
     m_scripts.runAppleScriptForClearedCallOnConnection(connection);
 }
 
@@ -247,7 +247,7 @@ void CallEvents::connectionReceivedDivertedEvent(const velmor::Notification& not
         .logAlways(true)
         .forAnyTraceKeyOf({TraceInboundCalls, TraceOutboundCalls})
         .logUsingFormat(u"(%@)", connection);
-    announceCallState(connection, 0, QStringLiteral("unknown"), std::nullopt);
+    announceCallState(connection, RemoteCallStateIdle, QStringLiteral("unknown"), std::nullopt);
 }
 
 void CallEvents::connectionReceivedEstablishedEvent(const velmor::Notification& notification)
@@ -286,11 +286,12 @@ void CallEvents::connectionReceivedEstablishedEvent(const velmor::Notification& 
     if (!broadcastGate(*connection))
         return;
     if (!UserDefaults::standard().boolForKey(partySwitch)) {
-        announceCallState(connection, 4, QStringLiteral("unknown"), std::nullopt);
+        announceCallState(connection, RemoteCallStateConnected, QStringLiteral("unknown"), std::nullopt);
     } else if (const std::shared_ptr<Contact> colleague = bonjourContactWithExtension(partyNumber)) {
-        announceCallState(connection, 4, colleague->uniqueClientID(), colleague->name());
+        announceCallState(connection, RemoteCallStateConnected, colleague->uniqueClientID(), colleague->name());
     } else {
-        announceCallState(connection, 4, QStringLiteral("unknown"), connection->phoneBookNumberForNumber(partyNumber));
+        announceCallState(connection, RemoteCallStateConnected, QStringLiteral("unknown"),
+                          connection->phoneBookNumberForNumber(partyNumber));
     }
 }
 
@@ -322,11 +323,11 @@ void CallEvents::connectionReceivedOriginatedEvent(const velmor::Notification& n
     if (!broadcastGate(*connection))
         return;
     if (!UserDefaults::standard().boolForKey(QStringLiteral("kBroadcastOutgoingCallerID")))
-        announceCallState(connection, 2, QStringLiteral("unknown"), std::nullopt);
+        announceCallState(connection, RemoteCallStateRingout, QStringLiteral("unknown"), std::nullopt);
     else if (colleague)
-        announceCallState(connection, 2, colleague->uniqueClientID(), colleague->name());
+        announceCallState(connection, RemoteCallStateRingout, colleague->uniqueClientID(), colleague->name());
     else
-        announceCallState(connection, 2, party->uniqueClientID(), connection->phoneBookNumberForNumber(called));
+        announceCallState(connection, RemoteCallStateRingout, party->uniqueClientID(), connection->phoneBookNumberForNumber(called));
 }
 
 void CallEvents::connectionReceivedTransferredEvent(const velmor::Notification& notification)

@@ -9,6 +9,8 @@
 // It reaches the neighbours, the platform and the call scripts of the delegate, which
 // outlive it, and logs its lines in the delegate's name. Main thread only.
 
+#include "localusers/RemoteCallInfo.h"
+
 #include "core/notification_center.h"
 
 #include <QString>
@@ -65,8 +67,8 @@ public:
     const std::shared_ptr<Contact>& lastCalledContact() const { return _lastCalledContact; }
 
 private:
-    void announceCallState(const std::shared_ptr<QKTelephonyConnection>& connection, std::int32_t callState, const QString& uniqueClientID,
-                           const std::optional<QString>& partyName);
+    void announceCallState(const std::shared_ptr<QKTelephonyConnection>& connection, RemoteCallState callState,
+                           const QString& uniqueClientID, const std::optional<QString>& partyName);
 
     const velmor::Object* m_logAs;
     const ShellServices& m_services;
