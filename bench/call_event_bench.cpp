@@ -4,6 +4,8 @@
 
 #include "shell/AppController.h"
 #include "shell/MainMenu.h"
+#include "shell/ShellPlatform.h"
+#include "shell/services/ShellServices.h"
 #include "shell/services/GhostWindowCallerCards.h"
 #include "fake_running_instances.h"
 #include "recording_dial_window.h"

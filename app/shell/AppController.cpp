@@ -1,10 +1,16 @@
 #include "shell/AppController.h"
+
+#include "shell/ShellPlatform.h"
+#include "shell/services/ShellServices.h"
 #include "connections/trace_keys.h"
 #include "localusers/trace_keys.h"
 #include "shell/trace_keys.h"
 
+#include "shell/StatusPresenter.h"
+#include "shell/MainMenu.h"
 #include "shell/TrayIcon.h"
-#include "shell/WindowCloseFilter.h"
+#include "shell/calls/CallEvents.h"
+#include "shell/scripting/CallScripts.h"
 #include "shell/editions.h"
 #include "shell/uncaught_exception.h"
 #include "shell/application_icon.h"
@@ -15,6 +21,8 @@
 #include "connections/PreferencesManager.h"
 #include "connections/built_in_defaults.h"
 
+#include "update/UpdateManager.h"
+#include "update/UpdaterDelegate.h"
 #include "update/update_settings.h"
 
 #include "QKTelephony/QKTelephonyConnection.h"
@@ -30,6 +38,7 @@
 #include "core/user_defaults.h"
 
 #include <QMenu>
+#include <QMessageBox>
 #include <QTextBrowser>
 #include <QWidget>
 
@@ -37,12 +46,19 @@
 
 using velmor::UserDefaults;
 
-AppController::AppController() = default;
+AppController::AppController()
+    : m_services(std::make_unique<ShellServices>()),
+      m_platform(std::make_unique<Platform>()),
+      m_callScripts(std::make_unique<CallScripts>(this, *m_platform)),
+      m_callEvents(std::make_unique<CallEvents>(this, *m_services, *m_platform, *m_callScripts)),
+      m_trayIcon(std::make_unique<TrayIcon>(this, *m_services, *m_platform)),
+      m_status(std::make_unique<StatusPresenter>(this, *m_platform, *m_trayIcon))
+{}
 
 AppController::~AppController()
 {
     m_observers.clear();
-    if (m_platform.alerts && QKTelephonyConnection::alerts() == m_platform.alerts)
+    if (m_platform->alerts && QKTelephonyConnection::alerts() == m_platform->alerts)
         QKTelephonyConnection::setAlerts(nullptr);
 }
 
@@ -53,10 +69,10 @@ bool AppController::init(ShellServices services, Platform platform)
 
 bool AppController::init(const std::function<ShellServices()>& makeServices, Platform platform)
 {
-    m_platform = std::move(platform);
+    *m_platform = std::move(platform);
     // The connections' own alerts (a line that cannot work with its settings) are the
     // program's alerts too; without them they would only reach the log.
-    QKTelephonyConnection::setAlerts(m_platform.alerts);
+    QKTelephonyConnection::setAlerts(m_platform->alerts);
 
     QKLog::logSelf(this, "init").logAlways(true).forTraceKey(TraceStartup).logUsingFormat(u"");
     // A copy that ends at the check below must not have written anything: the running
@@ -65,14 +81,11 @@ bool AppController::init(const std::function<ShellServices()>& makeServices, Pla
     if (!checkRunningInstances())
         return false;
     m_passedStartupChecks = true;
-    m_services = makeServices();
+    *m_services = makeServices();
     noteOperatingSystemVersion();
     migrateSettings();
     PreferencesManager::sharedInstance();
-    connectionManager()->setArbiter(m_services.connectionStatusArbiter);
-
-    _appDockMenu = std::make_unique<QMenu>(QStringLiteral("DockMenu"));
-    m_trayIcon = std::make_unique<TrayIcon>();
+    connectionManager()->setArbiter(m_services->connectionStatusArbiter);
 
     const QString type = applicationType();
     if (type == u"unknown")
@@ -83,18 +96,12 @@ bool AppController::init(const std::function<ShellServices()>& makeServices, Pla
     // there is nothing to ask it to re-read.
     QKLog::logSelf(this, "init").logAlways(true).forTraceKey(TraceStartup).logUsingFormat(u"no Services offers to re-read");
 
-    m_settingsAreValidated = false;
-    m_settingValidationStateDescription = shellString(u"Status: Initializing settings");
-    m_activeConnectionsAreConnected = false;
-    m_activeConnectionStateDescription = shellString(u"Status: Initializing connections");
-    m_hasAlertedAboutConnectionFailure = false;
+    m_status->start();
     m_isShuttingDown = false;
-    setApplicationIcon(false);
 
     resetUpdateSettingsOnce();
     m_theUpdaterDelegate = std::make_shared<UpdaterDelegate>();
     m_theUpdaterDelegate->init();
-    m_currentCallID = 0;
     return true;
 }
 
@@ -110,7 +117,7 @@ void AppController::noteOperatingSystemVersion()
 bool AppController::checkRunningInstances()
 {
     const std::optional<QString> identifier = velmor::Bundle::mainBundle()->bundleIdentifier();
-    velmor::RunningInstances* instances = m_platform.runningInstances.get();
+    velmor::RunningInstances* instances = m_platform->runningInstances.get();
     const QString name = QKFoundation::shortApplicationName();
     bool secondInstance = false;
     bool halvestoRuns = false;
@@ -129,8 +136,8 @@ bool AppController::checkRunningInstances()
             shellFormat(u"It is not recommended to run a second instance of %@. Proceed only if you are sure you want to do that.", name);
         alert.buttons = {shellString(u"Panel button: Quit"), shellString(u"App started twice panel: Proceed")};
         if (runAlert(alert) != 1) {
-            if (m_platform.application)
-                m_platform.application->terminate();
+            if (m_platform->application)
+                m_platform->application->terminate();
             return false;
         }
         QKLog::logSelf(this, "init").logAlways(true).log(QStringLiteral("=== running second instance ==="));
@@ -143,8 +150,8 @@ bool AppController::checkRunningInstances()
             shellFormat(u"%@ cannot run at the same time as Halvesto. Please quit Halvesto before starting %@", name, name);
         alert.buttons = {shellString(u"Panel button: Quit")};
         runAlert(alert);
-        if (m_platform.application)
-            m_platform.application->terminate();
+        if (m_platform->application)
+            m_platform->application->terminate();
         return false;
     }
     return true;
@@ -187,50 +194,33 @@ void AppController::updateDescriptionOfConnectionWithID(const std::optional<QStr
 
 void AppController::updateDialWindowTitle()
 {
-    if (!m_services.dialWindow)
+    if (!m_services->dialWindow)
         return;
     const QString name = QKFoundation::shortApplicationName();
     const std::shared_ptr<QKTelephonyConnection> connection = connectionManager()->defaultConnection();
     if (connection)
-        m_services.dialWindow->setDialWindowTitle(velmor::format(u"%@ (%@)", name, connection->name().value_or(QString())));
+        m_services->dialWindow->setDialWindowTitle(velmor::format(u"%@ (%@)", name, connection->name().value_or(QString())));
     else
-        m_services.dialWindow->setDialWindowTitle(name);
-}
-
-std::shared_ptr<Contact> AppController::bonjourContactWithExtension(const std::optional<QString>& number)
-{
-    if (UserDefaults::standard().boolForKey(QStringLiteral("DisableInboundCallBonjourContactLookup")))
-        return nullptr;
-    QKLog::logSelf(this, "bonjourContactWithExtension")
-        .logAlways(true)
-        .forTraceKey(TraceBonjour)
-        .logUsingFormat(u"searching for Bonjour contact with extension: %@", number);
-    if (!number || number->isEmpty() || !m_services.localUsers)
-        return nullptr;
-    for (const auto& [uniqueClientID, contact] : m_services.localUsers->contacts()) {
-        if (!contact)
-            continue;
-        for (std::size_t index = 0; index < contact->numbersCount(); ++index) {
-            const std::shared_ptr<PhoneNumber> line = contact->numberAtIndex(index);
-            if (line && line->number() == *number)
-                return contact;
-        }
-    }
-    return nullptr;
+        m_services->dialWindow->setDialWindowTitle(name);
 }
 
 void AppController::hideBonjourWindow()
 {
-    if (m_services.localUsers)
-        m_services.localUsers->hideBonjourWindow();
+    if (m_services->localUsers)
+        m_services->localUsers->hideBonjourWindow();
+}
+
+std::shared_ptr<UpdateManager> AppController::updateManager() const
+{
+    return UpdateManager::sharedInstance();
 }
 
 std::shared_ptr<QKConnectionManager> AppController::connectionManager() const
 {
-    return m_platform.connectionManager ? m_platform.connectionManager : QKConnectionManager::sharedInstance();
+    return m_platform->connectionManager ? m_platform->connectionManager : QKConnectionManager::sharedInstance();
 }
 
 int AppController::runAlert(const velmor::Alert& alert) const
 {
-    return m_platform.alerts ? runModalAlert(*m_platform.alerts, alert) : -1;
+    return m_platform->alerts ? runModalAlert(*m_platform->alerts, alert) : -1;
 }

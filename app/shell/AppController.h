@@ -2,60 +2,63 @@
 
 // The application delegate: one object for the whole run. It brings the application up in
 // four stages (init, awakeFromNib once the main interface file is loaded,
-// applicationWillFinishLaunching, applicationDidFinishLaunching), keeps the status and
-// the application icon, follows the system's sleep and wake, runs the quit steps, and
-// serves the connections as their delegate.
+// applicationWillFinishLaunching, applicationDidFinishLaunching), follows the system's
+// sleep and wake, runs the quit steps, and serves the connections as their delegate.
+//
+// It puts the program together. Each topic is an object it owns, whose operations stay
+// here as forwards: the call events (calls/CallEvents), the call-script handlers
+// (scripting/CallScripts), the Dock menu (TrayIcon), the status and the application icon
+// (StatusPresenter).
 //
 // The neighbouring subsystems (contact search, dial window, caller cards, Local Users,
 // preferences window) are reached through ShellServices; the platform through the
-// application object, the alerts and the running-instances service given to init().
+// ShellPlatform given to init().
 //
 // Main thread only.
 
-#include "shell/ApplicationObject.h"
-#include "shell/MainMenu.h"
-#include "update/UpdateManager.h"
-#include "update/UpdaterDelegate.h"
-#include "shell/scripting/CallScriptLauncher.h"
-#include "shell/services/ShellServices.h"
-
 #include "connections/ConnectionStatusDelegate.h"
-#include "connections/QKConnectionManager.h"
 
 #include "QKTelephony/QKTelephonyApplicationDelegate.h"
-#include "QKTelephony/QKTelephonyConnectionDelegate.h"
+#include "QKTelephony/QKTelephonyConnectionDelegate.h" // with the notifications of the events
 
-#include "system/running_instances.h"
 #include "system/scripting_bus.h"
-#include "ui/sounds.h"
-#include "core/alerts.h"
-
-#include "core/notification_center.h"
 #include "core/object.h"
 #include "core/scheduler.h"
-#include "core/value.h"
 
-#include <QIcon>
-#include <QMessageBox>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
 
 class BonjourWindowController;
+class CallEvents;
+class CallScripts;
 class Contact;
 class LoggingController;
+class MainMenu;
+class PreferencesWindowService;
 class QAction;
+class QKConnectionManager;
+class QKTelephonyConnection;
 class QMenu;
+class QMessageBox;
 class QUrl;
 class QWidget;
+class StatusPresenter;
 class TrayIcon;
-class WindowCloseFilter;
+class UpdateManager;
+class UpdaterDelegate;
+struct ShellPlatform;
+struct ShellServices;
+
+namespace velmor {
+struct Alert;
+}
 
 // The bundle identifier of Halvesto, which must not run beside this program.
 inline const QString kHalvestoBundleIdentifier = QStringLiteral("org.halvesto.Halvesto");
@@ -70,20 +73,7 @@ class AppController : public velmor::Object,
                       public velmor::ScriptingCommands,
                       public std::enable_shared_from_this<AppController> {
 public:
-    struct Platform {
-        ApplicationObject* application = nullptr; // outlives the controller
-        std::shared_ptr<velmor::Alerts> alerts;
-        std::shared_ptr<velmor::RunningInstances> runningInstances;
-        std::shared_ptr<QKConnectionManager> connectionManager; // the shared one when null
-        std::shared_ptr<velmor::Sounds> sounds;                 // ring tones; none when null
-        std::shared_ptr<CallScriptLauncher> scriptLauncher;     // the shared one when null
-        // Opens the telephony error panel; the connections' panel when empty.
-        std::function<void(const std::optional<QString>& error, const std::optional<QString>& request)> displayErrorPanel;
-        // Hands a URL (a web page, a mail, a folder) to the desktop's handler for it; false
-        // when none took it. QDesktopServices when empty.
-        std::function<bool(const QUrl& url)> openURL;
-        velmor::Scheduler* scheduler = nullptr; // the main thread's when null
-    };
+    using Platform = ShellPlatform;
 
     // How long a number handed over at start-up waits for the default line.
     static constexpr double kStartupCallPatienceSeconds = 30.0;
@@ -110,11 +100,11 @@ public:
     // ---- Services for the other parts.
     void updateDescriptionOfConnectionWithID(const std::optional<QString>& connectionID, const velmor::Dictionary& changes) override;
     void updateDialWindowTitle();
-    std::shared_ptr<UpdateManager> updateManager() const { return UpdateManager::sharedInstance(); }
-    void setLastCallersNumber(const std::optional<QString>& number) { _lastCallersNumber = number; }
-    const std::optional<QString>& lastCallersNumber() const { return _lastCallersNumber; }
-    void incrementCurrentCallID() { ++m_currentCallID; }
-    std::int64_t currentCallID() const { return m_currentCallID; }
+    std::shared_ptr<UpdateManager> updateManager() const;
+    void setLastCallersNumber(const std::optional<QString>& number);
+    const std::optional<QString>& lastCallersNumber() const;
+    void incrementCurrentCallID();
+    std::int64_t currentCallID() const;
     // The colleague with a line of exactly this number; null when there is none or the
     // look-up is switched off.
     std::shared_ptr<Contact> bonjourContactWithExtension(const std::optional<QString>& number);
@@ -197,7 +187,7 @@ public:
     void validateSettingsAndConnections();
     void setSettingsAreValidated(bool validated, const QString& description);
     void setActiveConnectionsAreConnected(bool connected, const QString& description) override;
-    bool isInitializedAndActive() const { return m_settingsAreValidated && m_activeConnectionsAreConnected; }
+    bool isInitializedAndActive() const;
     QString userPresentableStatusString() const;
     void updateAppIconAndStatusText();
     void openStatusPanel();
@@ -207,7 +197,7 @@ public:
     // The status panel is closing: it stays closed at the next launch.
     bool windowShouldClose(QWidget* window);
     // The name of the application icon's image now: "<display name>" or "<display name> grey".
-    const QString& applicationIconName() const { return m_applicationIconName; }
+    const QString& applicationIconName() const;
 
     // ---- Call events (the connections' delegate). Each event is decided by itself, from
     // its devices, its connection and the settings; the card of a search result for an
@@ -228,10 +218,10 @@ public:
     void connectionReceivedOriginatedEvent(const velmor::Notification& notification) override;
     void connectionReceivedQueuedEvent(const velmor::Notification& notification) override;
     void connectionReceivedTransferredEvent(const velmor::Notification& notification) override;
-    void setLastCallingContact(const std::shared_ptr<Contact>& contact) { _lastCallingContact = contact; }
-    const std::shared_ptr<Contact>& lastCallingContact() const { return _lastCallingContact; }
-    void setLastCalledContact(const std::shared_ptr<Contact>& contact) { _lastCalledContact = contact; }
-    const std::shared_ptr<Contact>& lastCalledContact() const { return _lastCalledContact; }
+    void setLastCallingContact(const std::shared_ptr<Contact>& contact);
+    const std::shared_ptr<Contact>& lastCallingContact() const;
+    void setLastCalledContact(const std::shared_ptr<Contact>& contact);
+    const std::shared_ptr<Contact>& lastCalledContact() const;
 
     // ---- Call scripts. Each hands one handler with its text parameters (the connection's
     // name first, numbers in the format of PhoneNumberFormatForCallScripts) to the
@@ -319,52 +309,28 @@ private:
     void startLocalUsers();
     std::shared_ptr<QKConnectionManager> connectionManager() const;
     int runAlert(const velmor::Alert& alert) const;
-    void announceCallState(const std::shared_ptr<QKTelephonyConnection>& connection, std::int32_t callState, const QString& uniqueClientID,
-                           const std::optional<QString>& partyName);
-    void runScriptHandlerWithNumber(const QString& handler, const std::optional<QString>& number,
-                                    const std::shared_ptr<QKTelephonyConnection>& connection, QStringList tail);
+    // The Connections sub-menu of the main interface file; null before it is taken.
+    QMenu* connectionsMenu() const;
 
-    // Outlets of the main interface file.
-    QWidget* m_acknowledgementsPanel = nullptr;
-    QTextBrowser* m_acknowledgementsTextView = nullptr;
-    QAction* m_applicationMenuItem = nullptr;
-    QAction* m_connectionsMenuItem = nullptr;
-    QAction* m_debugMenuItem = nullptr;
-    QAction* m_inboundSimulationMenuItem = nullptr;
-    QAction* m_showOwnMenuItem = nullptr;
-    QAction* m_helpMenuItem = nullptr;
-    QAction* m_extrasMenuItem = nullptr;
-    QWidget* m_statusPanel = nullptr;
-    QTextBrowser* m_statusTextView = nullptr;
-    // Owned.
+    // Owned. The outlets of the main interface file are m_mainMenu's.
     std::shared_ptr<PreferencesWindowService> _preferencesPanelController;
     std::shared_ptr<LoggingController> _loggingController;
-    std::unique_ptr<QMenu> _appDockMenu;
-    std::optional<QString> _lastCallersNumber;
-    std::shared_ptr<Contact> _lastCallingContact;
-    std::shared_ptr<Contact> _lastCalledContact;
-    bool m_settingsAreValidated = false;
-    QString m_settingValidationStateDescription;
-    bool m_activeConnectionsAreConnected = false;
-    QString m_activeConnectionStateDescription;
-    bool m_hasAlertedAboutConnectionFailure = false;
     bool m_isShuttingDown = false;
-    std::int64_t m_currentCallID = 0;
-    // The latest call of each line (connection number), to which that line's card belongs.
-    std::map<QString, std::int64_t> m_latestCallIDOfLine;
     std::shared_ptr<BonjourWindowController> _bonjourWindowController;
     // Goes from false to true once, when the acknowledgements are read into their panel.
     bool acknowledgementsLoaded = false;
     std::shared_ptr<UpdaterDelegate> m_theUpdaterDelegate;
     bool m_isSleeping = false;
 
-    ShellServices m_services;
-    Platform m_platform;
+    // Made with the controller and filled by init(): the objects below keep references.
+    std::unique_ptr<ShellServices> m_services;
+    std::unique_ptr<Platform> m_platform;
+    std::unique_ptr<CallScripts> m_callScripts; // reaches the platform
+    std::unique_ptr<CallEvents> m_callEvents;   // reaches the three above
+    std::unique_ptr<TrayIcon> m_trayIcon;       // reaches the services and the platform
+    std::unique_ptr<StatusPresenter> m_status;  // sets the tray icon's icon
     std::unique_ptr<MainMenu> m_mainMenu;
-    std::unique_ptr<TrayIcon> m_trayIcon;
-    std::unique_ptr<WindowCloseFilter> m_statusPanelCloseFilter;
     QPointer<QMessageBox> m_aboutPanel; // deletes itself when closed
-    QString m_applicationIconName;
     bool m_quitStepsRan = false;
     // Set once the start-up checks let this copy run: a copy that ends at them (another
     // copy runs) has nothing of its own to save and writes nothing.

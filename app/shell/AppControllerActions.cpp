@@ -2,6 +2,10 @@
 
 #include "shell/AppController.h"
 
+#include "shell/ShellPlatform.h"
+#include "shell/services/ShellServices.h"
+
+#include "shell/MainMenu.h"
 #include "shell/shell_strings.h"
 
 #include "connections/ui/QKCallPointsWindowController.h"
@@ -40,7 +44,7 @@ QString infoString(const QString& key)
 
 bool AppController::openWithDesktop(const QUrl& url, const char* method)
 {
-    const bool opened = m_platform.openURL ? m_platform.openURL(url) : QDesktopServices::openUrl(url);
+    const bool opened = m_platform->openURL ? m_platform->openURL(url) : QDesktopServices::openUrl(url);
     if (!opened) {
         const QString shown = url.toDisplayString();
         QKLog::logSelf(this, method).logAlways(true).logWithFormat(u"The desktop could not open %@", shown);
@@ -60,7 +64,9 @@ void AppController::openLogFolder()
 
 void AppController::showAcknowledgementsPanel()
 {
-    if (!m_acknowledgementsPanel || !m_acknowledgementsTextView)
+    QWidget* panel = m_mainMenu ? m_mainMenu->acknowledgementsPanel : nullptr;
+    QTextBrowser* textView = m_mainMenu ? m_mainMenu->acknowledgementsTextView : nullptr;
+    if (!panel || !textView)
         return;
     if (!acknowledgementsLoaded) {
         const std::optional<QString> path =
@@ -72,12 +78,12 @@ void AppController::showAcknowledgementsPanel()
                 .logWithFormat(u"Cannot open acknowledgements page (%@)", path);
             return;
         }
-        m_acknowledgementsTextView->setHtml(QString::fromUtf8(file.readAll()));
+        textView->setHtml(QString::fromUtf8(file.readAll()));
         acknowledgementsLoaded = true;
     }
-    m_acknowledgementsPanel->show();
-    m_acknowledgementsPanel->raise();
-    m_acknowledgementsPanel->activateWindow();
+    panel->show();
+    panel->raise();
+    panel->activateWindow();
 }
 
 void AppController::openLocalizedURL(const QString& key, const QString& fallback, const char16_t* notSetMessage, const char* method)
@@ -151,12 +157,12 @@ void AppController::showPreferencePanel()
 
 void AppController::showBonjourWindow()
 {
-    if (m_services.localUsers)
-        m_services.localUsers->showBonjourWindow();
+    if (m_services->localUsers)
+        m_services->localUsers->showBonjourWindow();
 }
 
 void AppController::reresolve()
 {
-    if (m_services.localUsers)
-        m_services.localUsers->reresolve();
+    if (m_services->localUsers)
+        m_services->localUsers->reresolve();
 }

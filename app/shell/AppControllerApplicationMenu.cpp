@@ -2,6 +2,9 @@
 // (About, Hide) and the dial window's items in the Edit and Window menus.
 
 #include "shell/AppController.h"
+#include "shell/MainMenu.h"
+
+#include "shell/services/ShellServices.h"
 
 #include "foundation/process_info.h"
 
@@ -33,7 +36,7 @@ QString infoString(const QString& key)
 void AppController::attachDialWindowMenuItems()
 {
     MainMenu& menu = *m_mainMenu;
-    DialWindowService* dialWindow = m_services.dialWindow.get();
+    DialWindowService* dialWindow = m_services->dialWindow.get();
     const auto fill = [dialWindow](QMenu* target, const QList<QAction*>& items) {
         if (!target)
             return;

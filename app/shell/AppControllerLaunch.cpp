@@ -5,26 +5,28 @@
 #include "connections/trace_keys.h"
 #include "shell/trace_keys.h"
 
+#include "shell/MainMenu.h"
+#include "shell/ShellPlatform.h"
+#include "shell/StatusPresenter.h"
 #include "shell/TrayIcon.h"
-#include "shell/WindowCloseFilter.h"
+#include "shell/connect_action.h"
+#include "shell/services/ShellServices.h"
 #include "shell/shell_strings.h"
 
 #include "connections/CallTracker.h"
 #include "connections/PreferencesManager.h"
 #include "connections/settings_keys.h"
 #include "contacts/ContactDataSourceLDAP.h"
+#include "update/UpdateManager.h"
 
 #include "foundation/QKLog.h"
 #include "foundation/process_info.h"
 
 #include "core/bundle.h"
 #include "core/exception.h"
-#include "core/library_folders.h"
-#include "core/trusted_folder.h"
 #include "core/user_defaults.h"
 
 #include <QAction>
-#include <QDir>
 #include <QLayout>
 #include <QMainWindow>
 #include <QMenu>
@@ -61,43 +63,28 @@ void AppController::setMainMenu(std::unique_ptr<MainMenu> mainMenu)
 {
     m_mainMenu = std::move(mainMenu);
     MainMenu& menu = *m_mainMenu;
-    m_acknowledgementsPanel = menu.acknowledgementsPanel;
-    m_acknowledgementsTextView = menu.acknowledgementsTextView;
-    m_applicationMenuItem = menu.applicationMenuItem;
-    m_connectionsMenuItem = menu.connectionsMenuItem;
-    m_debugMenuItem = menu.debugMenuItem;
-    m_inboundSimulationMenuItem = menu.inboundSimulationMenuItem;
-    m_showOwnMenuItem = menu.showOwnMenuItem;
-    m_helpMenuItem = menu.helpMenuItem;
-    m_extrasMenuItem = menu.extrasMenuItem;
-    m_statusPanel = menu.statusPanel;
-    m_statusTextView = menu.statusTextView;
-
     // The menu bar lives on the dial window, the program's main window.
-    if (QWidget* dialWindow = m_services.dialWindow ? m_services.dialWindow->window() : nullptr) {
+    if (QWidget* dialWindow = m_services->dialWindow ? m_services->dialWindow->window() : nullptr) {
         if (auto* mainWindow = qobject_cast<QMainWindow*>(dialWindow))
             mainWindow->setMenuBar(menu.menuBar);
         else if (QLayout* layout = dialWindow->layout())
             layout->setMenuBar(menu.menuBar);
     }
-    if (ApplicationObject* application = m_platform.application)
-        QObject::connect(menu.quitMenuItem, &QAction::triggered, [application] { application->terminate(); });
-    m_statusPanelCloseFilter =
-        std::make_unique<WindowCloseFilter>(m_statusPanel, [this](QWidget* panel) { return windowShouldClose(panel); });
+    if (ApplicationObject* application = m_platform->application)
+        connectAction(menu.quitMenuItem, [application] { application->terminate(); });
+    m_status->setStatusPanel(menu.statusPanel, menu.statusTextView);
     connectMenuActions();
-    if (m_trayIcon) {
+    {
         // The tray is the way back once the dial window is closed: its menu reaches the
         // window, the preferences, Local Users and Quit whatever else it offers.
         m_trayDialWindowItem = std::make_unique<QAction>(shellString(u"Tray menu: Dial window"));
         m_trayDialWindowItem->setObjectName(QStringLiteral("trayDialWindowItem"));
-        QObject::connect(m_trayDialWindowItem.get(), &QAction::triggered, m_trayDialWindowItem.get(),
-                         [this] { velmor::catchAtBoundary([this] { showDialWindow(); }); });
+        connectAction(m_trayDialWindowItem.get(), [this] { showDialWindow(); });
         TrayIcon::Hooks hooks;
-        hooks.offered = [] { return UserDefaults::standard().boolForKey(DisplayFavoriteCategoryInDock); };
-        hooks.fill = [this] { applicationDockMenu(); };
+        hooks.statusIsNormal = [this] { return isInitializedAndActive(); };
+        hooks.openStatusPanel = [this] { openStatusPanel(); };
         hooks.activated = [this] { showDialWindow(); };
-        m_trayIcon->attach(_appDockMenu.get(),
-                           {m_trayDialWindowItem.get(), menu.preferencesMenuItem, menu.localUsersMenuItem, menu.quitMenuItem},
+        m_trayIcon->attach({m_trayDialWindowItem.get(), menu.preferencesMenuItem, menu.localUsersMenuItem, menu.quitMenuItem},
                            std::move(hooks), menu.menuBar);
     }
     awakeFromNib();
@@ -111,24 +98,25 @@ void AppController::awakeFromNib()
         const QString helpURL = shellString(helpKey);
         // The help menu stays the file's: there is no separate help menu to replace here.
 
-        m_statusPanel->setWindowTitle(withDisplayName(m_statusPanel->windowTitle()));
+        MainMenu& menu = *m_mainMenu;
+        menu.statusPanel->setWindowTitle(withDisplayName(menu.statusPanel->windowTitle()));
         try {
-            m_applicationMenuItem->setText(QKFoundation::shortApplicationName());
+            menu.applicationMenuItem->setText(QKFoundation::shortApplicationName());
             for (int tag = 1; tag <= 3; ++tag)
-                renameItem(m_mainMenu->applicationMenuItemWithTag(tag));
-            renameItem(m_helpMenuItem);
-            renameItem(m_extrasMenuItem);
+                renameItem(menu.applicationMenuItemWithTag(tag));
+            renameItem(menu.helpMenuItem);
+            renameItem(menu.extrasMenuItem);
             if (isTranslated(helpKey, helpURL))
-                m_helpMenuItem->setData(helpURL);
+                menu.helpMenuItem->setData(helpURL);
         } catch (...) {
             QKLog::logSelf(this, "awakeFromNib")
                 .logAlways(true)
                 .logWithFormat(u"caught exception in setting up application name in menu: %@", velmor::currentException().reason());
         }
-        QMenu* helpMenu = m_helpMenuItem->associatedObjects().isEmpty()
+        QMenu* helpMenu = menu.helpMenuItem->associatedObjects().isEmpty()
                               ? nullptr
-                              : qobject_cast<QMenu*>(m_helpMenuItem->associatedObjects().constFirst());
-        const qsizetype extrasIndex = helpMenu ? helpMenu->actions().indexOf(m_extrasMenuItem) : -1;
+                              : qobject_cast<QMenu*>(menu.helpMenuItem->associatedObjects().constFirst());
+        const qsizetype extrasIndex = helpMenu ? helpMenu->actions().indexOf(menu.extrasMenuItem) : -1;
 
         const QString notesTitle = shellString(u"QKReleaseNotesMenuTitle");
         const QString notesURL = shellString(u"QKReleaseNotesURL");
@@ -138,7 +126,7 @@ void AppController::awakeFromNib()
                 auto* item = new QAction(notesTitle, helpMenu);
                 item->setObjectName(QStringLiteral("releaseNotesMenuItem"));
                 item->setData(notesURL);
-                QObject::connect(item, &QAction::triggered, item, [this] { velmor::catchAtBoundary([this] { openReleaseNotesURL(); }); });
+                connectAction(item, [this] { openReleaseNotesURL(); });
                 const QList<QAction*> items = helpMenu->actions();
                 helpMenu->insertAction(items.value(extrasIndex + 3), item);
             } catch (...) {
@@ -153,8 +141,7 @@ void AppController::awakeFromNib()
                 auto* item = new QAction(shellString(u"Datenschutz"), helpMenu);
                 item->setObjectName(QStringLiteral("dataProtectionMenuItem"));
                 item->setData(protectionURL);
-                QObject::connect(item, &QAction::triggered, item,
-                                 [this] { velmor::catchAtBoundary([this] { openDataProtectionInfoURL(); }); });
+                connectAction(item, [this] { openDataProtectionInfoURL(); });
                 const QList<QAction*> items = helpMenu->actions();
                 helpMenu->insertAction(items.value(extrasIndex + 1), item);
             } catch (...) {
@@ -165,14 +152,15 @@ void AppController::awakeFromNib()
             }
         }
         if (!UserDefaults::standard().boolForKey(QStringLiteral("DebugMode")))
-            m_debugMenuItem->setVisible(false);
+            menu.debugMenuItem->setVisible(false);
 
         updateDialWindowTitle();
-        m_showOwnMenuItem->setChecked(UserDefaults::standard().boolForKey(QStringLiteral("BonjourShowSelf")));
+        menu.showOwnMenuItem->setChecked(UserDefaults::standard().boolForKey(QStringLiteral("BonjourShowSelf")));
         validateSettingsAndConnections();
         // The directory source reads its password from the settings store and raises its
         // alert through the application's alerts.
-        ContactDataSourceLDAP::setServices({[] { return PreferencesManager::sharedInstance()->defaultLDAPPassword(); }, m_platform.alerts});
+        ContactDataSourceLDAP::setServices(
+            {[] { return PreferencesManager::sharedInstance()->defaultLDAPPassword(); }, m_platform->alerts});
         if (UserDefaults::standard().boolForKey(QStringLiteral("LDAPEnabled"))) {
             try {
                 PreferencesManager::sharedInstance()->defaultLDAPPassword();
@@ -183,7 +171,7 @@ void AppController::awakeFromNib()
             }
         }
         CallTracker::sharedCallTracker();
-        _preferencesPanelController = m_services.preferencesWindow;
+        _preferencesPanelController = m_services->preferencesWindow;
         if (_preferencesPanelController)
             _preferencesPanelController->initWithScriptFiles(availableScriptFiles());
         m_observers.push_back(velmor::NotificationCenter::defaultCenter().addObserver(
@@ -218,8 +206,8 @@ void AppController::applicationDidFinishLaunching()
             self->installUncaughtExceptionHandler();
     });
     m_isSleeping = false;
-    if (m_services.contactSearch)
-        m_services.contactSearch->setupDataSources();
+    if (m_services->contactSearch)
+        m_services->contactSearch->setupDataSources();
     // The Services entry is the session-bus interface, which comes with the outside
     // entry points.
     auto guarded = [this, method](const char16_t* message, const std::function<void()>& step) {
@@ -244,12 +232,12 @@ void AppController::applicationDidFinishLaunching()
             _preferencesPanelController->updateConnectionList();
         updateConnectionsMenu();
     });
-    if (ApplicationObject* application = m_platform.application)
+    if (ApplicationObject* application = m_platform->application)
         application->activateIgnoringOtherApps(application->isActive());
     if (UserDefaults::standard().boolForKey(QStringLiteral("InstallContactsPlugin")))
         installContactsPlugin();
-    if (m_services.dialWindow)
-        m_services.dialWindow->showDialWindow();
+    if (m_services->dialWindow)
+        m_services->dialWindow->showDialWindow();
     if (UserDefaults::standard().boolForKey(QStringLiteral("StatusWindowState")))
         openStatusPanel();
     updateManager()->performUpdateTasksAfterApplicationDidFinishLaunching();
@@ -257,17 +245,17 @@ void AppController::applicationDidFinishLaunching()
 
 void AppController::startLocalUsers()
 {
-    if (!m_services.localUsers || !UserDefaults::standard().boolForKey(QStringLiteral("BonjourEnabled")))
+    if (!m_services->localUsers || !UserDefaults::standard().boolForKey(QStringLiteral("BonjourEnabled")))
         return;
     if (UserDefaults::standard().boolForKey(QStringLiteral("BonjourWindowState")))
-        m_services.localUsers->showBonjourWindow();
+        m_services->localUsers->showBonjourWindow();
     try {
-        m_services.localUsers->startBonjourServer();
+        m_services->localUsers->startBonjourServer();
     } catch (...) {
         QKLog::logSelf(this, "applicationDidFinishLaunching")
             .logAlways(true)
             .logWithFormat(u"caught exception in starting BonjourServer: %@", velmor::currentException().reason());
-        m_services.localUsers->stop();
+        m_services->localUsers->stop();
     }
 }
 
@@ -278,41 +266,4 @@ void AppController::installContactsPlugin()
         .logAlways(true)
         .forTraceKey(TraceStartup)
         .logUsingFormat(u"no Contacts dialer plug-in on this system; nothing installed or removed");
-}
-
-QStringList AppController::availableScriptFiles() const
-{
-    const QString builtIn = pathToBuiltinScriptFiles();
-    QStringList folders{builtIn};
-    const QString sub = QKFoundation::appSpecificLibrarySubpath();
-    for (velmor::LibraryDomain domain : {velmor::LibraryDomain::User, velmor::LibraryDomain::Local, velmor::LibraryDomain::Network})
-        if (const std::optional<QString> folder = velmor::LibraryFolders::path(velmor::LibraryFolder::ApplicationSupport, domain, sub))
-            folders.append(*folder + QStringLiteral("/Scripts"));
-    const auto trace = [this] { return QKLog::logSelf(this, "availableScriptFiles").logAlways(true).forTraceKey(TraceAppleScript); };
-    const QString searched = folders.join(QStringLiteral(", "));
-    trace().logUsingFormat(u"Searching for scripts in: %@", searched);
-
-    QStringList files;
-    for (const QString& folder : folders) {
-        const velmor::TrustedFolderCheck check = velmor::checkTrustedFolder(folder);
-        if (check.status == velmor::TrustedFolderCheck::Status::Missing)
-            continue;
-        if (check.status != velmor::TrustedFolderCheck::Status::Trusted) {
-            // Its scripts would be refused when they run: they are not offered either.
-            QKLog::logSelf(this, "availableScriptFiles")
-                .logAlways(true)
-                .logWithFormat(u"scripts in '%@' are not offered: %@", folder, check.reason);
-            continue;
-        }
-        trace().logUsingFormat(u"Reviewing: '%@'", folder);
-        for (const QString& name : QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)) {
-            if (name.startsWith(u'.'))
-                continue;
-            const QString item = folder == builtIn ? name : folder + u'/' + name;
-            trace().logUsingFormat(u"   Adding        '%@ (%@)'", name, item);
-            files.append(item);
-        }
-    }
-    files.sort(Qt::CaseInsensitive);
-    return files;
 }

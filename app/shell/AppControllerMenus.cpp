@@ -3,7 +3,11 @@
 
 #include "shell/AppController.h"
 
+#include "shell/MainMenu.h"
 #include "shell/RepresentedMenuItem.h"
+#include "shell/connect_action.h"
+
+#include "connections/QKConnectionManager.h"
 
 #include "QKTelephony/QKTelephonyConnection.h"
 
@@ -16,55 +20,48 @@
 
 using ConnectionMenuItem = RepresentedMenuItem<QKTelephonyConnection>;
 
-namespace {
-
-// Runs `operation` when `item` is chosen; a fault is logged at the boundary.
-template <class F>
-void whenChosen(QAction* item, F operation)
-{
-    if (item)
-        QObject::connect(item, &QAction::triggered, item, [operation] { velmor::catchAtBoundary(operation); });
-}
-
-} // namespace
-
 void AppController::connectMenuActions()
 {
     MainMenu& menu = *m_mainMenu;
-    whenChosen(menu.statusMenuItem, [this] { openStatusPanel(); });
-    whenChosen(menu.loggingMenuItem, [this] { openLoggingPanel(); });
-    whenChosen(menu.preferencesMenuItem, [this] { showPreferencePanel(); });
-    whenChosen(menu.acknowledgementsMenuItem, [this] { showAcknowledgementsPanel(); });
-    whenChosen(menu.callPointsMenuItem, [this] { showCallPointsWindow(); });
-    whenChosen(menu.localUsersMenuItem, [this] { showBonjourWindow(); });
-    whenChosen(menu.showOwnMenuItem, [this] { toggleShowOwnUser(); });
-    whenChosen(menu.reresolveMenuItem, [this] { reresolve(); });
-    whenChosen(menu.feedbackMenuItem, [this] { sendFeedback(); });
-    whenChosen(menu.logFolderMenuItem, [this] { openLogFolder(); });
-    whenChosen(menu.helpMenuItem, [this] { openHelpURL(); });
-    whenChosen(menu.extrasMenuItem, [this] { openExtrasFolder(); });
-    whenChosen(menu.aboutMenuItem, [this] { orderFrontStandardAboutPanel(); });
-    whenChosen(menu.hideMenuItem, [this] { hideApplication(); });
+    connectAction(menu.statusMenuItem, [this] { openStatusPanel(); });
+    connectAction(menu.loggingMenuItem, [this] { openLoggingPanel(); });
+    connectAction(menu.preferencesMenuItem, [this] { showPreferencePanel(); });
+    connectAction(menu.acknowledgementsMenuItem, [this] { showAcknowledgementsPanel(); });
+    connectAction(menu.callPointsMenuItem, [this] { showCallPointsWindow(); });
+    connectAction(menu.localUsersMenuItem, [this] { showBonjourWindow(); });
+    connectAction(menu.showOwnMenuItem, [this] { toggleShowOwnUser(); });
+    connectAction(menu.reresolveMenuItem, [this] { reresolve(); });
+    connectAction(menu.feedbackMenuItem, [this] { sendFeedback(); });
+    connectAction(menu.logFolderMenuItem, [this] { openLogFolder(); });
+    connectAction(menu.helpMenuItem, [this] { openHelpURL(); });
+    connectAction(menu.extrasMenuItem, [this] { openExtrasFolder(); });
+    connectAction(menu.aboutMenuItem, [this] { orderFrontStandardAboutPanel(); });
+    connectAction(menu.hideMenuItem, [this] { hideApplication(); });
     attachDialWindowMenuItems();
     if (menu.crashTestsMenu)
         for (QAction* item : menu.crashTestsMenu->actions())
             if (item->property("crashAttemptIndex").isValid())
-                whenChosen(item, [this, item] { attemptToCrash(item->property("crashAttemptIndex").toInt()); });
-    if (QMenu* connections = m_connectionsMenuItem ? m_connectionsMenuItem->menu() : nullptr)
+                connectAction(item, [this, item] { attemptToCrash(item->property("crashAttemptIndex").toInt()); });
+    if (QMenu* connections = connectionsMenu())
         QObject::connect(connections, &QMenu::aboutToShow, connections,
                          [this] { velmor::catchAtBoundary([this] { revalidateConnectionsMenu(); }); });
 }
 
+QMenu* AppController::connectionsMenu() const
+{
+    return m_mainMenu && m_mainMenu->connectionsMenuItem ? m_mainMenu->connectionsMenuItem->menu() : nullptr;
+}
+
 void AppController::revalidateConnectionsMenu()
 {
-    if (QMenu* connections = m_connectionsMenuItem ? m_connectionsMenuItem->menu() : nullptr)
+    if (QMenu* connections = connectionsMenu())
         for (QAction* item : connections->actions())
             item->setEnabled(validateMenuItem(item));
 }
 
 void AppController::updateConnectionsMenu()
 {
-    QMenu* menu = m_connectionsMenuItem ? m_connectionsMenuItem->menu() : nullptr;
+    QMenu* menu = connectionsMenu();
     if (!menu)
         return;
     for (QAction* item : menu->actions()) {
@@ -85,11 +82,9 @@ void AppController::updateConnectionsMenu()
         }
         // A key runs the item without its menu showing: the item is checked first, as
         // the menu would be.
-        QObject::connect(item, &QAction::triggered, item, [this, item] {
-            velmor::catchAtBoundary([this, item] {
-                if (validateMenuItem(item))
-                    defaultConnectionMenuAction(item);
-            });
+        connectAction(item, [this, item] {
+            if (validateMenuItem(item))
+                defaultConnectionMenuAction(item);
         });
         menu->addAction(item);
         item->setEnabled(validateMenuItem(item));

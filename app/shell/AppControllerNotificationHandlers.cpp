@@ -2,6 +2,8 @@
 
 #include "shell/AppController.h"
 
+#include "shell/services/ShellServices.h"
+
 #include "shell/TrayIcon.h"
 
 #include "QKTelephony/QKTelephonyConnection.h"
@@ -20,7 +22,7 @@ void AppController::userClosedPreferencesWindow(const velmor::Notification&)
     // The favourites may have been switched on or off.
     if (m_trayIcon)
         m_trayIcon->refresh();
-    LocalUsersService* localUsers = m_services.localUsers.get();
+    LocalUsersService* localUsers = m_services->localUsers.get();
     if (!localUsers)
         return;
     const bool enabled = velmor::UserDefaults::standard().boolForKey(QStringLiteral("BonjourEnabled"));
@@ -34,24 +36,4 @@ void AppController::userClosedPreferencesWindow(const velmor::Notification&)
     }
     if (!localUsers->isRunning() && enabled)
         velmor::catchAtBoundary([localUsers] { localUsers->startBonjourServer(); });
-}
-
-void AppController::newPhoneNumberSearchResultsAreAvailable(const velmor::Notification& notification)
-{
-    const auto* results = dynamic_cast<const PhoneNumberSearchResults*>(notification.object);
-    if (!results || results->foundContacts.isEmpty())
-        return;
-    const QString line = results->connection ? results->connection->connectionNumber() : QString();
-    bool ok = false;
-    const qint64 parsed = results->callID.toLongLong(&ok);
-    const std::optional<std::int64_t> callID = ok ? std::optional<std::int64_t>(parsed) : std::nullopt;
-    // A search may end after the next call has rung on the same line: its card belongs to
-    // a caller who is gone and must not cover the card of the call now ringing.
-    const auto latest = m_latestCallIDOfLine.find(line);
-    const bool earlierCall = callID && latest != m_latestCallIDOfLine.end() && *callID < latest->second;
-    if (m_services.callerCards && !earlierCall)
-        m_services.callerCards->showCallerIDGhostWindowForContact(results->foundContacts.first(), line, callID);
-    runAppleScriptForFoundContact(results->foundContacts.first(),
-                                  results->callID.isEmpty() ? std::nullopt : std::optional<QString>(results->callID), results->phoneNumber,
-                                  results->connection);
 }

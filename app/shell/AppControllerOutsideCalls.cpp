@@ -2,6 +2,9 @@
 // bus's commands and the hang-up key.
 
 #include "shell/AppController.h"
+
+#include "shell/ShellPlatform.h"
+#include "shell/services/ShellServices.h"
 #include "shell/trace_keys.h"
 #include "connections/trace_keys.h"
 
@@ -62,8 +65,8 @@ bool AppController::callNumberService(const std::optional<QString>& text, QStrin
     }
     // Selected text may hold anything: only what a telephone dials goes on.
     const QString number = QKTelephonyNumberConverter::extractNumberFromInputString(text, true);
-    if (m_platform.application)
-        m_platform.application->activateIgnoringOtherApps(true);
+    if (m_platform->application)
+        m_platform->application->activateIgnoringOtherApps(true);
     QKLog::logSelf(this, "callNumberService")
         .logAlways(true)
         .forAnyTraceKeyOf({TraceOutboundCalls, TraceService})
@@ -111,8 +114,8 @@ void AppController::handleMakeCallCommand(const QString& destination)
     };
     trace().logUsingFormat(u"Processing AppleScript 'MakeCall to' command");
     trace().logUsingFormat(u"destination = '%@'", QKLog::Outside(destination));
-    if (m_platform.application)
-        m_platform.application->activateIgnoringOtherApps(true);
+    if (m_platform->application)
+        m_platform->application->activateIgnoringOtherApps(true);
     dialFromOutside(destination);
 }
 
@@ -124,8 +127,8 @@ void AppController::handleHangUpCommand()
             .forAnyTraceKeyOf({TraceInboundCalls, TraceOutboundCalls, TraceAppleScript});
     };
     trace().logUsingFormat(u"Processing AppleScript 'HangUp' command");
-    if (m_platform.application)
-        m_platform.application->activateIgnoringOtherApps(false);
+    if (m_platform->application)
+        m_platform->application->activateIgnoringOtherApps(false);
     trace().logUsingFormat(u"controller=%@", this);
     clearConnection();
 }
@@ -136,7 +139,7 @@ QString AppController::handleGetLastCallersNumberCommand() const
         .logAlways(true)
         .forTraceKey(TraceAppleScript)
         .logUsingFormat(u"Processing AppleScript 'GetLastCallersNumber' command");
-    return _lastCallersNumber.value_or(QString());
+    return lastCallersNumber().value_or(QString());
 }
 
 QString AppController::handleGetVersionCommand() const
@@ -154,15 +157,15 @@ QString AppController::handleGetVersionCommand() const
 void AppController::showDialWindow()
 {
     QKLog::logSelf(this, "showDialWindow").logAlways(true).forTraceKey(TraceStartup).logUsingFormat(u"");
-    if (m_services.dialWindow)
-        m_services.dialWindow->showDialWindow();
-    if (m_platform.application)
-        m_platform.application->activateIgnoringOtherApps(true);
+    if (m_services->dialWindow)
+        m_services->dialWindow->showDialWindow();
+    if (m_platform->application)
+        m_platform->application->activateIgnoringOtherApps(true);
 }
 
 QWidget* AppController::mainWindow() const
 {
-    return m_services.dialWindow ? m_services.dialWindow->window() : nullptr;
+    return m_services->dialWindow ? m_services->dialWindow->window() : nullptr;
 }
 
 void AppController::holdCallsUntilConnected()
@@ -187,8 +190,8 @@ void AppController::dialFromOutside(const QString& number)
         dialHeldNumber(false);
         return;
     }
-    if (m_services.dialWindow)
-        m_services.dialWindow->makeCallToNumber(number);
+    if (m_services->dialWindow)
+        m_services->dialWindow->makeCallToNumber(number);
 }
 
 void AppController::dialHeldNumber(bool anyway)
@@ -205,11 +208,27 @@ void AppController::dialHeldNumber(bool anyway)
     m_holdingCalls = false;
     m_holdDeadline.cancel();
     const std::optional<QString> number = std::exchange(m_heldNumber, std::nullopt);
-    if (number && m_services.dialWindow)
-        m_services.dialWindow->makeCallToNumber(*number);
+    if (number && m_services->dialWindow)
+        m_services->dialWindow->makeCallToNumber(*number);
+}
+
+void AppController::dialHeldNumberSoon()
+{
+    // A number that waits for the line is dialled after the line's change has run its
+    // course, not from inside it.
+    if (!m_holdingCalls)
+        return;
+    const std::weak_ptr<AppController> weakSelf = weak_from_this();
+    scheduler()
+        .schedule(0,
+                  [weakSelf] {
+                      if (const auto self = weakSelf.lock())
+                          self->dialHeldNumber(false);
+                  })
+        .detach(); // holds the delegate weakly
 }
 
 velmor::Scheduler& AppController::scheduler() const
 {
-    return m_platform.scheduler ? *m_platform.scheduler : velmor::Scheduler::main();
+    return m_platform->scheduler ? *m_platform->scheduler : velmor::Scheduler::main();
 }

@@ -1,6 +1,9 @@
 // AppController: the system's sleep and wake, and the quit steps.
 
 #include "shell/AppController.h"
+
+#include "shell/ShellPlatform.h"
+#include "shell/StatusPresenter.h"
 #include "QKTelephony/QKTelephonyTraceKeys.h"
 
 #include "connections/CallTracker.h"
@@ -31,6 +34,7 @@ void AppController::applicationWillTerminate()
     if (m_quitStepsRan || !m_passedStartupChecks)
         return;
     m_quitStepsRan = true;
+    m_status->keepIconNormal();
     if (const std::shared_ptr<CallTracker> tracker = CallTracker::sharedCallTracker())
         tracker->timerCheck();
     // The call history is saved off the main thread: its last save reaches the disk first.
@@ -39,6 +43,6 @@ void AppController::applicationWillTerminate()
     setApplicationIcon(true);
     connectionManager()->disconnectAllConnections();
     m_isShuttingDown = true;
-    if (m_platform.application)
-        m_platform.application->deregisterSystemSleepAndWakeupNotifications();
+    if (m_platform->application)
+        m_platform->application->deregisterSystemSleepAndWakeupNotifications();
 }

@@ -1,11 +1,22 @@
 #include "shell/TrayIcon.h"
 
+#include "shell/RepresentedMenuItem.h"
+#include "shell/ShellPlatform.h"
+#include "shell/connect_action.h"
+#include "shell/services/ShellServices.h"
 #include "shell/shell_strings.h"
+
+#include "connections/settings_keys.h"
+#include "contacts/Contact.h"
+#include "contacts/PhoneNumber.h"
+
+#include "QKTelephony/QKTelephonyTraceKeys.h"
 
 #include "foundation/QKLog.h"
 #include "foundation/process_info.h"
 
 #include "core/exception.h"
+#include "core/user_defaults.h"
 
 #include <QAction>
 #include <QApplication>
@@ -13,22 +24,33 @@
 #include <QMenuBar>
 #include <QSystemTrayIcon>
 
-TrayIcon::TrayIcon() = default;
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+using FavouriteNumberItem = RepresentedMenuItem<Contact>;
+
+TrayIcon::TrayIcon(const velmor::Object* logAs, const ShellServices& services, const ShellPlatform& platform)
+    : m_logAs(logAs),
+      m_services(services),
+      m_platform(platform)
+{}
+
 TrayIcon::~TrayIcon() = default;
 
-void TrayIcon::attach(QMenu* dockMenu, QList<QAction*> standingItems, Hooks hooks, QMenuBar* menuBar)
+bool TrayIcon::offered()
 {
-    m_dockMenu = dockMenu;
+    return velmor::UserDefaults::standard().boolForKey(DisplayFavoriteCategoryInDock);
+}
+
+void TrayIcon::attach(QList<QAction*> standingItems, Hooks hooks, QMenuBar* menuBar)
+{
     m_standingItems = std::move(standingItems);
     m_hooks = std::move(hooks);
     if (!m_dockMenu)
-        return;
-    QObject::connect(m_dockMenu, &QMenu::aboutToShow, m_dockMenu, [this] {
-        velmor::catchAtBoundary([this] {
-            if (m_hooks.fill)
-                m_hooks.fill();
-        });
-    });
+        m_dockMenu = std::make_unique<QMenu>(QStringLiteral("DockMenu"));
+    QObject::connect(m_dockMenu.get(), &QMenu::aboutToShow, m_dockMenu.get(),
+                     [this] { velmor::catchAtBoundary([this] { applicationDockMenu(); }); });
     m_trayMenu = std::make_unique<QMenu>();
     QObject::connect(m_trayMenu.get(), &QMenu::aboutToShow, m_trayMenu.get(),
                      [this] { velmor::catchAtBoundary([this] { fillTrayMenu(); }); });
@@ -51,7 +73,7 @@ void TrayIcon::attach(QMenu* dockMenu, QList<QAction*> standingItems, Hooks hook
             .log(QStringLiteral("The desktop has no system tray: the Dock menu is in the menu bar."));
         m_dockMenu->setTitle(shellString(u"Dock menu title"));
         if (menuBar)
-            menuBar->addMenu(m_dockMenu);
+            menuBar->addMenu(m_dockMenu.get());
     }
     fillTrayMenu();
     refresh();
@@ -60,11 +82,10 @@ void TrayIcon::attach(QMenu* dockMenu, QList<QAction*> standingItems, Hooks hook
 void TrayIcon::fillTrayMenu()
 {
     m_trayMenu->clear();
-    bool offered = false;
-    velmor::catchAtBoundary([this, &offered] { offered = m_hooks.offered && m_hooks.offered(); });
-    if (offered && m_trayShown) {
-        if (m_hooks.fill)
-            m_hooks.fill();
+    bool isOffered = false;
+    velmor::catchAtBoundary([&isOffered] { isOffered = offered(); });
+    if (isOffered && m_trayShown) {
+        applicationDockMenu();
         const QList<QAction*> favourites = m_dockMenu->actions();
         if (!favourites.isEmpty()) {
             m_trayMenu->addActions(favourites);
@@ -80,9 +101,9 @@ void TrayIcon::refresh()
 {
     if (!m_dockMenu || m_trayShown)
         return;
-    bool offered = false;
-    velmor::catchAtBoundary([this, &offered] { offered = m_hooks.offered && m_hooks.offered(); });
-    m_dockMenu->menuAction()->setVisible(offered);
+    bool isOffered = false;
+    velmor::catchAtBoundary([&isOffered] { isOffered = offered(); });
+    m_dockMenu->menuAction()->setVisible(isOffered);
 }
 
 void TrayIcon::setIcon(const QIcon& icon)
@@ -96,4 +117,94 @@ void TrayIcon::setIcon(const QIcon& icon)
 bool TrayIcon::usesTray() const
 {
     return m_trayShown;
+}
+
+QMenu* TrayIcon::applicationDockMenu()
+{
+    velmor::UserDefaults& defaults = velmor::UserDefaults::standard();
+    if (!defaults.boolForKey(DisplayFavoriteCategoryInDock))
+        return nullptr;
+    if (!m_dockMenu)
+        m_dockMenu = std::make_unique<QMenu>(QStringLiteral("DockMenu"));
+    QMenu* menu = m_dockMenu.get();
+    for (QAction* item : menu->actions()) {
+        menu->removeAction(item);
+        item->deleteLater();
+    }
+    if (!(m_hooks.statusIsNormal && m_hooks.statusIsNormal())) {
+        auto* status = new QAction(shellString(u"Why is the app icon grey?"), menu);
+        status->setObjectName(QStringLiteral("dockStatusMenuItem"));
+        connectAction(status, [this] {
+            if (m_hooks.openStatusPanel)
+                m_hooks.openStatusPanel();
+        });
+        menu->addAction(status);
+        menu->addSeparator();
+    }
+    QList<std::shared_ptr<Contact>> favourites;
+    if (m_services.contactSearch)
+        favourites = m_services.contactSearch->contactsFromGroupWithName(defaults.stringForKey(QStringLiteral("FavoritesCategory")));
+    std::stable_sort(favourites.begin(), favourites.end(), [](const std::shared_ptr<Contact>& a, const std::shared_ptr<Contact>& b) {
+        return a->caseInsensitiveCompare(*b) < 0;
+    });
+    for (const std::shared_ptr<Contact>& contact : favourites) {
+        if (QAction* item =
+                contact ? constructDockMenuItemWithContact(contact, [this](QAction* sender) { dockMenuItemSelected(sender); }) : nullptr) {
+            item->setParent(menu);
+            menu->addAction(item);
+        }
+    }
+    return menu;
+}
+
+QAction* TrayIcon::constructDockMenuItemWithContact(const std::shared_ptr<Contact>& contact,
+                                                    const std::function<void(QAction* sender)>& action)
+{
+    const std::optional<QString> title = contact->descriptionOfContact();
+    if (!title)
+        return nullptr;
+    std::vector<std::pair<QString, std::shared_ptr<Contact>>> filed;
+    for (std::size_t index = 0; index < contact->numbersCount(); ++index) {
+        const std::shared_ptr<PhoneNumber> number = contact->numberAtIndex(index);
+        if (!number || number->isFaxNumber())
+            continue;
+        std::shared_ptr<Contact> copy = contact->copy();
+        copy->selectPhoneNumber(number);
+        const std::optional<QString> type = number->localizedNumberType();
+        const QString key = velmor::format(u"%@: %@", type, number->number());
+        const auto same = std::find_if(filed.begin(), filed.end(), [&](const auto& entry) { return entry.first == key; });
+        if (same != filed.end())
+            same->second = std::move(copy);
+        else
+            filed.emplace_back(key, std::move(copy));
+    }
+    if (filed.empty())
+        return nullptr;
+    std::stable_sort(filed.begin(), filed.end(),
+                     [](const auto& a, const auto& b) { return a.first.compare(b.first, Qt::CaseInsensitive) < 0; });
+    auto* item = new QAction(menuItemTitle(*title), nullptr);
+    // The item owns its sub-menu and with it the sub-items (a QAction would not).
+    auto* numbers = new QMenu(menuItemTitle(*title));
+    QObject::connect(item, &QObject::destroyed, [numbers] { delete numbers; });
+    for (auto& [key, copy] : filed) {
+        auto* numberItem = new FavouriteNumberItem(key, std::move(copy), numbers);
+        connectAction(numberItem, [action, numberItem] { action(numberItem); });
+        numbers->addAction(numberItem);
+    }
+    item->setMenu(numbers);
+    item->setEnabled(true);
+    return item;
+}
+
+void TrayIcon::dockMenuItemSelected(QAction* sender)
+{
+    const std::shared_ptr<Contact> contact = FavouriteNumberItem::representedObjectOf(sender);
+    if (!contact || !m_services.dialWindow)
+        return;
+    m_services.dialWindow->closeCompletionWindow();
+    m_services.dialWindow->setLastCalledContact(contact, false);
+    QKLog::logSelf(m_logAs, "dockMenuItemSelected").logAlways(true).forTraceKey(TraceOutboundCalls).logUsingFormat(u"");
+    m_services.dialWindow->makeCallToContact(contact);
+    if (m_platform.application)
+        m_platform.application->activateIgnoringOtherApps(true);
 }

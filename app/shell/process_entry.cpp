@@ -5,10 +5,12 @@
 #include "shell/AppController.h"
 #include "shell/MainMenu.h"
 #include "shell/QKApplication.h"
+#include "shell/ShellPlatform.h"
 #include "shell/QKAssertionHandler.h"
 #include "shell/fault_signals.h"
 #include "shell/modal_alert.h"
 #include "shell/dial_url.h"
+#include "shell/services/ShellServices.h"
 #include "shell/shell_strings.h"
 
 #include "foundation/QKLog.h"
@@ -73,7 +75,24 @@ int runApplication(int argc, char** argv)
     platform.alerts = alerts;
     platform.runningInstances = velmor::RunningInstances::createSessionBus();
     platform.sounds = std::make_shared<velmor::QtSounds>();
-    if (!controller->init([] { return ShellServices::standard(); }, std::move(platform)))
+    // The preferences window asks the controller at the moment it needs an answer; the
+    // controller owns the window, which must not keep it alive.
+    const std::weak_ptr<AppController> weakController = controller;
+    PreferencesPanelService::DelegateAnswers answers;
+    answers.applicationIsShuttingDown = [weakController] {
+        const std::shared_ptr<AppController> delegate = weakController.lock();
+        return delegate && delegate->applicationIsShuttingDown();
+    };
+    answers.validateSettingsAndConnections = [weakController] {
+        if (const std::shared_ptr<AppController> delegate = weakController.lock())
+            delegate->validateSettingsAndConnections();
+    };
+    answers.availableScriptFiles = [weakController]() -> std::optional<QStringList> {
+        if (const std::shared_ptr<AppController> delegate = weakController.lock())
+            return delegate->availableScriptFiles();
+        return std::nullopt;
+    };
+    if (!controller->init([&answers] { return ShellServices::standard(std::move(answers)); }, std::move(platform)))
         return kExitNormal;
     // Only now: a copy that ends at the check above must leave the log folder alone.
     cleanUpLogFolder();

@@ -1,11 +1,8 @@
 #include "shell/services/PreferencesPanelService.h"
 
-#include "shell/AppController.h"
 #include "shell/editions.h"
 
 #include "preferences/PreferencesPanelController.h"
-
-#include "QKTelephony/QKTelephonyApplicationDelegate.h"
 
 #include "system/polkit_authorization.h"
 #include "system/xdg_url_scheme_handlers.h"
@@ -14,17 +11,9 @@
 
 #include "foundation/QKLog.h"
 
-namespace {
-
-std::shared_ptr<AppController> applicationDelegate()
-{
-    return std::dynamic_pointer_cast<AppController>(QKTelephonyApplicationDelegate::applicationDelegate());
-}
-
-} // namespace
-
-PreferencesPanelService::PreferencesPanelService(std::shared_ptr<CallerCardService> callerCards)
-    : m_testCards(std::make_shared<TestCallerCards>(std::move(callerCards)))
+PreferencesPanelService::PreferencesPanelService(std::shared_ptr<CallerCardService> callerCards, DelegateAnswers answers)
+    : m_testCards(std::make_shared<TestCallerCards>(std::move(callerCards))),
+      m_answers(std::move(answers))
 {}
 
 PreferencesPanelService::~PreferencesPanelService() = default;
@@ -36,18 +25,13 @@ void PreferencesPanelService::initWithScriptFiles(const QStringList& scriptFiles
     environment.sounds = std::make_shared<velmor::QtSounds>();
     environment.authorization = velmor::makePolkitAuthorization();
     environment.urlSchemeHandlers = velmor::makeXdgURLSchemeHandlers();
-    environment.applicationIsShuttingDown = [] {
-        const std::shared_ptr<AppController> delegate = applicationDelegate();
-        return delegate && delegate->applicationIsShuttingDown();
+    environment.applicationIsShuttingDown = [answer = m_answers.applicationIsShuttingDown] { return answer && answer(); };
+    environment.validateSettingsAndConnections = [answer = m_answers.validateSettingsAndConnections] {
+        if (answer)
+            answer();
     };
-    environment.validateSettingsAndConnections = [] {
-        if (const std::shared_ptr<AppController> delegate = applicationDelegate())
-            delegate->validateSettingsAndConnections();
-    };
-    environment.availableScriptFiles = []() -> std::optional<QStringList> {
-        if (const std::shared_ptr<AppController> delegate = applicationDelegate())
-            return delegate->availableScriptFiles();
-        return std::nullopt;
+    environment.availableScriptFiles = [answer = m_answers.availableScriptFiles]() -> std::optional<QStringList> {
+        return answer ? answer() : std::nullopt;
     };
     environment.isYuvoApp = [] { return std::optional<bool>(isYuvoApp()); };
     environment.ownDesktopFileID = QStringLiteral("org.velmor.Velmor.desktop");

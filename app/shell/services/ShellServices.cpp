@@ -8,7 +8,7 @@
 
 #include "callwindows/QKGhostWindowArbiter.h"
 
-ShellServices ShellServices::standard()
+ShellServices ShellServices::standard(PreferencesPanelService::DelegateAnswers delegateAnswers)
 {
     ShellServices services;
     // The completion list searches through the program's one contact search.
@@ -19,6 +19,6 @@ ShellServices ShellServices::standard()
     services.callerCards = std::make_shared<GhostWindowCallerCards>(arbiter);
     services.connectionStatusArbiter = arbiter;
     services.localUsers = BonjourServerService::makeForRun(services.dialWindow);
-    services.preferencesWindow = std::make_shared<PreferencesPanelService>(services.callerCards);
+    services.preferencesWindow = std::make_shared<PreferencesPanelService>(services.callerCards, std::move(delegateAnswers));
     return services;
 }

@@ -7,6 +7,7 @@
 #include "shell/services/ContactSearchService.h"
 #include "shell/services/DialWindowService.h"
 #include "shell/services/LocalUsersService.h"
+#include "shell/services/PreferencesPanelService.h"
 #include "shell/services/PreferencesWindowService.h"
 
 #include "connections/ConnectionStatusArbiter.h"
@@ -22,6 +23,7 @@ struct ShellServices {
     std::shared_ptr<LocalUsersService> localUsers;
     std::shared_ptr<PreferencesWindowService> preferencesWindow;
 
-    // The services of this build: stand-ins where a subsystem is not hooked up yet.
-    static ShellServices standard();
+    // The services of this build: stand-ins where a subsystem is not hooked up yet. The
+    // preferences window asks the application delegate through `delegateAnswers`.
+    static ShellServices standard(PreferencesPanelService::DelegateAnswers delegateAnswers);
 };

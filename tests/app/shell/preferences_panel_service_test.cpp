@@ -1,5 +1,5 @@
-// The shell's preferences window: the real window, reaching the application delegate for
-// its answers.
+// The shell's preferences window: the real window, given the application delegate's
+// answers.
 
 #include "shell_fixture.h"
 
@@ -28,7 +28,9 @@ protected:
 TEST_F(PreferencesPanelServiceTest, ShowsTheRealWindowAndAppliesOnClosingUnlessTheApplicationQuits)
 {
     startUp();
-    PreferencesPanelService service(nullptr);
+    PreferencesPanelService::DelegateAnswers answers;
+    answers.applicationIsShuttingDown = [this] { return controller->applicationIsShuttingDown(); };
+    PreferencesPanelService service(nullptr, std::move(answers));
     service.initWithScriptFiles({u"a.js"_s});
     ASSERT_TRUE(service.controller());
     EXPECT_EQ(service.controller()->scriptFiles(), QStringList{u"a.js"_s});

@@ -10,6 +10,8 @@
 
 #include "shell/AppController.h"
 #include "shell/MainMenu.h"
+#include "shell/ShellPlatform.h"
+#include "shell/services/ShellServices.h"
 #include "shell/services/GhostWindowCallerCards.h"
 #include "recording_contact_search.h"
 #include "recording_dial_window.h"
@@ -19,6 +21,7 @@
 #include "callwindows/QKGhostWindowArbiter.h"
 
 #include "connections/PreferencesManager.h"
+#include "connections/QKConnectionManager.h"
 #include "connections/built_in_defaults.h"
 
 #include "QKTelephony/QKTelephonyApplicationDelegate.h"
