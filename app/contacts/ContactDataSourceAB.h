@@ -146,8 +146,8 @@ private:
     // not converted again, and the first letters of a name find most persons again and
     // again. Search threads only, under the mutex.
     struct FoundContacts {
-        std::shared_ptr<const velmor::VCardSnapshot> snapshot;
-        std::vector<std::weak_ptr<Contact>> byPerson; // by index into the snapshot's persons
+        std::weak_ptr<const velmor::VCardSnapshot> snapshot; // an older one is not kept alive
+        std::vector<std::weak_ptr<Contact>> byPerson;        // by index into the snapshot's persons
     };
     std::mutex m_foundContactsMutex;
     FoundContacts m_foundContacts;

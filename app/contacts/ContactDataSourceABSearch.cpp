@@ -122,7 +122,7 @@ QList<std::shared_ptr<Contact>> ContactDataSourceAB::foundContactsOf(const QList
 {
     const std::lock_guard lock(m_foundContactsMutex);
     FoundContacts& memo = m_foundContacts;
-    if (memo.snapshot != book) {
+    if (memo.snapshot.lock() != book) {
         memo.snapshot = book;
         memo.byPerson.assign(static_cast<std::size_t>(book->persons().size()), {});
     }
