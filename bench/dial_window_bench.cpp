@@ -1,9 +1,10 @@
 // From a key typed in the dial window's input field to the completion list painted with
 // the answer for the new text, over the desktop contacts source on a generated address
 // book of 10,000 cards (one vCard file each) and the real contact search controller.
-// Goal: under 50 ms; the median and the 90th percentile over 50 keystrokes are reported
-// as the counters "median_ms" and "p90_ms" ("max_ms": the slowest; "rows": the list's
-// mean length).
+// Goal: the slowest keystroke, the first letter of a name included, under 16 ms (within a
+// frame); the median under 3 ms. The median and the 90th percentile over 50 keystrokes
+// are reported as the counters "median_ms" and "p90_ms" ("max_ms": the slowest; "rows":
+// the list's mean length).
 //
 // The keystrokes type first names of the address book letter by letter and delete them
 // again, so short and long input, narrowing and widening searches all take part. The

@@ -63,6 +63,9 @@ class ContactSearchController;
 //    own search would find it); contactMatchesSearchString() asks it about one non-empty
 //    string. The cache derives the results of longer input from a shorter one's with
 //    them, on the main thread.
+// 7. A source that leaves the fax numbers out of its typed search's contacts itself, on
+//    the search thread, says so with userInputAnswersHaveNoFaxNumbers(): a broad search
+//    answers with thousands of contacts, which the main thread then need not go through.
 class ContactDataSource : public velmor::Object, public std::enable_shared_from_this<ContactDataSource> {
 public:
     ContactDataSource() = default;
@@ -139,8 +142,10 @@ public:
     void removeTopElementFromSearchQueue();
 
     // ---- Completion (main thread, performed by the search thread)
-    void searchForContactsMatchingStringsCompleted(const ContactSearchResult& result);
-    void searchForContactsWithPhoneNumberCompleted(const ContactSearchResult& result);
+    // `addToCache` false: what the source searched changed while it searched (a new
+    // snapshot of its contacts), so the answer is delivered but the cache does not keep it.
+    void searchForContactsMatchingStringsCompleted(const ContactSearchResult& result, bool addToCache = true);
+    void searchForContactsWithPhoneNumberCompleted(const ContactSearchResult& result, bool addToCache = true);
     // The search failed: the source is idle again, its request stays at the head.
     void searchAborted();
 
@@ -162,6 +167,10 @@ protected:
     // Runs `body` on a new detached thread; throws std::system_error when the system
     // cannot start one.
     virtual void startSearchThread(std::function<void()> body);
+
+    // True when the source's typed searches answer without fax numbers already (made on
+    // the search thread): the main thread then does not strip them again.
+    virtual bool userInputAnswersHaveNoFaxNumbers() const { return false; }
 
     // Asked before each search on a connected source: whether the open connection still
     // matches the settings. The base asks connectionParametersAreValid().

@@ -146,9 +146,17 @@ void ContactDataSourceAB::setAddressBookStore(std::shared_ptr<velmor::VCardStore
 
 std::shared_ptr<const velmor::VCardSnapshot> ContactDataSourceAB::macOSAddressBook()
 {
-    const std::shared_ptr<velmor::VCardStore> store = addressBookStore();
+    return openedBook(snapshotOf(*addressBookStore()));
+}
+
+std::shared_ptr<const velmor::VCardSnapshot> ContactDataSourceAB::snapshotOf(const velmor::VCardStore& store)
+{
     // A large store takes seconds to read: the main thread answers from what it has.
-    std::shared_ptr<const velmor::VCardSnapshot> snapshot = velmor::isMainThread() ? store->snapshotIfRead() : store->snapshot();
+    return velmor::isMainThread() ? store.snapshotIfRead() : store.snapshot();
+}
+
+std::shared_ptr<const velmor::VCardSnapshot> ContactDataSourceAB::openedBook(std::shared_ptr<const velmor::VCardSnapshot> snapshot)
+{
     if (!snapshot)
         return nullptr;
     if (!snapshot->opened()) {
@@ -160,6 +168,12 @@ std::shared_ptr<const velmor::VCardSnapshot> ContactDataSourceAB::macOSAddressBo
     }
     hasWarned = false;
     return snapshot;
+}
+
+bool ContactDataSourceAB::isCurrentSnapshot(const std::shared_ptr<velmor::VCardStore>& store,
+                                            const std::shared_ptr<const velmor::VCardSnapshot>& snapshot)
+{
+    return store && addressBookStore() == store && store->snapshotIfRead() == snapshot;
 }
 
 std::mutex& ContactDataSourceAB::addressBookQueryLock()

@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 class Contact;
 
@@ -101,20 +102,55 @@ public:
     // read its folders again, so that the next search sees the changed cards.
 
 protected:
+    // Its typed searches convert the persons without their fax numbers.
+    bool userInputAnswersHaveNoFaxNumbers() const override { return true; }
     void backgroundSearchForContactsMatchingStrings(const QStringList& strings) override;
     void backgroundSearchForContactsWithPhoneNumber(const ContactSearchResult& argument) override;
 
 private:
-    // The conversion without the picture, with the setting TraceNumberTypesForName read
-    // once by the caller.
-    std::shared_ptr<Contact> contactFromPerson(const velmor::VCardPerson& person, const std::optional<QString>& traceName);
-    // The conversion of many persons, in order, pictures included.
+    // The conversion of one person (without its fax numbers when `withoutFax`), with the
+    // setting TraceNumberTypesForName read once by the caller.
+    std::shared_ptr<Contact> contactFromPerson(const velmor::VCardPerson& person, const std::optional<QString>& traceName, bool withoutFax);
+    // The conversion of many persons, in order, pictures included; `withoutFax` as above.
     QList<std::shared_ptr<Contact>> contactsFromPersons(const QList<const velmor::VCardPerson*>& persons,
-                                                        const std::optional<QString>& traceName);
+                                                        const std::optional<QString>& traceName, bool withoutFax = false);
+    // The persons of `book` matching every non-empty string, converted; those without
+    // numbers are left out. `withoutFax` leaves the fax numbers out of the contacts, as
+    // the base strips them from a search's answer.
+    QList<std::shared_ptr<Contact>> contactsMatchingStrings(const QStringList& strings,
+                                                            const std::shared_ptr<const velmor::VCardSnapshot>& book, bool withoutFax);
+    // The typed search's contacts of persons of `book`: those an earlier answer still
+    // holds, the others converted without their fax numbers.
+    QList<std::shared_ptr<Contact>> foundContactsOf(const QList<const velmor::VCardPerson*>& persons,
+                                                    const std::shared_ptr<const velmor::VCardSnapshot>& book);
+    // contactsWithNumberSuffix() on `book`.
+    QList<std::shared_ptr<Contact>> contactsWithNumberSuffixIn(const QString& suffix,
+                                                               const std::shared_ptr<const velmor::VCardSnapshot>& book);
+    // The store's newest snapshot: waited for on a search thread, what there is on the main
+    // thread (null before the first reading).
+    static std::shared_ptr<const velmor::VCardSnapshot> snapshotOf(const velmor::VCardStore& store);
+    // The snapshot when it could be read; else null, and the streak of failures is logged.
+    static std::shared_ptr<const velmor::VCardSnapshot> openedBook(std::shared_ptr<const velmor::VCardSnapshot> snapshot);
+    // Whether `snapshot` of `store` is still what the source searches: false once the
+    // store has published another (or was replaced). An answer from an older snapshot
+    // is not cached: the cache was emptied for the newer one, or is about to be.
+    static bool isCurrentSnapshot(const std::shared_ptr<velmor::VCardStore>& store,
+                                  const std::shared_ptr<const velmor::VCardSnapshot>& snapshot);
     // Sleeps DelayABResults seconds, when set, before results are handed over.
     void applyDebuggingDelay(const char* method) const;
 
     static std::mutex& addressBookQueryLock();
+
+    // The contacts that typed searches made of the persons of one snapshot, for as long as
+    // an answer (in the cache or the completion list) holds them: a person found again is
+    // not converted again, and the first letters of a name find most persons again and
+    // again. Search threads only, under the mutex.
+    struct FoundContacts {
+        std::weak_ptr<const velmor::VCardSnapshot> snapshot; // an older one is not kept alive
+        std::vector<std::weak_ptr<Contact>> byPerson;        // by index into the snapshot's persons
+    };
+    std::mutex m_foundContactsMutex;
+    FoundContacts m_foundContacts;
 
     velmor::ObserverToken m_storeObserver;
 };

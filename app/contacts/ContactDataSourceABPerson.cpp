@@ -47,38 +47,68 @@ const QHash<QString, QString>& numberTypeForLabel()
     return table;
 }
 
-// The numbers as lines, merged as Contact::addNumber() merges them one by one, in one
-// pass: a card may hold many thousands of numbers, and merging each into all the lines
-// before it would take time in their square.
-QList<std::shared_ptr<RemoteTelephonyService>> mergedLines(const QList<std::shared_ptr<PhoneNumber>>& numbers)
+// Whether `number` merges into the line holding `existing` (same string), as
+// Contact::addNumber() merges them; the existing line may take the new number's type.
+bool mergesInto(const std::shared_ptr<PhoneNumber>& existing, const std::shared_ptr<PhoneNumber>& number)
 {
-    QList<std::shared_ptr<RemoteTelephonyService>> lines;
-    QHash<QString, QList<qsizetype>> linesByNumber; // the lines of each number string, in order
+    if (existing->numberType() && number->numberType() && *existing->numberType() == *number->numberType())
+        return true;
+    if (number->numberType() == kNumberTypeUnknown)
+        return true;
+    if (existing->numberType() == kNumberTypeUnknown) {
+        existing->setNumberType(number->numberType());
+        return true;
+    }
+    return false;
+}
+
+// The numbers merged as Contact::addNumber() merges them one by one, in one pass: a card
+// may hold many thousands of numbers, and merging each into all the numbers before it
+// would take time in their square. A card of a few numbers, the usual one, is merged by
+// looking at them all, which spares the index.
+QList<std::shared_ptr<PhoneNumber>> mergedNumbers(const QList<std::shared_ptr<PhoneNumber>>& numbers)
+{
+    constexpr qsizetype kIndexedFrom = 16;
+    QList<std::shared_ptr<PhoneNumber>> merged;
+    merged.reserve(numbers.size());
+    if (numbers.size() < kIndexedFrom) {
+        for (const std::shared_ptr<PhoneNumber>& number : numbers) {
+            if (!number)
+                continue;
+            const bool same = number->number() && std::any_of(merged.cbegin(), merged.cend(), [&](const auto& existing) {
+                                  return existing->number() == number->number() && mergesInto(existing, number);
+                              });
+            if (!same)
+                merged.append(number);
+        }
+        return merged;
+    }
+    QHash<QString, QList<qsizetype>> byNumber; // the merged numbers of each number string, in order
     for (const std::shared_ptr<PhoneNumber>& number : numbers) {
         if (!number)
             continue;
-        QList<qsizetype>* same = number->number() ? &linesByNumber[*number->number()] : nullptr;
-        bool merged = false;
-        for (qsizetype index : same ? *same : QList<qsizetype>()) {
-            const std::shared_ptr<PhoneNumber>& existing = lines[index]->telephoneNumber();
-            if (existing->numberType() && number->numberType() && *existing->numberType() == *number->numberType()) {
-                merged = true;
-            } else if (number->numberType() == kNumberTypeUnknown) {
-                merged = true;
-            } else if (existing->numberType() == kNumberTypeUnknown) {
-                existing->setNumberType(number->numberType());
-                merged = true;
-            }
-            if (merged)
-                break;
-        }
-        if (merged)
+        QList<qsizetype>* same = number->number() ? &byNumber[*number->number()] : nullptr;
+        if (same && std::any_of(same->cbegin(), same->cend(), [&](qsizetype index) { return mergesInto(merged[index], number); }))
+            continue;
+        if (same)
+            same->append(merged.size());
+        merged.append(number);
+    }
+    return merged;
+}
+
+// The merged numbers as lines; without the fax numbers when `withoutFax`, which is what
+// Contact::removeFaxNumbers() leaves of them.
+QList<std::shared_ptr<RemoteTelephonyService>> linesOf(const QList<std::shared_ptr<PhoneNumber>>& numbers, bool withoutFax)
+{
+    QList<std::shared_ptr<RemoteTelephonyService>> lines;
+    lines.reserve(numbers.size());
+    for (const std::shared_ptr<PhoneNumber>& number : mergedNumbers(numbers)) {
+        if (withoutFax && number->isFaxNumber())
             continue;
         auto line = std::make_shared<RemoteTelephonyService>();
         line->initWithServiceID(std::nullopt, std::nullopt, std::nullopt, number, false);
-        if (same)
-            same->append(lines.size());
-        lines.append(line);
+        lines.append(std::move(line));
     }
     return lines;
 }
@@ -87,20 +117,21 @@ QList<std::shared_ptr<RemoteTelephonyService>> mergedLines(const QList<std::shar
 
 std::shared_ptr<Contact> ContactDataSourceAB::contactFromAddressBookEntry(const velmor::VCardPerson& person)
 {
-    return contactFromPerson(person, velmor::UserDefaults::standard().stringForKey(TraceNumberTypesForName));
+    return contactFromPerson(person, velmor::UserDefaults::standard().stringForKey(TraceNumberTypesForName), false);
 }
 
 QList<std::shared_ptr<Contact>> ContactDataSourceAB::contactsFromPersons(const QList<const velmor::VCardPerson*>& persons,
-                                                                         const std::optional<QString>& traceName)
+                                                                         const std::optional<QString>& traceName, bool withoutFax)
 {
     QList<std::shared_ptr<Contact>> contacts;
     contacts.reserve(persons.size());
     for (const velmor::VCardPerson* person : persons)
-        contacts.append(contactFromPerson(*person, traceName));
+        contacts.append(contactFromPerson(*person, traceName, withoutFax));
     return contacts;
 }
 
-std::shared_ptr<Contact> ContactDataSourceAB::contactFromPerson(const velmor::VCardPerson& person, const std::optional<QString>& traceName)
+std::shared_ptr<Contact> ContactDataSourceAB::contactFromPerson(const velmor::VCardPerson& person, const std::optional<QString>& traceName,
+                                                                bool withoutFax)
 {
     const char* const method = "contactFromAddressBookEntry";
     const QString title = person.title.trimmed();
@@ -108,11 +139,16 @@ std::shared_ptr<Contact> ContactDataSourceAB::contactFromPerson(const velmor::VC
     const QString middleName = person.middleName.trimmed();
     const QString lastName = person.lastName.trimmed();
     const QString suffix = person.suffix.trimmed();
-    QStringList parts;
-    for (const QString* part : {&title, &firstName, &middleName, &lastName, &suffix})
-        if (!part->isEmpty())
-            parts.append(*part);
-    const QString fullName = parts.join(u' ');
+    // Composed in place: a search converts thousands of persons.
+    QString fullName;
+    fullName.reserve(title.size() + firstName.size() + middleName.size() + lastName.size() + suffix.size() + 4);
+    for (const QString* part : {&title, &firstName, &middleName, &lastName, &suffix}) {
+        if (part->isEmpty())
+            continue;
+        if (!fullName.isEmpty())
+            fullName += u' ';
+        fullName += *part;
+    }
     QKLog::logSelf(this, method)
         .logAlways(true)
         .forTraceKey(TraceAddressBook)
@@ -124,6 +160,7 @@ std::shared_ptr<Contact> ContactDataSourceAB::contactFromPerson(const velmor::VC
         organisation = person.organization->trimmed();
 
     QList<std::shared_ptr<PhoneNumber>> numbers;
+    numbers.reserve(person.phones.size());
     const QHash<QString, QString>& table = numberTypeForLabel();
     for (const velmor::VCardPhone& phone : person.phones) {
         const auto known = table.constFind(phone.label);
@@ -144,7 +181,7 @@ std::shared_ptr<Contact> ContactDataSourceAB::contactFromPerson(const velmor::VC
 
     auto contact = Contact::contactWithNameOrganisationNumbersUserInputUidSourceTypeDataSource(
         fullName, organisation, {}, std::nullopt, person.uid, ContactSourceAddressBook, shared_from_this());
-    contact->setRemoteServices(mergedLines(numbers));
+    contact->setRemoteServices(linesOf(numbers, withoutFax));
     if (!person.emails.isEmpty())
         contact->setEmailAdresses(person.emails);
     contact->setNickname(person.nickname);

@@ -10,6 +10,7 @@
 #include "QKTelephony/QKTelephonyConnection.h"
 
 #include "system/vcard/vcard_snapshot.h"
+#include "system/vcard/vcard_store.h"
 
 #include "core/user_defaults.h"
 
@@ -17,9 +18,37 @@
 
 namespace {
 
+char16_t foldedAscii(char16_t c)
+{
+    return c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c;
+}
+
+// QString::contains(..., Qt::CaseInsensitive), with plain ASCII compared directly: the
+// generic search folds every character through the Unicode tables, and typing searches
+// every field of every card. Text with any other character goes to the generic search.
 bool contains(const QString& field, const QString& string)
 {
-    return field.contains(string, Qt::CaseInsensitive);
+    const qsizetype length = string.size();
+    const char16_t* const needle = reinterpret_cast<const char16_t*>(string.constData());
+    if (length == 0 || std::any_of(needle, needle + length, [](char16_t c) { return c >= 0x80; }))
+        return field.contains(string, Qt::CaseInsensitive);
+    const char16_t* const text = reinterpret_cast<const char16_t*>(field.constData());
+    // A match among plain ASCII is a match of the generic search too; a character beyond
+    // ASCII might fold to a letter of the string, so the generic search decides then.
+    const char16_t first = foldedAscii(needle[0]);
+    for (qsizetype at = 0; at < field.size(); ++at) {
+        const char16_t c = text[at];
+        if (c >= 0x80)
+            return field.contains(string, Qt::CaseInsensitive);
+        if (foldedAscii(c) != first || at + length > field.size())
+            continue;
+        qsizetype i = 1;
+        while (i < length && text[at + i] < 0x80 && foldedAscii(text[at + i]) == foldedAscii(needle[i]))
+            ++i;
+        if (i == length)
+            return true;
+    }
+    return false;
 }
 
 // The nine searched properties: name parts, nickname, maiden name, e-mail, organisation.
@@ -44,16 +73,23 @@ std::optional<QString> traceNumberTypesForName()
 
 QList<std::shared_ptr<Contact>> ContactDataSourceAB::contactsForPersonsMatchingStrings(const QStringList& strings)
 {
+    traceSearchStrings(this, "contactsForPersonsMatchingStrings", strings);
+    // Only strings to search for make the database be asked.
+    if (std::all_of(strings.cbegin(), strings.cend(), [](const QString& s) { return s.isEmpty(); }))
+        return {};
+    return contactsMatchingStrings(strings, macOSAddressBook(), false);
+}
+
+QList<std::shared_ptr<Contact>> ContactDataSourceAB::contactsMatchingStrings(const QStringList& strings,
+                                                                             const std::shared_ptr<const velmor::VCardSnapshot>& book,
+                                                                             bool withoutFax)
+{
     const char* const method = "contactsForPersonsMatchingStrings";
-    traceSearchStrings(this, method, strings);
     QStringList elements;
     for (const QString& string : strings)
         if (!string.isEmpty())
             elements.append(string);
-    if (elements.isEmpty())
-        return {};
-    const auto book = macOSAddressBook();
-    if (!book)
+    if (elements.isEmpty() || !book)
         return {};
 
     QList<const velmor::VCardPerson*> found;
@@ -64,16 +100,46 @@ QList<std::shared_ptr<Contact>> ContactDataSourceAB::contactsForPersonsMatchingS
                 found.append(&person);
     }
 
+    // A person has numbers exactly when its card has a telephone entry; without its fax
+    // numbers (`withoutFax`) its contact may have none left and is still kept.
+    const QList<std::shared_ptr<Contact>> converted =
+        withoutFax ? foundContactsOf(found, book) : contactsFromPersons(found, traceNumberTypesForName(), false);
     QList<std::shared_ptr<Contact>> kept;
-    for (const auto& contact : contactsFromPersons(found, traceNumberTypesForName()))
-        if (contact->numbersCount() > 0)
-            kept.append(contact);
+    kept.reserve(converted.size());
+    for (qsizetype i = 0; i < converted.size(); ++i)
+        if (!found.at(i)->phones.isEmpty())
+            kept.append(converted.at(i));
     const auto dropped = static_cast<unsigned long>(found.size() - kept.size());
     if (dropped > 0)
         searchTrace(this, method, TraceSearchVerbose)
             .logUsingFormat(u"Found %lu contacts, discarded %lu of them because they do not have a phone number",
                             static_cast<unsigned long>(found.size()), dropped);
     return kept;
+}
+
+QList<std::shared_ptr<Contact>> ContactDataSourceAB::foundContactsOf(const QList<const velmor::VCardPerson*>& persons,
+                                                                     const std::shared_ptr<const velmor::VCardSnapshot>& book)
+{
+    const std::lock_guard lock(m_foundContactsMutex);
+    FoundContacts& memo = m_foundContacts;
+    if (memo.snapshot.lock() != book) {
+        memo.snapshot = book;
+        memo.byPerson.assign(static_cast<std::size_t>(book->persons().size()), {});
+    }
+    const std::optional<QString> traceName = traceNumberTypesForName();
+    const velmor::VCardPerson* const firstPerson = book->persons().constData();
+    QList<std::shared_ptr<Contact>> contacts;
+    contacts.reserve(persons.size());
+    for (const velmor::VCardPerson* person : persons) {
+        std::weak_ptr<Contact>& slot = memo.byPerson[static_cast<std::size_t>(person - firstPerson)];
+        std::shared_ptr<Contact> contact = slot.lock();
+        if (!contact) {
+            contact = contactFromPerson(*person, traceName, true);
+            slot = contact;
+        }
+        contacts.append(std::move(contact));
+    }
+    return contacts;
 }
 
 QList<std::shared_ptr<Contact>> ContactDataSourceAB::allContacts()
@@ -91,7 +157,12 @@ QList<std::shared_ptr<Contact>> ContactDataSourceAB::allContacts()
 
 QList<std::shared_ptr<Contact>> ContactDataSourceAB::contactsWithNumberSuffix(const QString& suffix)
 {
-    const auto book = macOSAddressBook();
+    return contactsWithNumberSuffixIn(suffix, macOSAddressBook());
+}
+
+QList<std::shared_ptr<Contact>> ContactDataSourceAB::contactsWithNumberSuffixIn(const QString& suffix,
+                                                                                const std::shared_ptr<const velmor::VCardSnapshot>& book)
+{
     if (!book || suffix.isEmpty()) // an empty suffix finds no number
         return {};
     QList<const velmor::VCardPerson*> candidates;
@@ -126,15 +197,20 @@ void ContactDataSourceAB::backgroundSearchForContactsMatchingStrings(const QStri
 {
     const char* const method = "backgroundSearchForContactsMatchingStrings";
     traceSearchStrings(this, method, strings);
+    // The snapshot is taken here, so that the answer is known by the snapshot it comes from.
+    const std::shared_ptr<velmor::VCardStore> store = addressBookStore();
+    const std::shared_ptr<const velmor::VCardSnapshot> snapshot = snapshotOf(*store);
     ContactSearchResult result;
     result.searchStrings = strings;
-    result.foundContacts = contactsForPersonsMatchingStrings(strings);
+    traceSearchStrings(this, "contactsForPersonsMatchingStrings", strings);
+    if (std::any_of(strings.cbegin(), strings.cend(), [](const QString& s) { return !s.isEmpty(); }))
+        result.foundContacts = contactsMatchingStrings(strings, openedBook(snapshot), true);
     result.resultsAreComplete = true;
     searchTrace(this, method, TraceSearch)
         .logUsingFormat(u"macOS contacts search for '%@' returned %d contacts", joinedSearchStrings(strings),
                         static_cast<int>(result.foundContacts.size()));
     applyDebuggingDelay(method);
-    handOverToMainThread([&] { searchForContactsMatchingStringsCompleted(result); });
+    handOverToMainThread([&] { searchForContactsMatchingStringsCompleted(result, isCurrentSnapshot(store, snapshot)); });
 }
 
 void ContactDataSourceAB::backgroundSearchForContactsWithPhoneNumber(const ContactSearchResult& argument)
@@ -144,14 +220,16 @@ void ContactDataSourceAB::backgroundSearchForContactsWithPhoneNumber(const Conta
     const std::shared_ptr<QKTelephonyConnection>& connection = argument.connection;
     searchTrace(this, method, TraceSearchVerbose)
         .logUsingFormat(u"phoneNumber=%@, connection=%@", phoneNumber, connection ? connection->name().value_or(QString()) : QString());
+    const std::shared_ptr<velmor::VCardStore> store = addressBookStore();
+    const std::shared_ptr<const velmor::VCardSnapshot> snapshot = snapshotOf(*store);
     ContactSearchResult result = argument;
     if (connection)
-        result.foundContacts = contactsWithNumberSuffix(connection->noPrefixesNumberForNumber(phoneNumber));
+        result.foundContacts = contactsWithNumberSuffixIn(connection->noPrefixesNumberForNumber(phoneNumber), openedBook(snapshot));
     // The caller card shows the picture as PNG data: made here, not on the main thread.
     for (const auto& contact : std::as_const(result.foundContacts))
         if (contact->hasPhoto())
             contact->photoPNGData();
     result.resultsAreComplete = true;
     applyDebuggingDelay(method);
-    handOverToMainThread([&] { searchForContactsWithPhoneNumberCompleted(result); });
+    handOverToMainThread([&] { searchForContactsWithPhoneNumberCompleted(result, isCurrentSnapshot(store, snapshot)); });
 }

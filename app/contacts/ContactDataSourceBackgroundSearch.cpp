@@ -221,11 +221,12 @@ void removeFaxNumbers(const ContactList& contacts)
 
 } // namespace
 
-void ContactDataSource::searchForContactsMatchingStringsCompleted(const ContactSearchResult& result)
+void ContactDataSource::searchForContactsMatchingStringsCompleted(const ContactSearchResult& result, bool addToCache)
 {
     const std::uint64_t serial = m_searchedRequestSerial;
     removeSearchedRequest(serial);
-    removeFaxNumbers(result.foundContacts);
+    if (!userInputAnswersHaveNoFaxNumbers())
+        removeFaxNumbers(result.foundContacts);
 
     ContactSearchResult delivered;
     delivered.contactDataSource = shared_from_this();
@@ -243,11 +244,11 @@ void ContactDataSource::searchForContactsMatchingStringsCompleted(const ContactS
 
     deliverAndRunOn([&] {
         if (const auto owner = controller())
-            owner->addResultsFromUserInputSearch(delivered, true);
+            owner->addResultsFromUserInputSearch(delivered, addToCache);
     });
 }
 
-void ContactDataSource::searchForContactsWithPhoneNumberCompleted(const ContactSearchResult& result)
+void ContactDataSource::searchForContactsWithPhoneNumberCompleted(const ContactSearchResult& result, bool addToCache)
 {
     const std::uint64_t serial = m_searchedRequestSerial;
     removeSearchedRequest(serial);
@@ -270,7 +271,7 @@ void ContactDataSource::searchForContactsWithPhoneNumberCompleted(const ContactS
 
     deliverAndRunOn([&] {
         if (const auto owner = controller())
-            owner->addResultsFromPhoneNumberSearch(delivered, result.callID, true);
+            owner->addResultsFromPhoneNumberSearch(delivered, result.callID, addToCache);
     });
 }
 

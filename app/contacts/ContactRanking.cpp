@@ -77,6 +77,20 @@ struct SortKey {
     NamePrefix prefix;
 };
 
+// Null entries last; else as Contact::compareByCallLikeliness orders them: the likelier
+// first, then by name without regard to letter case (a missing name as the empty one).
+bool ranksBefore(const SortKey& a, const SortKey& b, const std::vector<QStringView>& names)
+{
+    if (a.present != b.present)
+        return a.present;
+    if (a.likeliness != b.likeliness)
+        return a.likeliness > b.likeliness;
+    if (a.prefix.usable && b.prefix.usable && a.prefix.packed != b.prefix.packed)
+        return a.prefix.packed < b.prefix.packed;
+    const int byName = compareIgnoringCase(names[a.index], names[b.index]);
+    return byName != 0 ? byName < 0 : a.index < b.index;
+}
+
 // Sorts the list in place. With `selectNumbers` each contact selects its most likely
 // number on the way, while its numbers are at hand.
 void sortInPlace(ContactList& contacts, const CallPointsProvider& points, bool selectNumbers)
@@ -98,18 +112,7 @@ void sortInPlace(ContactList& contacts, const CallPointsProvider& points, bool s
         }
         keys.push_back({contact != nullptr, ranking.likeliness, static_cast<std::uint32_t>(i), NamePrefix(names[i])});
     }
-    // Null entries last; else as Contact::compareByCallLikeliness orders them: the likelier
-    // first, then by name without regard to letter case (a missing name as the empty one).
-    std::sort(keys.begin(), keys.end(), [&names](const SortKey& a, const SortKey& b) {
-        if (a.present != b.present)
-            return a.present;
-        if (a.likeliness != b.likeliness)
-            return a.likeliness > b.likeliness;
-        if (a.prefix.usable && b.prefix.usable && a.prefix.packed != b.prefix.packed)
-            return a.prefix.packed < b.prefix.packed;
-        const int byName = compareIgnoringCase(names[a.index], names[b.index]);
-        return byName != 0 ? byName < 0 : a.index < b.index;
-    });
+    std::sort(keys.begin(), keys.end(), [&names](const SortKey& a, const SortKey& b) { return ranksBefore(a, b, names); });
 
     ContactList sorted;
     sorted.reserve(contacts.size());
@@ -128,4 +131,47 @@ void sortByCallLikeliness(ContactList& contacts, const CallPointsProvider& point
 void sortByCallLikelinessSelectingNumbers(ContactList& contacts, const CallPointsProvider& points)
 {
     sortInPlace(contacts, points, true);
+}
+
+void sortLeadingByCallLikelinessSelectingNumbers(ContactList& contacts, const CallPointsProvider& points, qsizetype leading)
+{
+    const auto count = static_cast<std::size_t>(contacts.size());
+    const auto first = static_cast<std::size_t>(std::clamp<qsizetype>(leading, 0, contacts.size()));
+    if (first == count) {
+        sortInPlace(contacts, points, true);
+        return;
+    }
+    std::vector<SortKey> keys;
+    std::vector<std::int32_t> likeliestNumbers(count, 0);
+    std::vector<QStringView> names(count);
+    keys.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::shared_ptr<Contact>& contact = contacts.at(static_cast<qsizetype>(i));
+        Contact::CallRanking ranking;
+        if (contact) {
+            ranking = contact->callRanking(points);
+            likeliestNumbers[i] = ranking.indexOfMostLikelyNumber;
+            if (const std::optional<QString>& name = contact->name())
+                names[i] = *name;
+        }
+        keys.push_back({contact != nullptr, ranking.likeliness, static_cast<std::uint32_t>(i), NamePrefix(names[i])});
+    }
+    std::partial_sort(keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(first), keys.end(),
+                      [&names](const SortKey& a, const SortKey& b) { return ranksBefore(a, b, names); });
+
+    ContactList ranked;
+    ranked.reserve(contacts.size());
+    std::vector<bool> taken(count, false);
+    for (std::size_t k = 0; k < first; ++k) {
+        const std::uint32_t index = keys[k].index;
+        taken[index] = true;
+        if (const std::shared_ptr<Contact>& contact = contacts[index])
+            contact->setIndexOfSelectedNumber(static_cast<std::size_t>(likeliestNumbers[index]));
+        ranked.append(std::move(contacts[index]));
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!taken[i])
+            ranked.append(std::move(contacts[static_cast<qsizetype>(i)]));
+    }
+    contacts = std::move(ranked);
 }

@@ -14,5 +14,11 @@ void sortByCallLikeliness(ContactList& contacts, const CallPointsProvider& point
 // Sorts in place and selects each contact's most likely number.
 void sortByCallLikelinessSelectingNumbers(ContactList& contacts, const CallPointsProvider& points);
 
+// Puts the `leading` likeliest contacts first, in the order and with the numbers that
+// sortByCallLikelinessSelectingNumbers() gives them; the others follow in their former
+// order, their numbers not selected. Sorting those afterwards gives the whole list's
+// order: a long list is ranked as far as it is shown.
+void sortLeadingByCallLikelinessSelectingNumbers(ContactList& contacts, const CallPointsProvider& points, qsizetype leading);
+
 // Reads no points: every number counts as never dialled.
 const CallPointsProvider& noCallPoints();

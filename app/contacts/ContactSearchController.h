@@ -117,7 +117,11 @@ private:
     std::unique_ptr<ContactCache2> m_contactCache;
     QString m_currentUserInputSearchString;
     std::uint64_t m_currentUserInputNumber = 0;
-    std::optional<ContactList> m_currentUserInputSearchResults;
+    // Rows from m_rankedRows on are not ranked yet: a long list is ranked as far as a
+    // popup shows it, and the rest when one of its rows is first read.
+    void rankRowsFrom(qsizetype row) const;
+    mutable std::optional<ContactList> m_currentUserInputSearchResults;
+    mutable qsizetype m_rankedRows = 0;
 
     ContactSearchEnvironment m_environment;
     velmor::ObserverToken m_preferencesWindowClosed;

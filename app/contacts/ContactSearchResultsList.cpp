@@ -16,6 +16,9 @@
 
 namespace {
 
+// More rows than a completion popup shows at once.
+constexpr qsizetype kRowsRankedAhead = 64;
+
 QString descriptionOf(const ContactList& contacts)
 {
     QStringList parts;
@@ -28,6 +31,11 @@ QString descriptionOf(const ContactList& contacts)
 // the same source.
 class ListedContacts {
 public:
+    explicit ListedContacts(qsizetype expected)
+    {
+        m_objects.reserve(expected);
+        m_records.reserve(expected);
+    }
     bool contains(const Contact& contact) const
     {
         if (m_objects.contains(&contact))
@@ -57,14 +65,27 @@ void ContactSearchController::sortAndSetCurrentUserInputSearchResults(const Cont
     }
     if (contacts.isEmpty()) {
         m_currentUserInputSearchResults.reset();
+        m_rankedRows = 0;
         return;
     }
     // Entry 0 stays first: it is taken out for the sort and put back in front.
     ContactList list = contacts;
     const std::shared_ptr<Contact> first = list.takeFirst();
-    sortByCallLikelinessSelectingNumbers(list, callPoints());
+    sortLeadingByCallLikelinessSelectingNumbers(list, callPoints(), kRowsRankedAhead);
     list.prepend(first);
+    m_rankedRows = std::min(list.size(), 1 + kRowsRankedAhead);
     m_currentUserInputSearchResults = std::move(list);
+}
+
+void ContactSearchController::rankRowsFrom(qsizetype row) const
+{
+    if (!m_currentUserInputSearchResults || row < m_rankedRows || m_rankedRows >= m_currentUserInputSearchResults->size())
+        return;
+    ContactList& list = *m_currentUserInputSearchResults;
+    ContactList rest = list.mid(m_rankedRows);
+    sortByCallLikelinessSelectingNumbers(rest, callPoints());
+    std::move(rest.begin(), rest.end(), list.begin() + m_rankedRows);
+    m_rankedRows = list.size();
 }
 
 void ContactSearchController::sortAndAddToCurrentUserInputSearchResults(const ContactList& contacts)
@@ -75,7 +96,7 @@ void ContactSearchController::sortAndAddToCurrentUserInputSearchResults(const Co
         trace.logUsingFormat(u"anArray=%@", text);
     }
     const ContactList current = m_currentUserInputSearchResults.value_or(ContactList());
-    ListedContacts listed;
+    ListedContacts listed(current.size() + contacts.size());
     for (const auto& contact : current) {
         if (contact)
             listed.add(*contact);
@@ -98,11 +119,16 @@ void ContactSearchController::sortAndAddToCurrentUserInputSearchResults(const Co
     // its last row.
     const qsizetype selected = m_searchResultsDisplayTable ? m_searchResultsDisplayTable->selectedRow() : -1;
     const qsizetype kept = selected < 1 ? 1 : std::min(selected, current.size() - 1) + 1;
-    ContactList rest = current.mid(kept);
+    // The kept rows are in their final places, ranked when they were not yet; the rest is
+    // ranked again with the new contacts.
+    rankRowsFrom(kept - 1);
+    const ContactList ranked = *m_currentUserInputSearchResults;
+    ContactList rest = ranked.mid(kept);
     rest.append(added);
-    sortByCallLikelinessSelectingNumbers(rest, callPoints());
-    ContactList list = current.first(kept);
+    sortLeadingByCallLikelinessSelectingNumbers(rest, callPoints(), kRowsRankedAhead);
+    ContactList list = ranked.first(kept);
     list.append(std::move(rest));
+    m_rankedRows = std::min(list.size(), kept + kRowsRankedAhead);
     m_currentUserInputSearchResults = std::move(list);
 }
 
@@ -115,6 +141,7 @@ std::shared_ptr<Contact> ContactSearchController::currentUserInputSearchResultAt
 {
     if (index >= currentUserInputSearchResultsCount())
         return nullptr;
+    rankRowsFrom(static_cast<qsizetype>(index));
     return m_currentUserInputSearchResults->at(static_cast<qsizetype>(index));
 }
 

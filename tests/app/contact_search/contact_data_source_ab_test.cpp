@@ -447,6 +447,33 @@ TEST_F(ContactDataSourceABTest, TheNextSearchSeesACardAddedSinceTheLastOne)
     EXPECT_EQ(caller(QStringLiteral("+49 30 2223333")), QStringList{"Alpha Zed"});
 }
 
+// A search that read the store before a card was added answers after the new reading
+// emptied the cache: its answer is shown, but the cache must not keep it, or the card
+// would stay unfound for the cache's lifetime.
+TEST_F(ContactDataSourceABTest, AnAnswerFromTheSnapshotBeforeTheLastReadingIsNotCached)
+{
+    controller().addContactDataSource(m_source);
+    int readings = 0;
+    const ObserverToken observer = NotificationCenter::defaultCenter().addObserver(kAddressBookStoreDidChangeNotification, nullptr,
+                                                                                   [&](const Notification&) { ++readings; });
+    // The search holds its answer back for a second once it has searched.
+    UserDefaults::standard().setObject(QStringLiteral("DelayABResults"), Value(1));
+    CapturedStderr log;
+    controller().searchForContactsWithUserInput(QStringLiteral("zed"));
+    ASSERT_TRUE(waitUntil([&] { return !log.linesContaining(QStringLiteral("delaying AB search results")).isEmpty(); }));
+
+    writeFile(folder() + QStringLiteral("/zed.vcf"), card("zed", "Zed;Alpha;;;", "TEL:+49 30 2223333\r\n"));
+    ASSERT_TRUE(reload());
+    ASSERT_TRUE(waitUntil([&] { return readings > 0; }));
+    ASSERT_TRUE(waitUntil([&] { return !m_source->activeSearchInProgress() && m_source->searchQueue().isEmpty(); }));
+    EXPECT_EQ(listedNames(), QStringList());
+    UserDefaults::standard().removeObject(QStringLiteral("DelayABResults"));
+
+    controller().searchForContactsWithUserInput(QStringLiteral("zed"));
+    ASSERT_TRUE(waitUntil([&] { return !m_source->activeSearchInProgress() && m_source->searchQueue().isEmpty(); }));
+    EXPECT_EQ(listedNames(), QStringList{"Alpha Zed"});
+}
+
 // A card's numbers merge as Contact::addNumber() merges them: one line per number and type.
 TEST_F(ContactDataSourceABTest, RepeatedNumbersMergeAsTheContactMergesThem)
 {

@@ -5,6 +5,7 @@
 
 #include "contacts/ContactDataSourceAB.h"
 #include "contacts/ContactDataSourceLDAP.h"
+#include "contacts/ContactRanking.h"
 #include "contacts/SearchResultsDisplayTable.h"
 
 #include "QKTelephony/QKTelephonyConnection.h"
@@ -219,6 +220,86 @@ TEST_F(ContactSearchControllerTest, MergingKeepsRowsUpToTheSelectionAndListsEach
         controller().sortAndAddToCurrentUserInputSearchResults({aaron, sameRecord, otherCleo, aaron, first.at(0)});
         EXPECT_EQ(listedNames(), c.expected);
     }
+    controller().setSearchResultsDisplayTable(nullptr);
+}
+
+// A long list is ranked only as far as a popup shows it at first; every row read, the
+// first ones and those far below them, is the row that ranking the whole list gives, with
+// the number the whole ranking selects. So are the rows kept above a selection far down
+// when more contacts arrive.
+TEST_F(ContactSearchControllerTest, ALongListReadsAsTheWholeListRanked)
+{
+    const auto source = addSource(QStringLiteral("Table"));
+    FixedSelection table;
+    controller().setSearchResultsDisplayTable(&table);
+    // Names that tie, likeliness that differs, and second numbers dialled more often.
+    ContactList found;
+    for (int i = 0; i < 300; ++i) {
+        const QString name =
+            i % 9 == 0 ? QStringLiteral("Same Name") : QStringLiteral("Name %1").arg((i * 37) % 300, 3, 10, QLatin1Char('0'));
+        const QString work = QString::number(100000 + i);
+        const QString mobile = QString::number(200000 + i);
+        found.append(source->addContact(name, QString(), {QStringLiteral("work:") + work, QStringLiteral("work:") + mobile}));
+        if (i % 7 == 0)
+            m_callPoints->points.insert(mobile, 10 * (i % 5));
+        if (i % 11 == 0)
+            m_callPoints->points.insert(work, 15);
+    }
+    ContactList added;
+    for (int i = 0; i < 40; ++i) {
+        const QString number = QString::number(300000 + i);
+        added.append(source->addContact(QStringLiteral("Later %1").arg(i), QString(), {QStringLiteral("work:") + number}));
+        if (i % 3 == 0)
+            m_callPoints->points.insert(number, 20);
+    }
+    // The order and the selected numbers of the whole list ranked at once.
+    auto wholeRanking = [&](ContactList contacts) {
+        sortByCallLikelinessSelectingNumbers(contacts, *m_callPoints);
+        QList<std::pair<const Contact*, std::size_t>> rows;
+        for (const auto& contact : contacts)
+            rows.append({contact.get(), contact->indexOfSelectedNumber()});
+        return rows;
+    };
+    auto unselectAll = [&] {
+        for (const auto& contact : found + added)
+            contact->setIndexOfSelectedNumber(7);
+    };
+    auto listed = [&](qsizetype from) {
+        QList<std::pair<const Contact*, std::size_t>> rows;
+        for (auto i = static_cast<std::size_t>(from); i < controller().currentUserInputSearchResultsCount(); ++i) {
+            const std::shared_ptr<Contact> contact = controller().currentUserInputSearchResultAtIndex(i);
+            rows.append({contact.get(), contact->indexOfSelectedNumber()});
+        }
+        return rows;
+    };
+    const auto whole = wholeRanking(found);
+    const std::shared_ptr<Contact> typed = Contact::contactWithUserInput(QStringLiteral("na"));
+
+    unselectAll();
+    controller().sortAndSetCurrentUserInputSearchResults(ContactList{typed} + found);
+    EXPECT_EQ(controller().currentUserInputSearchResultAtIndex(0), typed);
+    EXPECT_EQ(controller().currentUserInputSearchResultsCount(), 301u);
+    EXPECT_EQ(listed(1), whole);
+
+    // A row far down read first: the rows above it read as before.
+    unselectAll();
+    controller().sortAndSetCurrentUserInputSearchResults(ContactList{typed} + found);
+    EXPECT_EQ(controller().currentUserInputSearchResultAtIndex(250)->name(), whole.at(249).first->name());
+    EXPECT_EQ(listed(1), whole);
+
+    // More contacts while row 100 is selected: rows up to it stay, the rest is ranked anew.
+    QHash<const Contact*, std::shared_ptr<Contact>> byAddress;
+    for (const auto& contact : found)
+        byAddress.insert(contact.get(), contact);
+    ContactList rest;
+    for (qsizetype i = 100; i < whole.size(); ++i)
+        rest.append(byAddress.value(whole.at(i).first));
+    const auto expected = whole.first(100) + wholeRanking(rest + added);
+    unselectAll();
+    controller().sortAndSetCurrentUserInputSearchResults(ContactList{typed} + found);
+    table.row = 100;
+    controller().sortAndAddToCurrentUserInputSearchResults(added);
+    EXPECT_EQ(listed(1), expected);
     controller().setSearchResultsDisplayTable(nullptr);
 }
 
