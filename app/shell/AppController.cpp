@@ -11,9 +11,11 @@
 #include "shell/modal_alert.h"
 #include "shell/os_version_record.h"
 #include "shell/shell_strings.h"
+#include "shell/settings_keys.h"
 
 #include "connections/PreferencesManager.h"
 #include "connections/built_in_defaults.h"
+#include "connections/settings_keys.h"
 
 #include "update/update_settings.h"
 
@@ -153,8 +155,8 @@ bool AppController::checkRunningInstances()
 void AppController::migrateSettings()
 {
     UserDefaults& defaults = UserDefaults::standard();
-    const QString newKey = QStringLiteral("DisplayFavoriteCategoryInDock");
-    const QString oldKey = QStringLiteral("DisplayFavoriteCategoryInDockKey");
+    const QString newKey = DisplayFavoriteCategoryInDock;
+    const QString oldKey = DisplayFavoriteCategoryInDockKey;
     // Only what the user set counts: the built-in defaults may be registered already.
     const velmor::Dictionary stored = defaults.persistentDomain();
     if (stored.contains(newKey) || !stored.contains(oldKey))
@@ -199,7 +201,7 @@ void AppController::updateDialWindowTitle()
 
 std::shared_ptr<Contact> AppController::bonjourContactWithExtension(const std::optional<QString>& number)
 {
-    if (UserDefaults::standard().boolForKey(QStringLiteral("DisableInboundCallBonjourContactLookup")))
+    if (UserDefaults::standard().boolForKey(DisableInboundCallBonjourContactLookup))
         return nullptr;
     QKLog::logSelf(this, "bonjourContactWithExtension")
         .logAlways(true)

@@ -2,17 +2,20 @@
 // the two launch stages.
 
 #include "shell/AppController.h"
+#include "localusers/settings_keys.h"
 #include "connections/trace_keys.h"
 #include "shell/trace_keys.h"
 
 #include "shell/TrayIcon.h"
 #include "shell/WindowCloseFilter.h"
 #include "shell/shell_strings.h"
+#include "shell/settings_keys.h"
 
 #include "connections/CallTracker.h"
 #include "connections/PreferencesManager.h"
 #include "connections/settings_keys.h"
 #include "contacts/ContactDataSourceLDAP.h"
+#include "contacts/contact_settings_keys.h"
 
 #include "foundation/QKLog.h"
 #include "foundation/process_info.h"
@@ -164,16 +167,16 @@ void AppController::awakeFromNib()
                                    velmor::currentException().reason());
             }
         }
-        if (!UserDefaults::standard().boolForKey(QStringLiteral("DebugMode")))
+        if (!UserDefaults::standard().boolForKey(DebugMode))
             m_debugMenuItem->setVisible(false);
 
         updateDialWindowTitle();
-        m_showOwnMenuItem->setChecked(UserDefaults::standard().boolForKey(QStringLiteral("BonjourShowSelf")));
+        m_showOwnMenuItem->setChecked(UserDefaults::standard().boolForKey(BonjourShowSelf));
         validateSettingsAndConnections();
         // The directory source reads its password from the settings store and raises its
         // alert through the application's alerts.
         ContactDataSourceLDAP::setServices({[] { return PreferencesManager::sharedInstance()->defaultLDAPPassword(); }, m_platform.alerts});
-        if (UserDefaults::standard().boolForKey(QStringLiteral("LDAPEnabled"))) {
+        if (UserDefaults::standard().boolForKey(LDAPEnabled)) {
             try {
                 PreferencesManager::sharedInstance()->defaultLDAPPassword();
             } catch (...) {
@@ -246,20 +249,20 @@ void AppController::applicationDidFinishLaunching()
     });
     if (ApplicationObject* application = m_platform.application)
         application->activateIgnoringOtherApps(application->isActive());
-    if (UserDefaults::standard().boolForKey(QStringLiteral("InstallContactsPlugin")))
+    if (UserDefaults::standard().boolForKey(InstallContactsPlugin))
         installContactsPlugin();
     if (m_services.dialWindow)
         m_services.dialWindow->showDialWindow();
-    if (UserDefaults::standard().boolForKey(QStringLiteral("StatusWindowState")))
+    if (UserDefaults::standard().boolForKey(StatusWindowState))
         openStatusPanel();
     updateManager()->performUpdateTasksAfterApplicationDidFinishLaunching();
 }
 
 void AppController::startLocalUsers()
 {
-    if (!m_services.localUsers || !UserDefaults::standard().boolForKey(QStringLiteral("BonjourEnabled")))
+    if (!m_services.localUsers || !UserDefaults::standard().boolForKey(BonjourEnabled))
         return;
-    if (UserDefaults::standard().boolForKey(QStringLiteral("BonjourWindowState")))
+    if (UserDefaults::standard().boolForKey(BonjourWindowState))
         m_services.localUsers->showBonjourWindow();
     try {
         m_services.localUsers->startBonjourServer();

@@ -1,6 +1,8 @@
 // AppController: the call-script handlers that the call events ask for.
 
 #include "shell/AppController.h"
+#include "preferences/settings_keys.h"
+#include "connections/settings_keys.h"
 #include "shell/trace_keys.h"
 
 #include "shell/scripting/QKAppleScriptLauncher.h"
@@ -34,7 +36,7 @@ void AppController::runAppleScriptHandler(const QString& handler, const std::sha
     const velmor::Value described = velmor::Value(velmor::Array(parameters.begin(), parameters.end()));
     trace(this, "runAppleScriptHandler").logUsingFormat(u"handler=%@, parameters=%@", handler, QKLog::Outside(described));
     UserDefaults& defaults = UserDefaults::standard();
-    if (!defaults.boolForKey(QStringLiteral("ProcessCalls"))) {
+    if (!defaults.boolForKey(ProcessCalls)) {
         trace(this, "runAppleScriptHandler").logUsingFormat(u"Call handling via AppleScript is NOT activated");
         return;
     }
@@ -61,15 +63,14 @@ void AppController::runAppleScriptHandler(const QString& handler, const std::sha
         trace(this, "runAppleScriptHandler").logUsingFormat(u"Script call completed");
         return;
     }
-    defaults.setObject(QStringLiteral("ActiveCallScript"), velmor::Value(QString()));
-    defaults.setObject(QStringLiteral("ProcessCalls"), velmor::Value(false));
+    defaults.setObject(ActiveCallScript, velmor::Value(QString()));
+    defaults.setObject(ProcessCalls, velmor::Value(false));
 }
 
 void AppController::runScriptHandlerWithNumber(const QString& handler, const std::optional<QString>& number,
                                                const std::shared_ptr<QKTelephonyConnection>& connection, QStringList tail)
 {
-    const auto format =
-        static_cast<QKTelephonyNumberFormat>(UserDefaults::standard().integerForKey(QStringLiteral("PhoneNumberFormatForCallScripts")));
+    const auto format = static_cast<QKTelephonyNumberFormat>(UserDefaults::standard().integerForKey(PhoneNumberFormatForCallScripts));
     tail.prepend(connection ? connection->numberByConvertingTo(number, format) : number.value_or(QString()));
     runAppleScriptHandler(handler, connection, tail);
 }
@@ -132,7 +133,7 @@ QString AppController::pathToBuiltinScriptFiles() const
 
 std::optional<QString> AppController::pathToActiveCallScriptFile() const
 {
-    const std::optional<QString> active = UserDefaults::standard().stringForKey(QStringLiteral("ActiveCallScript"));
+    const std::optional<QString> active = UserDefaults::standard().stringForKey(ActiveCallScript);
     if (!active || active->isEmpty())
         return std::nullopt;
     if (active->startsWith(u'/'))

@@ -8,6 +8,7 @@
 #include "shell/application_icon.h"
 #include "shell/modal_alert.h"
 #include "shell/shell_strings.h"
+#include "shell/settings_keys.h"
 
 #include "QKTelephony/QKTelephonyConnection.h"
 
@@ -129,11 +130,11 @@ void AppController::openStatusPanel()
     m_statusPanel->show();
     m_statusPanel->raise();
     m_statusPanel->activateWindow();
-    velmor::UserDefaults::standard().setObject(QStringLiteral("StatusWindowState"), velmor::Value(true));
+    velmor::UserDefaults::standard().setObject(StatusWindowState, velmor::Value(true));
 }
 
 bool AppController::windowShouldClose(QWidget*)
 {
-    velmor::UserDefaults::standard().setObject(QStringLiteral("StatusWindowState"), velmor::Value(false));
+    velmor::UserDefaults::standard().setObject(StatusWindowState, velmor::Value(false));
     return true;
 }

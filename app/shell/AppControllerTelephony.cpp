@@ -2,9 +2,11 @@
 
 #include "shell/AppController.h"
 #include "shell/trace_keys.h"
+#include "shell/settings_keys.h"
 
 #include "callwindows/caller_card_keys.h"
 #include "connections/ui/QKTelephonyErrorPanelController.h"
+#include "connections/settings_keys.h"
 #include "contacts/Contact.h"
 #include "contacts/ContactSearchTrace.h"
 #include "contacts/PhoneNumber.h"
@@ -12,6 +14,7 @@
 
 #include "QKTelephony/QKTelephonyConnection.h"
 #include "QKTelephony/QKTelephonyTraceKeys.h"
+#include "QKTelephony/QKTelephonyConnectionKeys.h"
 
 #include "foundation/QKLog.h"
 #include "foundation/process_info.h"
@@ -53,14 +56,14 @@ bool canMonitorLine(const QKTelephonyConnection& connection)
 
 bool broadcastGate(const QKTelephonyConnection& connection)
 {
-    return UserDefaults::standard().boolForKey(QStringLiteral("BroadcastEnabled")) && canMonitorLine(connection);
+    return UserDefaults::standard().boolForKey(BroadcastEnabled) && canMonitorLine(connection);
 }
 
 // The name of the line in its configuration; absent when not set.
 velmor::Value configuredName(const QKTelephonyConnection& connection)
 {
     const velmor::MutableDictionary::Ptr configuration = connection.configuration();
-    return configuration ? configuration->value(QStringLiteral("name")) : velmor::Value();
+    return configuration ? configuration->value(QKTelephonyConnectionKey::name) : velmor::Value();
 }
 
 } // namespace
@@ -79,7 +82,7 @@ void AppController::connectionReceivedError(const velmor::Notification& notifica
 {
     const std::optional<QString> error = notification.userInfo.value(QStringLiteral("errorMessage")).stringValue();
     const std::optional<QString> request = notification.userInfo.value(QStringLiteral("request")).stringValue();
-    const velmor::Value suppressed = UserDefaults::standard().objectForKey(QStringLiteral("SuppressedErrorMessages"));
+    const velmor::Value suppressed = UserDefaults::standard().objectForKey(SuppressedErrorMessages);
     velmor::Array prefixes;
     if (suppressed.isArray())
         prefixes = suppressed.array();
@@ -181,11 +184,11 @@ void AppController::handleStartOfCallOnConnection(const std::shared_ptr<QKTeleph
 
     if (broadcastGate(*connection)) {
         std::optional<QString> partyName;
-        if (UserDefaults::standard().boolForKey(QStringLiteral("kBroadcastIncomingCallerID")))
+        if (UserDefaults::standard().boolForKey(kBroadcastIncomingCallerID))
             partyName = colleague ? colleague->name() : std::optional<QString>(phoneBookNumber);
         announceCallState(connection, 1, caller->uniqueClientID(), partyName);
     }
-    if (UserDefaults::standard().boolForKey(QStringLiteral("PutAppToFrontWithIncomingCall")) && m_platform.application)
+    if (UserDefaults::standard().boolForKey(PutAppToFrontWithIncomingCall) && m_platform.application)
         m_platform.application->activateIgnoringOtherApps(true);
 }
 
@@ -259,11 +262,11 @@ void AppController::connectionReceivedEstablishedEvent(const velmor::Notificatio
     QString partySwitch;
     std::optional<QString> partyNumber;
     if (equals(calling, ownNumber)) {
-        partySwitch = QStringLiteral("kBroadcastOutgoingCallerID");
+        partySwitch = kBroadcastOutgoingCallerID;
         partyNumber = called;
         runAppleScriptForAcceptedOutgoingCallToNumber(called, connection);
     } else if (equals(answering, ownNumber)) {
-        partySwitch = QStringLiteral("kBroadcastIncomingCallerID");
+        partySwitch = kBroadcastIncomingCallerID;
         partyNumber = calling;
         runAppleScriptForAcceptedIncomingCallWithID(QString::number(m_currentCallID), calling, connection);
     } else {
@@ -313,7 +316,7 @@ void AppController::connectionReceivedOriginatedEvent(const velmor::Notification
 
     if (!broadcastGate(*connection))
         return;
-    if (!UserDefaults::standard().boolForKey(QStringLiteral("kBroadcastOutgoingCallerID")))
+    if (!UserDefaults::standard().boolForKey(kBroadcastOutgoingCallerID))
         announceCallState(connection, 2, QStringLiteral("unknown"), std::nullopt);
     else if (colleague)
         announceCallState(connection, 2, colleague->uniqueClientID(), colleague->name());
@@ -358,7 +361,7 @@ void AppController::connectionReceivedTransferredEvent(const velmor::Notificatio
             newCaller = entry;
             break;
         }
-    if (UserDefaults::standard().boolForKey(QStringLiteral("DisableScreenPopupForTransferredCalls")))
+    if (UserDefaults::standard().boolForKey(DisableScreenPopupForTransferredCalls))
         return;
     handleStartOfCallOnConnection(connection, monitored, newCaller, monitored, false);
 }
