@@ -15,6 +15,9 @@ fails on:
     are listed on purpose), and a group of that file that differs from the trace keys
     declared with its label.
 
+The tests spell keys as the stored files and command lines do, on purpose: a misspelt
+declaration then fails them; they are not checked here.
+
     check_keys.py <source folder>              checks the tree
     check_keys.py --self-test <source folder>  also shows that planted faults in the
                                                fixture tree (tests/keys/fixture) fail
