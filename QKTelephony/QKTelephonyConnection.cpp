@@ -3,6 +3,7 @@
 // have files of their own.
 
 #include "QKTelephony/QKTelephonyConnection.h"
+#include "QKTelephony/QKTelephonyConnectionKeys.h"
 
 #include "QKTelephony/QKTelephonyConnectionDelegate.h"
 #include "QKTelephony/QKTelephonyConnectionManager.h"
@@ -45,7 +46,7 @@ velmor::Value QKTelephonyConnection::configurationValue(const QString& key) cons
 
 void QKTelephonyConnection::logWrongKindSettings(const velmor::Dictionary& configuration, const std::optional<QString>& name)
 {
-    const velmor::Value connection = name ? velmor::Value(*name) : configuration.value(u"connectionID"_s);
+    const velmor::Value connection = name ? velmor::Value(*name) : configuration.value(QKTelephonyConnectionKey::connectionID);
     for (const QKTelephonyWrongKindSetting& wrong : QKTelephonyWrongKindSettings(configuration)) {
         const velmor::Value shown = QKFoundation::isSecretKey(wrong.key) ? velmor::Value(QString::fromUtf16(QKFoundation::kMaskedSecret))
                                                                          : configuration.value(wrong.key);
@@ -59,7 +60,8 @@ void QKTelephonyConnection::logWrongKindSettings(const velmor::Dictionary& confi
 bool QKTelephonyConnection::initWithConfiguration(const velmor::MutableDictionary::Ptr& configuration,
                                                   const std::shared_ptr<QKVelmorPlugin>& plugin)
 {
-    const std::optional<QString> configuredName = configuration ? configuration->stringForKey(u"name"_s) : std::optional<QString>();
+    const std::optional<QString> configuredName =
+        configuration ? configuration->stringForKey(QKTelephonyConnectionKey::name) : std::optional<QString>();
     QKLog::logSelf(this, "initWithConfiguration")
         .logAlways(true)
         .forAnyTraceKeyOf({TraceTelephonyConnections})
@@ -70,8 +72,9 @@ bool QKTelephonyConnection::initWithConfiguration(const velmor::MutableDictionar
 
     // A configuration that says default but not active is repaired before it is kept:
     // only an active connection can be the default one.
-    if (configuration && configuration->boolForKey(u"isDefault"_s) && !configuration->boolForKey(u"isActive"_s))
-        configuration->setValue(u"isDefault"_s, false);
+    if (configuration && configuration->boolForKey(QKTelephonyConnectionKey::isDefault) &&
+        !configuration->boolForKey(QKTelephonyConnectionKey::isActive))
+        configuration->setValue(QKTelephonyConnectionKey::isDefault, false);
 
     setConfiguration(configuration);
     setPlugin(plugin);
@@ -263,12 +266,12 @@ std::optional<QString> QKTelephonyConnection::connectionImage() const
 
 bool QKTelephonyConnection::usesRingTone() const
 {
-    return configurationValue(u"usesRingTone"_s).boolValue();
+    return configurationValue(QKTelephonyConnectionKey::usesRingTone).boolValue();
 }
 
 std::optional<QString> QKTelephonyConnection::ringTonePath() const
 {
-    const velmor::Value path = configurationValue(u"ringTonePath"_s);
+    const velmor::Value path = configurationValue(QKTelephonyConnectionKey::ringTonePath);
     return path.isString() ? std::optional<QString>(path.string()) : std::nullopt;
 }
 
@@ -335,7 +338,7 @@ bool QKTelephonyConnection::monitorStop()
 
 bool QKTelephonyConnection::isDefault()
 {
-    if (!configurationValue(u"isDefault"_s).boolValue())
+    if (!configurationValue(QKTelephonyConnectionKey::isDefault).boolValue())
         return false;
     if (isActive())
         return true;
@@ -364,9 +367,9 @@ void QKTelephonyConnection::setIsDefault(bool isDefault)
         return;
     }
     if (m_configuration)
-        m_configuration->setValue(u"isDefault"_s, isDefault);
+        m_configuration->setValue(QKTelephonyConnectionKey::isDefault, isDefault);
     if (m_displayConfiguration)
-        m_displayConfiguration->setValue(u"isDefault"_s, isDefault);
+        m_displayConfiguration->setValue(QKTelephonyConnectionKey::isDefault, isDefault);
 }
 
 bool QKTelephonyConnection::isActive() const
@@ -378,7 +381,7 @@ bool QKTelephonyConnection::isActive() const
     }
     if (!activeConnections.isNull())
         reportActiveConnectionsOfWrongKind(activeConnections);
-    return configurationValue(u"isActive"_s).boolValue();
+    return configurationValue(QKTelephonyConnectionKey::isActive).boolValue();
 }
 
 void QKTelephonyConnection::reportActiveConnectionsOfWrongKind(const velmor::Value& activeConnections)
@@ -398,7 +401,7 @@ void QKTelephonyConnection::reportActiveConnectionsOfWrongKind(const velmor::Val
 void QKTelephonyConnection::setIsActive(bool isActive)
 {
     if (m_configuration)
-        m_configuration->setValue(u"isActive"_s, isActive);
+        m_configuration->setValue(QKTelephonyConnectionKey::isActive, isActive);
     if (isActive)
         return;
     if (isDefault()) {
@@ -455,15 +458,15 @@ bool QKTelephonyConnection::clearCall()
 
 std::optional<QString> QKTelephonyConnection::name() const
 {
-    const velmor::Value value = configurationValue(u"name"_s);
+    const velmor::Value value = configurationValue(QKTelephonyConnectionKey::name);
     return value.isString() ? std::optional<QString>(value.string()) : std::nullopt;
 }
 
 void QKTelephonyConnection::setName(const QString& name)
 {
-    if (!m_configuration || m_configuration->value(u"name"_s) == velmor::Value(name))
+    if (!m_configuration || m_configuration->value(QKTelephonyConnectionKey::name) == velmor::Value(name))
         return;
-    m_configuration->setValue(u"name"_s, name);
+    m_configuration->setValue(QKTelephonyConnectionKey::name, name);
 }
 
 std::optional<QString> QKTelephonyConnection::extendedPluginType() const
@@ -473,27 +476,27 @@ std::optional<QString> QKTelephonyConnection::extendedPluginType() const
 
 velmor::Value QKTelephonyConnection::server() const
 {
-    return configurationValue(u"server"_s);
+    return configurationValue(QKTelephonyConnectionKey::server);
 }
 
 velmor::Value QKTelephonyConnection::port() const
 {
-    return configurationValue(u"port"_s);
+    return configurationValue(QKTelephonyConnectionKey::port);
 }
 
 velmor::Value QKTelephonyConnection::username() const
 {
-    return configurationValue(u"username"_s);
+    return configurationValue(QKTelephonyConnectionKey::username);
 }
 
 velmor::Value QKTelephonyConnection::password() const
 {
-    return configurationValue(u"password"_s);
+    return configurationValue(QKTelephonyConnectionKey::password);
 }
 
 std::optional<QString> QKTelephonyConnection::connectionID() const
 {
-    const velmor::Value value = configurationValue(u"connectionID"_s);
+    const velmor::Value value = configurationValue(QKTelephonyConnectionKey::connectionID);
     return value.isString() ? std::optional<QString>(value.string()) : std::nullopt;
 }
 

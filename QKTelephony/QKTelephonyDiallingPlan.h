@@ -1,6 +1,7 @@
 #pragma once
 
 #include "QKTelephony/QKTelephonyNumberFormat.h"
+#include "QKTelephony/QKTelephonySettingsKeys.h"
 #include "QKTelephony/export.h"
 
 #include "core/object.h"
@@ -73,7 +74,7 @@ inline QString alwaysDialExternally()
 // characters are internal or short numbers. Absent: the user default of the same name.
 inline QString LocalNumberLengthLimit()
 {
-    return QStringLiteral("LocalNumberLengthLimit");
+    return QString(::LocalNumberLengthLimit);
 }
 // Integer format value: how the telephone system signals ambiguous numbers.
 // Absent: standardNumberSignallingFormat.
@@ -95,7 +96,7 @@ inline QString preferredNonDialingNumberSignallingFormat()
 // default of the same name, else NO.
 inline QString DoNotExpandInternalNumbersForLookup()
 {
-    return QStringLiteral("DoNotExpandInternalNumbersForLookup");
+    return QString(::DoNotExpandInternalNumbersForLookup);
 }
 } // namespace QKTelephonyDiallingPlanKey
 

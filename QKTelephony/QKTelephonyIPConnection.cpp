@@ -1,4 +1,5 @@
 #include "QKTelephony/QKTelephonyIPConnection.h"
+#include "QKTelephony/QKTelephonyConnectionKeys.h"
 
 #include "QKTelephony/QKTelephonyConnectionManager.h"
 #include "QKTelephony/QKTelephonyConnectionState.h"
@@ -83,7 +84,7 @@ QKTelephonyIPConnection::~QKTelephonyIPConnection()
 bool QKTelephonyIPConnection::initWithConfiguration(const velmor::MutableDictionary::Ptr& configuration,
                                                     const std::shared_ptr<QKVelmorPlugin>& plugin)
 {
-    const velmor::Value configuredName = configuration ? configuration->value(u"name"_s) : velmor::Value();
+    const velmor::Value configuredName = configuration ? configuration->value(QKTelephonyConnectionKey::name) : velmor::Value();
     QKLog::logSelf(this, "initWithConfiguration")
         .logAlways(true)
         .forTraceKey(TraceTelephonyConnections)
@@ -327,7 +328,7 @@ void QKTelephonyIPConnection::handleReceivedData() {}
 
 QString QKTelephonyIPConnection::keyOfHostUsedForReachabilityMonitoring() const
 {
-    return u"server"_s;
+    return QKTelephonyConnectionKey::server;
 }
 
 std::optional<QString> QKTelephonyIPConnection::lastSentString() const
@@ -401,7 +402,7 @@ bool QKTelephonyIPConnection::needsReconnectForChangedConfiguration()
         return true;
     const velmor::MutableDictionary::Ptr edited = displayConfiguration();
     const velmor::MutableDictionary::Ptr live = configuration();
-    for (const QString& key : {u"server"_s, u"port"_s}) {
+    for (const QLatin1StringView key : {QKTelephonyConnectionKey::server, QKTelephonyConnectionKey::port}) {
         if (!edited || !edited->contains(key))
             return true;
         if (!(edited->value(key) == (live ? live->value(key) : velmor::Value())))

@@ -1,4 +1,5 @@
 #include "QKTelephony/QKTelephonySettingKinds.h"
+#include "QKTelephony/QKTelephonyConnectionKeys.h"
 
 #include "QKTelephony/QKTelephonyDiallingPlan.h"
 
@@ -15,16 +16,16 @@ const QHash<QString, Kind>& settingKinds()
 {
     namespace plan = QKTelephonyDiallingPlanKey;
     static const QHash<QString, Kind> kinds = {
-        {QStringLiteral("name"), Kind::Text},
-        {QStringLiteral("connectionID"), Kind::Text},
-        {QStringLiteral("isActive"), Kind::TruthValue},
-        {QStringLiteral("isDefault"), Kind::TruthValue},
-        {QStringLiteral("server"), Kind::Text},
-        {QStringLiteral("port"), Kind::Port},
-        {QStringLiteral("username"), Kind::Text},
-        {QStringLiteral("password"), Kind::Text},
-        {QStringLiteral("usesRingTone"), Kind::TruthValue},
-        {QStringLiteral("ringTonePath"), Kind::Text},
+        {QKTelephonyConnectionKey::name, Kind::Text},
+        {QKTelephonyConnectionKey::connectionID, Kind::Text},
+        {QKTelephonyConnectionKey::isActive, Kind::TruthValue},
+        {QKTelephonyConnectionKey::isDefault, Kind::TruthValue},
+        {QKTelephonyConnectionKey::server, Kind::Text},
+        {QKTelephonyConnectionKey::port, Kind::Port},
+        {QKTelephonyConnectionKey::username, Kind::Text},
+        {QKTelephonyConnectionKey::password, Kind::Text},
+        {QKTelephonyConnectionKey::usesRingTone, Kind::TruthValue},
+        {QKTelephonyConnectionKey::ringTonePath, Kind::Text},
         {plan::countryCode(), Kind::TextOrNumber},
         {plan::areaCode(), Kind::TextOrNumber},
         {plan::companyCode(), Kind::TextOrNumber},

@@ -2,10 +2,21 @@
 
 // The user defaults that the telephony framework reads.
 
+#include "core/key_declaration.h"
+
 #include <QLatin1StringView>
 
-// Truth value: a disconnect stops line monitoring first (monitorStop()).
 inline constexpr QLatin1StringView StopMonitorsOnDisconnecting{"StopMonitorsOnDisconnecting"};
-// Array of connection names: when it is one, the connections that are active, whatever
-// their own isActive says.
 inline constexpr QLatin1StringView ActiveConnections{"ActiveConnections"};
+inline constexpr QLatin1StringView LocalNumberLengthLimit{"LocalNumberLengthLimit"};
+inline constexpr QLatin1StringView DoNotExpandInternalNumbersForLookup{"DoNotExpandInternalNumbersForLookup"};
+
+inline constexpr velmor::KeyDeclaration QKTelephonySettingsKeys[] = {
+    {StopMonitorsOnDisconnecting, velmor::KeyType::TruthValue, "YES", "a disconnect stops line monitoring first (monitorStop())"},
+    {ActiveConnections, velmor::KeyType::Array, velmor::kNoBuiltInValue,
+     "connection names: when it is an array, the connections that are active, whatever their own isActive says"},
+    {LocalNumberLengthLimit, velmor::KeyType::Integer, "5",
+     "fallback of the connection setting of the same name: numbers up to this length are internal"},
+    {DoNotExpandInternalNumbersForLookup, velmor::KeyType::TruthValue, velmor::kNoBuiltInValue,
+     "fallback of the connection setting of the same name: internal numbers are not expanded before a contact look-up"},
+};

@@ -1,4 +1,5 @@
 #include "callwindows/QKCallerIDGhostWindowContactView.h"
+#include "connections/settings_keys.h"
 #include "callwindows/trace_keys.h"
 
 #include "callwindows/caller_card_keys.h"
@@ -73,7 +74,7 @@ int heightOf(const std::optional<QString>& string, const QFont& font)
 
 double callerIDDuration()
 {
-    const velmor::Value value = velmor::UserDefaults::standard().objectForKey(QStringLiteral("CallerIDDuration"));
+    const velmor::Value value = velmor::UserDefaults::standard().objectForKey(CallerIDDuration);
     return value.isNull() ? kDefaultDuration : value.doubleValue();
 }
 

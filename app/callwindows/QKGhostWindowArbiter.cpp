@@ -2,6 +2,7 @@
 // QKGhostWindowArbiterConnectionStatus.cpp.
 
 #include "callwindows/QKGhostWindowArbiter.h"
+#include "connections/settings_keys.h"
 #include "callwindows/trace_keys.h"
 
 #include "callwindows/QKCallerIDGhostWindow.h"
@@ -77,7 +78,7 @@ void QKGhostWindowArbiter::showCallerIDGhostWindowForDictionary(const velmor::Di
         if (!icon.isEmpty())
             card.insert(CallerCardKey::image, velmor::Value::data(icon));
     }
-    if (!boolSetting(QStringLiteral("DisplayCallerID"), true))
+    if (!boolSetting(DisplayCallerID, true))
         return;
 
     const QString uid = card.value(CallerCardKey::uid).stringValue().value_or(QString());

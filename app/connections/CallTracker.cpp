@@ -2,6 +2,7 @@
 
 #include "connections/PreferencesManager.h"
 #include "connections/PreferencesPointsStore.h"
+#include "connections/settings_keys.h"
 
 #include "foundation/QKLog.h"
 
@@ -24,7 +25,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kCallTrackerLastRunKey = u"CallTrackerLastRun"_s;
+const QString kCallTrackerLastRunKey = CallTrackerLastRun;
 
 constexpr std::int64_t kMinPoints = std::numeric_limits<std::int32_t>::min();
 constexpr std::int64_t kMaxPoints = std::numeric_limits<std::int32_t>::max();

@@ -5,6 +5,7 @@
 #include "QKTelephony/QKTelephonyConnection.h"
 #include "QKTelephony/QKTelephonyConnectionManager.h"
 #include "QKTelephony/QKVelmorPlugin.h"
+#include "QKTelephony/QKTelephonyConnectionKeys.h"
 
 #include "foundation/QKLog.h"
 #include "foundation/collection_extensions.h"
@@ -36,13 +37,13 @@ void ConnectionList::addConnection(const std::shared_ptr<QKTelephonyConnection>&
         const std::shared_ptr<QKVelmorPlugin> plugin = connection->plugin();
         name = plugin ? plugin->pluginName() : QString();
         if (const velmor::MutableDictionary::Ptr configuration = connection->configuration())
-            configuration->setValue(u"name"_s, name);
+            configuration->setValue(QKTelephonyConnectionKey::name, name);
     }
 
     const QString unique = uniqueConnectionNameForConnectionName(name, u" "_s);
     if (unique != name) {
         if (const velmor::MutableDictionary::Ptr configuration = connection->configuration())
-            configuration->setValue(u"name"_s, unique);
+            configuration->setValue(QKTelephonyConnectionKey::name, unique);
     }
 
     QKLog::logSelf(this, "addConnection").logAlways(true).forTraceKey(kTraceKey).logUsingFormat(u"(%@)"_s, unique);

@@ -1,6 +1,7 @@
 #include "connections/PreferencesManager.h"
 
 #include "QKTelephony/QKTelephonyTraceKeys.h"
+#include "QKTelephony/QKTelephonyConnectionKeys.h"
 #include "connections/settings_keys.h"
 #include "connections/trace_keys.h"
 
@@ -8,8 +9,10 @@
 #include "connections/configuration_merge.h"
 #include "connections/number_settings.h"
 #include "connections/settings_fallback_secret_store.h"
+#include "connections/connection_description_keys.h"
 
 #include "contacts/ContactHistoryArchive.h"
+#include "contacts/contact_settings_keys.h"
 
 #include "system/libsecret_store.h"
 
@@ -36,11 +39,11 @@ using velmor::Value;
 
 namespace {
 
-const QString kConnectionDescription = QStringLiteral("ConnectionDescription");
-const QString kConfiguration = QStringLiteral("configuration");
-const QString kPluginIdentifier = QStringLiteral("pluginIdentifier");
-const QString kConnectionID = QStringLiteral("connectionID");
-const QString kCalledContactListLimit = QStringLiteral("CalledContactListLimit");
+const QString kConnectionDescription = ConnectionDescription;
+const QString kConfiguration = ConnectionDescriptionKey::configuration;
+const QString kPluginIdentifier = ConnectionDescriptionKey::pluginIdentifier;
+const QString kConnectionID = QKTelephonyConnectionKey::connectionID;
+const QString kCalledContactListLimit = CalledContactListLimit;
 
 std::shared_ptr<velmor::SecretStore>& defaultSecretStore()
 {
@@ -114,7 +117,7 @@ void repairConnectionIDs(Array& descriptions)
         } while (seen.contains(fresh));
         seen.insert(fresh);
         if (!id.isEmpty()) {
-            const Value name = configuration.value(QStringLiteral("name"));
+            const Value name = configuration.value(QKTelephonyConnectionKey::name);
             QKLog::logWithFormat(QStringLiteral("Connection %@ has the connectionID %@ of an earlier connection; it gets the new "
                                                 "connectionID %@."),
                                  name, id, fresh);
@@ -321,7 +324,7 @@ Dictionary PreferencesManager::loadCallTrackerPoints()
         }
         return std::move(*points);
     }
-    const Value older = UserDefaults::standard().objectForKey(QStringLiteral("CallTrackerPoints"));
+    const Value older = UserDefaults::standard().objectForKey(CallTrackerPoints);
     if (older.isDictionary())
         return older.dictionary();
     return Dictionary();
@@ -430,7 +433,7 @@ QString PreferencesManager::ldapPasswordForServer(const QString& server, const Q
 bool PreferencesManager::setLDAPPassword(const QString& password, const QString& server, const QString& userDN)
 {
     QKLog::forTraceKey(TraceLDAPPassword).logUsingFormat(QStringLiteral("server=%@, userDN=%@"), server, userDN);
-    if (UserDefaults::standard().boolForKey(QStringLiteral("LDAPPasswordUseSystemKeychain"))) {
+    if (UserDefaults::standard().boolForKey(LDAPPasswordUseSystemKeychain)) {
         QKLog::forTraceKey(TraceLDAPPassword).logUsingFormat(QStringLiteral("LDAP password stored in System.keychain - not written"));
         return false;
     }
@@ -447,7 +450,7 @@ bool PreferencesManager::setLDAPPassword(const QString& password, const QString&
 bool PreferencesManager::removeLDAPPassword(const QString& server, const QString& userDN)
 {
     QKLog::forTraceKey(TraceLDAPPassword).logUsingFormat(QStringLiteral("server=%@, userDN=%@"), server, userDN);
-    if (UserDefaults::standard().boolForKey(QStringLiteral("LDAPPasswordUseSystemKeychain"))) {
+    if (UserDefaults::standard().boolForKey(LDAPPasswordUseSystemKeychain)) {
         QKLog::forTraceKey(TraceLDAPPassword).logUsingFormat(QStringLiteral("LDAP password stored in System.keychain - not removed"));
         return false;
     }

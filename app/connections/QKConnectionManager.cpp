@@ -5,6 +5,7 @@
 
 #include "connections/ConnectionStatusArbiter.h"
 #include "connections/PreferencesManager.h"
+#include "connections/connection_description_keys.h"
 
 #include "QKTelephony/QKTelephonyApplicationDelegate.h"
 #include "QKTelephony/QKTelephonyConnection.h"
@@ -12,6 +13,7 @@
 #include "QKTelephony/QKTelephonyNotifications.h"
 #include "QKTelephony/QKTelephonyPluginLoader.h"
 #include "QKTelephony/QKVelmorPlugin.h"
+#include "QKTelephony/QKTelephonyConnectionKeys.h"
 
 #include "foundation/QKLog.h"
 #include "foundation/process_info.h"
@@ -36,8 +38,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kPluginIdentifier = u"pluginIdentifier"_s;
-const QString kConfiguration = u"configuration"_s;
+const QString kPluginIdentifier = ConnectionDescriptionKey::pluginIdentifier;
+const QString kConfiguration = ConnectionDescriptionKey::configuration;
 
 // "." and ".." resolved, a leading "~" expanded; symbolic links are kept.
 QString standardizedPath(const QString& path)
@@ -220,10 +222,10 @@ velmor::Dictionary QKConnectionManager::newConnectionDescriptionForPluginIdentif
     if (plugin) {
         if (const velmor::MutableDictionary::Ptr defaults = plugin->defaultConfiguration())
             settings = defaults->snapshot();
-        if (!settings.contains(u"name"_s))
-            settings.insert(u"name"_s, plugin->pluginName());
+        if (!settings.contains(QKTelephonyConnectionKey::name))
+            settings.insert(QKTelephonyConnectionKey::name, plugin->pluginName());
     }
-    settings.insert(u"connectionID"_s, QKFoundation::stringWithNewUUID());
+    settings.insert(QKTelephonyConnectionKey::connectionID, QKFoundation::stringWithNewUUID());
     return velmor::Dictionary{{kConfiguration, settings}, {kPluginIdentifier, identifier}};
 }
 

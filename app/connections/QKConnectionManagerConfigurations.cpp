@@ -7,10 +7,12 @@
 #include "QKTelephony/QKTelephonyTraceKeys.h"
 
 #include "connections/PreferencesManager.h"
+#include "connections/settings_keys.h"
 
 #include "QKTelephony/QKTelephonyConnection.h"
 #include "QKTelephony/QKTelephonyIPConnection.h"
 #include "QKTelephony/QKVelmorPlugin.h"
+#include "QKTelephony/QKTelephonyConnectionKeys.h"
 
 #include "foundation/QKLog.h"
 #include "foundation/secret_masking.h"
@@ -49,7 +51,7 @@ void QKConnectionManager::resetDefaultConnectionArgumentForTesting()
 std::shared_ptr<QKTelephonyConnection> QKConnectionManager::defaultConnectionFromArgument()
 {
     const char* const method = "defaultConnection";
-    const velmor::Value argument = velmor::UserDefaults::standard().objectForKey(u"DefaultConnection"_s);
+    const velmor::Value argument = velmor::UserDefaults::standard().objectForKey(DefaultConnection);
     if (s_defaultConnectionArgumentApplied || !argument.isString())
         return nullptr;
 
@@ -214,7 +216,7 @@ void QKConnectionManager::adaptToChangedConfigurations()
                 connection->updateDisplayConfiguration();
             const velmor::MutableDictionary::Ptr edited = connection->displayConfiguration();
 
-            const bool shallBeActive = edited->value(u"isActive"_s).boolValue();
+            const bool shallBeActive = edited->value(QKTelephonyConnectionKey::isActive).boolValue();
             const bool justActivated = shallBeActive && !connection->isActive();
 
             const bool connected = connection->isConnected();
@@ -233,16 +235,16 @@ void QKConnectionManager::adaptToChangedConfigurations()
             const bool mustBuild = (shallBeActive && !connected) || justActivated || needsReconnect;
 
             QString name;
-            if (const std::optional<QString> editedName = edited->stringForKey(u"name"_s)) {
+            if (const std::optional<QString> editedName = edited->stringForKey(QKTelephonyConnectionKey::name)) {
                 name = *editedName;
             } else {
                 const std::shared_ptr<QKVelmorPlugin> plugin = connection->plugin();
                 name = plugin ? plugin->pluginName() : QString();
-                edited->setValue(u"name"_s, name);
+                edited->setValue(QKTelephonyConnectionKey::name, name);
             }
             const qsizetype taken = m_connectionList->indexOfConnectionWithName(name);
             if (taken != ConnectionList::NotFound && taken < i)
-                edited->setValue(u"name"_s, m_connectionList->uniqueConnectionNameForConnectionName(name, u" "_s));
+                edited->setValue(QKTelephonyConnectionKey::name, m_connectionList->uniqueConnectionNameForConnectionName(name, u" "_s));
 
             const std::optional<QString> oldName = connection->name();
             connection->updateConfigurationFromDisplayConfiguration();

@@ -3,6 +3,7 @@
 #include "connections/trace_keys.h"
 
 #include "connections/configuration_merge.h"
+#include "connections/settings_keys.h"
 
 #include "foundation/QKLog.h"
 #include "foundation/process_info.h"
@@ -28,7 +29,7 @@ using velmor::Value;
 
 namespace {
 
-const QString kCentralConfigurationPathsKey = QStringLiteral("CentralConfigurationPaths");
+const QString kCentralConfigurationPathsKey = CentralConfigurationPaths;
 const QString kFoldersFileName = QStringLiteral("CentralConfigurationPaths.txt");
 
 QString appendingPathComponent(const QString& folder, const QString& name)

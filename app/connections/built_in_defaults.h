@@ -1,22 +1,26 @@
 #pragma once
 
 // The built-in value of every setting the application reads: registered below every
-// other layer at start and never stored. The booleans are the texts "YES" and "NO" (read
-// by the system's truth value); CompletionListDisplayMaxSize, LDAPPort and
-// LocalNumberLengthLimit are texts read as integers.
+// other layer at start and never stored. Made from the key declarations of the telephony
+// framework, the contacts and the connections (their key headers' settings and trace
+// tables), which declare every key that has a built-in value: a layer above declares
+// none (the `keys` check sees to it). The booleans are the texts "YES" and "NO" (read by
+// the system's truth value); CompletionListDisplayMaxSize, LDAPPort,
+// LocalNumberLengthLimit and UpdateCheckInterval are texts read as integers.
 
 #include "connections/export.h"
 
+#include "core/key_declaration.h"
 #include "core/value.h"
 
-#include <QString>
+#include <QList>
+
+#include <span>
 
 namespace velmor {
 
-// The settings of the program's update check: seconds between automatic checks, and
-// whether a check sends the system profile.
-inline const QString kUpdateCheckIntervalKey = QStringLiteral("UpdateCheckInterval");
-inline const QString kUpdateSendsSystemProfileKey = QStringLiteral("UpdateSendsSystemProfile");
+// The tables whose built-in values are registered, lowest layer first.
+VELMOR_CONNECTIONS_EXPORT const QList<std::span<const KeyDeclaration>>& builtInDefaultsKeyTables();
 
 VELMOR_CONNECTIONS_EXPORT Dictionary builtInDefaults();
 

@@ -1,4 +1,7 @@
 #include "connections/configuration_merge.h"
+#include "QKTelephony/QKTelephonyConnectionKeys.h"
+#include "connections/settings_keys.h"
+#include "connections/connection_description_keys.h"
 
 #include "foundation/QKLog.h"
 
@@ -9,10 +12,10 @@ namespace velmorAdditions {
 
 namespace {
 
-const QString kConnectionDescription = QStringLiteral("ConnectionDescription");
-const QString kPluginIdentifier = QStringLiteral("pluginIdentifier");
-const QString kConfiguration = QStringLiteral("configuration");
-const QString kName = QStringLiteral("name");
+const QString kConnectionDescription = ConnectionDescription;
+const QString kPluginIdentifier = ConnectionDescriptionKey::pluginIdentifier;
+const QString kConfiguration = ConnectionDescriptionKey::configuration;
+const QString kName = QKTelephonyConnectionKey::name;
 
 // The configuration name of a well-formed connection description.
 std::optional<QString> connectionName(const velmor::Value& description)

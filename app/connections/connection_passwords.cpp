@@ -1,4 +1,6 @@
 #include "connections/connection_passwords.h"
+#include "connections/connection_description_keys.h"
+#include "QKTelephony/QKTelephonyConnectionKeys.h"
 
 #include "foundation/QKLog.h"
 
@@ -6,9 +8,9 @@ namespace velmor {
 
 namespace {
 
-const QString kConfiguration = QStringLiteral("configuration");
-const QString kConnectionID = QStringLiteral("connectionID");
-const QString kPassword = QStringLiteral("password");
+const QString kConfiguration = ConnectionDescriptionKey::configuration;
+const QString kConnectionID = QKTelephonyConnectionKey::connectionID;
+const QString kPassword = QKTelephonyConnectionKey::password;
 
 // The identifiers that exactly one description with a configuration dictionary carries.
 QSet<QString> uniqueIdentifiers(const Array& descriptions)

@@ -1,7 +1,9 @@
 #include "connections/number_settings.h"
+#include "contacts/contact_settings_keys.h"
 
 #include "QKTelephony/QKTelephonyDiallingPlan.h"
 #include "connections/built_in_defaults.h"
+#include "connections/settings_keys.h"
 
 #include "foundation/QKLog.h"
 
@@ -25,14 +27,14 @@ const QList<NumberSettingRange>& numberSettingRanges()
 {
     static const QList<NumberSettingRange> ranges{
         // Counts of rows that their readers clamp at 0: any 32-bit integer.
-        {QStringLiteral("CompletionListDisplayMaxSize"), kInt32Min, kInt32Max},
-        {QStringLiteral("ContactSearchCacheEntryLifetime"), 0, kYear},
-        {QStringLiteral("CallerIDDuration"), 0, kDay},
-        {QStringLiteral("PhoneNumberFormatForCallScripts"), 0, kInt32Max},
-        {QStringLiteral("CalledContactListLimit"), 0, 1000},
-        {QStringLiteral("CalledContactListDisplayLineCount"), kInt32Min, kInt32Max},
+        {CompletionListDisplayMaxSize, kInt32Min, kInt32Max},
+        {ContactSearchCacheEntryLifetime, 0, kYear},
+        {CallerIDDuration, 0, kDay},
+        {PhoneNumberFormatForCallScripts, 0, kInt32Max},
+        {CalledContactListLimit, 0, 1000},
+        {CalledContactListDisplayLineCount, kInt32Min, kInt32Max},
         {QKTelephonyDiallingPlanKey::LocalNumberLengthLimit(), 0, 100},
-        {kUpdateCheckIntervalKey, 0, 10 * kYear},
+        {UpdateCheckInterval, 0, 10 * kYear},
     };
     return ranges;
 }

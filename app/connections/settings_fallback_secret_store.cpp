@@ -1,4 +1,5 @@
 #include "connections/settings_fallback_secret_store.h"
+#include "connections/settings_keys.h"
 
 #include "foundation/QKLog.h"
 
@@ -8,7 +9,7 @@ namespace velmor {
 
 namespace {
 
-const QString kFallbackSecrets = QStringLiteral("FallbackSecrets");
+const QString kFallbackSecrets = FallbackSecrets;
 const QString kAttributes = QStringLiteral("attributes");
 const QString kSecret = QStringLiteral("secret");
 

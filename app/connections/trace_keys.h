@@ -3,17 +3,24 @@
 // The trace keys under which the application logs, beside those of the telephony
 // framework (QKTelephony/QKTelephonyTraceKeys.h). A key is a user default; see QKLog.
 
+#include "core/key_declaration.h"
+
 #include <QLatin1StringView>
 
-// Loading the telephony plug-ins.
 inline constexpr QLatin1StringView TraceTelephonyPlugins{"TraceTelephonyPlugins"};
-// The connection status shown to the user.
 inline constexpr QLatin1StringView TraceStatus{"TraceStatus"};
-// Windows and panels as they load.
 inline constexpr QLatin1StringView TraceStartup{"TraceStartup"};
-// The settings as the layers combine them.
 inline constexpr QLatin1StringView TraceConfiguration{"TraceConfiguration"};
-// Finding and reading the central configuration.
 inline constexpr QLatin1StringView TraceCentralConfiguration{"TraceCentralConfiguration"};
-// Reading and storing the directory password.
 inline constexpr QLatin1StringView TraceLDAPPassword{"TraceLDAPPassword"};
+
+inline constexpr velmor::KeyDeclaration connectionsTraceKeys[] = {
+    {TraceTelephonyPlugins, velmor::KeyType::TruthValue, velmor::kNoBuiltInValue, "loading the telephony plug-ins", "Telephone lines"},
+    {TraceStatus, velmor::KeyType::TruthValue, velmor::kNoBuiltInValue, "the connection status shown to the user", "Start-up and status"},
+    {TraceStartup, velmor::KeyType::TruthValue, velmor::kNoBuiltInValue, "windows and panels as they load", "Start-up and status"},
+    {TraceConfiguration, velmor::KeyType::TruthValue, "YES", "the settings as the layers combine them", "Base logging"},
+    {TraceCentralConfiguration, velmor::KeyType::TruthValue, velmor::kNoBuiltInValue, "finding and reading the central configuration",
+     "Start-up and status"},
+    {TraceLDAPPassword, velmor::KeyType::TruthValue, velmor::kNoBuiltInValue, "reading and storing the directory password",
+     "Contact search"},
+};

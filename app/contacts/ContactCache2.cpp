@@ -3,6 +3,7 @@
 #include "contacts/Contact.h"
 #include "contacts/ContactDataSource.h"
 #include "contacts/ContactSearchTrace.h"
+#include "contacts/contact_settings_keys.h"
 
 #include "core/user_defaults.h"
 
@@ -11,7 +12,7 @@
 
 namespace {
 
-const QString kLifetimeKey = QStringLiteral("ContactSearchCacheEntryLifetime");
+const QString kLifetimeKey = ContactSearchCacheEntryLifetime;
 constexpr double kDefaultLifetime = 600.0;
 constexpr double kShortestLifetime = 10.0;
 

@@ -4,6 +4,7 @@
 #include "contacts/ContactDataSourceAB.h"
 
 #include "contacts/ContactSearchController.h"
+#include "contacts/contact_settings_keys.h"
 
 #include "foundation/QKLog.h"
 
@@ -184,7 +185,7 @@ std::mutex& ContactDataSourceAB::addressBookQueryLock()
 
 void ContactDataSourceAB::applyDebuggingDelay(const char* method) const
 {
-    const std::int64_t seconds = velmor::UserDefaults::standard().integerForKey(QStringLiteral("DelayABResults"));
+    const std::int64_t seconds = velmor::UserDefaults::standard().integerForKey(DelayABResults);
     if (seconds < 1)
         return;
     QKLog::logSelf(this, method)

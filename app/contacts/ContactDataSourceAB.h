@@ -1,6 +1,7 @@
 #pragma once
 
 #include "contacts/ContactDataSource.h"
+#include "contacts/contact_settings_keys.h"
 
 #include "core/notification_center.h"
 
@@ -23,8 +24,8 @@ struct VCardPerson;
 
 // Settings of the desktop contacts store: folders of vCard files read besides the built-in
 // one ($XDG_DATA_HOME/contacts), and the UID of the user's own card.
-inline const QString kAddressBookFoldersKey = QStringLiteral("AddressBookFolders");
-inline const QString kAddressBookMyCardUIDKey = QStringLiteral("AddressBookMyCardUID");
+inline const QString kAddressBookFoldersKey = AddressBookFolders;
+inline const QString kAddressBookMyCardUIDKey = AddressBookMyCardUID;
 
 // Posted on the main thread (no object, no user info) each time the store has read its
 // folders, the first time too: what was shown from the store before may be out of date.

@@ -6,6 +6,7 @@
 #include "contacts/Contact.h"
 #include "contacts/ContactSearchTrace.h"
 #include "contacts/QKLDAPConnection2.h"
+#include "contacts/contact_settings_keys.h"
 
 #include "core/alerts.h"
 #include "core/bundle.h"
@@ -119,8 +120,8 @@ bool ContactDataSourceLDAP::connectionParametersAreValid()
         searchTrace(this, "connectionParametersAreValid", TraceSearchVerbose).logUsingFormat(u"connection parameters %@ valid", u"are not");
         return false;
     }
-    const std::optional<QString> server = stringForKey(QStringLiteral("LDAPServer"));
-    const std::optional<QString> user = stringForKey(QStringLiteral("LDAPUserDN"));
+    const std::optional<QString> server = stringForKey(LDAPServer);
+    const std::optional<QString> user = stringForKey(LDAPUserDN);
     const auto provider = services().password;
     const std::optional<QString> password = provider ? std::optional<QString>(provider()) : std::nullopt;
     const auto same = [](const std::optional<QString>& a, const std::optional<QString>& b) { return a && b && *a == *b; };
@@ -134,8 +135,8 @@ bool ContactDataSourceLDAP::connectionParametersAreValid()
 bool ContactDataSourceLDAP::connectionStillMatchesSettings()
 {
     const auto same = [](const std::optional<QString>& a, const std::optional<QString>& b) { return a && b && *a == *b; };
-    const bool valid = same(m_originalServerNameOrAddressAndPort, stringForKey(QStringLiteral("LDAPServer"))) &&
-                       same(m_originalLogonString, stringForKey(QStringLiteral("LDAPUserDN"))) && m_originalPassword.has_value();
+    const bool valid = same(m_originalServerNameOrAddressAndPort, stringForKey(LDAPServer)) &&
+                       same(m_originalLogonString, stringForKey(LDAPUserDN)) && m_originalPassword.has_value();
     searchTrace(this, "connectionStillMatchesSettings", TraceSearchVerbose)
         .logUsingFormat(u"connection parameters %@ valid", valid ? u"are" : u"are not");
     return valid;
@@ -150,7 +151,7 @@ void ContactDataSourceLDAP::connect()
 
     const auto installed = services();
     const std::optional<QString> password = installed.password ? std::optional<QString>(installed.password()) : std::nullopt;
-    if (defaults().boolForKey(QStringLiteral("LDAPPasswordUseSystemKeychain")) && (!password || password->isEmpty())) {
+    if (defaults().boolForKey(LDAPPasswordUseSystemKeychain) && (!password || password->isEmpty())) {
         if (!m_hasWarnedAboutMissingPassword) {
             QKLog::logSelf(this, method).logAlways(true).logWithFormat(u"LDAPPasswordUseSystemKeychainKey is set and no password is given");
             if (installed.alerts) {
@@ -177,14 +178,14 @@ void ContactDataSourceLDAP::connect()
     m_waitingForPassword = false;
     m_dataSourceConnecting = true;
 
-    const std::int64_t minimum = defaults().integerForKey(QStringLiteral("LDAPMinimumSearchStringLength"));
+    const std::int64_t minimum = defaults().integerForKey(LDAPMinimumSearchStringLength);
     m_minimumSearchLength = minimum > 0 ? static_cast<std::size_t>(minimum) : 2;
-    setLDAPSearchBase(stringForKey(QStringLiteral("LDAPSearchBase")).value_or(QString()));
+    setLDAPSearchBase(stringForKey(LDAPSearchBase).value_or(QString()));
     readAttributeSettings();
 
     LDAPConnectRequest request;
-    request.server = stringForKey(QStringLiteral("LDAPServer"));
-    request.user = stringForKey(QStringLiteral("LDAPUserDN"));
+    request.server = stringForKey(LDAPServer);
+    request.user = stringForKey(LDAPUserDN);
     request.password = password;
     request.timeoutSeconds = m_connectTimeout;
     searchTrace(this, method, TraceSearchVerbose).logUsingFormat(u"Starting background connection");
@@ -205,18 +206,18 @@ void ContactDataSourceLDAP::connect()
 void ContactDataSourceLDAP::readAttributeSettings()
 {
     const char* const method = "connect";
-    m_ldapSubstringSearchAttributes = stringArrayForKey(QStringLiteral("LDAPSubstringSearchAttributes")).value_or(list({u"cn", u"o"}));
+    m_ldapSubstringSearchAttributes = stringArrayForKey(LDAPSubstringSearchAttributes).value_or(list({u"cn", u"o"}));
     m_ldapPhoneNumberSearchAttributes =
-        stringArrayForKey(QStringLiteral("LDAPPhoneNumberSearchAttributes"))
+        stringArrayForKey(LDAPPhoneNumberSearchAttributes)
             .value_or(list({u"homephone", u"homePhone", u"telephonenumber", u"telephoneNumber", u"mobiletelephonenumber", u"mobile"}));
 
-    m_ldapResultAttributeName = stringForKey(QStringLiteral("LDAPResultAttributeName"));
+    m_ldapResultAttributeName = stringForKey(LDAPResultAttributeName);
     if (m_ldapResultAttributeName && m_ldapResultAttributeName->isEmpty())
         m_ldapResultAttributeName.reset();
-    m_ldapResultAttributeNames = stringArrayForKey(QStringLiteral("LDAPResultAttributeNames"));
+    m_ldapResultAttributeNames = stringArrayForKey(LDAPResultAttributeNames);
     if (m_ldapResultAttributeNames && m_ldapResultAttributeNames->isEmpty())
         m_ldapResultAttributeNames.reset();
-    m_ldapResultAttributeNamesSeparator = stringForKey(QStringLiteral("LDAPResultAttributeNamesSeparator"));
+    m_ldapResultAttributeNamesSeparator = stringForKey(LDAPResultAttributeNamesSeparator);
     if (m_ldapResultAttributeNamesSeparator && m_ldapResultAttributeNamesSeparator->isEmpty())
         m_ldapResultAttributeNamesSeparator.reset();
     const QString names = m_ldapResultAttributeNames ? quoted(*m_ldapResultAttributeNames) : QString();
@@ -236,15 +237,14 @@ void ContactDataSourceLDAP::readAttributeSettings()
         searchTrace(this, method, TraceLDAP).logUsingFormat(u"Setting ldapResultAttributeName to \"%@\"", *m_ldapResultAttributeName);
     }
 
-    m_ldapResultAttributeOrganization = stringForKey(QStringLiteral("LDAPResultAttributeOrganization")).value_or(QStringLiteral("o"));
-    m_ldapResultAttributeEmail = stringForKey(QStringLiteral("LDAPResultAttributeEmail")).value_or(QStringLiteral("mail"));
+    m_ldapResultAttributeOrganization = stringForKey(LDAPResultAttributeOrganization).value_or(QStringLiteral("o"));
+    m_ldapResultAttributeEmail = stringForKey(LDAPResultAttributeEmail).value_or(QStringLiteral("mail"));
     m_ldapResultAttributesWorkPhone =
-        stringArrayForKey(QStringLiteral("LDAPResultAttributesWorkPhone")).value_or(list({u"telephonenumber", u"telephoneNumber"}));
-    m_ldapResultAttributesHomePhone =
-        stringArrayForKey(QStringLiteral("LDAPResultAttributesHomePhone")).value_or(list({u"homephone", u"homePhone"}));
+        stringArrayForKey(LDAPResultAttributesWorkPhone).value_or(list({u"telephonenumber", u"telephoneNumber"}));
+    m_ldapResultAttributesHomePhone = stringArrayForKey(LDAPResultAttributesHomePhone).value_or(list({u"homephone", u"homePhone"}));
     m_ldapResultAttributesMobilePhone =
-        stringArrayForKey(QStringLiteral("LDAPResultAttributesMobilePhone")).value_or(list({u"mobiletelephonenumber", u"mobile"}));
-    m_ldapResultAttributesOtherPhone = stringArrayForKey(QStringLiteral("LDAPResultAttributesOtherPhone")).value_or(QStringList());
+        stringArrayForKey(LDAPResultAttributesMobilePhone).value_or(list({u"mobiletelephonenumber", u"mobile"}));
+    m_ldapResultAttributesOtherPhone = stringArrayForKey(LDAPResultAttributesOtherPhone).value_or(QStringList());
 
     QStringList requested;
     if (m_ldapResultAttributeName)

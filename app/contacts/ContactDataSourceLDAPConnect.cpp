@@ -6,6 +6,7 @@
 #include "contacts/ContactSearchTrace.h"
 #include "contacts/LDAPStringEncoding.h"
 #include "contacts/QKLDAPConnection2.h"
+#include "contacts/contact_settings_keys.h"
 
 #include "core/user_defaults.h"
 
@@ -97,7 +98,7 @@ std::unique_ptr<QKLDAPConnection2> ContactDataSourceLDAP::backgroundConnectAndBi
     else
         traced().logUsingFormat(u"Error %d in attempt to determine LDAP protocol version", result);
 
-    const std::int64_t asked = defaults.integerForKey(QStringLiteral("LDAPProtocolVersion"));
+    const std::int64_t asked = defaults.integerForKey(LDAPProtocolVersion);
     int wanted = 3; // 0, the handle's own: libldap starts at 2, which current servers refuse
     if (asked != 0 && asked <= 1) {
         wanted = 2;
@@ -119,7 +120,7 @@ std::unique_ptr<QKLDAPConnection2> ContactDataSourceLDAP::backgroundConnectAndBi
             traced().logUsingFormat(u"Error %d in attempt to determine LDAP protocol version", result);
     }
 
-    const std::int64_t encodingSetting = defaults.integerForKey(QStringLiteral("LDAPStringEncoding"));
+    const std::int64_t encodingSetting = defaults.integerForKey(LDAPStringEncodingKey);
     LDAPStringEncoding encoding(encodingSetting > 0 && encodingSetting <= 0xffffffff ? static_cast<unsigned>(encodingSetting) : 0);
     if (!encoding.isAvailable()) {
         always().logWithFormat(u"LDAP string encoding %d is not available, using UTF-8", encoding.number());
@@ -128,7 +129,7 @@ std::unique_ptr<QKLDAPConnection2> ContactDataSourceLDAP::backgroundConnectAndBi
     const QString encodingName = encoding.localizedName();
     traced().logUsingFormat(u"Using LDAP string encoding %d (%@)", encoding.number(), encodingName);
 
-    if (defaults.boolForKey(QStringLiteral("LDAPDoNotFollowReferrals"))) {
+    if (defaults.boolForKey(LDAPDoNotFollowReferrals)) {
         traced().logUsingFormat(u"Setting LDAP_OPT_REFERRALS to 0");
         result = ldap_set_option(handle.get(), LDAP_OPT_REFERRALS, LDAP_OPT_OFF);
         if (result != LDAP_OPT_SUCCESS)

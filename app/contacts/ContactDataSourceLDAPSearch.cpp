@@ -8,6 +8,7 @@
 #include "contacts/LDAPFilter.h"
 #include "contacts/LDAPStringEncoding.h"
 #include "contacts/PhoneNumber.h"
+#include "contacts/contact_settings_keys.h"
 
 #include "QKTelephony/QKTelephonyConnection.h"
 
@@ -76,8 +77,7 @@ std::optional<QList<LDAPEntry>> ContactDataSourceLDAP::searchForPhoneNumber(cons
     const QString digits = ldapRemovedFilterOperators(*number);
     if (digits.isEmpty())
         return QList<LDAPEntry>();
-    const auto version =
-        ldapPhoneNumberSearchVersionNamed(velmor::UserDefaults::standard().stringForKey(QStringLiteral("LDAPPhoneNumberSearchVersion")));
+    const auto version = ldapPhoneNumberSearchVersionNamed(velmor::UserDefaults::standard().stringForKey(LDAPPhoneNumberSearchVersion));
     if (!version)
         return std::nullopt;
     return searchWithLDAPQueryString(ldapPhoneNumberFilter(ldapPhoneNumberFilterValue(digits, *version), attributes), searchBase,
@@ -182,7 +182,7 @@ std::optional<QList<LDAPEntry>> ContactDataSourceLDAP::searchWithLDAPQueryString
         attributeList.push_back(bytes.data());
     attributeList.push_back(nullptr);
 
-    const std::int64_t setting = velmor::UserDefaults::standard().integerForKey(QStringLiteral("LDAPSearchTimeoutDuration"));
+    const std::int64_t setting = velmor::UserDefaults::standard().integerForKey(LDAPSearchTimeoutDuration);
     const int seconds = setting > 0 && setting < 86400 ? static_cast<int>(setting) : kDefaultSearchTimeout;
     timeval timeLimit{};
     timeLimit.tv_sec = seconds;
@@ -357,7 +357,7 @@ ContactList ContactDataSourceLDAP::contactsFromEntries(const QList<LDAPEntry>& e
 
 void ContactDataSourceLDAP::delayResultsForDebugging()
 {
-    const std::int64_t seconds = velmor::UserDefaults::standard().integerForKey(QStringLiteral("DelayLDAPResults"));
+    const std::int64_t seconds = velmor::UserDefaults::standard().integerForKey(DelayLDAPResults);
     if (seconds < 1)
         return;
     QKLog::logSelf(this, "delayResultsForDebugging")

@@ -8,6 +8,7 @@
 #include "contacts/ContactRanking.h"
 #include "contacts/ContactSearchNotifications.h"
 #include "contacts/ContactSearchTrace.h"
+#include "contacts/contact_settings_keys.h"
 
 #include "QKTelephony/QKTelephonyConnection.h"
 
@@ -17,10 +18,10 @@
 
 namespace {
 
-const QString kLDAPEnabled = QStringLiteral("LDAPEnabled");
+const QString kLDAPEnabled = LDAPEnabled;
 const QString kLDAPSourceName = QStringLiteral("LDAP");
-const QString kDisableAddressBookLookup = QStringLiteral("DisableInboundCallAddressBookContactLookup");
-const QString kDisableLDAPLookup = QStringLiteral("DisableInboundCallLDAPContactLookup");
+const QString kDisableAddressBookLookup = DisableInboundCallAddressBookContactLookup;
+const QString kDisableLDAPLookup = DisableInboundCallLDAPContactLookup;
 const QString kPreferencesWindowClosed = QStringLiteral("PreferencesWindowClosed");
 
 bool sameText(const QString& a, const QString& b)

@@ -5,9 +5,11 @@
 #include "dialwindow/SearchSpinner.h"
 #include "dialwindow/dial_window_geometry.h"
 #include "dialwindow/trace_keys.h"
+#include "dialwindow/settings_keys.h"
 
 #include "connections/PreferencesManager.h"
 #include "connections/trace_keys.h"
+#include "connections/settings_keys.h"
 #include "contacts/Contact.h"
 #include "contacts/ContactSearchController.h"
 #include "contacts/ContactSearchNotifications.h"
@@ -46,12 +48,12 @@ using namespace dialwindow;
 
 namespace {
 
-const QString kDialWindowState = QStringLiteral("DialWindowState");
-const QString kDisplayLineCount = QStringLiteral("CalledContactListDisplayLineCount");
-const QString kListLimit = QStringLiteral("CalledContactListLimit");
-const QString kCompletionListDisplayMaxSize = QStringLiteral("CompletionListDisplayMaxSize");
-const QString kAllowSecondCall = QStringLiteral("AllowSecondCallOnActiveConnection");
-const QString kDialWindowFrame = QStringLiteral("DialWindowFrame");
+const QString kDialWindowState = DialWindowState;
+const QString kDisplayLineCount = CalledContactListDisplayLineCount;
+const QString kListLimit = CalledContactListLimit;
+const QString kCompletionListDisplayMaxSize = CompletionListDisplayMaxSize;
+const QString kAllowSecondCall = AllowSecondCallOnActiveConnection;
+const QString kDialWindowFrame = DialWindowFrame;
 // A drag moves and resizes the window many times a second: its frame is stored once the
 // window has held still this long (or when it closes or is minimised).
 constexpr double kFrameSaveDelaySeconds = 0.5;

@@ -2,6 +2,7 @@
 #include "localusers/trace_keys.h"
 
 #include "localusers/txt_record.h"
+#include "localusers/settings_keys.h"
 
 #include "core/notification_center.h"
 #include "core/user_defaults.h"
@@ -23,7 +24,7 @@ BJBrowser::BJBrowser(velmor::DnsSd& dnsSd, velmor::Scheduler& scheduler)
       m_scheduler(scheduler)
 {
     trace("init", address(this));
-    _doReresolve = velmor::UserDefaults::standard().boolForKey(u"BonjourEnableReresolve"_s);
+    _doReresolve = velmor::UserDefaults::standard().boolForKey(BonjourEnableReresolve);
     _recorder = std::make_unique<BJRecorder>();
     _recorder->initWithBonjourLogFolder(BJRecorder::bonjourLogFolder(), u"peer state"_s);
     if (_doReresolve)

@@ -3,6 +3,7 @@
 
 #include "localusers/BJCache.h"
 #include "localusers/txt_record.h"
+#include "localusers/settings_keys.h"
 
 #include "contacts/PhoneNumber.h"
 #include "core/bundle.h"
@@ -25,8 +26,8 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 constexpr QLatin1StringView kTraceKey = TraceBonjour;
-constexpr char16_t kScreenshotKey[] = u"EnableBonjourWindowScreenshotMode";
-const QString kStartsKey = u"BonjourNumberOfStarts"_s;
+constexpr QLatin1StringView kScreenshotKey = EnableBonjourWindowScreenshotMode;
+const QString kStartsKey = BonjourNumberOfStarts;
 
 std::uint64_t s_numApplicationStarts = 0;
 std::uint64_t s_numState = 0;
@@ -229,7 +230,7 @@ void BJClient::setDelegate(BJClientDelegate* delegate)
 
 bool BJClient::screenshotMode() const
 {
-    return velmor::UserDefaults::standard().boolForKey(QString::fromUtf16(kScreenshotKey));
+    return velmor::UserDefaults::standard().boolForKey(QString(kScreenshotKey));
 }
 
 std::optional<QByteArray> BJClient::needDataForHash(BJServer&, const QString& fullHash)
@@ -302,8 +303,7 @@ void BJClient::fakeBonjourList()
     const QString path = QKFoundation::pathOfLibraryApplicationSupportSubfolder() + u"/fakeBonjourListConfiguration.plist"_s;
     const QFileInfo file(path);
     if (!file.exists()) {
-        trace(u"User defaults key %1 is set, but expected configuration file %2 does not exist."_s.arg(QString::fromUtf16(kScreenshotKey),
-                                                                                                       path));
+        trace(u"User defaults key %1 is set, but expected configuration file %2 does not exist."_s.arg(QString(kScreenshotKey), path));
         return;
     }
     if (file.isDir()) {

@@ -4,6 +4,7 @@
 #include "localusers/trace_keys.h"
 
 #include "connections/QKConnectionManager.h"
+#include "connections/settings_keys.h"
 #include "contacts/ContactDataSourceAB.h"
 #include "contacts/PhoneNumber.h"
 
@@ -122,7 +123,7 @@ void BonjourServer::startBonjourServer()
                 "Local User please choose a shorter hostname. You can choose the hostname in System Preferences / Sharing."_s);
             alerts->show(alert);
         }
-        velmor::UserDefaults::standard().setObject(u"BonjourEnabled"_s, velmor::Value(false));
+        velmor::UserDefaults::standard().setObject(BonjourEnabled, velmor::Value(false));
         if (m_hideBonjourWindow)
             m_hideBonjourWindow();
         stop();
@@ -216,7 +217,7 @@ void BonjourServer::userClosedPreferencesWindow(const velmor::Notification&)
 {
     trace(this, "userClosedPreferencesWindow").logUsingFormat(u"BonjourServer will stop and (if necessary) restart"_s);
     stop();
-    if (velmor::UserDefaults::standard().boolForKey(u"BonjourEnabled"_s))
+    if (velmor::UserDefaults::standard().boolForKey(BonjourEnabled))
         startBonjourServer();
 }
 

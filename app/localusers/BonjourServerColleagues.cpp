@@ -4,6 +4,7 @@
 #include "localusers/colleague_picture.h"
 #include "localusers/pick_up.h"
 #include "localusers/trace_keys.h"
+#include "localusers/settings_keys.h"
 
 #include "contacts/PhoneNumber.h"
 
@@ -51,7 +52,7 @@ void BonjourServer::didReceiveInfo(BJClient& client, const std::optional<BJUserI
 {
     trace(this, "client:didReceiveInfo:from:")
         .logUsingFormat(u"uniqueClientID: %@, info: %@"_s, identity, info ? velmor::Value(info->texts) : velmor::Value());
-    if (identity == client.uniqueClientID() && !velmor::UserDefaults::standard().boolForKey(u"BonjourShowSelf"_s))
+    if (identity == client.uniqueClientID() && !velmor::UserDefaults::standard().boolForKey(BonjourShowSelf))
         return;
     const std::optional<QString> name = info ? text(info->texts, u"name"_s) : std::nullopt;
     if (name && !name->isEmpty() && !_contacts.contains(identity) && _contacts.size() >= kMaxColleagues) {

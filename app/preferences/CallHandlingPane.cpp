@@ -1,5 +1,7 @@
 #include "preferences/CallHandlingPane.h"
+#include "connections/settings_keys.h"
 #include "preferences/trace_keys.h"
+#include "preferences/settings_keys.h"
 
 #include "QKTelephony/QKTelephonyTraceKeys.h"
 
@@ -25,9 +27,9 @@ constexpr double kRowHeight = 26;
 // How far a row that shows no handlers is put below the pane, out of sight.
 constexpr double kOutOfSight = 1000;
 
-const QString kDebugURISchemeHandlers = QStringLiteral("DebugURISchemeHandlers");
-const QString kActiveCallScript = QStringLiteral("ActiveCallScript");
-const QString kPhoneNumberFormatForCallScripts = QStringLiteral("PhoneNumberFormatForCallScripts");
+const QString kDebugURISchemeHandlers = DebugURISchemeHandlers;
+const QString kActiveCallScript = ActiveCallScript;
+const QString kPhoneNumberFormatForCallScripts = PhoneNumberFormatForCallScripts;
 const QString kOwnSchemeKey = QStringLiteral("RARirodeURLScheme");
 
 QKLog::Traced trace(const char* method, QLatin1StringView key)

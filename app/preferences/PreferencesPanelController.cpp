@@ -2,12 +2,15 @@
 
 #include "preferences/pane_frame.h"
 #include "preferences/trace_keys.h"
+#include "preferences/settings_keys.h"
 
 #include "connections/PreferencesManager.h"
 #include "connections/QKConnectionManager.h"
 #include "connections/trace_keys.h"
+#include "connections/settings_keys.h"
 #include "contacts/ContactDataSourceAB.h"
 #include "contacts/trace_keys.h"
+#include "contacts/contact_settings_keys.h"
 
 #include "QKTelephony/QKTelephonyConnection.h"
 #include "QKTelephony/QKTelephonyTraceKeys.h"
@@ -211,7 +214,7 @@ void PreferencesPanelController::awakeFromNib()
         .logUsingFormat(u"heightOfDefaultConnectionAdvancedViewContainer: %f", m_heightOfDefaultConnectionAdvancedViewContainer);
     hideTab(m_advancedTab);
     placeSpecialSettingsView();
-    if (!UserDefaults::standard().boolForKey(u"EnableSpecialConnectionSettings"_s))
+    if (!UserDefaults::standard().boolForKey(EnableSpecialConnectionSettings))
         hideTab(m_specialTab);
     QObject::connect(tabview.get(), &QTabWidget::currentChanged, &m_observerContext,
                      [this](int index) { velmor::catchAtBoundary([&] { tabChanged(index); }); });
@@ -465,14 +468,14 @@ void PreferencesPanelController::updateUserInterface()
 void PreferencesPanelController::updateContactsPane()
 {
     UserDefaults& defaults = UserDefaults::standard();
-    const QString server = defaults.stringForKey(u"LDAPServer"_s).value_or(QString());
-    const QString userDN = defaults.stringForKey(u"LDAPUserDN"_s).value_or(QString());
-    if (defaults.boolForKey(u"LDAPEnabled"_s) && !server.isEmpty() && !userDN.isEmpty()) {
+    const QString server = defaults.stringForKey(LDAPServer).value_or(QString());
+    const QString userDN = defaults.stringForKey(LDAPUserDN).value_or(QString());
+    if (defaults.boolForKey(LDAPEnabled) && !server.isEmpty() && !userDN.isEmpty()) {
         ldapPasswordField->setText(preferences()->ldapPasswordForServer(server, userDN));
         ldapPasswordField->setModified(false);
     }
     m_favoritesChosen = false;
-    fillFavoritesPopup(defaults.stringForKey(u"FavoritesCategory"_s).value_or(QString()));
+    fillFavoritesPopup(defaults.stringForKey(FavoritesCategory).value_or(QString()));
 }
 
 void PreferencesPanelController::fillFavoritesPopup(const QString& selected)
@@ -542,9 +545,9 @@ void PreferencesPanelController::applyOnClose()
 
     UserDefaults& defaults = UserDefaults::standard();
     const QString password = ldapPasswordField->text();
-    const QString server = defaults.stringForKey(u"LDAPServer"_s).value_or(QString());
-    const QString userDN = defaults.stringForKey(u"LDAPUserDN"_s).value_or(QString());
-    if (!server.isEmpty() && !userDN.isEmpty() && defaults.boolForKey(u"LDAPEnabled"_s)) {
+    const QString server = defaults.stringForKey(LDAPServer).value_or(QString());
+    const QString userDN = defaults.stringForKey(LDAPUserDN).value_or(QString());
+    if (!server.isEmpty() && !userDN.isEmpty() && defaults.boolForKey(LDAPEnabled)) {
         // An empty field the user left alone says nothing; one the user emptied asks for no password.
         if (!password.isEmpty())
             preferences()->setLDAPPassword(password, server, userDN);
@@ -556,9 +559,9 @@ void PreferencesPanelController::applyOnClose()
     // Only the user's choice changes the group: a stored group missing from the list is kept.
     if (m_favoritesPopupFilled && m_favoritesChosen) {
         if (favoritesPopup->currentIndex() >= 0)
-            defaults.setObject(u"FavoritesCategory"_s, favoritesPopup->currentText());
+            defaults.setObject(FavoritesCategory, favoritesPopup->currentText());
         else
-            defaults.removeObject(u"FavoritesCategory"_s);
+            defaults.removeObject(FavoritesCategory);
     }
     m_favoritesChosen = false;
 

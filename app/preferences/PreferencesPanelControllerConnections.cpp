@@ -14,6 +14,7 @@
 #include "QKTelephony/QKTelephonyTraceKeys.h"
 #include "QKTelephony/QKVelmorPlugin.h"
 #include "QKTelephony/ui/QKAdvancedConfigurationPanelController.h"
+#include "QKTelephony/QKTelephonyConnectionKeys.h"
 
 #include "foundation/QKLog.h"
 
@@ -44,7 +45,7 @@ namespace {
 QString connectionDisplayName(const QKTelephonyConnection& connection)
 {
     if (const velmor::MutableDictionary::Ptr display = connection.displayConfiguration())
-        if (const std::optional<QString> name = display->stringForKey(u"name"_s))
+        if (const std::optional<QString> name = display->stringForKey(QKTelephonyConnectionKey::name))
             return *name;
     return connection.name().value_or(QString());
 }
@@ -210,13 +211,13 @@ void PreferencesPanelController::connectionListTableViewSelectionDidChange()
         m_connectionTypeLabel->setText(plugin ? plugin->pluginTypeAndVersionString() : QString());
 
         // Ring tone: a tone that is not among those found gives way to the first one.
-        const qsizetype tone = m_ringTones.paths.indexOf(display->stringForKey(u"ringTonePath"_s).value_or(QString()));
+        const qsizetype tone = m_ringTones.paths.indexOf(display->stringForKey(QKTelephonyConnectionKey::ringTonePath).value_or(QString()));
         if (tone >= 0 && tone < ringTonePopup->count()) {
             ringTonePopup->setCurrentIndex(static_cast<int>(tone));
         } else if (!m_ringTones.paths.isEmpty()) {
             ringTonePopup->setCurrentIndex(0);
-            if (display->boolForKey(u"usesRingTone"_s))
-                display->setValue(u"ringTonePath"_s, m_ringTones.paths.first());
+            if (display->boolForKey(QKTelephonyConnectionKey::usesRingTone))
+                display->setValue(QKTelephonyConnectionKey::ringTonePath, m_ringTones.paths.first());
         }
 
         if (connection->usesServer() || connection->usesPort() || connection->usesUsername() || connection->usesPassword())
@@ -434,7 +435,7 @@ std::shared_ptr<QKTelephonyConnection> PreferencesPanelController::addConnection
     updateConnectionList();
     selectConnectionAtIndex(static_cast<int>(m_listed.indexOf(connection)));
     // Shown active; the live connection becomes active when the window closes.
-    connection->displayConfiguration()->setValue(u"isActive"_s, true);
+    connection->displayConfiguration()->setValue(QKTelephonyConnectionKey::isActive, true);
     return connection;
 }
 
@@ -461,8 +462,8 @@ void PreferencesPanelController::toggleDefaultConnection()
         return;
     for (const std::shared_ptr<QKTelephonyConnection>& connection : std::as_const(m_listed)) {
         const velmor::MutableDictionary::Ptr display = connection->displayConfiguration();
-        if (connection != selected && display && display->boolForKey(u"isDefault"_s))
-            display->setValue(u"isDefault"_s, false);
+        if (connection != selected && display && display->boolForKey(QKTelephonyConnectionKey::isDefault))
+            display->setValue(QKTelephonyConnectionKey::isDefault, false);
     }
 }
 
@@ -495,7 +496,7 @@ void PreferencesPanelController::ringTonePopupChanged()
     const int index = ringTonePopup->currentIndex();
     if (!connection || index < 0 || index >= m_ringTones.paths.size())
         return;
-    connection->displayConfiguration()->setValue(u"ringTonePath"_s, m_ringTones.paths.at(index));
+    connection->displayConfiguration()->setValue(QKTelephonyConnectionKey::ringTonePath, m_ringTones.paths.at(index));
 }
 
 void PreferencesPanelController::ringToneCheckboxToggled()
@@ -504,7 +505,7 @@ void PreferencesPanelController::ringToneCheckboxToggled()
     if (!connection)
         return;
     const velmor::MutableDictionary::Ptr display = connection->displayConfiguration();
-    if (!display->contains(u"ringTonePath"_s) && display->boolForKey(u"usesRingTone"_s))
+    if (!display->contains(QKTelephonyConnectionKey::ringTonePath) && display->boolForKey(QKTelephonyConnectionKey::usesRingTone))
         ringTonePopupChanged();
 }
 
@@ -513,6 +514,6 @@ void PreferencesPanelController::playRingTone()
     const std::shared_ptr<QKTelephonyConnection> connection = selectedConnection();
     if (!connection || !m_environment.sounds)
         return;
-    if (const std::optional<QString> path = connection->displayConfiguration()->stringForKey(u"ringTonePath"_s))
+    if (const std::optional<QString> path = connection->displayConfiguration()->stringForKey(QKTelephonyConnectionKey::ringTonePath))
         m_environment.sounds->playFile(*path);
 }

@@ -1,4 +1,6 @@
 #include "shell/AppController.h"
+#include "connections/settings_keys.h"
+#include "shell/settings_keys.h"
 
 #include "shell/ShellPlatform.h"
 #include "shell/services/ShellServices.h"
@@ -160,8 +162,8 @@ bool AppController::checkRunningInstances()
 void AppController::migrateSettings()
 {
     UserDefaults& defaults = UserDefaults::standard();
-    const QString newKey = QStringLiteral("DisplayFavoriteCategoryInDock");
-    const QString oldKey = QStringLiteral("DisplayFavoriteCategoryInDockKey");
+    const QString newKey = DisplayFavoriteCategoryInDock;
+    const QString oldKey = DisplayFavoriteCategoryInDockKey;
     // Only what the user set counts: the built-in defaults may be registered already.
     const velmor::Dictionary stored = defaults.persistentDomain();
     if (stored.contains(newKey) || !stored.contains(oldKey))

@@ -2,6 +2,9 @@
 // the two launch stages.
 
 #include "shell/AppController.h"
+#include "contacts/contact_settings_keys.h"
+#include "localusers/settings_keys.h"
+#include "shell/settings_keys.h"
 #include "connections/trace_keys.h"
 #include "shell/trace_keys.h"
 
@@ -151,17 +154,17 @@ void AppController::awakeFromNib()
                                    velmor::currentException().reason());
             }
         }
-        if (!UserDefaults::standard().boolForKey(QStringLiteral("DebugMode")))
+        if (!UserDefaults::standard().boolForKey(DebugMode))
             menu.debugMenuItem->setVisible(false);
 
         updateDialWindowTitle();
-        menu.showOwnMenuItem->setChecked(UserDefaults::standard().boolForKey(QStringLiteral("BonjourShowSelf")));
+        menu.showOwnMenuItem->setChecked(UserDefaults::standard().boolForKey(BonjourShowSelf));
         validateSettingsAndConnections();
         // The directory source reads its password from the settings store and raises its
         // alert through the application's alerts.
         ContactDataSourceLDAP::setServices(
             {[] { return PreferencesManager::sharedInstance()->defaultLDAPPassword(); }, m_platform->alerts});
-        if (UserDefaults::standard().boolForKey(QStringLiteral("LDAPEnabled"))) {
+        if (UserDefaults::standard().boolForKey(LDAPEnabled)) {
             try {
                 PreferencesManager::sharedInstance()->defaultLDAPPassword();
             } catch (...) {
@@ -234,20 +237,20 @@ void AppController::applicationDidFinishLaunching()
     });
     if (ApplicationObject* application = m_platform->application)
         application->activateIgnoringOtherApps(application->isActive());
-    if (UserDefaults::standard().boolForKey(QStringLiteral("InstallContactsPlugin")))
+    if (UserDefaults::standard().boolForKey(InstallContactsPlugin))
         installContactsPlugin();
     if (m_services->dialWindow)
         m_services->dialWindow->showDialWindow();
-    if (UserDefaults::standard().boolForKey(QStringLiteral("StatusWindowState")))
+    if (UserDefaults::standard().boolForKey(StatusWindowState))
         openStatusPanel();
     updateManager()->performUpdateTasksAfterApplicationDidFinishLaunching();
 }
 
 void AppController::startLocalUsers()
 {
-    if (!m_services->localUsers || !UserDefaults::standard().boolForKey(QStringLiteral("BonjourEnabled")))
+    if (!m_services->localUsers || !UserDefaults::standard().boolForKey(BonjourEnabled))
         return;
-    if (UserDefaults::standard().boolForKey(QStringLiteral("BonjourWindowState")))
+    if (UserDefaults::standard().boolForKey(BonjourWindowState))
         m_services->localUsers->showBonjourWindow();
     try {
         m_services->localUsers->startBonjourServer();

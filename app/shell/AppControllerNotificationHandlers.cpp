@@ -1,6 +1,7 @@
 // AppController: what it does on the notifications it observes.
 
 #include "shell/AppController.h"
+#include "connections/settings_keys.h"
 
 #include "shell/services/ShellServices.h"
 
@@ -25,7 +26,7 @@ void AppController::userClosedPreferencesWindow(const velmor::Notification&)
     LocalUsersService* localUsers = m_services->localUsers.get();
     if (!localUsers)
         return;
-    const bool enabled = velmor::UserDefaults::standard().boolForKey(QStringLiteral("BonjourEnabled"));
+    const bool enabled = velmor::UserDefaults::standard().boolForKey(BonjourEnabled);
     // Decided by the setting alone: the service observes the same notification and may
     // have stopped itself before this runs.
     if (!enabled) {

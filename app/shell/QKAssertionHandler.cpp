@@ -1,4 +1,5 @@
 #include "shell/QKAssertionHandler.h"
+#include "shell/settings_keys.h"
 
 #include "foundation/QKLog.h"
 
@@ -32,7 +33,7 @@ void QKAssertionHandler::report(const QString& description, const QString& place
     QKLog::logClass<QKAssertionHandler>("handleFailure")
         .logAlways(true)
         .logWithFormat(u"Assertion fired: %@", QString(text).replace(u'\n', u' '));
-    if (m_alerts && velmor::UserDefaults::standard().boolForKey(QStringLiteral("ShowAssertionDialog"))) {
+    if (m_alerts && velmor::UserDefaults::standard().boolForKey(ShowAssertionDialog)) {
         velmor::Alert alert;
         alert.style = velmor::Alert::Style::Critical;
         alert.messageText = QStringLiteral("Assertion fired!");

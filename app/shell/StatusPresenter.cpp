@@ -1,4 +1,5 @@
 #include "shell/StatusPresenter.h"
+#include "shell/settings_keys.h"
 #include "connections/trace_keys.h"
 
 #include "shell/ShellPlatform.h"
@@ -141,11 +142,11 @@ void StatusPresenter::openStatusPanel()
     m_statusPanel->show();
     m_statusPanel->raise();
     m_statusPanel->activateWindow();
-    velmor::UserDefaults::standard().setObject(QStringLiteral("StatusWindowState"), velmor::Value(true));
+    velmor::UserDefaults::standard().setObject(StatusWindowState, velmor::Value(true));
 }
 
 bool StatusPresenter::windowShouldClose(QWidget*)
 {
-    velmor::UserDefaults::standard().setObject(QStringLiteral("StatusWindowState"), velmor::Value(false));
+    velmor::UserDefaults::standard().setObject(StatusWindowState, velmor::Value(false));
     return true;
 }

@@ -143,7 +143,7 @@ QMenu* TrayIcon::applicationDockMenu()
     }
     QList<std::shared_ptr<Contact>> favourites;
     if (m_services.contactSearch)
-        favourites = m_services.contactSearch->contactsFromGroupWithName(defaults.stringForKey(QStringLiteral("FavoritesCategory")));
+        favourites = m_services.contactSearch->contactsFromGroupWithName(defaults.stringForKey(FavoritesCategory));
     std::stable_sort(favourites.begin(), favourites.end(), [](const std::shared_ptr<Contact>& a, const std::shared_ptr<Contact>& b) {
         return a->caseInsensitiveCompare(*b) < 0;
     });

@@ -1,4 +1,5 @@
 #include "shell/os_version_record.h"
+#include "shell/settings_keys.h"
 
 #include "foundation/QKVersionComparator.h"
 
@@ -7,7 +8,7 @@
 void recordOperatingSystemVersion(velmor::UserDefaults& defaults, const QString& runningVersion,
                                   const std::function<void(const QString& line)>& log)
 {
-    const QString key = QStringLiteral("HighestOsVersion");
+    const QString key = HighestOsVersion;
     const std::optional<QString> stored = defaults.stringForKey(key);
     if (!stored) {
         defaults.setObject(key, velmor::Value(runningVersion));

@@ -12,6 +12,7 @@
 #include "shell/dial_url.h"
 #include "shell/services/ShellServices.h"
 #include "shell/shell_strings.h"
+#include "shell/settings_keys.h"
 
 #include "foundation/QKLog.h"
 #include "foundation/QKLogFile.h"
@@ -242,8 +243,8 @@ void cleanUpLogFolder()
 {
     velmor::UserDefaults& defaults = velmor::UserDefaults::standard();
     const QString folder = QKLogFile::standardLogFolder();
-    const LogCleanupLimits limits = logCleanupLimits(velmor::Date::now(), defaults.integerForKey(QStringLiteral("LogFilesMaxDaysToKeep")),
-                                                     defaults.integerForKey(QStringLiteral("LogFilesMaxCountToKeep")));
+    const LogCleanupLimits limits = logCleanupLimits(velmor::Date::now(), defaults.integerForKey(LogFilesMaxDaysToKeep),
+                                                     defaults.integerForKey(LogFilesMaxCountToKeep));
     QKLogFile::removeLogfilesOlderThan(limits.cutoff, folder);
     QKLogFile::removeOldLogfilesFromFolder(folder, limits.keepCount);
 }

@@ -6,9 +6,16 @@
 
 #include "preferences/trace_keys.h" // TraceURLHandling, TraceAppleScript
 
+#include "core/key_declaration.h"
+
 #include <QLatin1StringView>
 
-// Calls coming in on the lines, as the shell handles their events.
 inline constexpr QLatin1StringView TraceInboundCalls{"TraceInboundCalls"};
-// Numbers handed over by the desktop's "call" service.
 inline constexpr QLatin1StringView TraceService{"TraceService"};
+
+inline constexpr velmor::KeyDeclaration shellTraceKeys[] = {
+    {TraceInboundCalls, velmor::KeyType::TruthValue, velmor::kNoBuiltInValue,
+     "calls coming in on the lines, as the shell handles their events", "Calls"},
+    {TraceService, velmor::KeyType::TruthValue, velmor::kNoBuiltInValue, "numbers handed over by the desktop's \"call\" service",
+     "Call scripts and links"},
+};

@@ -1,6 +1,7 @@
 #include "connections/ui/QKCtiSimulationWindowController.h"
 
 #include "connections/QKConnectionManager.h"
+#include "connections/settings_keys.h"
 
 #include "QKTelephony/QKTelephonyConnection.h"
 
@@ -11,7 +12,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kLastSimulatedCallerID = u"LastSimulatedCallerID"_s;
+const QString kLastSimulatedCallerID = LastSimulatedCallerID;
 
 } // namespace
 

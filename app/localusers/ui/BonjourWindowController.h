@@ -14,6 +14,7 @@
 
 #include "localusers/BonjourServer.h"
 #include "localusers/ui/BonjourCell.h"
+#include "localusers/settings_keys.h"
 
 #include "ui/window_controller.h"
 
@@ -47,8 +48,8 @@ struct BonjourWindowEnvironment {
 
 class BonjourWindowController : public velmor::WindowController {
 public:
-    static inline const QString kWindowStateKey = QStringLiteral("BonjourWindowState");
-    static inline const QString kFrameKey = QStringLiteral("BonjourWindow Frame");
+    static inline const QString kWindowStateKey = BonjourWindowState;
+    static inline const QString kFrameKey = BonjourWindowFrame;
     static constexpr int kRowHeight = 38;
 
     BonjourWindowController();

@@ -1,4 +1,7 @@
 #include "shell/calls/CallEvents.h"
+#include "connections/settings_keys.h"
+#include "QKTelephony/QKTelephonyConnectionKeys.h"
+#include "shell/settings_keys.h"
 
 #include "shell/ShellPlatform.h"
 #include "shell/scripting/CallScripts.h"
@@ -56,14 +59,14 @@ bool canMonitorLine(const QKTelephonyConnection& connection)
 
 bool broadcastGate(const QKTelephonyConnection& connection)
 {
-    return UserDefaults::standard().boolForKey(QStringLiteral("BroadcastEnabled")) && canMonitorLine(connection);
+    return UserDefaults::standard().boolForKey(BroadcastEnabled) && canMonitorLine(connection);
 }
 
 // The name of the line in its configuration; absent when not set.
 velmor::Value configuredName(const QKTelephonyConnection& connection)
 {
     const velmor::MutableDictionary::Ptr configuration = connection.configuration();
-    return configuration ? configuration->value(QStringLiteral("name")) : velmor::Value();
+    return configuration ? configuration->value(QKTelephonyConnectionKey::name) : velmor::Value();
 }
 
 } // namespace
@@ -89,7 +92,7 @@ void CallEvents::connectionReceivedError(const velmor::Notification& notificatio
 {
     const std::optional<QString> error = notification.userInfo.value(QStringLiteral("errorMessage")).stringValue();
     const std::optional<QString> request = notification.userInfo.value(QStringLiteral("request")).stringValue();
-    const velmor::Value suppressed = UserDefaults::standard().objectForKey(QStringLiteral("SuppressedErrorMessages"));
+    const velmor::Value suppressed = UserDefaults::standard().objectForKey(SuppressedErrorMessages);
     velmor::Array prefixes;
     if (suppressed.isArray())
         prefixes = suppressed.array();
@@ -191,11 +194,11 @@ void CallEvents::handleStartOfCallOnConnection(const std::shared_ptr<QKTelephony
 
     if (broadcastGate(*connection)) {
         std::optional<QString> partyName;
-        if (UserDefaults::standard().boolForKey(QStringLiteral("kBroadcastIncomingCallerID")))
+        if (UserDefaults::standard().boolForKey(kBroadcastIncomingCallerID))
             partyName = colleague ? colleague->name() : std::optional<QString>(phoneBookNumber);
         announceCallState(connection, RemoteCallStateRingin, caller->uniqueClientID(), partyName);
     }
-    if (UserDefaults::standard().boolForKey(QStringLiteral("PutAppToFrontWithIncomingCall")) && m_platform.application)
+    if (UserDefaults::standard().boolForKey(PutAppToFrontWithIncomingCall) && m_platform.application)
         m_platform.application->activateIgnoringOtherApps(true);
 }
 
@@ -267,11 +270,11 @@ void CallEvents::connectionReceivedEstablishedEvent(const velmor::Notification& 
     QString partySwitch;
     std::optional<QString> partyNumber;
     if (equals(calling, ownNumber)) {
-        partySwitch = QStringLiteral("kBroadcastOutgoingCallerID");
+        partySwitch = kBroadcastOutgoingCallerID;
         partyNumber = called;
         m_scripts.runAppleScriptForAcceptedOutgoingCallToNumber(called, connection);
     } else if (equals(answering, ownNumber)) {
-        partySwitch = QStringLiteral("kBroadcastIncomingCallerID");
+        partySwitch = kBroadcastIncomingCallerID;
         partyNumber = calling;
         m_scripts.runAppleScriptForAcceptedIncomingCallWithID(QString::number(m_currentCallID), calling, connection);
     } else {
@@ -322,7 +325,7 @@ void CallEvents::connectionReceivedOriginatedEvent(const velmor::Notification& n
 
     if (!broadcastGate(*connection))
         return;
-    if (!UserDefaults::standard().boolForKey(QStringLiteral("kBroadcastOutgoingCallerID")))
+    if (!UserDefaults::standard().boolForKey(kBroadcastOutgoingCallerID))
         announceCallState(connection, RemoteCallStateRingout, QStringLiteral("unknown"), std::nullopt);
     else if (colleague)
         announceCallState(connection, RemoteCallStateRingout, colleague->uniqueClientID(), colleague->name());
@@ -367,7 +370,7 @@ void CallEvents::connectionReceivedTransferredEvent(const velmor::Notification& 
             newCaller = entry;
             break;
         }
-    if (UserDefaults::standard().boolForKey(QStringLiteral("DisableScreenPopupForTransferredCalls")))
+    if (UserDefaults::standard().boolForKey(DisableScreenPopupForTransferredCalls))
         return;
     handleStartOfCallOnConnection(connection, monitored, newCaller, monitored, false);
 }
@@ -394,7 +397,7 @@ void CallEvents::newPhoneNumberSearchResultsAreAvailable(const velmor::Notificat
 
 std::shared_ptr<Contact> CallEvents::bonjourContactWithExtension(const std::optional<QString>& number) const
 {
-    if (UserDefaults::standard().boolForKey(QStringLiteral("DisableInboundCallBonjourContactLookup")))
+    if (UserDefaults::standard().boolForKey(DisableInboundCallBonjourContactLookup))
         return nullptr;
     QKLog::logSelf(m_logAs, "bonjourContactWithExtension")
         .logAlways(true)

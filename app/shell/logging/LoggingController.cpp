@@ -1,6 +1,10 @@
 #include "shell/logging/LoggingController.h"
+#include "contacts/trace_keys.h"
+#include "connections/trace_keys.h"
+#include "QKTelephony/QKTelephonyTraceKeys.h"
 #include "shell/logging/TableCellViewWithCheckbox.h"
 #include "shell/shell_strings.h"
+#include "shell/settings_keys.h"
 
 #include "foundation/QKLog.h"
 
@@ -26,7 +30,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kLoggingCategoryActivation = u"LoggingCategoryActivation"_s;
+const QString kLoggingCategoryActivation = LoggingCategoryActivation;
 const QString kDisplayName = u"displayName"_s;
 const QString kContents = u"contents"_s;
 const QString kState = u"state"_s;
@@ -36,13 +40,12 @@ const QString kStateColumn = u"stateColumn"_s;
 // Trace keys that the window never offers as custom rows.
 bool isExcludedKey(const QString& key)
 {
-    return key == u"TraceBluetoothPath" || key == u"TraceNumberConversion" || key == u"TraceNumberTypesForName";
+    return key == u"TraceBluetoothPath" || key == TraceNumberConversion || key == TraceNumberTypesForName;
 }
 
 velmor::Array builtInGroups()
 {
-    return {
-        velmor::Dictionary{{kDisplayName, u"Base logging"_s}, {kContents, velmor::Array{u"TraceCallState"_s, u"TraceConfiguration"_s}}}};
+    return {velmor::Dictionary{{kDisplayName, u"Base logging"_s}, {kContents, velmor::Array{TraceCallState, TraceConfiguration}}}};
 }
 
 // The groups of the resource; std::nullopt with `error` set when it gives none.

@@ -1,4 +1,6 @@
 #include "shell/scripting/CallScripts.h"
+#include "connections/settings_keys.h"
+#include "preferences/settings_keys.h"
 
 #include "shell/ShellPlatform.h"
 #include "shell/trace_keys.h"
@@ -43,7 +45,7 @@ void CallScripts::runAppleScriptHandler(const QString& handler, const std::share
     const velmor::Value described = velmor::Value(velmor::Array(parameters.begin(), parameters.end()));
     trace(m_logAs, "runAppleScriptHandler").logUsingFormat(u"handler=%@, parameters=%@", handler, QKLog::Outside(described));
     UserDefaults& defaults = UserDefaults::standard();
-    if (!defaults.boolForKey(QStringLiteral("ProcessCalls"))) {
+    if (!defaults.boolForKey(ProcessCalls)) {
         trace(m_logAs, "runAppleScriptHandler").logUsingFormat(u"Call handling via AppleScript is NOT activated");
         return;
     }
@@ -70,15 +72,14 @@ void CallScripts::runAppleScriptHandler(const QString& handler, const std::share
         trace(m_logAs, "runAppleScriptHandler").logUsingFormat(u"Script call completed");
         return;
     }
-    defaults.setObject(QStringLiteral("ActiveCallScript"), velmor::Value(QString()));
-    defaults.setObject(QStringLiteral("ProcessCalls"), velmor::Value(false));
+    defaults.setObject(ActiveCallScript, velmor::Value(QString()));
+    defaults.setObject(ProcessCalls, velmor::Value(false));
 }
 
 void CallScripts::runScriptHandlerWithNumber(const QString& handler, const std::optional<QString>& number,
                                              const std::shared_ptr<QKTelephonyConnection>& connection, QStringList tail)
 {
-    const auto format =
-        static_cast<QKTelephonyNumberFormat>(UserDefaults::standard().integerForKey(QStringLiteral("PhoneNumberFormatForCallScripts")));
+    const auto format = static_cast<QKTelephonyNumberFormat>(UserDefaults::standard().integerForKey(PhoneNumberFormatForCallScripts));
     tail.prepend(connection ? connection->numberByConvertingTo(number, format) : number.value_or(QString()));
     runAppleScriptHandler(handler, connection, tail);
 }
@@ -142,7 +143,7 @@ QString CallScripts::pathToBuiltinScriptFiles() const
 
 std::optional<QString> CallScripts::pathToActiveCallScriptFile() const
 {
-    const std::optional<QString> active = UserDefaults::standard().stringForKey(QStringLiteral("ActiveCallScript"));
+    const std::optional<QString> active = UserDefaults::standard().stringForKey(ActiveCallScript);
     if (!active || active->isEmpty())
         return std::nullopt;
     if (active->startsWith(u'/'))

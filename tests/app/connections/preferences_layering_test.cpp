@@ -1,4 +1,5 @@
 #include "connections/PreferencesManager.h"
+#include "connections/built_in_defaults.h"
 #include "connections/QKPreferencesManager.h"
 
 #include "in_memory_secret_store.h"
@@ -150,6 +151,54 @@ TEST_F(BuiltInDefaults, ReadAsTheirTypes)
     // Registered, never stored.
     EXPECT_FALSE(storedSettings().contains("BroadcastEnabled"));
     EXPECT_FALSE(storedSettings().contains("CallerIDDuration"));
+}
+
+// The table the key declarations give is the one the program has always registered: every
+// key with its value and type, nothing more (a key declared with a built-in value in a
+// layer whose table is not gathered would be missing here).
+TEST(BuiltInDefaultsTable, HoldsExactlyTheBuiltInValues)
+{
+    const Dictionary expected{
+        {"DisplayFavoriteCategoryInDock", "NO"},
+        {"FavoritesCategory", "velmor"},
+        {"CompletionListDisplayMaxSize", "8"},
+        {"ContactDescriptionIncludesOrganisation", "YES"},
+        {"ContactSearchCacheEntryLifetime", 600},
+        {"DialWindowState", "YES"},
+        {"DisplayCallerID", "YES"},
+        {"CallerIDDuration", 5.0},
+        {"ProcessCalls", "NO"},
+        {"PhoneNumberFormatForCallScripts", 10},
+        {"PutAppToFrontWithIncomingCall", "NO"},
+        {"CalledContactListLimit", 15},
+        {"CalledContactListDisplayLineCount", 15},
+        {"LDAPEnabled", "NO"},
+        {"LDAPServer", ""},
+        {"LDAPPort", ""},
+        {"LDAPSearchBase", ""},
+        {"LDAPUserDN", ""},
+        {"LDAPPhoneNumberSearchVersion", "WildcardsMinusThree"},
+        {"BonjourEnabled", "YES"},
+        {"BroadcastEnabled", "YES"},
+        {"kBroadcastIncomingCallerID", "NO"},
+        {"kBroadcastOutgoingCallerID", "NO"},
+        {"DebugMode", "NO"},
+        {"HangUpKey", "Alt+Esc"},
+        {"InstallContactsPlugin", "YES"},
+        {"UpdateCheckInterval", "604800"},
+        {"UpdateSendsSystemProfile", "YES"},
+        {"LocalNumberLengthLimit", "5"},
+        {"StopMonitorsOnDisconnecting", "YES"},
+        {"TraceCallState", "YES"},
+        {"TraceConfiguration", "YES"},
+    };
+    const Dictionary table = builtInDefaults();
+    EXPECT_EQ(table.keys(), expected.keys());
+    for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
+        // With its type: a number registered as a text stays a text.
+        EXPECT_EQ(table.value(it.key()).type(), it.value().type()) << it.key().toStdString();
+        EXPECT_EQ(table.value(it.key()), it.value()) << it.key().toStdString();
+    }
 }
 
 // Number settings that are no finite number within their range, from the user's file or

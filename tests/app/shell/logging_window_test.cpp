@@ -352,8 +352,8 @@ TEST_F(LoggingWindowTest, LoggingWindowImages)
     open();
     renderWindow(*m_controller, u"logging-window"_s);
 
-    defaults().setObject(u"TraceGUILayout"_s, Value("YES"));
-    defaults().setObject(u"TraceLDAPVerbose"_s, Value("NO"));
+    defaults().setObject(u"TraceDeskphone"_s, Value("YES"));
+    defaults().setObject(u"TraceDeskphoneVerbose"_s, Value("NO"));
     open();
     checkbox(3)->click();
     renderWindow(*m_controller, u"logging-window-custom-rows"_s);
