@@ -220,4 +220,3 @@ bool QKTelephonyIPConnection::adoptLink(velmor::UniqueDescriptor socket, const s
     handle->readInBackgroundAndNotify();
     return true;
 }
-

@@ -1,9 +1,9 @@
 #include "shell/AppController.h"
-#include "connections/settings_keys.h"
-#include "shell/settings_keys.h"
 
 #include "shell/ShellPlatform.h"
 #include "shell/services/ShellServices.h"
+#include "shell/settings_keys.h"
+#include "connections/settings_keys.h"
 #include "connections/trace_keys.h"
 #include "localusers/trace_keys.h"
 #include "shell/trace_keys.h"

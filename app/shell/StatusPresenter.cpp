@@ -1,5 +1,5 @@
 #include "shell/StatusPresenter.h"
-#include "shell/settings_keys.h"
+
 #include "connections/trace_keys.h"
 
 #include "shell/ShellPlatform.h"
@@ -7,6 +7,7 @@
 #include "shell/WindowCloseFilter.h"
 #include "shell/application_icon.h"
 #include "shell/modal_alert.h"
+#include "shell/settings_keys.h"
 #include "shell/shell_strings.h"
 
 #include "QKTelephony/QKTelephonyConnection.h"

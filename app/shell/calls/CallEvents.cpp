@@ -1,14 +1,13 @@
 #include "shell/calls/CallEvents.h"
-#include "connections/settings_keys.h"
-#include "QKTelephony/QKTelephonyConnectionKeys.h"
-#include "shell/settings_keys.h"
 
 #include "shell/ShellPlatform.h"
 #include "shell/scripting/CallScripts.h"
 #include "shell/services/ShellServices.h"
+#include "shell/settings_keys.h"
 #include "shell/trace_keys.h"
 
 #include "callwindows/caller_card_keys.h"
+#include "connections/settings_keys.h"
 #include "connections/ui/QKTelephonyErrorPanelController.h"
 #include "contacts/Contact.h"
 #include "contacts/ContactSearchNotifications.h"
@@ -17,6 +16,7 @@
 #include "localusers/trace_keys.h"
 
 #include "QKTelephony/QKTelephonyConnection.h"
+#include "QKTelephony/QKTelephonyConnectionKeys.h"
 #include "QKTelephony/QKTelephonyTraceKeys.h"
 
 #include "foundation/QKLog.h"

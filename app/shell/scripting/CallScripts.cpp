@@ -1,6 +1,8 @@
 #include "shell/scripting/CallScripts.h"
-#include "connections/settings_keys.h"
+
 #include "preferences/settings_keys.h"
+
+#include "connections/settings_keys.h"
 
 #include "shell/ShellPlatform.h"
 #include "shell/trace_keys.h"
