@@ -4,6 +4,7 @@
 
 #include "contacts/ContactDataSourceAB.h"
 
+#include "contacts/CaseInsensitiveText.h"
 #include "contacts/Contact.h"
 #include "contacts/ContactSearchTrace.h"
 
@@ -111,12 +112,14 @@ bool ContactDataSourceAB::contactMatchesSearchStrings(Contact& contact, const QS
 {
     if (strings.isEmpty())
         return false;
+    // The cache filters whole cached answers with it at each keystroke.
     for (const QString& string : strings) {
-        auto has = [&](const std::optional<QString>& field) { return field && contains(*field, string); };
+        auto has = [&](const std::optional<QString>& field) { return field && containsIgnoringCase(*field, string); };
         if (has(contact.name()) || has(contact.nickname()) || has(contact.birthname()) || has(contact.organisation()))
             continue;
         const std::optional<QStringList>& emails = contact.emailAdresses();
-        if (!emails || std::none_of(emails->cbegin(), emails->cend(), [&](const QString& email) { return contains(email, string); }))
+        if (!emails ||
+            std::none_of(emails->cbegin(), emails->cend(), [&](const QString& email) { return containsIgnoringCase(email, string); }))
             return false;
     }
     return true;
