@@ -97,9 +97,11 @@ public:
             m_points.insert(*table.at(i)->numberAtIndex(1)->number(), 10000 + i);
     }
     std::int64_t pointsForNumber(const QString& number) const override { return m_points.value(number); }
+    std::uint64_t pointsVersion() const override { return m_version; }
 
 private:
     QHash<QString, std::int64_t> m_points;
+    const std::uint64_t m_version = newPointsVersion();
 };
 
 struct World {

@@ -123,6 +123,7 @@ bool CallTracker::initWithStore(std::shared_ptr<CallTrackerPointsStore> store, v
     }
     const velmor::Dictionary loaded = m_store->loadCallTrackerPoints();
     _points = storablePoints(loaded);
+    m_pointsVersion = newPointsVersion();
     if (_points.size() != loaded.size())
         m_store->keepStoredPointsAside();
     timerCheck();
@@ -142,6 +143,7 @@ void CallTracker::noteCallForNumber(const QString& number)
         QKLog::log(u"no number"_s);
     else
         _points.insert(number, velmor::Value(std::min(points + kPointsPerCall, kMaxPoints)));
+    m_pointsVersion = newPointsVersion();
     postDatabaseDidChange();
 }
 
@@ -204,6 +206,7 @@ void CallTracker::adjustPoints()
         else
             _points.remove(number);
     }
+    m_pointsVersion = newPointsVersion();
     postDatabaseDidChange();
 }
 
