@@ -100,6 +100,8 @@ std::uint64_t newListRanking()
     return ++last;
 }
 
+constexpr std::size_t kContactsAhead = 8;
+
 // Sorts the list in place. With `selectNumbers` each contact selects its most likely
 // number on the way, while its numbers are at hand.
 //
@@ -117,6 +119,15 @@ void sortInPlace(ContactList& contacts, const CallPointsProvider& points, bool s
     std::uint32_t lastPlace = 0;
     std::size_t present = 0;
     for (std::size_t i = 0; i < count; ++i) {
+        // The contacts lie all over the heap: what this pass reads of them is fetched a
+        // few contacts ahead. (Written out here: in a helper of its own the compiler drops
+        // the fetches, as they change nothing it can see.)
+        if (i + kContactsAhead < count) {
+            if (const Contact* ahead = contacts.at(static_cast<qsizetype>(i + kContactsAhead)).get()) {
+                __builtin_prefetch(&ahead->name());
+                __builtin_prefetch(&ahead->rankingMemo());
+            }
+        }
         const std::shared_ptr<Contact>& contact = contacts.at(static_cast<qsizetype>(i));
         if (!contact)
             continue;
