@@ -209,10 +209,9 @@ public:
     void saveLastCalledNumber() { _indexOfSavedLastCalledNumber = static_cast<std::int64_t>(_indexOfLastCalledNumber); }
     void restoreLastCalledNumber() { _indexOfLastCalledNumber = static_cast<std::size_t>(_indexOfSavedLastCalledNumber); }
 
-    // ---- Call likeliness: how often the contact's numbers were dialled
-    // A contact keeps its ranking while the provider's pointsVersion() stays the same and
-    // its lines are neither set, added nor removed; a line's number is not to be changed
-    // in place once a contact holds the line.
+    // ---- Call likeliness: how often the contact's numbers were dialled. A contact keeps
+    // its ranking while the provider's pointsVersion() stays and its lines are neither set,
+    // added nor removed (a line's number is not changed in place once a contact holds it).
     // The sum of the points of all number strings (clamped to 32 bits).
     std::int32_t callLikeliness(const CallPointsProvider& points) const;
     // Both of the above in one pass over the numbers, for ranking long lists.
