@@ -1,13 +1,16 @@
 // Searching typed input in a source of 10,000 contacts held in memory (100 first names
 // with 100 surnames, three numbers each), from the call to the completion list on the
 // main thread: a search on the source's thread handed back to the main thread ("Cold"),
-// and longer input derived from the cached answer of the shorter input ("FromCache").
-// Goals: under 50 ms cold, under 5 ms from the cache.
+// and longer input derived from the cached answer of the shorter input ("FromCache"),
+// which the user saw listed a keystroke before. The source filters cached answers with the
+// desktop contacts source's own matcher, and one contact in 37 has a dialled number.
+// Goals: under 50 ms cold, under 2 ms from the cache.
 // Two queries: "and" / "andr", a name part that lists some hundred contacts, and "com" /
 // "comp", which every organisation holds, so all 10,000 contacts are listed and ranked.
 
+#include "contacts/CallPointsProvider.h"
 #include "contacts/Contact.h"
-#include "contacts/ContactDataSource.h"
+#include "contacts/ContactDataSourceAB.h"
 #include "contacts/ContactSearchController.h"
 #include "contacts/ContactSearchNotifications.h"
 
@@ -17,14 +20,15 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QHash>
 
 #include <benchmark/benchmark.h>
 
 namespace {
 
-// Answers from its table on its search thread, as a desktop contacts folder read into
-// memory would.
-class InMemorySource : public ContactDataSource {
+// The desktop contacts source answering from a table on its search thread, as a contacts
+// folder read into memory would; the cache filters with the desktop source's matcher.
+class InMemorySource : public ContactDataSourceAB {
 public:
     ContactList table;
 
@@ -32,24 +36,8 @@ public:
     {
         auto source = std::make_shared<InMemorySource>();
         source->initWithUniqueName(QStringLiteral("macOS Contacts"), controller);
-        source->m_dataSourceRequiresConnection = false;
-        source->m_dataSourceConnected = true;
         source->table = table;
         return source;
-    }
-
-    bool contactMatchesSearchStrings(Contact& contact, const QStringList& strings) override
-    {
-        for (const QString& s : strings) {
-            if (!contactMatchesSearchString(contact, s))
-                return false;
-        }
-        return true;
-    }
-    bool contactMatchesSearchString(Contact& contact, const QString& string) override
-    {
-        return (contact.name() && contact.name()->contains(string, Qt::CaseInsensitive)) ||
-               (contact.organisation() && contact.organisation()->contains(string, Qt::CaseInsensitive));
     }
 
 protected:
@@ -100,13 +88,31 @@ ContactList tenThousandContacts()
     return contacts;
 }
 
+// The call tracker's answers: the mobile number of one contact in 37 was dialled.
+class DialledNumbers : public CallPointsProvider {
+public:
+    explicit DialledNumbers(const ContactList& table)
+    {
+        for (qsizetype i = 0; i < table.size(); i += 37)
+            m_points.insert(*table.at(i)->numberAtIndex(1)->number(), 10000 + i);
+    }
+    std::int64_t pointsForNumber(const QString& number) const override { return m_points.value(number); }
+    std::uint64_t pointsVersion() const override { return m_version; }
+
+private:
+    QHash<QString, std::int64_t> m_points;
+    const std::uint64_t m_version = newPointsVersion();
+};
+
 struct World {
     std::shared_ptr<ContactSearchController> controller = std::make_shared<ContactSearchController>();
     std::shared_ptr<InMemorySource> source;
 
-    explicit World(const ContactList& table)
+    World(const ContactList& table, const std::shared_ptr<const CallPointsProvider>& callPoints)
     {
-        controller->init();
+        ContactSearchEnvironment environment;
+        environment.callPoints = callPoints;
+        controller->initWithEnvironment(environment);
         source = InMemorySource::make(controller, table);
         controller->addContactDataSource(source);
     }
@@ -121,13 +127,14 @@ const Query kQueries[] = {{QStringLiteral("and"), QStringLiteral("andr")}, {QStr
 void UserInputSearchCold(benchmark::State& state)
 {
     const ContactList table = tenThousandContacts();
+    const auto callPoints = std::make_shared<DialledNumbers>(table);
     const Query& query = kQueries[state.range(0)];
     bool listed = false;
     const velmor::ObserverToken token = velmor::NotificationCenter::defaultCenter().addObserver(
         QString(kUserInputSearchResultsAvailableNotification), nullptr, [&](const velmor::Notification&) { listed = true; });
     for (auto _ : state) {
         state.PauseTiming();
-        auto world = std::make_unique<World>(table);
+        auto world = std::make_unique<World>(table, callPoints);
         state.ResumeTiming();
         world->controller->searchForContactsWithUserInput(query.shorter);
         listed = false;
@@ -146,6 +153,7 @@ BENCHMARK(UserInputSearchCold)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->U
 void UserInputSearchFromCache(benchmark::State& state)
 {
     const ContactList table = tenThousandContacts();
+    const auto callPoints = std::make_shared<DialledNumbers>(table);
     const Query& query = kQueries[state.range(0)];
     ContactList shorterAnswer;
     for (const auto& contact : table) {
@@ -155,9 +163,11 @@ void UserInputSearchFromCache(benchmark::State& state)
     }
     for (auto _ : state) {
         state.PauseTiming();
-        auto world = std::make_unique<World>(table);
+        auto world = std::make_unique<World>(table, callPoints);
         world->controller->contactCache().addResultsFromUserInputContactSearchFor(shorterAnswer, {query.shorter}, world->source.get(),
                                                                                   true);
+        // The keystroke before: the shorter input, listed from its cached answer.
+        world->controller->searchForContactsWithUserInput(query.shorter);
         state.ResumeTiming();
         world->controller->searchForContactsWithUserInput(query.longer);
         state.PauseTiming();

@@ -124,6 +124,7 @@ bool CallTracker::initWithStore(std::shared_ptr<CallTrackerPointsStore> store, v
     }
     const velmor::Dictionary loaded = m_store->loadCallTrackerPoints();
     _points = storablePoints(loaded);
+    m_pointsVersion = newPointsVersion();
     if (_points.size() != loaded.size())
         m_store->keepStoredPointsAside();
     timerCheck();
@@ -143,6 +144,7 @@ void CallTracker::noteCallForNumber(const QString& number)
         QKLog::log(u"no number"_s);
     else
         _points.insert(number, velmor::Value(std::min(points + kPointsPerCall, kMaxPoints)));
+    m_pointsVersion = newPointsVersion();
     postDatabaseDidChange();
 }
 
@@ -205,6 +207,7 @@ void CallTracker::adjustPoints()
         else
             _points.remove(number);
     }
+    m_pointsVersion = newPointsVersion();
     postDatabaseDidChange();
 }
 

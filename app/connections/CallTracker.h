@@ -62,6 +62,8 @@ public:
     // The number's points without their fraction, within the 32-bit range; 0 for a number
     // that has none. The contacts' call-likeliness ranking reads it.
     std::int64_t pointsForNumber(const QString& number) const override;
+    // A new stamp at every change of the points: loading, a call, a day of decay.
+    std::uint64_t pointsVersion() const override { return m_pointsVersion; }
     // Counts one dialled call of `number`; an empty number is refused ("no number").
     // The new points reach the store at the next check.
     void noteCallForNumber(const QString& number);
@@ -102,4 +104,5 @@ private:
     velmor::Scheduler* m_scheduler = nullptr;
     const velmor::Clock* m_clock = nullptr;
     velmor::TimerHandle m_checkTimer;
+    std::uint64_t m_pointsVersion = newPointsVersion();
 };

@@ -57,6 +57,7 @@ bool Contact::initWithName(const std::optional<QString>& name, const std::option
     m_sourceType = sourceType;
     m_dataSource = std::move(dataSource);
     _remoteServices.clear();
+    forgetCallRanking();
     _remoteCallInfos.clear();
     _indexOfSelectedNumber = 0;
     _selectedNumberCached = nullptr;
@@ -132,6 +133,7 @@ void Contact::setPhotoData(const QByteArray& data)
 void Contact::setRemoteServices(const QList<std::shared_ptr<RemoteTelephonyService>>& remoteServices)
 {
     _remoteServices = remoteServices;
+    forgetCallRanking();
 }
 
 QString Contact::sourceTypeDescription() const
@@ -181,6 +183,7 @@ void Contact::addNumber(const std::shared_ptr<PhoneNumber>& number)
     auto line = std::make_shared<RemoteTelephonyService>();
     line->initWithServiceID(std::nullopt, std::nullopt, std::nullopt, number, false);
     _remoteServices.append(line);
+    forgetCallRanking();
 }
 
 std::shared_ptr<PhoneNumber> Contact::defaultNumber() const
@@ -196,8 +199,10 @@ void Contact::removeFaxNumbers()
 {
     for (qsizetype i = _remoteServices.size() - 1; i >= 0; --i) {
         const std::shared_ptr<PhoneNumber>& number = _remoteServices.at(i)->telephoneNumber();
-        if (number && number->isFaxNumber())
+        if (number && number->isFaxNumber()) {
             _remoteServices.removeAt(i);
+            forgetCallRanking();
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "contacts/CallPointsProvider.h"
+#include "contacts/ContactCallLikeliness.h"
 #include "contacts/ContactDataSource.h"
 #include "contacts/PhoneNumber.h"
 #include "contacts/RemoteTelephonyService.h"
@@ -208,7 +209,9 @@ public:
     void saveLastCalledNumber() { _indexOfSavedLastCalledNumber = static_cast<std::int64_t>(_indexOfLastCalledNumber); }
     void restoreLastCalledNumber() { _indexOfLastCalledNumber = static_cast<std::size_t>(_indexOfSavedLastCalledNumber); }
 
-    // ---- Call likeliness: how often the contact's numbers were dialled
+    // ---- Call likeliness: how often the contact's numbers were dialled. A contact keeps
+    // its ranking while the provider's pointsVersion() stays and its lines are neither set,
+    // added nor removed (a line's number is not changed in place once a contact holds it).
     // The sum of the points of all number strings (clamped to 32 bits).
     std::int32_t callLikeliness(const CallPointsProvider& points) const;
     // Both of the above in one pass over the numbers, for ranking long lists.
@@ -221,9 +224,15 @@ public:
     std::int32_t indexOfMostLikelyNumber(const CallPointsProvider& points) const;
     // The likelier contact first; equal likeliness by name, ignoring letter case.
     int compareByCallLikeliness(const Contact& other, const CallPointsProvider& points) const;
-    void selectMostLikelyNumber(const CallPointsProvider& points);
+    // Selects the number of indexOfMostLikelyNumber(); returns the ranking it read.
+    CallRanking selectMostLikelyNumber(const CallPointsProvider& points);
+    // What the ranking of lists (ContactRanking.h) keeps on the contact; only it touches
+    // this, on the main thread.
+    ContactRankingMemo& rankingMemo() const { return m_rankingMemo; }
 
 private:
+    void forgetCallRanking() { m_rankingMemo = {}; }
+
     std::optional<QString> _name;
     std::optional<QString> _nickname;
     std::optional<QString> _birthname;
@@ -239,6 +248,8 @@ private:
     std::size_t _indexOfLastCalledNumber = 0;
     std::int64_t _indexOfSavedLastCalledNumber = -1;
     std::shared_ptr<PhoneNumber> _selectedNumberCached;
+    // Beside the selection, which ranking a list reads with it.
+    mutable ContactRankingMemo m_rankingMemo;
     std::shared_ptr<PhoneNumber> _foundNumber;
     std::optional<QString> _photoPath;
     QString _uniqueClientID;

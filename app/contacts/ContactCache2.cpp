@@ -24,6 +24,13 @@ bool keyIsContainedInQuery(const QStringList& key, const QStringList& query)
     });
 }
 
+// Filtering a long answer waits mostly for memory: the contacts and their texts lie all
+// over the heap. The matchers read the name and the organisation first, so these are
+// fetched a few contacts ahead while the matcher works on the current one: the contact
+// further ahead than its texts, which are found through it.
+constexpr qsizetype kContactsAhead = 16;
+constexpr qsizetype kTextsAhead = 8;
+
 } // namespace
 
 bool ContactCache2::initWithClock(const velmor::Clock& clock)
@@ -137,8 +144,26 @@ std::optional<ContactList> ContactCache2::derivedUserInputResults(EntryMap& entr
     searchTrace(this, method, TraceSearchVerbose)
         .logUsingFormat(u"try to filter '%@' contacts from cached '%@' entries (%@)", queryText, keyText, source);
 
+    const ContactList& candidates = base->searchResults();
     ContactList filtered;
-    for (const auto& contact : base->searchResults()) {
+    for (qsizetype i = 0; i < candidates.size(); ++i) {
+        // Written out here: in a helper of its own the compiler drops the fetches, as they
+        // change nothing it can see.
+        if (i + kContactsAhead < candidates.size()) {
+            if (const Contact* ahead = candidates.at(i + kContactsAhead).get()) {
+                __builtin_prefetch(&ahead->name());
+                __builtin_prefetch(&ahead->organisation());
+            }
+        }
+        if (i + kTextsAhead < candidates.size()) {
+            if (const Contact* ahead = candidates.at(i + kTextsAhead).get()) {
+                if (const std::optional<QString>& name = ahead->name())
+                    __builtin_prefetch(name->constData());
+                if (const std::optional<QString>& organisation = ahead->organisation())
+                    __builtin_prefetch(organisation->constData());
+            }
+        }
+        const std::shared_ptr<Contact>& contact = candidates.at(i);
         if (contact && source->contactMatchesSearchStrings(*contact, query))
             filtered.append(contact);
     }

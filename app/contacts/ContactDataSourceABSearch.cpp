@@ -4,6 +4,7 @@
 
 #include "contacts/ContactDataSourceAB.h"
 
+#include "contacts/CaseInsensitiveText.h"
 #include "contacts/Contact.h"
 #include "contacts/ContactSearchTrace.h"
 
@@ -18,37 +19,10 @@
 
 namespace {
 
-char16_t foldedAscii(char16_t c)
-{
-    return c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c;
-}
-
-// QString::contains(..., Qt::CaseInsensitive), with plain ASCII compared directly: the
-// generic search folds every character through the Unicode tables, and typing searches
-// every field of every card. Text with any other character goes to the generic search.
+// The search of typed text in one property.
 bool contains(const QString& field, const QString& string)
 {
-    const qsizetype length = string.size();
-    const char16_t* const needle = reinterpret_cast<const char16_t*>(string.constData());
-    if (length == 0 || std::any_of(needle, needle + length, [](char16_t c) { return c >= 0x80; }))
-        return field.contains(string, Qt::CaseInsensitive);
-    const char16_t* const text = reinterpret_cast<const char16_t*>(field.constData());
-    // A match among plain ASCII is a match of the generic search too; a character beyond
-    // ASCII might fold to a letter of the string, so the generic search decides then.
-    const char16_t first = foldedAscii(needle[0]);
-    for (qsizetype at = 0; at < field.size(); ++at) {
-        const char16_t c = text[at];
-        if (c >= 0x80)
-            return field.contains(string, Qt::CaseInsensitive);
-        if (foldedAscii(c) != first || at + length > field.size())
-            continue;
-        qsizetype i = 1;
-        while (i < length && text[at + i] < 0x80 && foldedAscii(text[at + i]) == foldedAscii(needle[i]))
-            ++i;
-        if (i == length)
-            return true;
-    }
-    return false;
+    return containsIgnoringCase(field, string);
 }
 
 // The nine searched properties: name parts, nickname, maiden name, e-mail, organisation.
@@ -182,12 +156,14 @@ bool ContactDataSourceAB::contactMatchesSearchStrings(Contact& contact, const QS
 {
     if (strings.isEmpty())
         return false;
+    // The cache filters whole cached answers with it at each keystroke.
     for (const QString& string : strings) {
-        auto has = [&](const std::optional<QString>& field) { return field && contains(*field, string); };
+        auto has = [&](const std::optional<QString>& field) { return field && containsIgnoringCase(*field, string); };
         if (has(contact.name()) || has(contact.nickname()) || has(contact.birthname()) || has(contact.organisation()))
             continue;
         const std::optional<QStringList>& emails = contact.emailAdresses();
-        if (!emails || std::none_of(emails->cbegin(), emails->cend(), [&](const QString& email) { return contains(email, string); }))
+        if (!emails ||
+            std::none_of(emails->cbegin(), emails->cend(), [&](const QString& email) { return containsIgnoringCase(email, string); }))
             return false;
     }
     return true;

@@ -1,6 +1,7 @@
 #include "contacts/ContactRanking.h"
 
 #include "contacts/CallPointsProvider.h"
+#include "contacts/CaseInsensitiveText.h"
 #include "contacts/Contact.h"
 
 #include <algorithm>
@@ -13,6 +14,10 @@ namespace {
 class NoCallPoints final : public CallPointsProvider {
 public:
     std::int64_t pointsForNumber(const QString&) const override { return 0; }
+    std::uint64_t pointsVersion() const override { return m_version; }
+
+private:
+    const std::uint64_t m_version = newPointsVersion(); // the points never change
 };
 
 } // namespace
@@ -25,36 +30,16 @@ const CallPointsProvider& noCallPoints()
 
 namespace {
 
-// The order of QStringView::compare(..., Qt::CaseInsensitive), with plain ASCII compared
-// directly: the generic comparison folds every character through the Unicode tables, which
-// made ranking long lists slow. Any other character goes to the generic comparison.
-int compareIgnoringCase(QStringView a, QStringView b)
-{
-    const qsizetype common = std::min(a.size(), b.size());
-    for (qsizetype i = 0; i < common; ++i) {
-        char16_t x = a[i].unicode();
-        char16_t y = b[i].unicode();
-        if (x >= 0x80 || y >= 0x80)
-            return a.compare(b, Qt::CaseInsensitive);
-        if (x >= u'A' && x <= u'Z')
-            x += u'a' - u'A';
-        if (y >= u'A' && y <= u'Z')
-            y += u'a' - u'A';
-        if (x != y)
-            return x < y ? -1 : 1;
-    }
-    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
-}
-
 // The first twelve characters of a name, folded, packed into integers whose order is the
 // names' order: most comparisons of a long list end here, without reading the names
 // themselves from memory. Only for names that start with plain ASCII.
 struct NamePrefix {
-    std::array<std::uint64_t, 3> packed{};
+    std::uint64_t high = 0, middle = 0, low = 0;
     bool usable = true;
 
     explicit NamePrefix(QStringView name)
     {
+        std::array<std::uint64_t, 3> packed{};
         const qsizetype length = std::min<qsizetype>(name.size(), 12);
         for (qsizetype i = 0; i < length; ++i) {
             char16_t c = name[i].unicode();
@@ -66,6 +51,9 @@ struct NamePrefix {
                 c += u'a' - u'A';
             packed[static_cast<std::size_t>(i / 4)] |= std::uint64_t(c) << (48 - 16 * (i % 4));
         }
+        high = packed[0];
+        middle = packed[1];
+        low = packed[2];
     }
 };
 
@@ -77,47 +65,143 @@ struct SortKey {
     NamePrefix prefix;
 };
 
-// Null entries last; else as Contact::compareByCallLikeliness orders them: the likelier
-// first, then by name without regard to letter case (a missing name as the empty one).
-bool ranksBefore(const SortKey& a, const SortKey& b, const std::vector<QStringView>& names)
+// The order of Contact::compareByCallLikeliness: the likelier first, then by name without
+// regard to letter case (a missing name as the empty one); -1, 0 or +1. Null entries last.
+int compareKeys(const SortKey& a, const SortKey& b, const std::vector<QStringView>& names)
 {
     if (a.present != b.present)
-        return a.present;
+        return a.present ? -1 : 1;
     if (a.likeliness != b.likeliness)
-        return a.likeliness > b.likeliness;
-    if (a.prefix.usable && b.prefix.usable && a.prefix.packed != b.prefix.packed)
-        return a.prefix.packed < b.prefix.packed;
-    const int byName = compareIgnoringCase(names[a.index], names[b.index]);
-    return byName != 0 ? byName < 0 : a.index < b.index;
+        return a.likeliness > b.likeliness ? -1 : 1;
+    if (a.prefix.usable && b.prefix.usable) {
+        if (a.prefix.high != b.prefix.high)
+            return a.prefix.high < b.prefix.high ? -1 : 1;
+        if (a.prefix.middle != b.prefix.middle)
+            return a.prefix.middle < b.prefix.middle ? -1 : 1;
+        if (a.prefix.low != b.prefix.low)
+            return a.prefix.low < b.prefix.low ? -1 : 1;
+    }
+    return compareIgnoringCase(names[a.index], names[b.index]);
 }
+
+// The same text, not merely equal: a name kept with a place shares its characters with
+// the contact's name until the name is set anew.
+bool sameName(const std::optional<QString>& kept, const std::optional<QString>& name)
+{
+    if (kept.has_value() != name.has_value())
+        return false;
+    return !kept || (kept->constData() == name->constData() && kept->size() == name->size());
+}
+
+// Names the rankings of lists whose places the contacts keep.
+std::uint64_t newListRanking()
+{
+    static std::uint64_t last = 0; // main thread
+    return ++last;
+}
+
+constexpr std::size_t kContactsAhead = 8;
 
 // Sorts the list in place. With `selectNumbers` each contact selects its most likely
 // number on the way, while its numbers are at hand.
+//
+// Successive keystrokes list ever smaller parts of one long list. When every contact of
+// the list still holds its place from one earlier ranking, the places give the order and
+// the list is ordered by them, equal places in list order, without comparing anything.
+// Otherwise the list is sorted, and its contacts keep their new places.
 void sortInPlace(ContactList& contacts, const CallPointsProvider& points, bool selectNumbers)
 {
     const auto count = static_cast<std::size_t>(contacts.size());
-    std::vector<SortKey> keys;
-    std::vector<QStringView> names(count); // views of the contacts' own names
-    keys.reserve(count);
+    std::vector<std::int32_t> likeliness(count);
+    std::vector<std::uint32_t> places(count);
+    std::uint64_t listRanking = 0;
+    bool placed = true;
+    std::uint32_t lastPlace = 0;
+    std::size_t present = 0;
     for (std::size_t i = 0; i < count; ++i) {
-        const std::shared_ptr<Contact>& contact = contacts.at(static_cast<qsizetype>(i));
-        Contact::CallRanking ranking;
-        if (contact) {
-            ranking = contact->callRanking(points);
-            // What Contact::selectMostLikelyNumber() selects, from the points just summed.
-            if (selectNumbers)
-                contact->setIndexOfSelectedNumber(static_cast<std::size_t>(ranking.indexOfMostLikelyNumber));
-            if (const std::optional<QString>& name = contact->name())
-                names[i] = *name;
+        // The contacts lie all over the heap: what this pass reads of them is fetched a
+        // few contacts ahead. (Written out here: in a helper of its own the compiler drops
+        // the fetches, as they change nothing it can see.)
+        if (i + kContactsAhead < count) {
+            if (const Contact* ahead = contacts.at(static_cast<qsizetype>(i + kContactsAhead)).get()) {
+                __builtin_prefetch(&ahead->name());
+                __builtin_prefetch(&ahead->rankingMemo());
+            }
         }
-        keys.push_back({contact != nullptr, ranking.likeliness, static_cast<std::uint32_t>(i), NamePrefix(names[i])});
+        const std::shared_ptr<Contact>& contact = contacts.at(static_cast<qsizetype>(i));
+        if (!contact)
+            continue;
+        ++present;
+        // Read before the memo: a ranking read afresh drops the place.
+        likeliness[i] = (selectNumbers ? contact->selectMostLikelyNumber(points) : contact->callRanking(points)).likeliness;
+        if (!placed)
+            continue;
+        const ContactRankingMemo& memo = contact->rankingMemo();
+        placed =
+            memo.listRanking != 0 && (listRanking == 0 || memo.listRanking == listRanking) && sameName(memo.rankedName, contact->name());
+        listRanking = memo.listRanking;
+        places[i] = memo.place;
+        lastPlace = std::max(lastPlace, memo.place);
     }
-    std::sort(keys.begin(), keys.end(), [&names](const SortKey& a, const SortKey& b) { return ranksBefore(a, b, names); });
+
+    std::vector<std::uint32_t> order; // indexes into the list, in ranked order
+    order.reserve(count);
+    if (placed && present > 0) {
+        // Counted by place, then laid out by place, each place in list order.
+        std::vector<std::uint32_t> start(static_cast<std::size_t>(lastPlace) + 2, 0);
+        for (std::size_t i = 0; i < count; ++i) {
+            if (contacts.at(static_cast<qsizetype>(i)))
+                ++start[places[i] + 1];
+        }
+        for (std::size_t p = 1; p < start.size(); ++p)
+            start[p] += start[p - 1];
+        order.resize(present);
+        for (std::size_t i = 0; i < count; ++i) {
+            if (contacts.at(static_cast<qsizetype>(i)))
+                order[start[places[i]]++] = static_cast<std::uint32_t>(i);
+        }
+        for (std::size_t i = 0; i < count; ++i) {
+            if (!contacts.at(static_cast<qsizetype>(i)))
+                order.push_back(static_cast<std::uint32_t>(i));
+        }
+    } else {
+        std::vector<SortKey> keys;
+        std::vector<QStringView> names(count); // views of the contacts' own names
+        keys.reserve(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::shared_ptr<Contact>& contact = contacts.at(static_cast<qsizetype>(i));
+            if (contact) {
+                if (const std::optional<QString>& name = contact->name())
+                    names[i] = *name;
+            }
+            keys.push_back({contact != nullptr, likeliness[i], static_cast<std::uint32_t>(i), NamePrefix(names[i])});
+        }
+        std::sort(keys.begin(), keys.end(), [&names](const SortKey& a, const SortKey& b) {
+            const int byKey = compareKeys(a, b, names);
+            return byKey != 0 ? byKey < 0 : a.index < b.index;
+        });
+        // The places, while the points tell when they change.
+        const bool keepPlaces = points.pointsVersion() != 0;
+        const std::uint64_t ranking = keepPlaces ? newListRanking() : 0;
+        std::uint32_t place = 0;
+        for (std::size_t k = 0; k < keys.size(); ++k) {
+            order.push_back(keys[k].index);
+            const std::shared_ptr<Contact>& contact = contacts.at(static_cast<qsizetype>(keys[k].index));
+            if (!keepPlaces || !contact)
+                continue;
+            if (k > 0 && compareKeys(keys[k - 1], keys[k], names) != 0)
+                ++place;
+            ContactRankingMemo& memo = contact->rankingMemo();
+            memo.listRanking = ranking;
+            memo.place = place;
+            memo.rankedName = contact->name();
+        }
+    }
 
     ContactList sorted;
     sorted.reserve(contacts.size());
-    for (const SortKey& key : keys)
-        sorted.append(std::move(contacts[key.index]));
+    for (const std::uint32_t index : order)
+        sorted.append(std::move(contacts[index]));
     contacts = std::move(sorted);
 }
 
@@ -157,7 +241,10 @@ void sortLeadingByCallLikelinessSelectingNumbers(ContactList& contacts, const Ca
         keys.push_back({contact != nullptr, ranking.likeliness, static_cast<std::uint32_t>(i), NamePrefix(names[i])});
     }
     std::partial_sort(keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(first), keys.end(),
-                      [&names](const SortKey& a, const SortKey& b) { return ranksBefore(a, b, names); });
+                      [&names](const SortKey& a, const SortKey& b) {
+                          const int byKey = compareKeys(a, b, names);
+                          return byKey != 0 ? byKey < 0 : a.index < b.index;
+                      });
 
     ContactList ranked;
     ranked.reserve(contacts.size());

@@ -1,5 +1,7 @@
 #include "call_tracker_fixture.h"
 
+#include "contacts/Contact.h"
+
 #include "captured_stderr.h"
 #include "log_messages.h"
 
@@ -183,6 +185,29 @@ TEST_F(CallTrackerFixture, DecayedPointsLoseTheirFractionWhenReadAndCounted)
     scheduler.advance(CallTracker::kCheckInterval);
     EXPECT_EQ(store->points.value(u"0301"_s), Value(19771));
     EXPECT_TRUE(store->points.value(u"0301"_s).isInteger());
+}
+
+// Contacts keep their ranking while the tracker's stamp stays: every change of the points
+// must show in it, or the completion list would keep an old order.
+TEST_F(CallTrackerFixture, AContactsRankingFollowsEveryChangeOfThePoints)
+{
+    store->points = {{u"0301"_s, 30000}};
+    const auto tracker = startTracker();
+    const auto contact = Contact::contactWithNameOrganisationNumbersUserInputUidSourceTypeDataSource(
+        u"Anna"_s, std::nullopt,
+        {PhoneNumber::phoneNumberWithNumber(u"0300"_s, kNumberTypeWork), PhoneNumber::phoneNumberWithNumber(u"0301"_s, kNumberTypeHome)},
+        std::nullopt, u"anna"_s, ContactSourceAddressBook, nullptr);
+
+    EXPECT_EQ(contact->callLikeliness(*tracker), 30000);
+    tracker->noteCallForNumber(u"0300"_s);
+    EXPECT_EQ(contact->callLikeliness(*tracker), 40000);
+    EXPECT_EQ(contact->indexOfMostLikelyNumber(*tracker), 1);
+    for (int i = 0; i < 3; ++i)
+        tracker->noteCallForNumber(u"0300"_s);
+    EXPECT_EQ(contact->indexOfMostLikelyNumber(*tracker), 0);
+    tracker->adjustPoints();
+    EXPECT_EQ(contact->callLikeliness(*tracker), tracker->pointsForNumber(u"0300"_s) + tracker->pointsForNumber(u"0301"_s));
+    EXPECT_LT(contact->callLikeliness(*tracker), 70000);
 }
 
 TEST_F(CallTrackerFixture, CountingSaturatesAtTheLargestPoints)

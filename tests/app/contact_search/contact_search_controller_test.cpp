@@ -53,8 +53,8 @@ TEST_F(ContactSearchControllerTest, TypedWordsAreSearchedInEverySourceAndMergedB
     first->addContact(QStringLiteral("Hanna Nordin"), QString(), {QStringLiteral("work:222")});
     second->addContact(QStringLiteral("Annabel Nordqvist"), QString(), {QStringLiteral("work:333"), QStringLiteral("work:334")});
     first->addContact(QStringLiteral("Anna Sud"));
-    m_callPoints->points.insert(QStringLiteral("334"), 50);
-    m_callPoints->points.insert(QStringLiteral("222"), 10);
+    m_callPoints->set(QStringLiteral("334"), 50);
+    m_callPoints->set(QStringLiteral("222"), 10);
 
     controller().searchForContactsWithUserInput(QStringLiteral("ann  nord"));
     EXPECT_EQ(controller().currentUserInputSearchString(), QStringLiteral("ann; nord"));

@@ -92,10 +92,20 @@ private:
     std::vector<ObserverToken> m_tokens;
 };
 
+// The call tracker's points: as the tracker does, every change gives a new stamp.
 class FakeCallPoints : public CallPointsProvider {
 public:
-    QHash<QString, std::int64_t> points;
-    std::int64_t pointsForNumber(const QString& number) const override { return points.value(number); }
+    void set(const QString& number, std::int64_t value)
+    {
+        m_points.insert(number, value);
+        m_version = newPointsVersion();
+    }
+    std::int64_t pointsForNumber(const QString& number) const override { return m_points.value(number); }
+    std::uint64_t pointsVersion() const override { return m_version; }
+
+private:
+    QHash<QString, std::int64_t> m_points;
+    std::uint64_t m_version = newPointsVersion();
 };
 
 class ContactSearchFixture : public testing::Test {
