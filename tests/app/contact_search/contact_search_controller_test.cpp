@@ -241,16 +241,16 @@ TEST_F(ContactSearchControllerTest, ALongListReadsAsTheWholeListRanked)
         const QString mobile = QString::number(200000 + i);
         found.append(source->addContact(name, QString(), {QStringLiteral("work:") + work, QStringLiteral("work:") + mobile}));
         if (i % 7 == 0)
-            m_callPoints->points.insert(mobile, 10 * (i % 5));
+            m_callPoints->set(mobile, 10 * (i % 5));
         if (i % 11 == 0)
-            m_callPoints->points.insert(work, 15);
+            m_callPoints->set(work, 15);
     }
     ContactList added;
     for (int i = 0; i < 40; ++i) {
         const QString number = QString::number(300000 + i);
         added.append(source->addContact(QStringLiteral("Later %1").arg(i), QString(), {QStringLiteral("work:") + number}));
         if (i % 3 == 0)
-            m_callPoints->points.insert(number, 20);
+            m_callPoints->set(number, 20);
     }
     // The order and the selected numbers of the whole list ranked at once.
     auto wholeRanking = [&](ContactList contacts) {
