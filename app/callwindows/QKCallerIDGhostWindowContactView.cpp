@@ -97,7 +97,7 @@ QKCallerIDGhostWindowContactView::QKCallerIDGhostWindowContactView(const velmor:
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    _uid = text(dictionary, CallerCardKey::uid).value_or(QString());
+    m_uid = text(dictionary, CallerCardKey::uid).value_or(QString());
     takeContent(dictionary);
     startWaiting();
 }
@@ -112,21 +112,21 @@ void QKCallerIDGhostWindowContactView::takeContent(const velmor::Dictionary& dic
     const qsizetype connectionCount = m_environment->configuredConnections().size();
     const int width = determineWidthWithDictionary(dictionary, connectionCount);
     resize(width, kHeight);
-    _number = numberConnectionStringWithPhoneNumber(text(dictionary, CallerCardKey::phoneNumber),
-                                                    text(dictionary, CallerCardKey::connectionName), connectionCount);
-    _name = text(dictionary, CallerCardKey::name);
-    _organization = text(dictionary, CallerCardKey::organization);
+    m_number = numberConnectionStringWithPhoneNumber(text(dictionary, CallerCardKey::phoneNumber),
+                                                     text(dictionary, CallerCardKey::connectionName), connectionCount);
+    m_name = text(dictionary, CallerCardKey::name);
+    m_organization = text(dictionary, CallerCardKey::organization);
     m_displayPriority = displayPriorityOf(dictionary);
     m_callID = callIDOf(dictionary);
-    _image = {};
+    m_image = {};
     const velmor::Value image = dictionary.value(CallerCardKey::image);
     if (image.isData()) {
         QImage picture = decodeCallerPicture(image.bytes());
         if (picture.isNull())
             picture = m_environment->applicationIconImage();
-        _image = constrainedImage(picture, QSize(kPictureSide, kPictureSide));
+        m_image = constrainedImage(picture, QSize(kPictureSide, kPictureSide));
     }
-    _sizeNeeded = QSize(width, kHeight);
+    m_sizeNeeded = QSize(width, kHeight);
 }
 
 void QKCallerIDGhostWindowContactView::startWaiting()
@@ -157,20 +157,20 @@ bool QKCallerIDGhostWindowContactView::changeContentWithDictionary(const velmor:
         return false;
     }
     QKLog::logFunctionName(__func__).logAlways(true).forTraceKey(kTrace).logUsingFormat(
-        u"replacing current contact (%@) by new contact (%@)", _name, newName);
+        u"replacing current contact (%@) by new contact (%@)", m_name, newName);
     m_fadeOutTimer.cancel();
     takeContent(dictionary);
     startWaiting();
     raise();
     update();
-    if (_delegate)
-        _delegate->ghostWindowContactViewFrameChanged(this);
+    if (m_delegate)
+        m_delegate->ghostWindowContactViewFrameChanged(this);
     return true;
 }
 
 QString QKCallerIDGhostWindowContactView::uid() const
 {
-    return m_alphaFactor > 0.5 ? _uid : QString();
+    return m_alphaFactor > 0.5 ? m_uid : QString();
 }
 
 void QKCallerIDGhostWindowContactView::handleTimer()
@@ -184,17 +184,17 @@ void QKCallerIDGhostWindowContactView::handleTimer()
     }
     if (width() > 20 && height() > 20) {
         const QSize smaller(std::max(width() - 100, 10), std::max(height() - 50, 10));
-        _sizeNeeded = smaller;
+        m_sizeNeeded = smaller;
         resize(smaller);
         update();
-        if (_delegate)
-            _delegate->ghostWindowContactViewFrameChanged(this);
+        if (m_delegate)
+            m_delegate->ghostWindowContactViewFrameChanged(this);
         scheduleNextStep();
         return;
     }
     hide();
-    if (_delegate)
-        _delegate->ghostWindowContactViewGone(this);
+    if (m_delegate)
+        m_delegate->ghostWindowContactViewGone(this);
 }
 
 void QKCallerIDGhostWindowContactView::scheduleNextStep()
@@ -219,29 +219,29 @@ void QKCallerIDGhostWindowContactView::paintEvent(QPaintEvent*)
     const int h = height();
 
     const QRect square(kMargin, h - kMargin - kPictureSide, kPictureSide, kPictureSide);
-    if (!_image.isNull()) {
+    if (!m_image.isNull()) {
         painter.setOpacity(f);
-        painter.drawImage(QPoint(square.x() + (kPictureSide - _image.width()) / 2, square.y() + (kPictureSide - _image.height()) / 2),
-                          _image);
+        painter.drawImage(QPoint(square.x() + (kPictureSide - m_image.width()) / 2, square.y() + (kPictureSide - m_image.height()) / 2),
+                          m_image);
         painter.setOpacity(1.0);
     } else {
         painter.fillRect(square, QColor::fromRgbF(0, 0, 0, static_cast<float>(f * 0.5)));
     }
 
     const int textWidth = w - kPictureColumn;
-    const int nameHeight = heightOf(_name, nameFont());
-    if (_name) {
-        const QString shown = elided(*_name, nameFont(), textWidth);
+    const int nameHeight = heightOf(m_name, nameFont());
+    if (m_name) {
+        const QString shown = elided(*m_name, nameFont(), textWidth);
         drawShadowedText(painter, QPoint(kTextLeft + (textWidth - widthOf(shown, nameFont())) / 2, kMargin), shown, nameFont(), f);
     }
-    if (_organization) {
-        const QString shown = elided(*_organization, organizationFont(), textWidth);
+    if (m_organization) {
+        const QString shown = elided(*m_organization, organizationFont(), textWidth);
         drawShadowedText(painter, QPoint(kTextLeft + (textWidth - widthOf(shown, organizationFont())) / 2, kMargin + nameHeight + kMargin),
                          shown, organizationFont(), f);
     }
-    if (_number)
-        drawShadowedText(painter, QPoint(kTextLeft, h - kMargin - heightOf(_number, numberFont())),
-                         elided(*_number, numberFont(), textWidth), numberFont(), f);
+    if (m_number)
+        drawShadowedText(painter, QPoint(kTextLeft, h - kMargin - heightOf(m_number, numberFont())),
+                         elided(*m_number, numberFont(), textWidth), numberFont(), f);
 }
 
 std::optional<QString> QKCallerIDGhostWindowContactView::numberConnectionStringWithPhoneNumber(const std::optional<QString>& phoneNumber,

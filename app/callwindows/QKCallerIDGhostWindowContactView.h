@@ -59,18 +59,18 @@ public:
     // True when it was taken.
     bool changeContentWithDictionary(const velmor::Dictionary& dictionary);
 
-    QSize sizeNeeded() const { return _sizeNeeded; }
-    void setDelegate(QKCallerIDGhostWindowContactViewDelegate* delegate) { _delegate = delegate; }
+    QSize sizeNeeded() const { return m_sizeNeeded; }
+    void setDelegate(QKCallerIDGhostWindowContactViewDelegate* delegate) { m_delegate = delegate; }
     // The line the card shows while it is more than half visible; else empty. A card made
     // without a uid claims no line: every such card stays a card of its own.
     QString uid() const;
 
     std::uint64_t displayPriority() const { return m_displayPriority; }
     double alphaFactor() const { return m_alphaFactor; }
-    const std::optional<QString>& name() const { return _name; }
-    const std::optional<QString>& organization() const { return _organization; }
-    const std::optional<QString>& number() const { return _number; }
-    const QImage& image() const { return _image; }
+    const std::optional<QString>& name() const { return m_name; }
+    const std::optional<QString>& organization() const { return m_organization; }
+    const std::optional<QString>& number() const { return m_number; }
+    const QImage& image() const { return m_image; }
 
     // The bottom line: "<connection>:  <number>" when two or more connections are
     // configured, else the number; the connection name alone (with two or more) or the
@@ -98,15 +98,15 @@ private:
     void scheduleNextStep();
 
     std::shared_ptr<const GhostWindowEnvironment> m_environment;
-    std::optional<QString> _name;
-    std::optional<QString> _organization;
-    std::optional<QString> _number;
-    QImage _image;
+    std::optional<QString> m_name;
+    std::optional<QString> m_organization;
+    std::optional<QString> m_number;
+    QImage m_image;
     std::uint64_t m_displayPriority = 0;
     std::optional<std::int64_t> m_callID;
-    QString _uid;
-    QSize _sizeNeeded;
-    QKCallerIDGhostWindowContactViewDelegate* _delegate = nullptr;
+    QString m_uid;
+    QSize m_sizeNeeded;
+    QKCallerIDGhostWindowContactViewDelegate* m_delegate = nullptr;
     double m_alphaFactor = 1.0;
     velmor::TimerHandle m_fadeOutTimer;
 };

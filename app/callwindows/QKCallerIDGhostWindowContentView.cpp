@@ -30,7 +30,7 @@ void QKCallerIDGhostWindowContentView::addContactView(QKCallerIDGhostWindowConta
         return;
     const QString frame = ghostwindow::describe(view->geometry());
     QKLog::logFunctionName(__func__).logAlways(true).forTraceKey(kTrace).logUsingFormat(u"[contactView frame]:%@", frame);
-    _contactViews.append(view);
+    m_contactViews.append(view);
     view->setParent(this);
     view->setDelegate(this);
     view->show();
@@ -42,7 +42,7 @@ void QKCallerIDGhostWindowContentView::changeContactViewWithDictionary(const vel
     const QString uid = dictionary.value(CallerCardKey::uid).stringValue().value_or(QString());
     if (uid.isEmpty())
         return;
-    for (QKCallerIDGhostWindowContactView* view : std::as_const(_contactViews)) {
+    for (QKCallerIDGhostWindowContactView* view : std::as_const(m_contactViews)) {
         if (view->uid() == uid) {
             view->changeContentWithDictionary(dictionary);
             return;
@@ -55,7 +55,7 @@ bool QKCallerIDGhostWindowContentView::displaysInformationForUid(const QString& 
     // No uid names no line: a fading card's empty uid, or a dictionary that gives none.
     if (uid.isEmpty())
         return false;
-    return std::any_of(_contactViews.cbegin(), _contactViews.cend(),
+    return std::any_of(m_contactViews.cbegin(), m_contactViews.cend(),
                        [&](const QKCallerIDGhostWindowContactView* view) { return view->uid() == uid; });
 }
 
@@ -66,24 +66,24 @@ void QKCallerIDGhostWindowContentView::ghostWindowContactViewFrameChanged(QKCall
 
 void QKCallerIDGhostWindowContentView::ghostWindowContactViewGone(QKCallerIDGhostWindowContactView* view)
 {
-    _contactViews.removeOne(view);
+    m_contactViews.removeOne(view);
     view->setDelegate(nullptr);
     view->deleteLater();
-    if (!_contactViews.isEmpty()) {
+    if (!m_contactViews.isEmpty()) {
         recalculateViews();
         return;
     }
-    if (_delegate)
-        _delegate->ghostWindowContentViewEmptied(this);
+    if (m_delegate)
+        m_delegate->ghostWindowContentViewEmptied(this);
 }
 
 void QKCallerIDGhostWindowContentView::recalculateViews()
 {
     QKLog::logFunctionName(__func__).logAlways(true).forTraceKey(kTrace).logUsingFormat(u"[_contactViews count] = %d",
-                                                                                        static_cast<int>(_contactViews.size()));
+                                                                                        static_cast<int>(m_contactViews.size()));
     int maxWidth = 0;
     int index = 0;
-    for (const QKCallerIDGhostWindowContactView* view : std::as_const(_contactViews)) {
+    for (const QKCallerIDGhostWindowContactView* view : std::as_const(m_contactViews)) {
         const QString size = ghostwindow::describe(view->sizeNeeded());
         QKLog::logFunctionName(__func__).logAlways(true).forTraceKey(kTrace).logUsingFormat(u"ghost window contact view #%i: size:%@",
                                                                                             index++, size);
@@ -93,13 +93,13 @@ void QKCallerIDGhostWindowContentView::recalculateViews()
 
     // The stack is built from the bottom up, the newest card lowest.
     int total = kEdge;
-    for (const QKCallerIDGhostWindowContactView* view : std::as_const(_contactViews))
+    for (const QKCallerIDGhostWindowContactView* view : std::as_const(m_contactViews))
         total += view->height();
     total += kEdge;
 
     int bottom = total - kEdge;
-    index = static_cast<int>(_contactViews.size());
-    for (auto it = _contactViews.crbegin(); it != _contactViews.crend(); ++it) {
+    index = static_cast<int>(m_contactViews.size());
+    for (auto it = m_contactViews.crbegin(); it != m_contactViews.crend(); ++it) {
         QKCallerIDGhostWindowContactView* view = *it;
         --index;
         // Measured from the bottom edge, as the layout builds the stack.
@@ -119,8 +119,8 @@ void QKCallerIDGhostWindowContentView::recalculateViews()
     const QString frame = ghostwindow::describe(geometry());
     QKLog::logFunctionName(__func__).logAlways(true).forTraceKey(kTrace).logUsingFormat(u"ghost window content frame: %@", frame);
     update();
-    if (_delegate)
-        _delegate->ghostWindowContentViewFrameChanged(this);
+    if (m_delegate)
+        m_delegate->ghostWindowContentViewFrameChanged(this);
 }
 
 void QKCallerIDGhostWindowContentView::paintEvent(QPaintEvent*)

@@ -45,10 +45,10 @@ public:
     // Whether a card claims `uid` (cards that have faded to half no longer do). An empty
     // uid is nobody's line: always false.
     bool displaysInformationForUid(const QString& uid) const;
-    void setDelegate(QKCallerIDGhostWindowContentViewDelegate* delegate) { _delegate = delegate; }
+    void setDelegate(QKCallerIDGhostWindowContentViewDelegate* delegate) { m_delegate = delegate; }
 
     // The cards in arrival order.
-    const QList<QKCallerIDGhostWindowContactView*>& contactViews() const { return _contactViews; }
+    const QList<QKCallerIDGhostWindowContactView*>& contactViews() const { return m_contactViews; }
 
     void ghostWindowContactViewFrameChanged(QKCallerIDGhostWindowContactView* view) override;
     void ghostWindowContactViewGone(QKCallerIDGhostWindowContactView* view) override;
@@ -59,6 +59,6 @@ protected:
 private:
     void recalculateViews();
 
-    QList<QKCallerIDGhostWindowContactView*> _contactViews;
-    QKCallerIDGhostWindowContentViewDelegate* _delegate = nullptr;
+    QList<QKCallerIDGhostWindowContactView*> m_contactViews;
+    QKCallerIDGhostWindowContentViewDelegate* m_delegate = nullptr;
 };

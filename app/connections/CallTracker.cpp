@@ -119,13 +119,13 @@ bool CallTracker::initWithStore(std::shared_ptr<CallTrackerPointsStore> store, v
     if (!storedLastRun.isNull()) {
         setLastRun(storedLastRun);
     } else {
-        _lastRun = m_clock->now();
+        m_lastRun = m_clock->now();
         storeLastRun();
     }
     const velmor::Dictionary loaded = m_store->loadCallTrackerPoints();
-    _points = storablePoints(loaded);
+    m_points = storablePoints(loaded);
     m_pointsVersion = newPointsVersion();
-    if (_points.size() != loaded.size())
+    if (m_points.size() != loaded.size())
         m_store->keepStoredPointsAside();
     timerCheck();
     scheduleCheck();
@@ -134,7 +134,7 @@ bool CallTracker::initWithStore(std::shared_ptr<CallTrackerPointsStore> store, v
 
 std::int64_t CallTracker::pointsForNumber(const QString& number) const
 {
-    return wholePoints(_points.value(number));
+    return wholePoints(m_points.value(number));
 }
 
 void CallTracker::noteCallForNumber(const QString& number)
@@ -143,7 +143,7 @@ void CallTracker::noteCallForNumber(const QString& number)
     if (number.isEmpty())
         QKLog::log(u"no number"_s);
     else
-        _points.insert(number, velmor::Value(std::min(points + kPointsPerCall, kMaxPoints)));
+        m_points.insert(number, velmor::Value(std::min(points + kPointsPerCall, kMaxPoints)));
     m_pointsVersion = newPointsVersion();
     postDatabaseDidChange();
 }
@@ -161,7 +161,7 @@ void CallTracker::setLastRun(const velmor::Value& date)
         QKLog::logWithFormat(u"Trying to set %@ instance as date, using current date instead.", kindOf(value));
         value = velmor::Value(now);
     }
-    _lastRun = plausibleLastRun(value.date(), now);
+    m_lastRun = plausibleLastRun(value.date(), now);
 }
 
 velmor::Date CallTracker::plausibleLastRun(velmor::Date lastRun, velmor::Date now)
@@ -184,28 +184,28 @@ void CallTracker::timerCheck()
 {
     const velmor::Date now = m_clock->now();
     // The clock may have been set back far while the program ran.
-    _lastRun = plausibleLastRun(_lastRun, now);
-    double elapsed = now.secondsSinceReferenceDate - _lastRun.secondsSinceReferenceDate;
+    m_lastRun = plausibleLastRun(m_lastRun, now);
+    double elapsed = now.secondsSinceReferenceDate - m_lastRun.secondsSinceReferenceDate;
     if (elapsed > kSecondsPerDay) {
-        while (elapsed > kSecondsPerDay && !_points.isEmpty()) {
+        while (elapsed > kSecondsPerDay && !m_points.isEmpty()) {
             adjustPoints();
             elapsed -= kSecondsPerDay;
         }
-        _lastRun = now;
+        m_lastRun = now;
     }
-    m_store->saveCallTrackerPoints(_points);
+    m_store->saveCallTrackerPoints(m_points);
     storeLastRun();
 }
 
 void CallTracker::adjustPoints()
 {
-    const QStringList snapshot = _points.keys();
+    const QStringList snapshot = m_points.keys();
     for (const QString& number : snapshot) {
-        const double decayed = _points.value(number).doubleValue() * kDecayFactorPerDay;
+        const double decayed = m_points.value(number).doubleValue() * kDecayFactorPerDay;
         if (decayed > kForgetThreshold)
-            _points.insert(number, velmor::Value(decayed));
+            m_points.insert(number, velmor::Value(decayed));
         else
-            _points.remove(number);
+            m_points.remove(number);
     }
     m_pointsVersion = newPointsVersion();
     postDatabaseDidChange();
@@ -213,7 +213,7 @@ void CallTracker::adjustPoints()
 
 QStringList CallTracker::numbers() const
 {
-    return _points.keys();
+    return m_points.keys();
 }
 
 std::shared_ptr<CallTracker> CallTracker::sharedCallTracker()
@@ -241,7 +241,7 @@ void CallTracker::scheduleCheck()
 
 void CallTracker::storeLastRun() const
 {
-    velmor::UserDefaults::standard().setObject(kCallTrackerLastRunKey, velmor::Value(_lastRun));
+    velmor::UserDefaults::standard().setObject(kCallTrackerLastRunKey, velmor::Value(m_lastRun));
 }
 
 void CallTracker::postDatabaseDidChange() const

@@ -73,7 +73,7 @@ public:
     // point at once) or more than a day in the future (it would hold decay off that long;
     // a clock set back by less keeps its last run, and decay waits for it).
     void setLastRun(const velmor::Value& date);
-    velmor::Date lastRun() const { return _lastRun; }
+    velmor::Date lastRun() const { return m_lastRun; }
     // Applies the full days elapsed since `_lastRun`, then saves the points and
     // `CallTrackerLastRun`. When days were applied, the next day is counted from now (the
     // rest of a day is dropped). The catch-up stops once no points remain, so a clock
@@ -97,8 +97,8 @@ private:
     void storeLastRun() const;
     void postDatabaseDidChange() const;
 
-    velmor::Dictionary _points;
-    velmor::Date _lastRun;
+    velmor::Dictionary m_points;
+    velmor::Date m_lastRun;
 
     std::shared_ptr<CallTrackerPointsStore> m_store;
     velmor::Scheduler* m_scheduler = nullptr;

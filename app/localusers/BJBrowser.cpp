@@ -24,10 +24,10 @@ BJBrowser::BJBrowser(velmor::DnsSd& dnsSd, velmor::Scheduler& scheduler)
       m_scheduler(scheduler)
 {
     trace("init", address(this));
-    _doReresolve = velmor::UserDefaults::standard().boolForKey(BonjourEnableReresolve);
-    _recorder = std::make_unique<BJRecorder>();
-    _recorder->initWithBonjourLogFolder(BJRecorder::bonjourLogFolder(), u"peer state"_s);
-    if (_doReresolve)
+    m_doReresolve = velmor::UserDefaults::standard().boolForKey(BonjourEnableReresolve);
+    m_recorder = std::make_unique<BJRecorder>();
+    m_recorder->initWithBonjourLogFolder(BJRecorder::bonjourLogFolder(), u"peer state"_s);
+    if (m_doReresolve)
         scheduleReresolve();
 }
 
@@ -35,7 +35,7 @@ BJBrowser::~BJBrowser()
 {
     trace("dealloc", address(this));
     m_reresolveTimer.cancel();
-    _netServiceBrowser.reset();
+    m_netServiceBrowser.reset();
     releaseBallast();
 }
 
@@ -54,25 +54,25 @@ void BJBrowser::scheduleReresolve()
 
 void BJBrowser::startServiceSearch(const QString& serviceType)
 {
-    if (_isRunning)
+    if (m_isRunning)
         return;
-    _isRunning = true;
+    m_isRunning = true;
     trace("startServiceSearch", u"BJBrowser will start searching for service type: %1"_s.arg(serviceType));
-    _netServiceBrowser.reset();
+    m_netServiceBrowser.reset();
     velmor::DnsSd::BrowseCallbacks callbacks;
     callbacks.found = [this](const velmor::DnsSdServiceName& found) { didFindService(found); };
     callbacks.removed = [this](const velmor::DnsSdServiceName& removed) { didRemoveService(removed); };
     callbacks.failed = [this](const QString& error) { trace("netServiceBrowser:didNotSearch", error); };
-    _serviceType = serviceType;
-    _netServiceBrowser = m_dnsSd.browse(serviceType, {}, std::move(callbacks));
+    m_serviceType = serviceType;
+    m_netServiceBrowser = m_dnsSd.browse(serviceType, {}, std::move(callbacks));
     trace("startServiceSearch", u"search started for %1"_s.arg(serviceType));
 }
 
 void BJBrowser::stop()
 {
-    _isRunning = false;
+    m_isRunning = false;
     trace("stop", address(this));
-    _netServiceBrowser.reset();
+    m_netServiceBrowser.reset();
     releaseBallast(); // the browse has ended at once: nothing reports after this
 }
 
@@ -80,24 +80,24 @@ void BJBrowser::releaseBallast()
 {
     m_resolutions.clear(); // cancels every pending time-out with its handle
     m_interfaces.clear();
-    _services.clear();
-    _resolvedServices.clear();
-    _reportedServices.clear();
-    _lastDiscoveredService.reset();
-    _lastVanishedService.reset();
-    _serviceType.clear();
+    m_services.clear();
+    m_resolvedServices.clear();
+    m_reportedServices.clear();
+    m_lastDiscoveredService.reset();
+    m_lastVanishedService.reset();
+    m_serviceType.clear();
 }
 
 std::vector<std::shared_ptr<BJNetService>> BJBrowser::services() const
 {
-    std::vector<std::shared_ptr<BJNetService>> all = _resolvedServices;
-    all.insert(all.end(), _services.cbegin(), _services.cend());
+    std::vector<std::shared_ptr<BJNetService>> all = m_resolvedServices;
+    all.insert(all.end(), m_services.cbegin(), m_services.cend());
     return all;
 }
 
 std::shared_ptr<BJNetService> BJBrowser::serviceNamed(const QString& name) const
 {
-    for (const auto& list : {&_resolvedServices, &_services}) {
+    for (const auto& list : {&m_resolvedServices, &m_services}) {
         for (const auto& service : *list) {
             if (service->name() == name)
                 return service;
@@ -108,8 +108,8 @@ std::shared_ptr<BJNetService> BJBrowser::serviceNamed(const QString& name) const
 
 bool BJBrowser::isFollowed(const std::shared_ptr<BJNetService>& service) const
 {
-    return std::find(_services.cbegin(), _services.cend(), service) != _services.cend() ||
-           std::find(_resolvedServices.cbegin(), _resolvedServices.cend(), service) != _resolvedServices.cend();
+    return std::find(m_services.cbegin(), m_services.cend(), service) != m_services.cend() ||
+           std::find(m_resolvedServices.cbegin(), m_resolvedServices.cend(), service) != m_resolvedServices.cend();
 }
 
 void BJBrowser::resolve(const std::shared_ptr<BJNetService>& service, double timeoutSeconds)
@@ -141,32 +141,32 @@ void BJBrowser::resolve(const std::shared_ptr<BJNetService>& service, double tim
 void BJBrowser::didFindService(const velmor::DnsSdServiceName& found)
 {
     const QString& name = found.name;
-    trace("netServiceBrowser:didFindService:", u"%1 did find service: %2"_s.arg(_serviceType, name));
+    trace("netServiceBrowser:didFindService:", u"%1 did find service: %2"_s.arg(m_serviceType, name));
     std::vector<int>& interfaces = m_interfaces[name];
     if (std::find(interfaces.cbegin(), interfaces.cend(), found.interfaceIndex) == interfaces.cend())
         interfaces.push_back(found.interfaceIndex);
     const auto named = [&](const std::shared_ptr<BJNetService>& s) { return s->name() == name; };
     bool known = false;
-    if (std::any_of(_services.cbegin(), _services.cend(), named)) {
-        trace("netServiceBrowser:didFindService:", u"%1 * already known as found service: %2"_s.arg(_serviceType, name));
+    if (std::any_of(m_services.cbegin(), m_services.cend(), named)) {
+        trace("netServiceBrowser:didFindService:", u"%1 * already known as found service: %2"_s.arg(m_serviceType, name));
         known = true;
     }
-    if (std::any_of(_resolvedServices.cbegin(), _resolvedServices.cend(), named)) {
-        trace("netServiceBrowser:didFindService:", u"%1 * already known as resolved service: %2"_s.arg(_serviceType, name));
+    if (std::any_of(m_resolvedServices.cbegin(), m_resolvedServices.cend(), named)) {
+        trace("netServiceBrowser:didFindService:", u"%1 * already known as resolved service: %2"_s.arg(m_serviceType, name));
         known = true;
     }
-    if (std::any_of(_reportedServices.cbegin(), _reportedServices.cend(), [&](const auto& r) { return r.first == name; })) {
-        trace("netServiceBrowser:didFindService:", u"%1 * already known as reported service: %2"_s.arg(_serviceType, name));
+    if (std::any_of(m_reportedServices.cbegin(), m_reportedServices.cend(), [&](const auto& r) { return r.first == name; })) {
+        trace("netServiceBrowser:didFindService:", u"%1 * already known as reported service: %2"_s.arg(m_serviceType, name));
         known = true;
     }
     if (known) {
-        trace("netServiceBrowser:didFindService:", u"%1 * NOT added as found service: %2"_s.arg(_serviceType, name));
+        trace("netServiceBrowser:didFindService:", u"%1 * NOT added as found service: %2"_s.arg(m_serviceType, name));
         return;
     }
     auto service = std::make_shared<BJNetService>(found);
-    _services.push_back(service);
+    m_services.push_back(service);
     resolve(service, kResolveTimeoutSeconds);
-    trace("netServiceBrowser:didFindService:", u"%1 added as found service: %2"_s.arg(_serviceType, name));
+    trace("netServiceBrowser:didFindService:", u"%1 added as found service: %2"_s.arg(m_serviceType, name));
 }
 
 void BJBrowser::didResolve(const std::shared_ptr<BJNetService>& service, const velmor::DnsSdResolvedService& result)
@@ -174,49 +174,50 @@ void BJBrowser::didResolve(const std::shared_ptr<BJNetService>& service, const v
     if (!isFollowed(service))
         return;
     const QString name = service->name();
-    trace("netServiceDidResolveAddress:", u"%1 did resolve service: %2"_s.arg(_serviceType, name));
+    trace("netServiceDidResolveAddress:", u"%1 did resolve service: %2"_s.arg(m_serviceType, name));
     if (auto it = m_resolutions.find(service.get()); it != m_resolutions.end())
         it->second.timeout.cancel();
     service->setAddress(result.address, result.port);
     service->setTxtRecord(result.txt);
-    if (const auto it = std::find(_services.begin(), _services.end(), service); it != _services.end()) {
-        trace("netServiceDidResolveAddress:", u"%1 moved %2 from _services to _resolvedServices"_s.arg(_serviceType, name));
-        _resolvedServices.push_back(service);
-        _services.erase(it);
+    if (const auto it = std::find(m_services.begin(), m_services.end(), service); it != m_services.end()) {
+        trace("netServiceDidResolveAddress:", u"%1 moved %2 from _services to _resolvedServices"_s.arg(m_serviceType, name));
+        m_resolvedServices.push_back(service);
+        m_services.erase(it);
     }
-    _lastDiscoveredService = service;
+    m_lastDiscoveredService = service;
     const std::pair<QString, QList<QByteArray>> report{name, result.txt};
-    const auto reported = std::find_if(_reportedServices.begin(), _reportedServices.end(), [&](const auto& r) { return r.first == name; });
-    if (reported != _reportedServices.end()) {
+    const auto reported =
+        std::find_if(m_reportedServices.begin(), m_reportedServices.end(), [&](const auto& r) { return r.first == name; });
+    if (reported != m_reportedServices.end()) {
         if (*reported == report) {
-            trace("netServiceDidResolveAddress:", u"%1 did resolve service: %2 already reported"_s.arg(_serviceType, name));
+            trace("netServiceDidResolveAddress:", u"%1 did resolve service: %2 already reported"_s.arg(m_serviceType, name));
             return;
         }
-        trace("netServiceDidResolveAddress:", u"%1 did resolve service: %2 report changed"_s.arg(_serviceType, name));
+        trace("netServiceDidResolveAddress:", u"%1 did resolve service: %2 report changed"_s.arg(m_serviceType, name));
         *reported = report;
     } else {
-        _reportedServices.push_back(report);
+        m_reportedServices.push_back(report);
     }
     velmor::NotificationCenter::defaultCenter().post(kBJServiceDiscoveredNotification, this);
-    trace("netServiceDidResolveAddress:", u"%1 did resolve service: %2 reported new service"_s.arg(_serviceType, name));
+    trace("netServiceDidResolveAddress:", u"%1 did resolve service: %2 reported new service"_s.arg(m_serviceType, name));
 }
 
 void BJBrowser::didNotResolve(const std::shared_ptr<BJNetService>& service)
 {
     if (!isFollowed(service))
         return;
-    trace("netService:didNotResolve:", u"%1 *** did not resolve service (will try again): %2"_s.arg(_serviceType, service->name()));
+    trace("netService:didNotResolve:", u"%1 *** did not resolve service (will try again): %2"_s.arg(m_serviceType, service->name()));
     resolve(service, kResolveTimeoutSeconds);
 }
 
 void BJBrowser::didRemoveService(const velmor::DnsSdServiceName& removed)
 {
     const QString& name = removed.name;
-    trace("netServiceBrowser:didRemoveService:", u"%1 will remove service: %2"_s.arg(_serviceType, name));
+    trace("netServiceBrowser:didRemoveService:", u"%1 will remove service: %2"_s.arg(m_serviceType, name));
     if (const auto seen = m_interfaces.find(name); seen != m_interfaces.end()) {
         std::erase(seen->second, removed.interfaceIndex);
         if (!seen->second.empty()) {
-            trace("netServiceBrowser:didRemoveService:", u"%1 still seen on another interface: %2"_s.arg(_serviceType, name));
+            trace("netServiceBrowser:didRemoveService:", u"%1 still seen on another interface: %2"_s.arg(m_serviceType, name));
             // A resolution that asked on the interface that lost it asks on one that sees it.
             if (const std::shared_ptr<BJNetService> service = serviceNamed(name);
                 service && service->serviceName().interfaceIndex == removed.interfaceIndex) {
@@ -228,25 +229,26 @@ void BJBrowser::didRemoveService(const velmor::DnsSdServiceName& removed)
         m_interfaces.erase(seen);
     }
     std::shared_ptr<BJNetService> vanished;
-    for (auto* list : {&_services, &_resolvedServices}) {
-        const char* which = list == &_services ? "_services" : "_resolvedServices";
+    for (auto* list : {&m_services, &m_resolvedServices}) {
+        const char* which = list == &m_services ? "_services" : "_resolvedServices";
         for (auto it = list->begin(); it != list->end();) {
             if ((*it)->name() != name) {
                 ++it;
                 continue;
             }
-            trace("netServiceBrowser:didRemoveService:", u"%1 removed %2 from %3"_s.arg(_serviceType, name, QLatin1String(which)));
+            trace("netServiceBrowser:didRemoveService:", u"%1 removed %2 from %3"_s.arg(m_serviceType, name, QLatin1String(which)));
             vanished = *it;
             m_resolutions.erase(it->get());
             it = list->erase(it);
         }
     }
-    const auto reported = std::find_if(_reportedServices.begin(), _reportedServices.end(), [&](const auto& r) { return r.first == name; });
-    if (reported != _reportedServices.end()) {
-        trace("netServiceBrowser:didRemoveService:", u"%1 removed %2 from _reportedServices"_s.arg(_serviceType, name));
-        _reportedServices.erase(reported);
+    const auto reported =
+        std::find_if(m_reportedServices.begin(), m_reportedServices.end(), [&](const auto& r) { return r.first == name; });
+    if (reported != m_reportedServices.end()) {
+        trace("netServiceBrowser:didRemoveService:", u"%1 removed %2 from _reportedServices"_s.arg(m_serviceType, name));
+        m_reportedServices.erase(reported);
     }
-    _lastVanishedService = vanished ? vanished : std::make_shared<BJNetService>(removed);
+    m_lastVanishedService = vanished ? vanished : std::make_shared<BJNetService>(removed);
     velmor::NotificationCenter::defaultCenter().post(kBJServiceVanishedNotification, this);
 }
 
@@ -267,7 +269,7 @@ void BJBrowser::didUpdateTXTRecordData(const std::shared_ptr<BJNetService>& serv
     info.insert(u"debug_service"_s, u"(NSNetService *)%1"_s.arg(address(service.get())));
     info.insert(u"servicename"_s, service->name());
     if (QKLog::traceKeyIsEnabled(kTraceKey))
-        _recorder->addUserInfo(info);
+        m_recorder->addUserInfo(info);
     velmor::Notification updated;
     updated.name = kBJServiceUpdatedNotification;
     updated.object = this;
@@ -277,8 +279,8 @@ void BJBrowser::didUpdateTXTRecordData(const std::shared_ptr<BJNetService>& serv
 
 void BJBrowser::reresolve()
 {
-    trace("reresolve", u"%1 reresolve"_s.arg(_serviceType));
-    const auto resolved = _resolvedServices;
+    trace("reresolve", u"%1 reresolve"_s.arg(m_serviceType));
+    const auto resolved = m_resolvedServices;
     for (const auto& service : resolved)
         resolve(service, kReresolveTimeoutSeconds);
 }

@@ -52,10 +52,10 @@ public:
 
     // The resolved services followed by the unresolved ones.
     std::vector<std::shared_ptr<BJNetService>> services() const;
-    const std::vector<std::shared_ptr<BJNetService>>& resolvedServices() const { return _resolvedServices; }
-    const std::vector<std::shared_ptr<BJNetService>>& unresolvedServices() const { return _services; }
-    const std::shared_ptr<BJNetService>& lastDiscoveredService() const { return _lastDiscoveredService; }
-    const std::shared_ptr<BJNetService>& lastVanishedService() const { return _lastVanishedService; }
+    const std::vector<std::shared_ptr<BJNetService>>& resolvedServices() const { return m_resolvedServices; }
+    const std::vector<std::shared_ptr<BJNetService>>& unresolvedServices() const { return m_services; }
+    const std::shared_ptr<BJNetService>& lastDiscoveredService() const { return m_lastDiscoveredService; }
+    const std::shared_ptr<BJNetService>& lastVanishedService() const { return m_lastVanishedService; }
     // A found or resolved service by name; none when unknown.
     std::shared_ptr<BJNetService> serviceNamed(const QString& name) const;
 
@@ -76,16 +76,16 @@ private:
     bool isFollowed(const std::shared_ptr<BJNetService>& service) const;
     void trace(const char* method, const QString& line) const;
 
-    std::vector<std::shared_ptr<BJNetService>> _services;
-    std::vector<std::shared_ptr<BJNetService>> _resolvedServices;
-    std::vector<std::pair<QString, QList<QByteArray>>> _reportedServices;
-    std::unique_ptr<velmor::DnsSdHandle> _netServiceBrowser;
-    std::shared_ptr<BJNetService> _lastDiscoveredService;
-    std::shared_ptr<BJNetService> _lastVanishedService;
-    bool _doReresolve = false;
-    QString _serviceType;
-    bool _isRunning = false;
-    std::unique_ptr<BJRecorder> _recorder;
+    std::vector<std::shared_ptr<BJNetService>> m_services;
+    std::vector<std::shared_ptr<BJNetService>> m_resolvedServices;
+    std::vector<std::pair<QString, QList<QByteArray>>> m_reportedServices;
+    std::unique_ptr<velmor::DnsSdHandle> m_netServiceBrowser;
+    std::shared_ptr<BJNetService> m_lastDiscoveredService;
+    std::shared_ptr<BJNetService> m_lastVanishedService;
+    bool m_doReresolve = false;
+    QString m_serviceType;
+    bool m_isRunning = false;
+    std::unique_ptr<BJRecorder> m_recorder;
 
     velmor::DnsSd& m_dnsSd;
     velmor::Scheduler& m_scheduler;

@@ -32,10 +32,10 @@ QString standardized(const QString& path)
 
 bool BJCache::initWithPath(const QString& path)
 {
-    _path = standardized(path);
-    _dictionary.clear();
-    if (!QFileInfo::exists(_path))
-        velmor::createFolderChain(_path, velmor::kPrivateFolderMode);
+    m_path = standardized(path);
+    m_dictionary.clear();
+    if (!QFileInfo::exists(m_path))
+        velmor::createFolderChain(m_path, velmor::kPrivateFolderMode);
     return true;
 }
 
@@ -53,21 +53,21 @@ void BJCache::setData(const QByteArray& data, const QString& key)
         QKLog::logSelf(this, "setData")
             .logAlways(true)
             .logWithFormat(u"data of %ld bytes does not match the hash %@, not stored"_s, static_cast<long>(data.size()), key);
-        _dictionary.remove(key);
+        m_dictionary.remove(key);
         return;
     }
     // A failed write is not reported: the memory part still holds the picture.
-    velmor::writeFileAtomically(_path + u'/' + key, data, QFile::ReadOwner | QFile::WriteOwner);
-    _dictionary.insert(key, data);
+    velmor::writeFileAtomically(m_path + u'/' + key, data, QFile::ReadOwner | QFile::WriteOwner);
+    m_dictionary.insert(key, data);
 }
 
 std::optional<QByteArray> BJCache::dataForKey(const QString& key) const
 {
-    if (const auto it = _dictionary.constFind(key); it != _dictionary.cend())
+    if (const auto it = m_dictionary.constFind(key); it != m_dictionary.cend())
         return *it;
     if (!BJHash::isWellFormedFullHash(key))
         return std::nullopt;
-    QFile file(_path + u'/' + key);
+    QFile file(m_path + u'/' + key);
     if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxPictureBytes)
         return std::nullopt;
     QByteArray content = file.read(kMaxPictureBytes + 1);

@@ -34,13 +34,13 @@ public:
     // What is read from disk is not put into memory.
     std::optional<QByteArray> dataForKey(const QString& key) const;
 
-    const QString& path() const { return _path; }
+    const QString& path() const { return m_path; }
 
     // The picture cache folder: the application's cache folder and a fixed name that
     // does not depend on the running edition.
     static QString defaultFolder();
 
 private:
-    QMap<QString, QByteArray> _dictionary;
-    QString _path;
+    QMap<QString, QByteArray> m_dictionary;
+    QString m_path;
 };

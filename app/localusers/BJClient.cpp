@@ -52,13 +52,13 @@ BJClient::BJClient(velmor::DnsSd& dnsSd, velmor::Scheduler& scheduler)
 
 BJClient::~BJClient()
 {
-    if (_server) {
-        _server->setDelegate(nullptr);
-        _server.reset();
+    if (m_server) {
+        m_server->setDelegate(nullptr);
+        m_server.reset();
     }
     m_observers.clear();
-    if (_browser)
-        _browser->stop();
+    if (m_browser)
+        m_browser->stop();
 }
 
 std::uint64_t BJClient::stateNumber()
@@ -87,21 +87,21 @@ QString BJClient::createInstanceID(const QString& announcedHostName)
 bool BJClient::initWithClientType(const QString& clientType, bool listenOnly, const std::optional<velmor::Dictionary>& userInfo,
                                   const std::map<QString, BJHash>& hashes)
 {
-    _clientType = clientType;
-    _listenOnly = listenOnly;
+    m_clientType = clientType;
+    m_listenOnly = listenOnly;
     prepare();
-    _macosVersion = QString::asprintf("%s %s %s %s (%f)", qUtf8Printable(QKMacOSRuntimeEnvironment::userVisibleMacOSName()),
-                                      qUtf8Printable(QKMacOSRuntimeEnvironment::userVisibleMacOSVersion()),
-                                      qUtf8Printable(QKMacOSRuntimeEnvironment::localizedProcessorArchitecture()),
-                                      qUtf8Printable(QKMacOSRuntimeEnvironment::userVisibleMacOSBuild()),
-                                      QString::fromLatin1(qVersion()).section(u'.', 0, 1).toDouble());
+    m_macosVersion = QString::asprintf("%s %s %s %s (%f)", qUtf8Printable(QKMacOSRuntimeEnvironment::userVisibleMacOSName()),
+                                       qUtf8Printable(QKMacOSRuntimeEnvironment::userVisibleMacOSVersion()),
+                                       qUtf8Printable(QKMacOSRuntimeEnvironment::localizedProcessorArchitecture()),
+                                       qUtf8Printable(QKMacOSRuntimeEnvironment::userVisibleMacOSBuild()),
+                                       QString::fromLatin1(qVersion()).section(u'.', 0, 1).toDouble());
     setUserInfo(userInfo, hashes);
     return true;
 }
 
 void BJClient::prepare()
 {
-    _clientID = createInstanceID(m_dnsSd.hostName());
+    m_clientID = createInstanceID(m_dnsSd.hostName());
     if (m_dnsSd.state() == velmor::DnsSd::State::Failed) {
         // Said once per run: every start of Local Users would say the same.
         if (!std::exchange(s_saidUnavailable, true))
@@ -109,24 +109,24 @@ void BJClient::prepare()
                 .logAlways(true)
                 .logWithFormat(u"Local Users cannot start: DNS-SD is not available here (%@)"_s, m_dnsSd.lastError());
     }
-    if (!_listenOnly) {
-        _server = BJServer::serviceWithID(_clientID, _clientType, &m_dnsSd, m_scheduler);
-        if (_server)
-            _server->setDelegate(this);
+    if (!m_listenOnly) {
+        m_server = BJServer::serviceWithID(m_clientID, m_clientType, &m_dnsSd, m_scheduler);
+        if (m_server)
+            m_server->setDelegate(this);
     }
     m_observers.clear();
-    if (_browser)
-        _browser->stop();
-    _browser = std::make_unique<BJBrowser>(m_dnsSd, m_scheduler);
+    if (m_browser)
+        m_browser->stop();
+    m_browser = std::make_unique<BJBrowser>(m_dnsSd, m_scheduler);
     auto& center = velmor::NotificationCenter::defaultCenter();
-    m_observers.push_back(center.addObserver(BJBrowser::kBJServiceDiscoveredNotification, _browser.get(),
+    m_observers.push_back(center.addObserver(BJBrowser::kBJServiceDiscoveredNotification, m_browser.get(),
                                              [this](const velmor::Notification&) { clientDiscovered(); }));
-    m_observers.push_back(center.addObserver(BJBrowser::kBJServiceVanishedNotification, _browser.get(),
+    m_observers.push_back(center.addObserver(BJBrowser::kBJServiceVanishedNotification, m_browser.get(),
                                              [this](const velmor::Notification&) { clientVanished(); }));
     // Only this client's finder: two clients in one process must not hear each other's.
-    m_observers.push_back(center.addObserver(BJBrowser::kBJServiceUpdatedNotification, _browser.get(),
+    m_observers.push_back(center.addObserver(BJBrowser::kBJServiceUpdatedNotification, m_browser.get(),
                                              [this](const velmor::Notification& n) { clientUpdated(n); }));
-    _browser->startServiceSearch(_clientType);
+    m_browser->startServiceSearch(m_clientType);
     if (s_numApplicationStarts == 0) {
         auto& defaults = velmor::UserDefaults::standard();
         s_numApplicationStarts =
@@ -138,23 +138,23 @@ void BJClient::prepare()
 void BJClient::setUserInfo(const std::optional<velmor::Dictionary>& userInfo, const std::map<QString, BJHash>& hashes)
 {
     logTrace(this, "setUserInfo", u"userInfo=%@"_s, userInfo ? velmor::Value(*userInfo) : velmor::Value());
-    if (_listenOnly)
+    if (m_listenOnly)
         return;
-    _staticUserInfo.reset();
+    m_staticUserInfo.reset();
     if (userInfo) {
         velmor::Dictionary info = *userInfo;
         info.insert(
             u"version"_s,
             velmor::Bundle::mainBundle()->objectForInfoDictionaryKey(u"CFBundleShortVersionString"_s).stringValue().value_or(u"n/a"_s));
         info.insert(u"time"_s, nowText());
-        info.insert(u"macosversion"_s, _macosVersion);
+        info.insert(u"macosversion"_s, m_macosVersion);
         info.insert(u"statenum"_s, QString::number(stateNumber()));
         info.insert(u"txtvers"_s, u"1"_s);
         for (const auto& [key, hash] : hashes) {
             if (key.startsWith(u"hash_"_s))
                 info.insert(key, hash.fullHash());
         }
-        _staticUserInfo = info;
+        m_staticUserInfo = info;
     }
     updateTXT();
 }
@@ -165,11 +165,11 @@ void BJClient::setCallState(const BJCallState& callState)
              velmor::Value(velmor::Dictionary{{u"serviceNumber"_s, callState.serviceNumber.value_or(QString())},
                                               {u"state"_s, callState.state.value_or(QString())},
                                               {u"name"_s, callState.name.value_or(QString())}}));
-    if (_listenOnly || !callState.serviceNumber)
+    if (m_listenOnly || !callState.serviceNumber)
         return;
-    if (!_dynamicUserInfo)
-        _dynamicUserInfo = velmor::Dictionary{};
-    velmor::Dictionary& dynamic = *_dynamicUserInfo;
+    if (!m_dynamicUserInfo)
+        m_dynamicUserInfo = velmor::Dictionary{};
+    velmor::Dictionary& dynamic = *m_dynamicUserInfo;
     const QString line = *callState.serviceNumber;
     const auto set = [&](const QString& key, const std::optional<QString>& value) {
         if (value)
@@ -205,26 +205,26 @@ void BJClient::setCallState(const BJCallState& callState)
 
 void BJClient::updateTXT()
 {
-    if (!_server)
+    if (!m_server)
         return;
-    velmor::Dictionary record = _staticUserInfo.value_or(velmor::Dictionary{});
-    if (_dynamicUserInfo) {
-        for (auto it = _dynamicUserInfo->cbegin(); it != _dynamicUserInfo->cend(); ++it)
+    velmor::Dictionary record = m_staticUserInfo.value_or(velmor::Dictionary{});
+    if (m_dynamicUserInfo) {
+        for (auto it = m_dynamicUserInfo->cbegin(); it != m_dynamicUserInfo->cend(); ++it)
             record.insert(it.key(), it.value());
     }
-    _server->setTxtInfo(record);
+    m_server->setTxtInfo(record);
 }
 
 void BJClient::reresolve()
 {
-    if (_browser)
-        _browser->reresolve();
+    if (m_browser)
+        m_browser->reresolve();
 }
 
 void BJClient::setDelegate(BJClientDelegate* delegate)
 {
-    _delegate = delegate;
-    if (_delegate && screenshotMode())
+    m_delegate = delegate;
+    if (m_delegate && screenshotMode())
         fakeBonjourList();
 }
 
@@ -235,11 +235,11 @@ bool BJClient::screenshotMode() const
 
 std::optional<QByteArray> BJClient::needDataForHash(BJServer&, const QString& fullHash)
 {
-    if (!_delegate)
+    if (!m_delegate)
         return std::nullopt;
     BJHash hash;
     hash.initWithFullHash(fullHash);
-    return _delegate->dataNeededForHash(*this, hash);
+    return m_delegate->dataNeededForHash(*this, hash);
 }
 
 BJUserInfo BJClient::userInfoFromTexts(velmor::Dictionary texts, const std::shared_ptr<BJNetService>& service) const
@@ -265,7 +265,7 @@ BJUserInfo BJClient::userInfoFromTexts(velmor::Dictionary texts, const std::shar
 void BJClient::clientDiscovered()
 {
     logTrace(this, "clientDiscovered", u" --- begin"_s, {});
-    const std::shared_ptr<BJNetService> service = _browser->lastDiscoveredService();
+    const std::shared_ptr<BJNetService> service = m_browser->lastDiscoveredService();
     if (!service)
         return;
     const QString name = service->name();
@@ -275,24 +275,24 @@ void BJClient::clientDiscovered()
         localusers::TXTRecordHelpers::dictionaryFromTxtRecord(velmor::txtWireFromEntries(service->txtRecord())));
     if (name.isEmpty())
         QKLog::logSelf(this, "clientDiscovered").logAlways(true).log(u"no last discovered name!"_s);
-    if (!screenshotMode() && _delegate)
-        _delegate->didReceiveInfo(*this, userInfoFromTexts(texts, service), name);
+    if (!screenshotMode() && m_delegate)
+        m_delegate->didReceiveInfo(*this, userInfoFromTexts(texts, service), name);
 }
 
 void BJClient::clientVanished()
 {
-    const std::shared_ptr<BJNetService> service = _browser->lastVanishedService();
-    if (service && !screenshotMode() && _delegate)
-        _delegate->didReceiveInfo(*this, std::nullopt, service->name());
+    const std::shared_ptr<BJNetService> service = m_browser->lastVanishedService();
+    if (service && !screenshotMode() && m_delegate)
+        m_delegate->didReceiveInfo(*this, std::nullopt, service->name());
 }
 
 void BJClient::clientUpdated(const velmor::Notification& notification)
 {
     const velmor::Dictionary texts = notification.objectValue.isDictionary() ? notification.objectValue.dictionary() : velmor::Dictionary{};
     const QString identity = texts.value(u"servicename"_s).stringValue().value_or(QString());
-    const std::shared_ptr<BJNetService> service = _browser->serviceNamed(identity);
-    if (!screenshotMode() && _delegate)
-        _delegate->didReceiveInfo(*this, userInfoFromTexts(texts, service), identity);
+    const std::shared_ptr<BJNetService> service = m_browser->serviceNamed(identity);
+    if (!screenshotMode() && m_delegate)
+        m_delegate->didReceiveInfo(*this, userInfoFromTexts(texts, service), identity);
 }
 
 void BJClient::fakeBonjourList()
@@ -349,8 +349,8 @@ void BJClient::fakeBonjourList()
                 auto hashed = std::make_shared<BJHashedData>();
                 hashed->initWithFullHash(hash.fullHash(), nullptr);
                 hashed->setData(bytes);
-                if (_delegate)
-                    _delegate->didObtainHashedData(*hashed);
+                if (m_delegate)
+                    m_delegate->didObtainHashedData(*hashed);
                 info.hashed.emplace(u"hash_pic"_s, std::move(hashed));
             }
         }
@@ -358,7 +358,7 @@ void BJClient::fakeBonjourList()
         if (const auto party = entry.value(u"contactName"_s).stringValue())
             info.texts.insert(u"conn%1_name"_s.arg(line), *party);
         info.texts.insert(u"conn%1_state"_s.arg(line), *connectionState);
-        if (_delegate)
-            _delegate->didReceiveInfo(*this, info, identity);
+        if (m_delegate)
+            m_delegate->didReceiveInfo(*this, info, identity);
     }
 }

@@ -81,12 +81,12 @@ public:
     void reresolve();
 
     // The static information as composed; none before any or after none was handed.
-    const std::optional<velmor::Dictionary>& userInfo() const { return _staticUserInfo; }
-    const QString& uniqueClientID() const { return _clientID; }
+    const std::optional<velmor::Dictionary>& userInfo() const { return m_staticUserInfo; }
+    const QString& uniqueClientID() const { return m_clientID; }
     void setDelegate(BJClientDelegate* delegate);
 
     // The publisher (none in listen-only mode or when its listener could not start).
-    BJServer* server() const { return _server.get(); }
+    BJServer* server() const { return m_server.get(); }
 
     // "login@host/1": the host part is the name the machine is announced under on the
     // local network (so that machines cloned from one image, which share the kernel's
@@ -108,15 +108,15 @@ private:
     void fakeBonjourList();
     bool screenshotMode() const;
 
-    std::unique_ptr<BJServer> _server;
-    std::unique_ptr<BJBrowser> _browser;
-    QString _clientID;
-    QString _clientType;
-    std::optional<velmor::Dictionary> _staticUserInfo;
-    std::optional<velmor::Dictionary> _dynamicUserInfo;
-    BJClientDelegate* _delegate = nullptr;
-    QString _macosVersion;
-    bool _listenOnly = false;
+    std::unique_ptr<BJServer> m_server;
+    std::unique_ptr<BJBrowser> m_browser;
+    QString m_clientID;
+    QString m_clientType;
+    std::optional<velmor::Dictionary> m_staticUserInfo;
+    std::optional<velmor::Dictionary> m_dynamicUserInfo;
+    BJClientDelegate* m_delegate = nullptr;
+    QString m_macosVersion;
+    bool m_listenOnly = false;
 
     velmor::DnsSd& m_dnsSd;
     velmor::Scheduler& m_scheduler;

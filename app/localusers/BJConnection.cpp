@@ -21,13 +21,13 @@ std::shared_ptr<BJConnection> BJConnection::create(int descriptor, velmor::Sched
     connection->m_doTrace = doTrace;
     connection->m_pacing = pacing;
     connection->m_peer = std::move(peer);
-    connection->_inputStream = std::make_unique<QSocketNotifier>(descriptor, QSocketNotifier::Read);
+    connection->m_inputStream = std::make_unique<QSocketNotifier>(descriptor, QSocketNotifier::Read);
     BJConnection* raw = connection.get();
-    QObject::connect(connection->_inputStream.get(), &QSocketNotifier::activated, connection->_inputStream.get(),
+    QObject::connect(connection->m_inputStream.get(), &QSocketNotifier::activated, connection->m_inputStream.get(),
                      [raw] { raw->readAvailable(); });
     const std::weak_ptr<BJConnection> weak = connection;
     connection->m_timeout = scheduler.schedule(kRequestTimeoutSeconds, [weak] {
-        if (const auto self = weak.lock(); self && !self->_didReceive) {
+        if (const auto self = weak.lock(); self && !self->m_didReceive) {
             QKLog::logSelf(self.get(), "timeout")
                 .logAlways(true)
                 .forTraceKey(TraceBonjourTransmission)
@@ -44,8 +44,8 @@ std::shared_ptr<BJConnection> BJConnection::create(int descriptor, velmor::Sched
             .forTraceKey(TraceBonjourTransmission)
             .logUsingFormat(u"connection open for more than %f seconds: closed"_s, kMaxConnectionSeconds);
         self->endInput();
-        if (self->_feeder)
-            self->_feeder->abort();
+        if (self->m_feeder)
+            self->m_feeder->abort();
     });
     return connection;
 }
@@ -53,16 +53,16 @@ std::shared_ptr<BJConnection> BJConnection::create(int descriptor, velmor::Sched
 BJConnection::~BJConnection()
 {
     m_timeout.cancel();
-    _inputStream.reset();
+    m_inputStream.reset();
     if (m_socket >= 0)
         ::close(m_socket);
-    if (_feeder)
-        _feeder->setEof(); // nothing more comes: the writer closes its side and ends
+    if (m_feeder)
+        m_feeder->setEof(); // nothing more comes: the writer closes its side and ends
 }
 
 bool BJConnection::isFinished() const
 {
-    return _didReceive && (!_feeder || _feeder->isFinished());
+    return m_didReceive && (!m_feeder || m_feeder->isFinished());
 }
 
 void BJConnection::readAvailable()
@@ -73,8 +73,8 @@ void BJConnection::readAvailable()
         if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
             return;
         const QString error = QString::fromLocal8Bit(std::strerror(errno));
-        if (_delegate)
-            _delegate->connectionError(*this, error);
+        if (m_delegate)
+            m_delegate->connectionError(*this, error);
         endInput();
         return;
     }
@@ -82,24 +82,24 @@ void BJConnection::readAvailable()
         endInput();
         return;
     }
-    _inputData.append(buffer.constData(), count);
-    if (_inputData.size() > kMaxRequestBytes) {
+    m_inputData.append(buffer.constData(), count);
+    if (m_inputData.size() > kMaxRequestBytes) {
         endInput();
         return;
     }
-    if (_inputData.endsWith('\0'))
-        requestComplete(QString::fromUtf8(_inputData.left(_inputData.indexOf('\0'))));
+    if (m_inputData.endsWith('\0'))
+        requestComplete(QString::fromUtf8(m_inputData.left(m_inputData.indexOf('\0'))));
 }
 
 void BJConnection::requestComplete(const QString& request)
 {
-    _didReceive = true;
+    m_didReceive = true;
     // The writer's thread starts only now: a connection that never asks costs no thread.
-    _feeder = BJStreamFeeder::create(::dup(m_socket), u"BJConnection"_s, m_doTrace, m_pacing);
-    if (!request.isEmpty() && _delegate) {
-        _outputData = _delegate->needDataForHash(*this, request).value_or(QByteArray());
-        if (_outputData.isEmpty())
-            _outputData.clear();
+    m_feeder = BJStreamFeeder::create(::dup(m_socket), u"BJConnection"_s, m_doTrace, m_pacing);
+    if (!request.isEmpty() && m_delegate) {
+        m_outputData = m_delegate->needDataForHash(*this, request).value_or(QByteArray());
+        if (m_outputData.isEmpty())
+            m_outputData.clear();
     }
     transmit();
     endInput();
@@ -107,25 +107,25 @@ void BJConnection::requestComplete(const QString& request)
 
 void BJConnection::transmit()
 {
-    if (!_outputData.isEmpty() && _feeder) {
-        _feeder->feedData(_outputData);
-        _outputData.clear();
+    if (!m_outputData.isEmpty() && m_feeder) {
+        m_feeder->feedData(m_outputData);
+        m_outputData.clear();
     }
 }
 
 void BJConnection::endInput()
 {
-    _didReceive = true;
+    m_didReceive = true;
     m_timeout.cancel();
-    if (_feeder)
-        _feeder->setEof();
-    if (!_inputStream)
+    if (m_feeder)
+        m_feeder->setEof();
+    if (!m_inputStream)
         return;
-    _inputStream->setEnabled(false);
-    _inputStream.release()->deleteLater(); // this may run inside its own signal
+    m_inputStream->setEnabled(false);
+    m_inputStream.release()->deleteLater(); // this may run inside its own signal
     ::shutdown(m_socket, SHUT_RD);
     ::close(m_socket);
     m_socket = -1;
-    if (_delegate)
-        _delegate->connectionTerminated(*this);
+    if (m_delegate)
+        m_delegate->connectionTerminated(*this);
 }

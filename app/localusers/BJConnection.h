@@ -48,7 +48,7 @@ public:
                                                 BJStreamFeeder::Pacing pacing = {}, QByteArray peer = {});
     ~BJConnection() override;
 
-    void setDelegate(BJConnectionDelegate* delegate) { _delegate = delegate; }
+    void setDelegate(BJConnectionDelegate* delegate) { m_delegate = delegate; }
     // The request is done with and the reply written (or given up).
     bool isFinished() const;
     const QByteArray& peer() const { return m_peer; }
@@ -61,12 +61,12 @@ private:
     void transmit();
 
     int m_socket = -1;
-    std::unique_ptr<QSocketNotifier> _inputStream;
-    QByteArray _inputData;
-    QByteArray _outputData;
-    bool _didReceive = false;
-    BJConnectionDelegate* _delegate = nullptr;
-    std::shared_ptr<BJStreamFeeder> _feeder;
+    std::unique_ptr<QSocketNotifier> m_inputStream;
+    QByteArray m_inputData;
+    QByteArray m_outputData;
+    bool m_didReceive = false;
+    BJConnectionDelegate* m_delegate = nullptr;
+    std::shared_ptr<BJStreamFeeder> m_feeder;
     velmor::TimerHandle m_timeout;
     velmor::TimerHandle m_deadline;
     bool m_doTrace = false;

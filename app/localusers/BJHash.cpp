@@ -4,18 +4,18 @@
 
 bool BJHash::initWithData(const QByteArray& data, const std::optional<QString>& fileExtension)
 {
-    _fullHash = fullHashOfData(data);
-    _fileExtension = fileExtension;
+    m_fullHash = fullHashOfData(data);
+    m_fileExtension = fileExtension;
     if (fileExtension)
-        _fullHash += u'.' + *fileExtension;
+        m_fullHash += u'.' + *fileExtension;
     return true;
 }
 
 bool BJHash::initWithFullHash(const QString& fullHash)
 {
-    _fullHash = fullHash;
+    m_fullHash = fullHash;
     const qsizetype dot = fullHash.lastIndexOf(u'.');
-    _fileExtension = dot < 0 ? QString() : fullHash.mid(dot + 1);
+    m_fileExtension = dot < 0 ? QString() : fullHash.mid(dot + 1);
     return true;
 }
 

@@ -21,8 +21,8 @@ public:
     // Keeps the text; the extension is what follows its last "." (empty without one).
     virtual bool initWithFullHash(const QString& fullHash);
 
-    const std::optional<QString>& fileExtension() const { return _fileExtension; }
-    const QString& fullHash() const { return _fullHash; }
+    const std::optional<QString>& fileExtension() const { return m_fileExtension; }
+    const QString& fullHash() const { return m_fullHash; }
 
     // The digits alone, as above.
     static QString fullHashOfData(const QByteArray& data);
@@ -33,6 +33,6 @@ public:
     static bool isWellFormedFullHash(QStringView text);
 
 private:
-    std::optional<QString> _fileExtension;
-    QString _fullHash;
+    std::optional<QString> m_fileExtension;
+    QString m_fullHash;
 };

@@ -28,8 +28,8 @@ BJHashedData::~BJHashedData()
 
 bool BJHashedData::initWithFullHash(const QString& fullHash, std::shared_ptr<BJNetService> netService)
 {
-    _fullHash = fullHash;
-    _netService = std::move(netService);
+    m_fullHash = fullHash;
+    m_netService = std::move(netService);
     return true;
 }
 
@@ -37,15 +37,15 @@ void BJHashedData::obtainData(velmor::Scheduler& scheduler)
 {
     if (isObtained() || m_started)
         return;
-    if (!_netService) {
+    if (!m_netService) {
         error(u"no net service set"_s);
         return;
     }
     m_started = true;
-    m_peerLabel = _netService->name().section(u'/', 0, 0);
+    m_peerLabel = m_netService->name().section(u'/', 0, 0);
     m_selfWhileFetching = shared_from_this();
-    _inputStream = std::make_unique<QTcpSocket>();
-    QTcpSocket* socket = _inputStream.get();
+    m_inputStream = std::make_unique<QTcpSocket>();
+    QTcpSocket* socket = m_inputStream.get();
     socket->setReadBufferSize(kReadBytes);
     QObject::connect(socket, &QTcpSocket::connected, socket, [this] { connected(); });
     QObject::connect(socket, &QTcpSocket::readyRead, socket, [this] { readAvailable(); });
@@ -60,9 +60,9 @@ void BJHashedData::obtainData(velmor::Scheduler& scheduler)
             self->fail(TimedOut, u"no complete answer within %1 seconds"_s.arg(kFetchTimeoutSeconds));
     });
     // A record can arrive before its service is resolved: the fetch starts once it is.
-    _netService->whenResolved([weak] {
-        if (const auto self = weak.lock(); self && self->_inputStream)
-            self->_inputStream->connectToHost(self->_netService->address(), self->_netService->port());
+    m_netService->whenResolved([weak] {
+        if (const auto self = weak.lock(); self && self->m_inputStream)
+            self->m_inputStream->connectToHost(self->m_netService->address(), self->m_netService->port());
     });
 }
 
@@ -71,25 +71,25 @@ void BJHashedData::connected()
     QKLog::logSelf(this, "stream:handleEvent:")
         .logAlways(true)
         .forTraceKey(kTraceKey)
-        .logUsingFormat(u"NSStreamEventOpenCompleted: %@"_s, _netService->name());
-    _feeder =
-        BJStreamFeeder::create(::dup(static_cast<int>(_inputStream->socketDescriptor())), m_peerLabel, QKLog::traceKeyIsEnabled(kTraceKey));
-    if (_feeder) {
-        _feeder->feedData(_fullHash.toUtf8() + '\0');
-        _feeder->setEof(); // the sending side closes once the request is out
+        .logUsingFormat(u"NSStreamEventOpenCompleted: %@"_s, m_netService->name());
+    m_feeder = BJStreamFeeder::create(::dup(static_cast<int>(m_inputStream->socketDescriptor())), m_peerLabel,
+                                      QKLog::traceKeyIsEnabled(kTraceKey));
+    if (m_feeder) {
+        m_feeder->feedData(m_fullHash.toUtf8() + '\0');
+        m_feeder->setEof(); // the sending side closes once the request is out
     }
 }
 
 void BJHashedData::readAvailable()
 {
-    while (_inputStream && _inputStream->bytesAvailable() > 0) {
-        const QByteArray bytes = _inputStream->read(kReadBytes);
+    while (m_inputStream && m_inputStream->bytesAvailable() > 0) {
+        const QByteArray bytes = m_inputStream->read(kReadBytes);
         QKLog::logSelf(this, "stream:handleEvent:")
             .logAlways(true)
             .forTraceKey(kTraceKey)
-            .logUsingFormat(u"NSStreamEventHasBytesAvailable: %i %@"_s, static_cast<int>(bytes.size()), _netService->name());
-        _receivedData.append(bytes);
-        if (_receivedData.size() > BJCache::kMaxPictureBytes) {
+            .logUsingFormat(u"NSStreamEventHasBytesAvailable: %i %@"_s, static_cast<int>(bytes.size()), m_netService->name());
+        m_receivedData.append(bytes);
+        if (m_receivedData.size() > BJCache::kMaxPictureBytes) {
             fail(TooLarge, u"more than %1 bytes"_s.arg(BJCache::kMaxPictureBytes));
             return;
         }
@@ -98,52 +98,52 @@ void BJHashedData::readAvailable()
 
 void BJHashedData::finished()
 {
-    if (!_inputStream)
+    if (!m_inputStream)
         return;
     readAvailable();
-    if (!_inputStream)
+    if (!m_inputStream)
         return;
     QKLog::logSelf(this, "stream:handleEvent:")
         .logAlways(true)
         .forTraceKey(kTraceKey)
-        .logUsingFormat(u"NSStreamEventEndEncountered: %@"_s, _netService->name());
+        .logUsingFormat(u"NSStreamEventEndEncountered: %@"_s, m_netService->name());
     // An empty reply says the colleague does not serve this hash. Anything else must be
     // the data the hash names: a reply cut short or made up is not taken.
-    const QString digits = _fullHash.section(u'.', 0, 0);
-    if (!_receivedData.isEmpty() && BJHash::fullHashOfData(_receivedData) != digits) {
+    const QString digits = m_fullHash.section(u'.', 0, 0);
+    if (!m_receivedData.isEmpty() && BJHash::fullHashOfData(m_receivedData) != digits) {
         fail(HashMismatch, u"the data received does not match its hash"_s);
         return;
     }
     m_timeout.cancel();
     closeInput();
-    _foreignData = _receivedData;
-    _receivedData.clear();
+    m_foreignData = m_receivedData;
+    m_receivedData.clear();
     const auto keepAlive = std::move(m_selfWhileFetching);
-    if (_delegate)
-        _delegate->didObtainHashedData(*this);
+    if (m_delegate)
+        m_delegate->didObtainHashedData(*this);
 }
 
 void BJHashedData::fail(ErrorCode code, const QString& description)
 {
-    if (!_inputStream)
+    if (!m_inputStream)
         return;
     m_timeout.cancel();
     closeInput();
-    _receivedData.clear();
+    m_receivedData.clear();
     const auto keepAlive = std::move(m_selfWhileFetching);
     error(velmor::Error(kErrorDomain, code, {{velmor::Error::LocalizedDescriptionKey, description}}));
 }
 
 void BJHashedData::closeInput()
 {
-    if (!_inputStream)
+    if (!m_inputStream)
         return;
-    QTcpSocket* socket = _inputStream.release();
+    QTcpSocket* socket = m_inputStream.release();
     QObject::disconnect(socket, nullptr, nullptr, nullptr);
     socket->abort();
     socket->deleteLater(); // this may run inside one of its signals
-    if (_feeder)
-        _feeder->setEof();
+    if (m_feeder)
+        m_feeder->setEof();
 }
 
 void BJHashedData::error(const QString& text)
@@ -153,8 +153,8 @@ void BJHashedData::error(const QString& text)
 
 void BJHashedData::error(const velmor::Error& error)
 {
-    if (_delegate) {
-        _delegate->failedObtainHashedData(*this, error);
+    if (m_delegate) {
+        m_delegate->failedObtainHashedData(*this, error);
         return;
     }
     traceError(this, error);

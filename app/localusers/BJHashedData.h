@@ -51,15 +51,15 @@ public:
     // Starts the fetch; nothing when the data is there, or a fetch ran. The time-out
     // runs on `scheduler`.
     void obtainData(velmor::Scheduler& scheduler = velmor::Scheduler::main());
-    bool isObtained() const { return _foreignData.has_value(); }
-    void setData(const QByteArray& data) { _foreignData = data; }
+    bool isObtained() const { return m_foreignData.has_value(); }
+    void setData(const QByteArray& data) { m_foreignData = data; }
     // The obtained data; empty before.
-    QByteArray data() const { return _foreignData.value_or(QByteArray()); }
-    qsizetype length() const { return _foreignData ? _foreignData->size() : 0; }
+    QByteArray data() const { return m_foreignData.value_or(QByteArray()); }
+    qsizetype length() const { return m_foreignData ? m_foreignData->size() : 0; }
 
-    const QString& fullHash() const { return _fullHash; }
-    const std::shared_ptr<BJNetService>& netService() const { return _netService; }
-    void setDelegate(BJHashedDataDelegate* delegate) { _delegate = delegate; }
+    const QString& fullHash() const { return m_fullHash; }
+    const std::shared_ptr<BJNetService>& netService() const { return m_netService; }
+    void setDelegate(BJHashedDataDelegate* delegate) { m_delegate = delegate; }
 
     // A failure: a text is only logged; an error goes to the delegate, or is traced
     // (traceError) when there is none.
@@ -75,13 +75,13 @@ private:
     void fail(ErrorCode code, const QString& description);
     void closeInput();
 
-    std::optional<QByteArray> _foreignData;
-    QString _fullHash;
-    BJHashedDataDelegate* _delegate = nullptr;
-    std::shared_ptr<BJNetService> _netService;
-    std::unique_ptr<QTcpSocket> _inputStream;
-    QByteArray _receivedData;
-    std::shared_ptr<BJStreamFeeder> _feeder;
+    std::optional<QByteArray> m_foreignData;
+    QString m_fullHash;
+    BJHashedDataDelegate* m_delegate = nullptr;
+    std::shared_ptr<BJNetService> m_netService;
+    std::unique_ptr<QTcpSocket> m_inputStream;
+    QByteArray m_receivedData;
+    std::shared_ptr<BJStreamFeeder> m_feeder;
     QString m_peerLabel;
     velmor::TimerHandle m_timeout;
     bool m_started = false;

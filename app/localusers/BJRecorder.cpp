@@ -15,10 +15,10 @@ using namespace Qt::Literals::StringLiterals;
 BJRecorder::~BJRecorder()
 {
     {
-        std::lock_guard lock(_lock);
-        _isEof = true;
+        std::lock_guard lock(m_lock);
+        m_isEof = true;
     }
-    _condition.notify_all();
+    m_condition.notify_all();
     if (m_thread.joinable())
         m_thread.join();
 }
@@ -35,7 +35,7 @@ bool BJRecorder::initWithBonjourLogFolder(const QString& folder, const QString& 
         return false;
     cleanLogDir(folder, clock);
     const QString date = velmor::Value(clock.now()).description().replace(u':', u'.');
-    _pathOfBonjourLogfile = folder + u'/' + logfilePrefix + u"  #"_s + QString::number(::getpid()) + u"  "_s + date + u".xml.plist"_s;
+    m_pathOfBonjourLogfile = folder + u'/' + logfilePrefix + u"  #"_s + QString::number(::getpid()) + u"  "_s + date + u".xml.plist"_s;
     m_writeInterval = writeInterval;
     m_thread = std::thread([this] { recordLoop(); });
     return true;
@@ -46,22 +46,22 @@ void BJRecorder::addUserInfo(const velmor::Dictionary& info)
     if (info.isEmpty())
         return;
     {
-        std::lock_guard lock(_lock);
-        _infos.append(velmor::Value(info));
+        std::lock_guard lock(m_lock);
+        m_infos.append(velmor::Value(info));
     }
-    _condition.notify_all();
+    m_condition.notify_all();
 }
 
 QString BJRecorder::pathOfBonjourLogfile() const
 {
-    std::lock_guard lock(_lock);
-    return _pathOfBonjourLogfile;
+    std::lock_guard lock(m_lock);
+    return m_pathOfBonjourLogfile;
 }
 
 void BJRecorder::setPathOfBonjourLogfile(const QString& path)
 {
-    std::lock_guard lock(_lock);
-    _pathOfBonjourLogfile = path;
+    std::lock_guard lock(m_lock);
+    m_pathOfBonjourLogfile = path;
 }
 
 void BJRecorder::recordLoop()
@@ -71,12 +71,12 @@ void BJRecorder::recordLoop()
         bool eof = false;
         QString path;
         {
-            std::unique_lock lock(_lock);
-            _condition.wait(lock, [this] { return !_infos.isEmpty() || _isEof; });
-            history.append(_infos);
-            _infos.clear();
-            eof = _isEof;
-            path = _pathOfBonjourLogfile;
+            std::unique_lock lock(m_lock);
+            m_condition.wait(lock, [this] { return !m_infos.isEmpty() || m_isEof; });
+            history.append(m_infos);
+            m_infos.clear();
+            eof = m_isEof;
+            path = m_pathOfBonjourLogfile;
         }
         if (!history.isEmpty()) {
             QString error;
@@ -89,8 +89,8 @@ void BJRecorder::recordLoop()
         if (eof)
             return;
         // The pause between writes; the end mark cuts it short for the last write.
-        std::unique_lock lock(_lock);
-        _condition.wait_for(lock, m_writeInterval, [this] { return _isEof; });
+        std::unique_lock lock(m_lock);
+        m_condition.wait_for(lock, m_writeInterval, [this] { return m_isEof; });
     }
 }
 

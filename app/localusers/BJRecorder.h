@@ -50,11 +50,11 @@ public:
 private:
     void recordLoop();
 
-    QString _pathOfBonjourLogfile;
-    mutable std::mutex _lock;
-    std::condition_variable _condition;
-    velmor::Array _infos;
-    bool _isEof = false;
+    QString m_pathOfBonjourLogfile;
+    mutable std::mutex m_lock;
+    std::condition_variable m_condition;
+    velmor::Array m_infos;
+    bool m_isEof = false;
     std::chrono::milliseconds m_writeInterval = kWriteInterval;
     std::thread m_thread;
 };

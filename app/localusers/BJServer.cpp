@@ -37,21 +37,21 @@ bool BJServer::initWithID(const QString& identity, const QString& serviceType, v
 {
     if (identity.isEmpty())
         return false;
-    _id = identity;
+    m_id = identity;
     m_scheduler = &scheduler;
-    _server = std::make_unique<BJTcpServer>();
-    _server->setName(identity);
-    _server->setType(serviceType);
-    _server->setDelegate(this);
-    _server->setDnsSd(dnsSd);
-    _recorder = std::make_unique<BJRecorder>();
-    _recorder->initWithBonjourLogFolder(BJRecorder::bonjourLogFolder(), u"own state"_s);
+    m_server = std::make_unique<BJTcpServer>();
+    m_server->setName(identity);
+    m_server->setType(serviceType);
+    m_server->setDelegate(this);
+    m_server->setDnsSd(dnsSd);
+    m_recorder = std::make_unique<BJRecorder>();
+    m_recorder->initWithBonjourLogFolder(BJRecorder::bonjourLogFolder(), u"own state"_s);
     std::optional<velmor::Error> error;
-    if (!_server->start(&error)) {
+    if (!m_server->start(&error)) {
         QKLog::logSelf(this, "initWithID")
             .logAlways(true)
             .logWithFormat(u"Could not start BJTcpServer: %@"_s, error ? error->description() : QString());
-        _server.reset();
+        m_server.reset();
         return false;
     }
     return true;
@@ -59,21 +59,21 @@ bool BJServer::initWithID(const QString& identity, const QString& serviceType, v
 
 void BJServer::stop()
 {
-    if (_server) {
-        _server->stop();
-        _server->setDelegate(nullptr);
-        _server.reset();
+    if (m_server) {
+        m_server->stop();
+        m_server->setDelegate(nullptr);
+        m_server.reset();
     }
-    for (const auto& connection : _connectionList)
+    for (const auto& connection : m_connectionList)
         connection->setDelegate(nullptr);
-    _connectionList.clear();
-    _recorder.reset();
+    m_connectionList.clear();
+    m_recorder.reset();
 }
 
 int BJServer::liveConnectionCount()
 {
-    std::erase_if(_connectionList, [](const std::shared_ptr<BJConnection>& c) { return c->isFinished(); });
-    return static_cast<int>(_connectionList.size());
+    std::erase_if(m_connectionList, [](const std::shared_ptr<BJConnection>& c) { return c->isFinished(); });
+    return static_cast<int>(m_connectionList.size());
 }
 
 void BJServer::setTxtInfo(const velmor::Dictionary& info)
@@ -81,12 +81,12 @@ void BJServer::setTxtInfo(const velmor::Dictionary& info)
     if (!info.contains(u"name"_s))
         return;
     velmor::Dictionary txt = info;
-    txt.insert(u"id"_s, _id);
-    _txtInfo = txt;
+    txt.insert(u"id"_s, m_id);
+    m_txtInfo = txt;
     if (QKLog::traceKeyIsEnabled(kTraceKey)) {
         QKLog::logSelf(this, "setTxtInfo").logAlways(true).logWithFormat(u"setting new TXT record: %@"_s, velmor::Value(txt));
-        if (_recorder)
-            _recorder->addUserInfo(txt);
+        if (m_recorder)
+            m_recorder->addUserInfo(txt);
     }
     QStringList skipped;
     const QList<QByteArray> entries = localusers::txtEntriesFromInfo(txt, &skipped);
@@ -109,7 +109,7 @@ void BJServer::didReceiveConnection(BJTcpServer&, const QByteArray& address, int
             peer = QByteArray(reinterpret_cast<const char*>(&in.sin_addr), sizeof in.sin_addr);
     }
     const int live = liveConnectionCount();
-    const auto fromPeer = std::count_if(_connectionList.cbegin(), _connectionList.cend(),
+    const auto fromPeer = std::count_if(m_connectionList.cbegin(), m_connectionList.cend(),
                                         [&](const std::shared_ptr<BJConnection>& c) { return c->peer() == peer; });
     if (live >= kMaxConnections || fromPeer >= kMaxConnectionsPerPeer) {
         QKLog::logSelf(this, "didReceiveConnection")
@@ -122,12 +122,12 @@ void BJServer::didReceiveConnection(BJTcpServer&, const QByteArray& address, int
     }
     auto connection = BJConnection::create(descriptor, *m_scheduler, QKLog::traceKeyIsEnabled(TraceBonjourTransmission), m_pacing, peer);
     connection->setDelegate(this);
-    _connectionList.push_back(std::move(connection));
+    m_connectionList.push_back(std::move(connection));
 }
 
 std::optional<QByteArray> BJServer::needDataForHash(BJConnection&, const QString& fullHash)
 {
-    if (!_delegate)
+    if (!m_delegate)
         return std::nullopt;
-    return _delegate->needDataForHash(*this, fullHash);
+    return m_delegate->needDataForHash(*this, fullHash);
 }

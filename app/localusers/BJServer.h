@@ -45,15 +45,15 @@ public:
                                                    velmor::Scheduler& scheduler = velmor::Scheduler::main());
 
     void stop();
-    void setDelegate(BJServerDelegate* delegate) { _delegate = delegate; }
-    velmor::DnsSdRegistration* service() const { return _server ? _server->netService() : nullptr; }
-    quint16 port() const { return _server ? _server->port() : 0; }
+    void setDelegate(BJServerDelegate* delegate) { m_delegate = delegate; }
+    velmor::DnsSdRegistration* service() const { return m_server ? m_server->netService() : nullptr; }
+    quint16 port() const { return m_server ? m_server->port() : 0; }
 
     // Publishes the information (text values) with "id" as the TXT record; information
     // without "name" is not published.
     void setTxtInfo(const velmor::Dictionary& info);
     // The information last published, with "id"; empty before.
-    const velmor::Dictionary& txtInfo() const { return _txtInfo; }
+    const velmor::Dictionary& txtInfo() const { return m_txtInfo; }
 
     // For tests of the writer's patience.
     void setPacing(BJStreamFeeder::Pacing pacing) { m_pacing = pacing; }
@@ -64,12 +64,12 @@ private:
     void didReceiveConnection(BJTcpServer& server, const QByteArray& address, int descriptor) override;
     std::optional<QByteArray> needDataForHash(BJConnection& connection, const QString& fullHash) override;
 
-    QString _id;
-    velmor::Dictionary _txtInfo;
-    BJServerDelegate* _delegate = nullptr;
-    std::unique_ptr<BJTcpServer> _server;
-    std::vector<std::shared_ptr<BJConnection>> _connectionList;
-    std::unique_ptr<BJRecorder> _recorder;
+    QString m_id;
+    velmor::Dictionary m_txtInfo;
+    BJServerDelegate* m_delegate = nullptr;
+    std::unique_ptr<BJTcpServer> m_server;
+    std::vector<std::shared_ptr<BJConnection>> m_connectionList;
+    std::unique_ptr<BJRecorder> m_recorder;
     velmor::Scheduler* m_scheduler = nullptr;
     BJStreamFeeder::Pacing m_pacing;
 };

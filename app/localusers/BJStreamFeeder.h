@@ -48,7 +48,7 @@ public:
 
     // The thread has closed the socket.
     bool isFinished() const { return m_finished.load(); }
-    int bytesSendTotal() const { return _bytesSendTotal.load(); }
+    int bytesSendTotal() const { return m_bytesSendTotal.load(); }
 
 private:
     BJStreamFeeder() = default;
@@ -59,16 +59,16 @@ private:
     // When tracing, the socket's state at the start of a pass.
     void traceStreamStatus() const;
 
-    QByteArray _data;
-    std::mutex _lock;
-    std::condition_variable _condition;
-    int _stream = -1;
-    bool _isEof = false;
+    QByteArray m_data;
+    std::mutex m_lock;
+    std::condition_variable m_condition;
+    int m_stream = -1;
+    bool m_isEof = false;
     bool m_aborted = false;
-    int _timesBlocking = 0;
-    QString _remoteHost;
-    std::atomic<int> _bytesSendTotal{0};
-    bool _doTrace = false;
+    int m_timesBlocking = 0;
+    QString m_remoteHost;
+    std::atomic<int> m_bytesSendTotal{0};
+    bool m_doTrace = false;
     Pacing m_pacing;
     std::atomic<bool> m_finished{false};
 };

@@ -84,16 +84,16 @@ void BonjourServer::startBonjourServer()
     }
     if (!m_environment.dnsSd || !m_environment.scheduler)
         return;
-    _hashCache = std::make_unique<BJCache>();
-    _hashCache->initWithPath(m_environment.pictureCacheFolder);
-    _obtainingHashed.clear();
+    m_hashCache = std::make_unique<BJCache>();
+    m_hashCache->initWithPath(m_environment.pictureCacheFolder);
+    m_obtainingHashed.clear();
     m_failedFetches.clear();
     m_leftOut.clear();
-    _allUserInfos.clear();
-    _contacts.clear();
+    m_allUserInfos.clear();
+    m_contacts.clear();
 
     const std::shared_ptr<Contact> card = m_environment.ownCard ? m_environment.ownCard() : nullptr;
-    _userName = card ? card->name() : std::nullopt;
+    m_userName = card ? card->name() : std::nullopt;
     makeOwnPicture(card);
 
     if (m_environment.connections) {
@@ -109,10 +109,10 @@ void BonjourServer::startBonjourServer()
     }
     updateOwnUserInfo();
 
-    _client = std::make_unique<BJClient>(*m_environment.dnsSd, *m_environment.scheduler);
-    _client->initWithClientType(kServiceType, false, _ownUserInfo, ownHashes());
-    _instanceID = _client->uniqueClientID();
-    if (_instanceID.toUtf8().size() > kMaxInstanceIDLength) {
+    m_client = std::make_unique<BJClient>(*m_environment.dnsSd, *m_environment.scheduler);
+    m_client->initWithClientType(kServiceType, false, m_ownUserInfo, ownHashes());
+    m_instanceID = m_client->uniqueClientID();
+    if (m_instanceID.toUtf8().size() > kMaxInstanceIDLength) {
         QKLog::logSelf(this, "startBonjourServer").logAlways(true).log(u"hostname too long, Bonjour not started!"_s);
         // The telephony framework's presenter is asked now: the program installs it after making this service.
         if (const std::shared_ptr<velmor::Alerts> alerts = m_environment.alerts ? m_environment.alerts : QKTelephonyConnection::alerts()) {
@@ -130,7 +130,7 @@ void BonjourServer::startBonjourServer()
         return;
     }
     // Colleagues are reported from here on; screenshot mode reports its made-up ones at once.
-    _client->setDelegate(this);
+    m_client->setDelegate(this);
     if (unavailableReason()) // an open window says why it stays empty
         velmor::NotificationCenter::defaultCenter().post(kBonjourContactsDidChangeNotification, this);
     trace(this, "startBonjourServer").logUsingFormat(u"BonjourServer started"_s);
@@ -157,7 +157,7 @@ void BonjourServer::addressBookDidChange()
     if (!isRunning())
         return;
     const std::shared_ptr<Contact> card = m_environment.ownCard ? m_environment.ownCard() : nullptr;
-    if ((card ? card->name() : std::nullopt) == _userName && publishedPicture(card) == _photo)
+    if ((card ? card->name() : std::nullopt) == m_userName && publishedPicture(card) == m_photo)
         return;
     trace(this, "addressBookDidChange").logUsingFormat(u"the own card changed: BonjourServer restarts"_s);
     stop();
@@ -166,50 +166,50 @@ void BonjourServer::addressBookDidChange()
 
 void BonjourServer::makeOwnPicture(const std::shared_ptr<Contact>& card)
 {
-    _photo.reset();
-    _hash.reset();
+    m_photo.reset();
+    m_hash.reset();
     const std::optional<QByteArray> data = publishedPicture(card);
     if (!data)
         return;
-    _photo = *data;
+    m_photo = *data;
     BJHash hash;
     hash.initWithData(*data, std::nullopt);
-    _hash = hash;
+    m_hash = hash;
     if (hash.fullHash().isEmpty())
         trace(this, "startBonjourServer").logUsingFormat(u"no full hash for photo"_s);
     else
-        _hashCache->setData(*data, hash.fullHash());
+        m_hashCache->setData(*data, hash.fullHash());
 }
 
 std::map<QString, BJHash> BonjourServer::ownHashes() const
 {
     std::map<QString, BJHash> hashes;
-    if (_hash && _photo)
-        hashes.emplace(u"hash_pic"_s, *_hash);
+    if (m_hash && m_photo)
+        hashes.emplace(u"hash_pic"_s, *m_hash);
     return hashes;
 }
 
 void BonjourServer::forgetFetches()
 {
-    for (const std::shared_ptr<BJHashedData>& fetch : std::as_const(_obtainingHashed))
+    for (const std::shared_ptr<BJHashedData>& fetch : std::as_const(m_obtainingHashed))
         fetch->setDelegate(nullptr);
-    _obtainingHashed.clear();
+    m_obtainingHashed.clear();
 }
 
 void BonjourServer::stop()
 {
-    _userName.reset();
-    _photo.reset();
-    _hash.reset();
-    _hashCache.reset();
+    m_userName.reset();
+    m_photo.reset();
+    m_hash.reset();
+    m_hashCache.reset();
     forgetFetches();
-    if (_client) {
-        _client->setDelegate(nullptr);
-        _client.reset();
+    if (m_client) {
+        m_client->setDelegate(nullptr);
+        m_client.reset();
     }
-    _allUserInfos.clear();
-    _instanceID.clear();
-    _contacts.clear();
+    m_allUserInfos.clear();
+    m_instanceID.clear();
+    m_contacts.clear();
     trace(this, "stop").logUsingFormat(u"BonjourServer stopped"_s);
 }
 
@@ -231,24 +231,24 @@ std::optional<QString> BonjourServer::unavailableReason() const
 
 std::optional<QString> BonjourServer::uniqueClientID() const
 {
-    return _client ? std::optional<QString>(_client->uniqueClientID()) : std::nullopt;
+    return m_client ? std::optional<QString>(m_client->uniqueClientID()) : std::nullopt;
 }
 
 void BonjourServer::reresolve()
 {
-    if (_client)
-        _client->reresolve();
+    if (m_client)
+        m_client->reresolve();
 }
 
 QMap<QString, std::shared_ptr<Contact>> BonjourServer::contacts()
 {
     checkContacts();
-    return _contacts;
+    return m_contacts;
 }
 
 void BonjourServer::checkContacts()
 {
-    for (auto it = _contacts.cbegin(); it != _contacts.cend(); ++it)
+    for (auto it = m_contacts.cbegin(); it != m_contacts.cend(); ++it)
         checkContact(*it.value(), it.key());
 }
 
@@ -274,8 +274,8 @@ void BonjourServer::addNewConnection(const std::shared_ptr<QKTelephonyConnection
         trace(this, "addNewConnection").logUsingFormat(u"no connection id"_s);
         return;
     }
-    _ownServices.insert(*connectionID, line);
-    _numberForID.insert(*connectionID, connection->connectionNumber());
+    m_ownServices.insert(*connectionID, line);
+    m_numberForID.insert(*connectionID, connection->connectionNumber());
 }
 
 void BonjourServer::handleNewConnection(const velmor::Notification& notification)
@@ -286,38 +286,38 @@ void BonjourServer::handleNewConnection(const velmor::Notification& notification
         return;
     addNewConnection(std::const_pointer_cast<QKTelephonyConnection>(connection->weak_from_this().lock()));
     updateOwnUserInfo();
-    if (_client)
-        _client->setUserInfo(_ownUserInfo, ownHashes());
+    if (m_client)
+        m_client->setUserInfo(m_ownUserInfo, ownHashes());
 }
 
 void BonjourServer::handleRemovedConnection(const velmor::Notification& notification)
 {
     trace(this, "handleRemovedConnection").logUsingFormat(u"(%@)"_s, notification.objectValue);
     if (const std::optional<QString> connectionID = notification.objectValue.stringValue()) {
-        _ownServices.remove(*connectionID);
-        _numberForID.remove(*connectionID);
+        m_ownServices.remove(*connectionID);
+        m_numberForID.remove(*connectionID);
     }
 }
 
 void BonjourServer::updateOwnUserInfo()
 {
-    _ownUserInfo = velmor::Dictionary{};
-    if (!_userName)
+    m_ownUserInfo = velmor::Dictionary{};
+    if (!m_userName)
         return;
-    _ownUserInfo.insert(u"name"_s, *_userName);
-    for (auto it = _ownServices.cbegin(); it != _ownServices.cend(); ++it) {
-        const QString number = _numberForID.value(it.key());
+    m_ownUserInfo.insert(u"name"_s, *m_userName);
+    for (auto it = m_ownServices.cbegin(); it != m_ownServices.cend(); ++it) {
+        const QString number = m_numberForID.value(it.key());
         const RemoteTelephonyService& line = *it.value();
         const auto key = [&](const char* suffix) -> QString { return u"conn"_s + number + QLatin1StringView(suffix); };
         if (line.telephoneNumber() && line.telephoneNumber()->number())
-            _ownUserInfo.insert(key("_number"), *line.telephoneNumber()->number());
+            m_ownUserInfo.insert(key("_number"), *line.telephoneNumber()->number());
         if (line.pluginID())
-            _ownUserInfo.insert(key("_pluginID"), *line.pluginID());
+            m_ownUserInfo.insert(key("_pluginID"), *line.pluginID());
         if (line.serviceID())
-            _ownUserInfo.insert(key("_serviceID"), *line.serviceID());
-        _ownUserInfo.insert(key("_default"), line.isDefault() ? u"YES"_s : u"NO"_s);
-        _ownUserInfo.insert(key("_state"), u"idle"_s);
-        _ownUserInfo.insert(key("_name"), QString());
+            m_ownUserInfo.insert(key("_serviceID"), *line.serviceID());
+        m_ownUserInfo.insert(key("_default"), line.isDefault() ? u"YES"_s : u"NO"_s);
+        m_ownUserInfo.insert(key("_state"), u"idle"_s);
+        m_ownUserInfo.insert(key("_name"), QString());
     }
 }
 
@@ -351,7 +351,7 @@ void BonjourServer::setNewRemoteCallInfo(const RemoteCallInfo& remoteCallInfo)
     trace(this, "setNewRemoteCallInfo").logUsingFormat(u"remoteCallInfo=%@"_s, remoteCallInfo.description());
     std::shared_ptr<RemoteTelephonyService> line = remoteCallInfo.remoteService();
     if (!line && remoteCallInfo.connectionID())
-        line = _ownServices.value(*remoteCallInfo.connectionID());
+        line = m_ownServices.value(*remoteCallInfo.connectionID());
     // An empty line number would publish keys of no line ("conn_state").
     if (!remoteCallInfo.serviceNumber() || remoteCallInfo.serviceNumber()->isEmpty())
         return;
@@ -360,6 +360,6 @@ void BonjourServer::setNewRemoteCallInfo(const RemoteCallInfo& remoteCallInfo)
     callState.state = stateWordForCallState(remoteCallInfo.callState());
     callState.name = remoteCallInfo.partyName().value_or(QString());
     callState.service = line;
-    if (_client)
-        _client->setCallState(callState);
+    if (m_client)
+        m_client->setCallState(callState);
 }

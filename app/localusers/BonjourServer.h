@@ -104,7 +104,7 @@ public:
     // hidden and does not run.
     void startBonjourServer();
     void stop();
-    bool isRunning() const { return _client != nullptr; }
+    bool isRunning() const { return m_client != nullptr; }
     // Stops, and starts again when BonjourEnabled is on.
     void userClosedPreferencesWindow(const velmor::Notification& notification);
     // The desktop contacts were read again: a running service whose own card now gives
@@ -128,8 +128,8 @@ public:
     void setHideBonjourWindow(std::function<void()> hide) { m_hideBonjourWindow = std::move(hide); }
 
     // What is published now (the static part; the client adds the call states).
-    const velmor::Dictionary& ownUserInfo() const { return _ownUserInfo; }
-    BJClient* client() const { return _client.get(); }
+    const velmor::Dictionary& ownUserInfo() const { return m_ownUserInfo; }
+    BJClient* client() const { return m_client.get(); }
 
     // The line numbers of a colleague's information: the four characters after "conn" of
     // every key that begins with "conn" and ends with "_number", once each, in ascending
@@ -160,12 +160,12 @@ private:
     std::map<QString, BJHash> ownHashes() const;
     void forgetFetches();
 
-    QString _instanceID;
-    std::optional<QString> _userName;
-    std::optional<QByteArray> _photo;
-    std::optional<BJHash> _hash;
-    std::unique_ptr<BJCache> _hashCache;
-    QMap<QString, std::shared_ptr<BJHashedData>> _obtainingHashed;
+    QString m_instanceID;
+    std::optional<QString> m_userName;
+    std::optional<QByteArray> m_photo;
+    std::optional<BJHash> m_hash;
+    std::unique_ptr<BJCache> m_hashCache;
+    QMap<QString, std::shared_ptr<BJHashedData>> m_obtainingHashed;
     struct FailedFetch {
         double retryAfter = 0; // scheduler time
         double wait = 0;
@@ -174,12 +174,12 @@ private:
     // Kept across restarts: a decoded picture stays what its hash names.
     std::unique_ptr<localusers::ColleaguePictures> m_pictures;
     QSet<QString> m_leftOut; // colleagues over kMaxColleagues, logged once each
-    std::unique_ptr<BJClient> _client;
-    QMap<QString, BJUserInfo> _allUserInfos;
-    velmor::Dictionary _ownUserInfo;
-    QMap<QString, std::shared_ptr<Contact>> _contacts;
-    QMap<QString, std::shared_ptr<RemoteTelephonyService>> _ownServices;
-    QMap<QString, QString> _numberForID;
+    std::unique_ptr<BJClient> m_client;
+    QMap<QString, BJUserInfo> m_allUserInfos;
+    velmor::Dictionary m_ownUserInfo;
+    QMap<QString, std::shared_ptr<Contact>> m_contacts;
+    QMap<QString, std::shared_ptr<RemoteTelephonyService>> m_ownServices;
+    QMap<QString, QString> m_numberForID;
 
     BonjourServerEnvironment m_environment;
     std::function<void()> m_hideBonjourWindow;

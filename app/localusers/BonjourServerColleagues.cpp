@@ -55,7 +55,7 @@ void BonjourServer::didReceiveInfo(BJClient& client, const std::optional<BJUserI
     if (identity == client.uniqueClientID() && !velmor::UserDefaults::standard().boolForKey(BonjourShowSelf))
         return;
     const std::optional<QString> name = info ? text(info->texts, u"name"_s) : std::nullopt;
-    if (name && !name->isEmpty() && !_contacts.contains(identity) && _contacts.size() >= kMaxColleagues) {
+    if (name && !name->isEmpty() && !m_contacts.contains(identity) && m_contacts.size() >= kMaxColleagues) {
         // A network can announce any number of services: what the window lists is bounded.
         if (m_leftOut.size() < kMaxColleagues && !m_leftOut.contains(identity)) {
             m_leftOut.insert(identity);
@@ -69,18 +69,18 @@ void BonjourServer::didReceiveInfo(BJClient& client, const std::optional<BJUserI
         if (identity.isEmpty())
             trace(this, "client:didReceiveInfo:from:").logUsingFormat(u"no unique client id for %@"_s, *name);
         else
-            _allUserInfos.insert(identity, *info);
+            m_allUserInfos.insert(identity, *info);
         const std::shared_ptr<Contact> contact = contactFromUserInfo(*info, identity);
         contact->setUniqueClientID(identity);
         checkContacts();
         checkContact(*contact, identity);
         if (!identity.isEmpty())
-            _contacts.insert(identity, contact);
+            m_contacts.insert(identity, contact);
         velmor::NotificationCenter::defaultCenter().post(kBonjourContactsDidChangeNotification, this);
         return;
     }
-    _allUserInfos.remove(identity);
-    if (_contacts.remove(identity) > 0)
+    m_allUserInfos.remove(identity);
+    if (m_contacts.remove(identity) > 0)
         velmor::NotificationCenter::defaultCenter().post(kBonjourContactsDidChangeNotification, this);
 }
 
@@ -94,14 +94,14 @@ std::shared_ptr<Contact> BonjourServer::contactFromUserInfo(const BJUserInfo& in
     if (const auto found = info.hashed.find(u"hash_pic"_s); found != info.hashed.end() && found->second) {
         BJHashedData& picture = *found->second;
         const QString fullHash = picture.fullHash();
-        if (const std::optional<QByteArray> cached = _hashCache ? _hashCache->dataForKey(fullHash) : std::nullopt;
+        if (const std::optional<QByteArray> cached = m_hashCache ? m_hashCache->dataForKey(fullHash) : std::nullopt;
             cached && !cached->isEmpty()) {
             picture.setData(*cached);
-        } else if (!_obtainingHashed.contains(fullHash) && mayFetch(fullHash)) {
+        } else if (!m_obtainingHashed.contains(fullHash) && mayFetch(fullHash)) {
             if (fullHash.isEmpty()) {
                 trace(this, "contactFromUserInfo:uniqueClientID:").logUsingFormat(u"no full hash for picture"_s);
             } else {
-                _obtainingHashed.insert(fullHash, found->second);
+                m_obtainingHashed.insert(fullHash, found->second);
                 picture.setDelegate(this);
                 picture.obtainData(*m_environment.scheduler);
             }
@@ -147,8 +147,8 @@ std::shared_ptr<Contact> BonjourServer::contactFromUserInfo(const BJUserInfo& in
 
 std::optional<QByteArray> BonjourServer::dataNeededForHash(BJClient&, const BJHash& hash)
 {
-    if (_hash && _photo && hash.fullHash() == _hash->fullHash())
-        return _photo;
+    if (m_hash && m_photo && hash.fullHash() == m_hash->fullHash())
+        return m_photo;
     return std::nullopt;
 }
 
@@ -159,13 +159,13 @@ void BonjourServer::didObtainHashedData(BJHashedData& data)
     if (fullHash.isEmpty()) {
         trace(this, "didObtainHashedData:").logUsingFormat(u"no full hash!"_s);
     } else {
-        if (_hashCache)
-            _hashCache->setData(data.data(), fullHash);
-        if (const std::shared_ptr<BJHashedData> fetch = _obtainingHashed.take(fullHash))
+        if (m_hashCache)
+            m_hashCache->setData(data.data(), fullHash);
+        if (const std::shared_ptr<BJHashedData> fetch = m_obtainingHashed.take(fullHash))
             fetch->setDelegate(nullptr);
         m_failedFetches.remove(fullHash);
     }
-    for (auto it = _allUserInfos.begin(); it != _allUserInfos.end(); ++it) {
+    for (auto it = m_allUserInfos.begin(); it != m_allUserInfos.end(); ++it) {
         const auto found = it->hashed.find(u"hash_pic"_s);
         if (found != it->hashed.end() && found->second && found->second->fullHash() == fullHash && found->second.get() != &data)
             found->second->setData(data.data());
@@ -182,12 +182,12 @@ void BonjourServer::pictureDecoded(const QString& fullHash)
     if (!m_pictures)
         return;
     bool changed = false;
-    for (auto it = _allUserInfos.cbegin(); it != _allUserInfos.cend(); ++it) {
+    for (auto it = m_allUserInfos.cbegin(); it != m_allUserInfos.cend(); ++it) {
         const auto found = it->hashed.find(u"hash_pic"_s);
         if (found == it->hashed.end() || !found->second || found->second->fullHash() != fullHash || !found->second->isObtained())
             continue;
         const std::optional<QImage> image = m_pictures->image(fullHash, found->second->data());
-        const std::shared_ptr<Contact> contact = _contacts.value(it.key());
+        const std::shared_ptr<Contact> contact = m_contacts.value(it.key());
         if (!image || !contact)
             continue;
         if (!image->isNull()) // data that is no image sets no picture: the next update shows the stand-in
@@ -209,9 +209,9 @@ void BonjourServer::failedObtainHashedData(BJHashedData& data, const velmor::Err
 {
     BJHashedData::traceError(&data, error);
     const QString fullHash = data.fullHash();
-    if (const std::shared_ptr<BJHashedData> fetch = _obtainingHashed.value(fullHash); fetch.get() == &data) {
+    if (const std::shared_ptr<BJHashedData> fetch = m_obtainingHashed.value(fullHash); fetch.get() == &data) {
         fetch->setDelegate(nullptr);
-        _obtainingHashed.remove(fullHash);
+        m_obtainingHashed.remove(fullHash);
     }
     FailedFetch& failed = m_failedFetches[fullHash];
     failed.wait = failed.wait > 0 ? std::min(failed.wait * 2, kMaxFetchRetrySeconds) : kFirstFetchRetrySeconds;

@@ -8,13 +8,13 @@ bool RemoteCallInfo::initWithUniqueClientIDRemoteServiceConnectionIDCallStatePar
     const QString& uniqueClientID, std::shared_ptr<RemoteTelephonyService> remoteService, const std::optional<QString>& connectionID,
     std::int32_t callState, const std::optional<QString>& partyName, const std::optional<QString>& serviceNumber)
 {
-    _uniqueClientID = uniqueClientID;
-    _remoteService = std::move(remoteService);
-    _connectionID = _remoteService ? std::nullopt : connectionID;
-    _callState = callState;
-    _partyName = partyName;
-    _serviceNumber = serviceNumber;
-    _canDivert = false;
+    m_uniqueClientID = uniqueClientID;
+    m_remoteService = std::move(remoteService);
+    m_connectionID = m_remoteService ? std::nullopt : connectionID;
+    m_callState = callState;
+    m_partyName = partyName;
+    m_serviceNumber = serviceNumber;
+    m_canDivert = false;
     return true;
 }
 
@@ -72,6 +72,6 @@ QString RemoteCallInfo::description() const
 {
     return velmor::format(u"{ (RemoteCallInfo*) %p: ucid=\"%@\", remoteService=%@, connectionId=%@, state=%@, partyname=\"%@\", "
                           u"serviceNum=\"%@\", canDivert=%@ }",
-                          static_cast<const void*>(this), _uniqueClientID, static_cast<const velmor::Object*>(_remoteService.get()),
-                          _connectionID, logWordForCallState(_callState), _partyName, _serviceNumber, _canDivert ? u"YES"_s : u"NO"_s);
+                          static_cast<const void*>(this), m_uniqueClientID, static_cast<const velmor::Object*>(m_remoteService.get()),
+                          m_connectionID, logWordForCallState(m_callState), m_partyName, m_serviceNumber, m_canDivert ? u"YES"_s : u"NO"_s);
 }

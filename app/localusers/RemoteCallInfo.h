@@ -60,22 +60,22 @@ public:
     QString description() const override;
     static QString logWordForCallState(std::int32_t callState);
 
-    const QString& uniqueClientID() const { return _uniqueClientID; }
-    const std::optional<QString>& connectionID() const { return _connectionID; }
-    const std::shared_ptr<RemoteTelephonyService>& remoteService() const { return _remoteService; }
-    std::int32_t callState() const { return _callState; }
-    const std::optional<QString>& partyName() const { return _partyName; }
-    const std::optional<QString>& serviceNumber() const { return _serviceNumber; }
+    const QString& uniqueClientID() const { return m_uniqueClientID; }
+    const std::optional<QString>& connectionID() const { return m_connectionID; }
+    const std::shared_ptr<RemoteTelephonyService>& remoteService() const { return m_remoteService; }
+    std::int32_t callState() const { return m_callState; }
+    const std::optional<QString>& partyName() const { return m_partyName; }
+    const std::optional<QString>& serviceNumber() const { return m_serviceNumber; }
     // The local user can pick this call up through an own connection.
-    bool canDivert() const { return _canDivert; }
-    void setCanDivert(bool canDivert) { _canDivert = canDivert; }
+    bool canDivert() const { return m_canDivert; }
+    void setCanDivert(bool canDivert) { m_canDivert = canDivert; }
 
 private:
-    QString _uniqueClientID;
-    std::optional<QString> _connectionID;
-    std::shared_ptr<RemoteTelephonyService> _remoteService;
-    std::int32_t _callState = RemoteCallStateIdle;
-    std::optional<QString> _partyName;
-    std::optional<QString> _serviceNumber;
-    bool _canDivert = false;
+    QString m_uniqueClientID;
+    std::optional<QString> m_connectionID;
+    std::shared_ptr<RemoteTelephonyService> m_remoteService;
+    std::int32_t m_callState = RemoteCallStateIdle;
+    std::optional<QString> m_partyName;
+    std::optional<QString> m_serviceNumber;
+    bool m_canDivert = false;
 };

@@ -130,7 +130,7 @@ bool PreferencesPanelController::initWithScriptFiles(const QStringList& scriptFi
 
 void PreferencesPanelController::setScriptFiles(const QStringList& scriptFiles)
 {
-    _scriptFiles = scriptFiles;
+    m_scriptFiles = scriptFiles;
     if (m_callHandlingPane)
         m_callHandlingPane->setScriptFiles(scriptFiles);
     QKLog::logSelf(this, "setScriptFiles")
@@ -157,7 +157,7 @@ void PreferencesPanelController::awakeFromNib()
     const std::optional<QString> table = bundle ? bundle->pathForResource(u"PreferencesBindings"_s, u"plist"_s) : std::nullopt;
     m_bindings = SettingsBindings::read(table.value_or(QString()), &error);
     if (!m_bindings || !m_bindings->mark(window(), u"defaults"_s, "defaultsKey", &error) ||
-        !m_bindings->mark(connectionPreferencesView, u"connection"_s, "connectionKey", &error)) {
+        !m_bindings->mark(m_connectionPreferencesView, u"connection"_s, "connectionKey", &error)) {
         // The window still works; its settings controls show nothing.
         QKLog::logSelf(this, "awakeFromNib").logAlways(true).logWithFormat(u"Preference bindings not set up: %@", error);
     }
@@ -170,18 +170,18 @@ void PreferencesPanelController::awakeFromNib()
     m_defaultsBinder = std::make_unique<velmor::Binder>(window(), "defaultsKey");
     if (m_defaults)
         m_defaultsBinder->setDictionary(m_defaults->dictionary());
-    m_connectionBinder = std::make_unique<velmor::Binder>(connectionPreferencesView, "connectionKey");
+    m_connectionBinder = std::make_unique<velmor::Binder>(m_connectionPreferencesView, "connectionKey");
 
     // The window's own texts.
-    bringVelmorToFrontButton->setText(
+    m_bringVelmorToFrontButton->setText(
         withDisplayName(localized(u"Bring app to front when a call comes in"_s, u"Bring velmor to front when a call comes in"_s)));
     // The program has no menu item that checks for updates: new versions come through the
     // package manager.
-    softwareUpdateTopTextField->setText(
+    m_softwareUpdateTopTextField->setText(
         withDisplayName(localized(u"Should this app automatically check for updates?..."_s,
                                   u"Should velmor automatically check for updates?\nNew versions are installed through the "
                                   u"system's package manager."_s)));
-    softwareUpdateMoreInfoView->hide();
+    m_softwareUpdateMoreInfoView->hide();
     m_windowEvents = std::make_unique<WindowEvents>(*this);
     m_preferencesWindow->installEventFilter(m_windowEvents.get());
 
@@ -191,10 +191,10 @@ void PreferencesPanelController::awakeFromNib()
         callHandling = new QWidget();
     callHandling->setParent(m_paneHolder);
     callHandling->hide();
-    _views = {connectionPreferencesView, contactSourcePreferencesView, callHandling, softwareUpdatePreferencesView};
-    for (QWidget* view : std::as_const(_views))
+    m_views = {m_connectionPreferencesView, m_contactSourcePreferencesView, callHandling, m_softwareUpdatePreferencesView};
+    for (QWidget* view : std::as_const(m_views))
         view->hide();
-    connectionSpecialSettingsView->hide();
+    m_connectionSpecialSettingsView->hide();
     setupToolbar();
     changeToView(Pane::Connections);
 
@@ -202,12 +202,12 @@ void PreferencesPanelController::awakeFromNib()
         connection->updateDisplayConfiguration();
 
     // Per-connection tabs: Server and Advanced come back as connections need them.
-    for (int i = 0; i < tabview->count(); ++i)
-        tabview->widget(i)->setProperty("tabTitle", tabview->tabText(i));
-    tabview->setCurrentWidget(m_infoTab);
+    for (int i = 0; i < m_tabview->count(); ++i)
+        m_tabview->widget(i)->setProperty("tabTitle", m_tabview->tabText(i));
+    m_tabview->setCurrentWidget(m_infoTab);
     m_previouslySelectedTab = m_infoTab;
     hideTab(m_serverTab);
-    m_heightOfDefaultConnectionAdvancedViewContainer = connectionAdvancedSettingsViewContainer->minimumHeight();
+    m_heightOfDefaultConnectionAdvancedViewContainer = m_connectionAdvancedSettingsViewContainer->minimumHeight();
     QKLog::logSelf(this, "awakeFromNib")
         .logAlways(true)
         .forTraceKey(TraceGUILayout)
@@ -216,12 +216,12 @@ void PreferencesPanelController::awakeFromNib()
     placeSpecialSettingsView();
     if (!UserDefaults::standard().boolForKey(EnableSpecialConnectionSettings))
         hideTab(m_specialTab);
-    QObject::connect(tabview.get(), &QTabWidget::currentChanged, &m_observerContext,
+    QObject::connect(m_tabview.get(), &QTabWidget::currentChanged, &m_observerContext,
                      [this](int index) { velmor::catchAtBoundary([&] { tabChanged(index); }); });
 
     // The connection list and its controls.
-    connectionsTable->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
-    QObject::connect(connectionsTable->selectionModel(), &QItemSelectionModel::selectionChanged, &m_observerContext, [this] {
+    m_connectionsTable->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    QObject::connect(m_connectionsTable->selectionModel(), &QItemSelectionModel::selectionChanged, &m_observerContext, [this] {
         if (m_changingSelection)
             return;
         velmor::catchAtBoundary([this] {
@@ -233,19 +233,19 @@ void PreferencesPanelController::awakeFromNib()
     connectAction(m_removeConnectionButton.get(), &QAbstractButton::clicked, [this] { removeConnection(); });
     connectAction(m_defaultCheckbox.get(), &QAbstractButton::clicked, [this] { toggleDefaultConnection(); });
     connectAction(m_ringToneCheckbox.get(), &QAbstractButton::clicked, [this] { ringToneCheckboxToggled(); });
-    connectAction(ringTonePopup.get(), &QComboBox::activated, [this] { ringTonePopupChanged(); });
+    connectAction(m_ringTonePopup.get(), &QComboBox::activated, [this] { ringTonePopupChanged(); });
     connectAction(m_playRingToneButton.get(), &QAbstractButton::clicked, [this] { playRingTone(); });
     connectAction(m_showSpecialSettingsCheckbox.get(), &QAbstractButton::clicked,
                   [this] { toggleShowConnectionSpecialSettings(m_showSpecialSettingsCheckbox->isChecked() ? 1 : 0); });
     connectAction(m_addSpecialRowButton.get(), &QAbstractButton::clicked, [this] { addConnectionSpecialTableRow(); });
     connectAction(m_removeSpecialRowButton.get(), &QAbstractButton::clicked, [this] { removeConnectionSpecialTableRow(); });
-    connectAction(softwareUpdateMoreInfoDisclosureButton.get(), &QAbstractButton::clicked, [this] { toggleSoftwareUpdateMoreInfo(); });
-    QObject::connect(favoritesPopup.get(), &QComboBox::currentIndexChanged, &m_observerContext, [this] {
+    connectAction(m_softwareUpdateMoreInfoDisclosureButton.get(), &QAbstractButton::clicked, [this] { toggleSoftwareUpdateMoreInfo(); });
+    QObject::connect(m_favoritesPopup.get(), &QComboBox::currentIndexChanged, &m_observerContext, [this] {
         if (!m_fillingFavoritesPopup)
             m_favoritesChosen = true;
     });
-    connectionSpecialSettingsTable->setModel(&m_specialSettings);
-    QObject::connect(connectionSpecialSettingsTable->selectionModel(), &QItemSelectionModel::selectionChanged, &m_observerContext,
+    m_connectionSpecialSettingsTable->setModel(&m_specialSettings);
+    QObject::connect(m_connectionSpecialSettingsTable->selectionModel(), &QItemSelectionModel::selectionChanged, &m_observerContext,
                      [this] { connectionSpecialSettingsTableViewSelectionDidChange(); });
 
     updateConnectionList();
@@ -309,7 +309,7 @@ QAction* PreferencesPanelController::toolbarItem(Pane pane) const
 
 QWidget* PreferencesPanelController::paneView(Pane pane) const
 {
-    return _views.value(static_cast<int>(pane));
+    return m_views.value(static_cast<int>(pane));
 }
 
 void PreferencesPanelController::toolbarIconClicked(Pane pane)
@@ -414,27 +414,27 @@ void PreferencesPanelController::rereadScriptFiles()
 
 void PreferencesPanelController::toggleSoftwareUpdateMoreInfo()
 {
-    const int h = softwareUpdateMoreInfoView->height();
+    const int h = m_softwareUpdateMoreInfoView->height();
     m_isShowingMoreSoftwareUpdateInfo = !m_isShowingMoreSoftwareUpdateInfo;
-    QWidget* pane = softwareUpdatePreferencesView;
+    QWidget* pane = m_softwareUpdatePreferencesView;
     QRect frame = velmor::windowFrameRect(*m_preferencesWindow);
     if (m_isShowingMoreSoftwareUpdateInfo) {
-        const QRect button = softwareUpdateMoreInfoDisclosureButton->geometry();
-        softwareUpdateMoreInfoView->setParent(pane);
-        softwareUpdateMoreInfoView->setGeometry(button.x() + button.width(), button.y() + button.height(),
-                                                pane->width() - button.x() - button.width() - 16, h);
+        const QRect button = m_softwareUpdateMoreInfoDisclosureButton->geometry();
+        m_softwareUpdateMoreInfoView->setParent(pane);
+        m_softwareUpdateMoreInfoView->setGeometry(button.x() + button.width(), button.y() + button.height(),
+                                                  pane->width() - button.x() - button.width() - 16, h);
         frame.setHeight(frame.height() + h);
         pane->resize(pane->width(), pane->height() + h);
     } else {
-        softwareUpdateMoreInfoView->setParent(m_paneHolder);
+        m_softwareUpdateMoreInfoView->setParent(m_paneHolder);
         frame.setHeight(frame.height() - h);
         pane->resize(pane->width(), pane->height() - h);
     }
-    softwareUpdateMoreInfoDisclosureButton->setProperty(
+    m_softwareUpdateMoreInfoDisclosureButton->setProperty(
         "arrowType", m_isShowingMoreSoftwareUpdateInfo ? QVariant::fromValue(Qt::DownArrow) : QVariant::fromValue(Qt::RightArrow));
     if (m_selectedPane == Pane::SoftwareUpdate)
         velmor::setWindowFrameRect(*m_preferencesWindow, frame);
-    softwareUpdateMoreInfoView->setVisible(m_isShowingMoreSoftwareUpdateInfo);
+    m_softwareUpdateMoreInfoView->setVisible(m_isShowingMoreSoftwareUpdateInfo);
 }
 
 // ---- Showing and refreshing.
@@ -471,8 +471,8 @@ void PreferencesPanelController::updateContactsPane()
     const QString server = defaults.stringForKey(LDAPServer).value_or(QString());
     const QString userDN = defaults.stringForKey(LDAPUserDN).value_or(QString());
     if (defaults.boolForKey(LDAPEnabled) && !server.isEmpty() && !userDN.isEmpty()) {
-        ldapPasswordField->setText(preferences()->ldapPasswordForServer(server, userDN));
-        ldapPasswordField->setModified(false);
+        m_ldapPasswordField->setText(preferences()->ldapPasswordForServer(server, userDN));
+        m_ldapPasswordField->setModified(false);
     }
     m_favoritesChosen = false;
     fillFavoritesPopup(defaults.stringForKey(FavoritesCategory).value_or(QString()));
@@ -493,9 +493,9 @@ void PreferencesPanelController::fillFavoritesPopup(const QString& selected)
     if (!selected.isEmpty() && !groups.contains(selected))
         groups.append(selected);
     m_fillingFavoritesPopup = true;
-    favoritesPopup->clear();
-    favoritesPopup->addItems(groups);
-    favoritesPopup->setCurrentIndex(favoritesPopup->findText(selected));
+    m_favoritesPopup->clear();
+    m_favoritesPopup->addItems(groups);
+    m_favoritesPopup->setCurrentIndex(m_favoritesPopup->findText(selected));
     m_fillingFavoritesPopup = false;
     m_favoritesPopupFilled = true;
 }
@@ -515,7 +515,7 @@ void PreferencesPanelController::applicationWillBecomeActive()
         m_defaults->reload();
     updateConnectionList();
     if (m_favoritesPopupFilled)
-        fillFavoritesPopup(favoritesPopup->currentText());
+        fillFavoritesPopup(m_favoritesPopup->currentText());
     m_callHandlingPane->updateURISchemeHandlerGUI();
 }
 
@@ -544,22 +544,22 @@ void PreferencesPanelController::applyOnClose()
     connectionManager()->adaptToChangedConfigurations();
 
     UserDefaults& defaults = UserDefaults::standard();
-    const QString password = ldapPasswordField->text();
+    const QString password = m_ldapPasswordField->text();
     const QString server = defaults.stringForKey(LDAPServer).value_or(QString());
     const QString userDN = defaults.stringForKey(LDAPUserDN).value_or(QString());
     if (!server.isEmpty() && !userDN.isEmpty() && defaults.boolForKey(LDAPEnabled)) {
         // An empty field the user left alone says nothing; one the user emptied asks for no password.
         if (!password.isEmpty())
             preferences()->setLDAPPassword(password, server, userDN);
-        else if (ldapPasswordField->isModified())
+        else if (m_ldapPasswordField->isModified())
             preferences()->removeLDAPPassword(server, userDN);
     }
-    ldapPasswordField->setModified(false);
+    m_ldapPasswordField->setModified(false);
 
     // Only the user's choice changes the group: a stored group missing from the list is kept.
     if (m_favoritesPopupFilled && m_favoritesChosen) {
-        if (favoritesPopup->currentIndex() >= 0)
-            defaults.setObject(FavoritesCategory, favoritesPopup->currentText());
+        if (m_favoritesPopup->currentIndex() >= 0)
+            defaults.setObject(FavoritesCategory, m_favoritesPopup->currentText());
         else
             defaults.removeObject(FavoritesCategory);
     }

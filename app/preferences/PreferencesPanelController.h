@@ -97,7 +97,7 @@ public:
     bool initWithScriptFiles(const QStringList& scriptFiles, Environment environment);
     // Also the Call Handling pane's list.
     void setScriptFiles(const QStringList& scriptFiles);
-    const QStringList& scriptFiles() const { return _scriptFiles; }
+    const QStringList& scriptFiles() const { return m_scriptFiles; }
 
     // Fresh editable copies of every connection's settings, the panes refreshed, the
     // window shown.
@@ -201,7 +201,7 @@ private:
     void selectedConnectionDisplayChanged(const QString& key);
     void tabChanged(int index);
 
-    QStringList _scriptFiles;
+    QStringList m_scriptFiles;
     Environment m_environment;
     std::optional<SettingsBindings> m_bindings;
     RingTones m_ringTones;
@@ -215,7 +215,7 @@ private:
     Pane m_selectedPane = Pane::Connections;
     QToolBar* m_toolbar = nullptr;
     QList<QAction*> m_toolbarItems;
-    QList<QWidget*> _views;
+    QList<QWidget*> m_views;
     std::unique_ptr<::CallHandlingPane> m_callHandlingPane;
     std::unique_ptr<WindowEvents> m_windowEvents;
 
@@ -237,14 +237,14 @@ private:
     // Outlets.
     velmor::WindowOutlet<QMainWindow> m_preferencesWindow{this, QStringLiteral("Preferences")};
     velmor::WindowOutlet<QWidget> m_paneHolder{this, QStringLiteral("paneHolder")};
-    velmor::WindowOutlet<QWidget> connectionPreferencesView{this, QStringLiteral("connectionPreferencesView")};
-    velmor::WindowOutlet<QWidget> contactSourcePreferencesView{this, QStringLiteral("contactSourcePreferencesView")};
-    velmor::WindowOutlet<QWidget> softwareUpdatePreferencesView{this, QStringLiteral("softwareUpdatePreferencesView")};
-    velmor::WindowOutlet<QTableWidget> connectionsTable{this, QStringLiteral("connectionsTable")};
+    velmor::WindowOutlet<QWidget> m_connectionPreferencesView{this, QStringLiteral("connectionPreferencesView")};
+    velmor::WindowOutlet<QWidget> m_contactSourcePreferencesView{this, QStringLiteral("contactSourcePreferencesView")};
+    velmor::WindowOutlet<QWidget> m_softwareUpdatePreferencesView{this, QStringLiteral("softwareUpdatePreferencesView")};
+    velmor::WindowOutlet<QTableWidget> m_connectionsTable{this, QStringLiteral("connectionsTable")};
     velmor::WindowOutlet<QAbstractButton> m_addConnectionButton{this, QStringLiteral("addConnectionButton")};
     velmor::WindowOutlet<QAbstractButton> m_removeConnectionButton{this, QStringLiteral("removeConnectionButton")};
     velmor::WindowOutlet<QCheckBox> m_showSpecialSettingsCheckbox{this, QStringLiteral("showSpecialSettingsCheckbox")};
-    velmor::WindowOutlet<QTabWidget> tabview{this, QStringLiteral("tabview")};
+    velmor::WindowOutlet<QTabWidget> m_tabview{this, QStringLiteral("tabview")};
     velmor::WindowOutlet<QWidget> m_infoTab{this, QStringLiteral("Info")};
     velmor::WindowOutlet<QWidget> m_serverTab{this, QStringLiteral("Server")};
     velmor::WindowOutlet<QWidget> m_phoneTab{this, QStringLiteral("Phone")};
@@ -252,27 +252,28 @@ private:
     velmor::WindowOutlet<QWidget> m_specialTab{this, QStringLiteral("Special")};
     velmor::WindowOutlet<QLabel> m_connectionTypeLabel{this, QStringLiteral("connectionTypeLabel")};
     velmor::WindowOutlet<QCheckBox> m_defaultCheckbox{this, QStringLiteral("defaultCheckbox")};
-    velmor::WindowOutlet<QWidget> authorizationView{this, QStringLiteral("authorizationView")};
+    velmor::WindowOutlet<QWidget> m_authorizationView{this, QStringLiteral("authorizationView")};
     velmor::WindowOutlet<QAbstractButton> m_authorizationLockButton{this, QStringLiteral("authorizationLockButton")};
     velmor::WindowOutlet<QLabel> m_authorizationStatusLabel{this, QStringLiteral("authorizationStatusLabel")};
     velmor::WindowOutlet<QCheckBox> m_ringToneCheckbox{this, QStringLiteral("ringToneCheckbox")};
-    velmor::WindowOutlet<QComboBox> ringTonePopup{this, QStringLiteral("ringTonePopup")};
+    velmor::WindowOutlet<QComboBox> m_ringTonePopup{this, QStringLiteral("ringTonePopup")};
     velmor::WindowOutlet<QAbstractButton> m_playRingToneButton{this, QStringLiteral("playRingToneButton")};
-    velmor::WindowOutlet<QLabel> trunkNumberTitle{this, QStringLiteral("trunkNumberTitle")};
-    velmor::WindowOutlet<QLabel> trunkNumberDescription{this, QStringLiteral("trunkNumberDescription")};
-    velmor::WindowOutlet<QWidget> connectionAdvancedSettingsViewContainer{this, QStringLiteral("connectionAdvancedSettingsViewContainer")};
-    velmor::WindowOutlet<QWidget> connectionSpecialSettingsViewContainer{this, QStringLiteral("connectionSpecialSettingsViewContainer")};
-    velmor::WindowOutlet<QWidget> connectionSpecialSettingsView{this, QStringLiteral("connectionSpecialSettingsView")};
-    velmor::WindowOutlet<QTableView> connectionSpecialSettingsTable{this, QStringLiteral("connectionSpecialSettingsTable")};
+    velmor::WindowOutlet<QLabel> m_trunkNumberTitle{this, QStringLiteral("trunkNumberTitle")};
+    velmor::WindowOutlet<QLabel> m_trunkNumberDescription{this, QStringLiteral("trunkNumberDescription")};
+    velmor::WindowOutlet<QWidget> m_connectionAdvancedSettingsViewContainer{this,
+                                                                            QStringLiteral("connectionAdvancedSettingsViewContainer")};
+    velmor::WindowOutlet<QWidget> m_connectionSpecialSettingsViewContainer{this, QStringLiteral("connectionSpecialSettingsViewContainer")};
+    velmor::WindowOutlet<QWidget> m_connectionSpecialSettingsView{this, QStringLiteral("connectionSpecialSettingsView")};
+    velmor::WindowOutlet<QTableView> m_connectionSpecialSettingsTable{this, QStringLiteral("connectionSpecialSettingsTable")};
     velmor::WindowOutlet<QAbstractButton> m_addSpecialRowButton{this, QStringLiteral("addSpecialRowButton")};
     velmor::WindowOutlet<QAbstractButton> m_removeSpecialRowButton{this, QStringLiteral("removeSpecialRowButton")};
     velmor::WindowOutlet<QDialog> m_addConnectionPanel{this, QStringLiteral("addConnectionPanel")};
-    velmor::WindowOutlet<QComboBox> connectionTypePopup{this, QStringLiteral("connectionTypePopup")};
-    velmor::WindowOutlet<QLineEdit> ldapPasswordField{this, QStringLiteral("ldapPasswordField")};
-    velmor::WindowOutlet<QComboBox> favoritesPopup{this, QStringLiteral("favoritesPopup")};
-    velmor::WindowOutlet<QAbstractButton> bringVelmorToFrontButton{this, QStringLiteral("bringVelmorToFrontButton")};
-    velmor::WindowOutlet<QLabel> softwareUpdateTopTextField{this, QStringLiteral("softwareUpdateTopTextField")};
-    velmor::WindowOutlet<QAbstractButton> softwareUpdateMoreInfoDisclosureButton{this,
-                                                                                 QStringLiteral("softwareUpdateMoreInfoDisclosureButton")};
-    velmor::WindowOutlet<QWidget> softwareUpdateMoreInfoView{this, QStringLiteral("softwareUpdateMoreInfoView")};
+    velmor::WindowOutlet<QComboBox> m_connectionTypePopup{this, QStringLiteral("connectionTypePopup")};
+    velmor::WindowOutlet<QLineEdit> m_ldapPasswordField{this, QStringLiteral("ldapPasswordField")};
+    velmor::WindowOutlet<QComboBox> m_favoritesPopup{this, QStringLiteral("favoritesPopup")};
+    velmor::WindowOutlet<QAbstractButton> m_bringVelmorToFrontButton{this, QStringLiteral("bringVelmorToFrontButton")};
+    velmor::WindowOutlet<QLabel> m_softwareUpdateTopTextField{this, QStringLiteral("softwareUpdateTopTextField")};
+    velmor::WindowOutlet<QAbstractButton> m_softwareUpdateMoreInfoDisclosureButton{
+        this, QStringLiteral("softwareUpdateMoreInfoDisclosureButton")};
+    velmor::WindowOutlet<QWidget> m_softwareUpdateMoreInfoView{this, QStringLiteral("softwareUpdateMoreInfoView")};
 };

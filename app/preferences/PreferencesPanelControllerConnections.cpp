@@ -79,8 +79,8 @@ void PreferencesPanelController::updateConnectionList()
     const std::shared_ptr<QKTelephonyConnection> previous = selectedConnection();
     m_changingSelection = true;
     m_listed = connections;
-    connectionsTable->clearSelection();
-    connectionsTable->setRowCount(static_cast<int>(m_listed.size()));
+    m_connectionsTable->clearSelection();
+    m_connectionsTable->setRowCount(static_cast<int>(m_listed.size()));
     for (int row = 0; row < m_listed.size(); ++row)
         fillConnectionRow(row, m_listed.at(row));
     // As a list that always keeps a selection: the first row when none was selected.
@@ -116,7 +116,7 @@ void PreferencesPanelController::updateConnectionList()
         }
     }
     if (row >= 0)
-        connectionsTable->selectRow(row);
+        m_connectionsTable->selectRow(row);
     m_changingSelection = false;
     tableViewSelectionDidChange();
 }
@@ -128,10 +128,10 @@ void PreferencesPanelController::fillConnectionRow(int row, const std::shared_pt
     // The live state, not the edited one: an inactive line is shown dimmed.
     const QColor colour = QApplication::palette().color(connection->isActive() ? QPalette::Active : QPalette::Disabled, QPalette::Text);
     for (int column = 0; column < texts.size(); ++column) {
-        QTableWidgetItem* item = connectionsTable->item(row, column);
+        QTableWidgetItem* item = m_connectionsTable->item(row, column);
         if (!item) {
             item = new QTableWidgetItem();
-            connectionsTable->setItem(row, column, item);
+            m_connectionsTable->setItem(row, column, item);
         }
         item->setText(texts.at(column));
         item->setForeground(colour);
@@ -140,18 +140,18 @@ void PreferencesPanelController::fillConnectionRow(int row, const std::shared_pt
 
 std::shared_ptr<QKTelephonyConnection> PreferencesPanelController::selectedConnection() const
 {
-    if (!connectionsTable || !connectionsTable->selectionModel())
+    if (!m_connectionsTable || !m_connectionsTable->selectionModel())
         return nullptr;
-    const QModelIndexList rows = connectionsTable->selectionModel()->selectedRows();
+    const QModelIndexList rows = m_connectionsTable->selectionModel()->selectedRows();
     return rows.isEmpty() ? nullptr : m_listed.value(rows.first().row());
 }
 
 void PreferencesPanelController::selectConnectionAtIndex(int index)
 {
     if (index >= 0 && index < m_listed.size())
-        connectionsTable->selectRow(index);
+        m_connectionsTable->selectRow(index);
     else
-        connectionsTable->clearSelection();
+        m_connectionsTable->clearSelection();
 }
 
 void PreferencesPanelController::selectedConnectionDisplayChanged(const QString& key)
@@ -212,10 +212,10 @@ void PreferencesPanelController::connectionListTableViewSelectionDidChange()
 
         // Ring tone: a tone that is not among those found gives way to the first one.
         const qsizetype tone = m_ringTones.paths.indexOf(display->stringForKey(QKTelephonyConnectionKey::ringTonePath).value_or(QString()));
-        if (tone >= 0 && tone < ringTonePopup->count()) {
-            ringTonePopup->setCurrentIndex(static_cast<int>(tone));
+        if (tone >= 0 && tone < m_ringTonePopup->count()) {
+            m_ringTonePopup->setCurrentIndex(static_cast<int>(tone));
         } else if (!m_ringTones.paths.isEmpty()) {
-            ringTonePopup->setCurrentIndex(0);
+            m_ringTonePopup->setCurrentIndex(0);
             if (display->boolForKey(QKTelephonyConnectionKey::usesRingTone))
                 display->setValue(QKTelephonyConnectionKey::ringTonePath, m_ringTones.paths.first());
         }
@@ -236,14 +236,14 @@ void PreferencesPanelController::connectionListTableViewSelectionDidChange()
             m_currentAdvancedPreferencesConfigurationController = nullptr;
             hideTab(m_advancedTab);
         }
-        QLayout* layout = connectionAdvancedSettingsViewContainer->layout();
+        QLayout* layout = m_connectionAdvancedSettingsViewContainer->layout();
         if (m_currentAdvancedView && m_currentAdvancedView != view) {
             layout->removeWidget(m_currentAdvancedView);
             m_currentAdvancedView->hide();
         }
         m_currentAdvancedView = view;
         if (view) {
-            if (view->parentWidget() != connectionAdvancedSettingsViewContainer.get())
+            if (view->parentWidget() != m_connectionAdvancedSettingsViewContainer.get())
                 layout->addWidget(view);
             view->show();
         }
@@ -256,41 +256,41 @@ void PreferencesPanelController::connectionListTableViewSelectionDidChange()
 
 void PreferencesPanelController::showTab(QWidget* page, QWidget* neighbour)
 {
-    if (tabview->indexOf(page) >= 0)
+    if (m_tabview->indexOf(page) >= 0)
         return;
     const QString title = page->property("tabTitle").toString();
-    const int at = neighbour ? tabview->indexOf(neighbour) : -1;
+    const int at = neighbour ? m_tabview->indexOf(neighbour) : -1;
     if (at >= 0)
-        tabview->insertTab(at, page, title);
+        m_tabview->insertTab(at, page, title);
     else
-        tabview->addTab(page, title);
+        m_tabview->addTab(page, title);
 }
 
 void PreferencesPanelController::hideTab(QWidget* page)
 {
-    const int at = tabview->indexOf(page);
+    const int at = m_tabview->indexOf(page);
     if (at >= 0)
-        tabview->removeTab(at);
+        m_tabview->removeTab(at);
 }
 
 QStringList PreferencesPanelController::shownConnectionTabs() const
 {
     QStringList identifiers;
-    for (int i = 0; i < tabview->count(); ++i)
-        identifiers.append(tabview->widget(i)->objectName());
+    for (int i = 0; i < m_tabview->count(); ++i)
+        identifiers.append(m_tabview->widget(i)->objectName());
     return identifiers;
 }
 
 void PreferencesPanelController::selectConnectionTab(const QString& identifier)
 {
-    for (int i = 0; i < tabview->count(); ++i)
-        if (tabview->widget(i)->objectName() == identifier)
-            tabview->setCurrentIndex(i);
+    for (int i = 0; i < m_tabview->count(); ++i)
+        if (m_tabview->widget(i)->objectName() == identifier)
+            m_tabview->setCurrentIndex(i);
 }
 
 void PreferencesPanelController::tabChanged(int index)
 {
-    QWidget* page = tabview->widget(index);
+    QWidget* page = m_tabview->widget(index);
     if (page == m_previouslySelectedTab)
         return;
     const QRect frame = velmor::windowFrameRect(*m_preferencesWindow);
@@ -316,7 +316,7 @@ void PreferencesPanelController::updateTrunkTexts(const QKTelephonyConnection& c
     const std::shared_ptr<QKVelmorPlugin> plugin = connection.plugin();
     const std::shared_ptr<velmor::Bundle> bundle = plugin ? plugin->pluginBundle() : nullptr;
     const auto text = [&](const QString& key) { return bundle ? bundle->localizedStringForKey(key, key) : key; };
-    trunkNumberTitle->setText(text(u"Trunk Number: (plugin specific)"_s));
+    m_trunkNumberTitle->setText(text(u"Trunk Number: (plugin specific)"_s));
 
     const QString withoutExtension = u"Number of your trunk line (without ext)"_s;
     const QString withoutAnyExtension = u"Number of your trunk line (without ext if any)"_s;
@@ -328,7 +328,7 @@ void PreferencesPanelController::updateTrunkTexts(const QKTelephonyConnection& c
     } else if (className == u"QKCorvaneConnection") {
         key = withoutAnyExtension;
     }
-    trunkNumberDescription->setText(text(key));
+    m_trunkNumberDescription->setText(text(key));
 }
 
 void PreferencesPanelController::resizeConnectionAdvancedViewContainer()
@@ -344,17 +344,17 @@ void PreferencesPanelController::resizeConnectionAdvancedViewContainer()
         if (const std::shared_ptr<QKAdvancedConfigurationPanel> panel = plugin->advancedViewController())
             planned = std::max(planned, panel->initialHeightOfAdvancedViewContainer());
     }
-    const int difference = static_cast<int>(planned) - connectionAdvancedSettingsViewContainer->minimumHeight();
+    const int difference = static_cast<int>(planned) - m_connectionAdvancedSettingsViewContainer->minimumHeight();
     QKLog::logSelf(this, "resizeConnectionAdvancedViewContainer")
         .logAlways(true)
         .forTraceKey(TraceGUILayout)
         .logUsingFormat(u"plannedHeightOfAdvancedViewContainer: %f - currentHeightOfAVC: %f = heightDifference: %f", planned,
-                        static_cast<double>(connectionAdvancedSettingsViewContainer->minimumHeight()), static_cast<double>(difference));
+                        static_cast<double>(m_connectionAdvancedSettingsViewContainer->minimumHeight()), static_cast<double>(difference));
     if (difference == 0)
         return;
     // The window grows or shrinks at the bottom; its top edge stays.
-    connectionAdvancedSettingsViewContainer->setMinimumHeight(static_cast<int>(planned));
-    QWidget* pane = connectionPreferencesView;
+    m_connectionAdvancedSettingsViewContainer->setMinimumHeight(static_cast<int>(planned));
+    QWidget* pane = m_connectionPreferencesView;
     pane->resize(pane->width(), pane->height() + difference);
     QRect frame = velmor::windowFrameRect(*m_preferencesWindow);
     frame.setHeight(frame.height() + difference);
@@ -365,8 +365,8 @@ void PreferencesPanelController::resizeConnectionAdvancedViewContainer()
 
 void PreferencesPanelController::populateConnectionTypePopup()
 {
-    connectionTypePopup->clear();
-    connectionTypePopup->addItems(connectionTypeNamesForPopup(connectionManager()->availableConnectionTypeNames()));
+    m_connectionTypePopup->clear();
+    m_connectionTypePopup->addItems(connectionTypeNamesForPopup(connectionManager()->availableConnectionTypeNames()));
 }
 
 void PreferencesPanelController::addConnection()
@@ -419,7 +419,7 @@ void PreferencesPanelController::addConnection()
         panel, &QDialog::finished, &m_observerContext,
         [this, addOfType](int result) {
             if (result == QDialog::Accepted)
-                velmor::catchAtBoundary([&] { addOfType(connectionTypePopup->currentText()); });
+                velmor::catchAtBoundary([&] { addOfType(m_connectionTypePopup->currentText()); });
         },
         Qt::SingleShotConnection);
     panel->open();
@@ -477,23 +477,23 @@ void PreferencesPanelController::updateSelectedConnectionSettingsAreUnlocked()
     m_selectedConnectionSettingsAreUnlocked = connection && (!needsAuthorization || (m_lock && m_lock->isUnlocked()));
     for (QWidget* page : {m_infoTab.get(), m_serverTab.get(), m_phoneTab.get(), m_advancedTab.get(), m_specialTab.get()})
         page->setEnabled(m_selectedConnectionSettingsAreUnlocked);
-    trunkNumberTitle->setEnabled(m_selectedConnectionSettingsAreUnlocked);
+    m_trunkNumberTitle->setEnabled(m_selectedConnectionSettingsAreUnlocked);
     m_removeConnectionButton->setEnabled(m_selectedConnectionSettingsAreUnlocked);
-    authorizationView->setVisible(needsAuthorization);
+    m_authorizationView->setVisible(needsAuthorization);
 }
 
 // ---- Ring tones.
 
 void PreferencesPanelController::populateRingTonePopup()
 {
-    ringTonePopup->clear();
-    ringTonePopup->addItems(m_ringTones.names);
+    m_ringTonePopup->clear();
+    m_ringTonePopup->addItems(m_ringTones.names);
 }
 
 void PreferencesPanelController::ringTonePopupChanged()
 {
     const std::shared_ptr<QKTelephonyConnection> connection = selectedConnection();
-    const int index = ringTonePopup->currentIndex();
+    const int index = m_ringTonePopup->currentIndex();
     if (!connection || index < 0 || index >= m_ringTones.paths.size())
         return;
     connection->displayConfiguration()->setValue(QKTelephonyConnectionKey::ringTonePath, m_ringTones.paths.at(index));

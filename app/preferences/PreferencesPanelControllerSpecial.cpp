@@ -18,14 +18,14 @@ using namespace Qt::StringLiterals;
 
 void PreferencesPanelController::placeSpecialSettingsView()
 {
-    QLayout* layout = connectionSpecialSettingsViewContainer->layout();
+    QLayout* layout = m_connectionSpecialSettingsViewContainer->layout();
     while (QLayoutItem* item = layout->takeAt(0)) {
         if (QWidget* widget = item->widget())
             widget->hide();
         delete item;
     }
-    layout->addWidget(connectionSpecialSettingsView);
-    connectionSpecialSettingsView->show();
+    layout->addWidget(m_connectionSpecialSettingsView);
+    m_connectionSpecialSettingsView->show();
 }
 
 void PreferencesPanelController::toggleShowConnectionSpecialSettings(int state)
@@ -34,7 +34,7 @@ void PreferencesPanelController::toggleShowConnectionSpecialSettings(int state)
         .logAlways(true)
         .forTraceKey(TraceGUILayout)
         .logUsingFormat(u"state: %ld", static_cast<qint64>(state));
-    const bool shown = tabview->indexOf(m_specialTab) >= 0;
+    const bool shown = m_tabview->indexOf(m_specialTab) >= 0;
     if (state == 0 && shown) {
         QKLog::logSelf(this, "toggleShowConnectionSpecialSettings")
             .logAlways(true)
@@ -70,12 +70,12 @@ bool PreferencesPanelController::saveConnectionSpecialData()
 
 void PreferencesPanelController::endSpecialSettingsEditing()
 {
-    if (!connectionSpecialSettingsTable)
+    if (!m_connectionSpecialSettingsTable)
         return;
     // A cell still being edited is stored first.
-    const QModelIndex current = connectionSpecialSettingsTable->currentIndex();
-    if (QWidget* editor = current.isValid() ? connectionSpecialSettingsTable->indexWidget(current) : nullptr) {
-        QAbstractItemDelegate* delegate = connectionSpecialSettingsTable->itemDelegateForIndex(current);
+    const QModelIndex current = m_connectionSpecialSettingsTable->currentIndex();
+    if (QWidget* editor = current.isValid() ? m_connectionSpecialSettingsTable->indexWidget(current) : nullptr) {
+        QAbstractItemDelegate* delegate = m_connectionSpecialSettingsTable->itemDelegateForIndex(current);
         emit delegate->commitData(editor);
         emit delegate->closeEditor(editor);
     }
@@ -85,15 +85,15 @@ void PreferencesPanelController::addConnectionSpecialTableRow()
 {
     const int row = m_specialSettings.addRow();
     const QModelIndex key = m_specialSettings.index(row, ConnectionSpecialSettingsModel::KeyColumn);
-    connectionSpecialSettingsTable->selectionModel()->select(key, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    connectionSpecialSettingsTable->setCurrentIndex(key);
-    connectionSpecialSettingsTable->edit(key);
+    m_connectionSpecialSettingsTable->selectionModel()->select(key, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    m_connectionSpecialSettingsTable->setCurrentIndex(key);
+    m_connectionSpecialSettingsTable->edit(key);
 }
 
 void PreferencesPanelController::removeConnectionSpecialTableRow()
 {
     endSpecialSettingsEditing();
-    const QModelIndexList rows = connectionSpecialSettingsTable->selectionModel()->selectedRows();
+    const QModelIndexList rows = m_connectionSpecialSettingsTable->selectionModel()->selectedRows();
     if (rows.isEmpty())
         return;
     m_specialSettings.removeRowAt(rows.first().row());
@@ -101,8 +101,8 @@ void PreferencesPanelController::removeConnectionSpecialTableRow()
 
 void PreferencesPanelController::connectionSpecialSettingsTableViewSelectionDidChange()
 {
-    const bool selected = connectionSpecialSettingsTable && connectionSpecialSettingsTable->selectionModel() &&
-                          connectionSpecialSettingsTable->selectionModel()->hasSelection();
+    const bool selected = m_connectionSpecialSettingsTable && m_connectionSpecialSettingsTable->selectionModel() &&
+                          m_connectionSpecialSettingsTable->selectionModel()->hasSelection();
     if (m_removeSpecialRowButton)
         m_removeSpecialRowButton->setEnabled(selected);
 }

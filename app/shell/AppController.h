@@ -193,7 +193,7 @@ public:
     void openStatusPanel();
     // The Logging window, made on first use and kept for the run, brought to the front.
     void openLoggingPanel();
-    LoggingController* loggingController() const { return _loggingController.get(); }
+    LoggingController* loggingController() const { return m_loggingController.get(); }
     // The status panel is closing: it stays closed at the next launch.
     bool windowShouldClose(QWidget* window);
     // The name of the application icon's image now: "<display name>" or "<display name> grey".
@@ -313,12 +313,12 @@ private:
     QMenu* connectionsMenu() const;
 
     // Owned. The outlets of the main interface file are m_mainMenu's.
-    std::shared_ptr<PreferencesWindowService> _preferencesPanelController;
-    std::shared_ptr<LoggingController> _loggingController;
+    std::shared_ptr<PreferencesWindowService> m_preferencesPanelController;
+    std::shared_ptr<LoggingController> m_loggingController;
     bool m_isShuttingDown = false;
-    std::shared_ptr<BonjourWindowController> _bonjourWindowController;
+    std::shared_ptr<BonjourWindowController> m_bonjourWindowController;
     // Goes from false to true once, when the acknowledgements are read into their panel.
-    bool acknowledgementsLoaded = false;
+    bool m_acknowledgementsLoaded = false;
     std::shared_ptr<UpdaterDelegate> m_theUpdaterDelegate;
     bool m_isSleeping = false;
 

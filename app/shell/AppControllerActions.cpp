@@ -68,7 +68,7 @@ void AppController::showAcknowledgementsPanel()
     QTextBrowser* textView = m_mainMenu ? m_mainMenu->acknowledgementsTextView : nullptr;
     if (!panel || !textView)
         return;
-    if (!acknowledgementsLoaded) {
+    if (!m_acknowledgementsLoaded) {
         const std::optional<QString> path =
             velmor::Bundle::mainBundle()->pathForResource(QStringLiteral("Acknowledgements"), QStringLiteral("html"));
         QFile file(path.value_or(QString()));
@@ -79,7 +79,7 @@ void AppController::showAcknowledgementsPanel()
             return;
         }
         textView->setHtml(QString::fromUtf8(file.readAll()));
-        acknowledgementsLoaded = true;
+        m_acknowledgementsLoaded = true;
     }
     panel->show();
     panel->raise();
@@ -151,8 +151,8 @@ void AppController::sendFeedback()
 void AppController::showPreferencePanel()
 {
     QKLog::logSelf(this, "showPreferencePanel").logAlways(true).forTraceKey(TraceTelephonyConnections).logUsingFormat(u"");
-    if (_preferencesPanelController)
-        _preferencesPanelController->showWindow();
+    if (m_preferencesPanelController)
+        m_preferencesPanelController->showWindow();
 }
 
 void AppController::showBonjourWindow()

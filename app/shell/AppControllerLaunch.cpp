@@ -174,9 +174,9 @@ void AppController::awakeFromNib()
             }
         }
         CallTracker::sharedCallTracker();
-        _preferencesPanelController = m_services->preferencesWindow;
-        if (_preferencesPanelController)
-            _preferencesPanelController->initWithScriptFiles(availableScriptFiles());
+        m_preferencesPanelController = m_services->preferencesWindow;
+        if (m_preferencesPanelController)
+            m_preferencesPanelController->initWithScriptFiles(availableScriptFiles());
         m_observers.push_back(velmor::NotificationCenter::defaultCenter().addObserver(
             kPreferencesWindowClosedNotification, nullptr,
             [this](const velmor::Notification& notification) { userClosedPreferencesWindow(notification); }));
@@ -231,8 +231,8 @@ void AppController::applicationDidFinishLaunching()
     guarded(u"caught exception in Bonjour setup: %@", [this] { startLocalUsers(); });
     guarded(u"caught exception in initiating the configured connections: %@", [this] {
         connectionManager()->initiateConfiguredConnections();
-        if (_preferencesPanelController)
-            _preferencesPanelController->updateConnectionList();
+        if (m_preferencesPanelController)
+            m_preferencesPanelController->updateConnectionList();
         updateConnectionsMenu();
     });
     if (ApplicationObject* application = m_platform->application)

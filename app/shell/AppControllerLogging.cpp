@@ -5,12 +5,12 @@
 
 void AppController::openLoggingPanel()
 {
-    if (!_loggingController) {
+    if (!m_loggingController) {
         auto controller = std::make_shared<LoggingController>();
         if (!controller->init())
             return;
         controller->setOpenLogFolderAction([this] { openLogFolder(); });
-        _loggingController = std::move(controller);
+        m_loggingController = std::move(controller);
     }
-    _loggingController->openLoggingPanel();
+    m_loggingController->openLoggingPanel();
 }

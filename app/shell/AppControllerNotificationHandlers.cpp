@@ -31,7 +31,7 @@ void AppController::userClosedPreferencesWindow(const velmor::Notification&)
     // have stopped itself before this runs.
     if (!enabled) {
         localUsers->hideBonjourWindow();
-        _bonjourWindowController.reset();
+        m_bonjourWindowController.reset();
         if (localUsers->isRunning())
             localUsers->stop();
     }

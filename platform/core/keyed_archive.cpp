@@ -231,7 +231,7 @@ QByteArray KeyedArchiver::State::encoded(QString* error) const
 }
 
 KeyedArchiver::KeyedArchiver()
-    : d(std::make_unique<State>())
+    : m_d(std::make_unique<State>())
 {}
 
 KeyedArchiver::~KeyedArchiver() = default;
@@ -245,8 +245,8 @@ QByteArray KeyedArchiver::archivedDataWithRootObject(const ArchiveItem& root, QS
 
 void KeyedArchiver::encodeObject(const ArchiveItem& object, const QString& key)
 {
-    const std::int64_t index = d->write(*this, object);
-    d->set(key, d->reference(index));
+    const std::int64_t index = m_d->write(*this, object);
+    m_d->set(key, m_d->reference(index));
 }
 
 void KeyedArchiver::encodeString(const std::optional<QString>& string, const QString& key)
@@ -256,7 +256,7 @@ void KeyedArchiver::encodeString(const std::optional<QString>& string, const QSt
 
 void KeyedArchiver::encodeBool(bool value, const QString& key)
 {
-    d->set(key, Value(value));
+    m_d->set(key, Value(value));
 }
 
 void KeyedArchiver::encodeInt32(std::int32_t value, const QString& key)
@@ -266,17 +266,17 @@ void KeyedArchiver::encodeInt32(std::int32_t value, const QString& key)
 
 void KeyedArchiver::encodeInt64(std::int64_t value, const QString& key)
 {
-    d->set(key, Value(value));
+    m_d->set(key, Value(value));
 }
 
 void KeyedArchiver::encodeDouble(double value, const QString& key)
 {
-    d->set(key, Value(value));
+    m_d->set(key, Value(value));
 }
 
 QByteArray KeyedArchiver::encodedData(QString* error) const
 {
-    return d->encoded(error);
+    return m_d->encoded(error);
 }
 
 // ---- ArchivedObject
@@ -461,23 +461,23 @@ std::optional<std::int64_t> KeyedUnarchiver::State::objectIndex(const Value& ref
 }
 
 KeyedUnarchiver::KeyedUnarchiver(const QByteArray& data, DecodeFunctions classes)
-    : d(std::make_unique<State>())
+    : m_d(std::make_unique<State>())
 {
-    d->classes = std::move(classes);
+    m_d->classes = std::move(classes);
     Value top;
-    if (!d->objects.open(data, top, &d->error))
+    if (!m_d->objects.open(data, top, &m_d->error))
         return;
     // Reference 0 means nil everywhere: a table that begins with anything else would turn
     // every missing value into that object.
     QString problem;
-    const std::optional<Value> first = d->objects.size() > 0 ? d->objects.at(0, &problem) : std::nullopt;
+    const std::optional<Value> first = m_d->objects.size() > 0 ? m_d->objects.at(0, &problem) : std::nullopt;
     if (!first || *first != Value(kNullObject) || !first->isString()) {
-        d->error = QStringLiteral("the archive's object table does not begin with \"$null\"");
+        m_d->error = QStringLiteral("the archive's object table does not begin with \"$null\"");
         return;
     }
-    d->error.clear();
-    d->frames.append(State::Frame{top.dictionary(), false, {}, {}, 0});
-    d->valid = true;
+    m_d->error.clear();
+    m_d->frames.append(State::Frame{top.dictionary(), false, {}, {}, 0});
+    m_d->valid = true;
 }
 
 KeyedUnarchiver::~KeyedUnarchiver() = default;
@@ -509,37 +509,37 @@ std::optional<ArchivedObject> KeyedUnarchiver::unarchivedRootObject(const QByteA
 
 const QStringList& KeyedUnarchiver::skipped() const
 {
-    return d->skipped;
+    return m_d->skipped;
 }
 
 void KeyedUnarchiver::noteSkipped(const QString& what)
 {
-    if (!d->valid)
+    if (!m_d->valid)
         return;
-    const QString& label = d->current().label;
-    d->skipped.append(label.isEmpty() ? what : label + QStringLiteral(": ") + what);
+    const QString& label = m_d->current().label;
+    m_d->skipped.append(label.isEmpty() ? what : label + QStringLiteral(": ") + what);
 }
 
 bool KeyedUnarchiver::isValid() const
 {
-    return d->valid;
+    return m_d->valid;
 }
 
 QString KeyedUnarchiver::error() const
 {
-    return d->error;
+    return m_d->error;
 }
 
 bool KeyedUnarchiver::containsValueForKey(const QString& key) const
 {
-    return d->valid && d->current().record.contains(storedKey(key));
+    return m_d->valid && m_d->current().record.contains(storedKey(key));
 }
 
 void KeyedUnarchiver::failRecord(const QString& reason)
 {
-    if (!d->valid)
+    if (!m_d->valid)
         return;
-    State::Frame& frame = d->current();
+    State::Frame& frame = m_d->current();
     if (!frame.failed) {
         frame.failed = true;
         frame.reason = reason;
@@ -681,13 +681,13 @@ ArchivedObject KeyedUnarchiver::State::read(KeyedUnarchiver& owner, const Value&
 
 ArchivedObject KeyedUnarchiver::decodeObjectForKey(const QString& key)
 {
-    if (!d->valid)
+    if (!m_d->valid)
         return {};
-    const auto it = d->current().record.constFind(storedKey(key));
-    if (it == d->current().record.cend())
+    const auto it = m_d->current().record.constFind(storedKey(key));
+    if (it == m_d->current().record.cend())
         return {};
     const Value reference = *it; // the record's frame may move while objects are read
-    return d->read(*this, reference);
+    return m_d->read(*this, reference);
 }
 
 std::optional<qsizetype> KeyedUnarchiver::decodeArrayForKey(const QString& key, const ElementVisitor& visit, QString* problem)
@@ -698,17 +698,17 @@ std::optional<qsizetype> KeyedUnarchiver::decodeArrayForKey(const QString& key, 
             *problem = std::move(reason);
         return std::nullopt;
     };
-    if (!d->valid)
-        return refuse(d->error);
-    const auto it = d->current().record.constFind(storedKey(key));
-    if (it == d->current().record.cend())
+    if (!m_d->valid)
+        return refuse(m_d->error);
+    const auto it = m_d->current().record.constFind(storedKey(key));
+    if (it == m_d->current().record.cend())
         return refuse(QStringLiteral("there is nothing under \"%1\"").arg(key));
     const Value reference = *it;
-    const std::optional<std::int64_t> index = d->objectIndex(reference, &why);
+    const std::optional<std::int64_t> index = m_d->objectIndex(reference, &why);
     if (!index)
         return refuse(why);
     // An array read whole before is handed over as it was read.
-    if (const auto found = d->done.constFind(*index); found != d->done.cend()) {
+    if (const auto found = m_d->done.constFind(*index); found != m_d->done.cend()) {
         if (found->kind() != ArchivedObject::Kind::Array)
             return refuse(QStringLiteral("object %1 is no array").arg(*index));
         const QList<ArchivedObject> elements = found->elements();
@@ -718,17 +718,17 @@ std::optional<qsizetype> KeyedUnarchiver::decodeArrayForKey(const QString& key, 
         }
         return elements.size();
     }
-    if (d->reading.contains(*index))
+    if (m_d->reading.contains(*index))
         return refuse(QStringLiteral("object %1 refers back to itself").arg(*index));
-    if (d->depth >= kMaxDepth)
+    if (m_d->depth >= kMaxDepth)
         return refuse(QStringLiteral("objects nest deeper than %1 levels").arg(kMaxDepth));
-    const std::optional<Value> stored = d->objects.at(*index, &why);
+    const std::optional<Value> stored = m_d->objects.at(*index, &why);
     if (!stored)
         return refuse(why);
     if (!stored->isDictionary())
         return refuse(QStringLiteral("object %1 is no array").arg(*index));
     const Dictionary& record = stored->dictionary();
-    const QString name = d->classNameOf(record, *index, &why);
+    const QString name = m_d->classNameOf(record, *index, &why);
     if (name.isNull())
         return refuse(why);
     if (plainClass(name) != PlainClass::Array)
@@ -736,19 +736,19 @@ std::optional<qsizetype> KeyedUnarchiver::decodeArrayForKey(const QString& key, 
     if (!record.value(kNSObjects).isArray())
         return refuse(QStringLiteral("array %1 has no elements").arg(*index));
 
-    d->reading.insert(*index);
-    ++d->depth;
-    d->readElements(*this, record, visit);
-    --d->depth;
-    d->reading.remove(*index);
+    m_d->reading.insert(*index);
+    ++m_d->depth;
+    m_d->readElements(*this, record, visit);
+    --m_d->depth;
+    m_d->reading.remove(*index);
     return record.value(kNSObjects).count();
 }
 
 bool KeyedUnarchiver::decodeBoolForKey(const QString& key)
 {
-    if (!d->valid)
+    if (!m_d->valid)
         return false;
-    const Value v = d->current().record.value(storedKey(key));
+    const Value v = m_d->current().record.value(storedKey(key));
     switch (v.type()) {
     case Value::Type::Null: return false;
     case Value::Type::Bool: return v.boolean();
@@ -760,9 +760,9 @@ bool KeyedUnarchiver::decodeBoolForKey(const QString& key)
 
 std::int64_t KeyedUnarchiver::decodeInt64ForKey(const QString& key)
 {
-    if (!d->valid)
+    if (!m_d->valid)
         return 0;
-    const Value v = d->current().record.value(storedKey(key));
+    const Value v = m_d->current().record.value(storedKey(key));
     switch (v.type()) {
     case Value::Type::Null: return 0;
     case Value::Type::Bool: return v.boolean() ? 1 : 0;
@@ -783,9 +783,9 @@ std::int64_t KeyedUnarchiver::decodeInt64ForKey(const QString& key)
 
 Value KeyedUnarchiver::decodeNumberForKey(const QString& key)
 {
-    if (!d->valid)
+    if (!m_d->valid)
         return {};
-    const Value v = d->current().record.value(storedKey(key));
+    const Value v = m_d->current().record.value(storedKey(key));
     switch (v.type()) {
     case Value::Type::Null:
     case Value::Type::Bool:

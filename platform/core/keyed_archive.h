@@ -93,7 +93,7 @@ public:
 
 private:
     struct State;
-    std::unique_ptr<State> d;
+    std::unique_ptr<State> m_d;
 };
 
 // What the unarchiver read for one reference.
@@ -202,7 +202,7 @@ public:
 
 private:
     struct State;
-    std::unique_ptr<State> d;
+    std::unique_ptr<State> m_d;
 };
 
 } // namespace velmor

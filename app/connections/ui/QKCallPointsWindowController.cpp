@@ -45,7 +45,7 @@ bool QKCallPointsWindowController::initWithWindowNibPath(const QString& nibPath)
 
 void QKCallPointsWindowController::setCallList(const velmor::Array& callList)
 {
-    _callList = callList;
+    m_callList = callList;
     showCallList();
 }
 
@@ -93,12 +93,12 @@ void QKCallPointsWindowController::showCallList()
     const bool sorting = m_callListTable->isSortingEnabled();
     m_callListTable->setSortingEnabled(false);
     m_callListTable->clearContents();
-    m_callListTable->setRowCount(static_cast<int>(_callList.size()));
+    m_callListTable->setRowCount(static_cast<int>(m_callList.size()));
     const int columns = std::min(m_callListTable->columnCount(), static_cast<int>(m_columnKeys.size()));
-    for (int row = 0; row < _callList.size(); ++row) {
+    for (int row = 0; row < m_callList.size(); ++row) {
         for (int column = 0; column < columns; ++column) {
             auto* item = new QTableWidgetItem;
-            item->setData(Qt::DisplayRole, _callList.at(row).value(m_columnKeys.at(column)).toVariant());
+            item->setData(Qt::DisplayRole, m_callList.at(row).value(m_columnKeys.at(column)).toVariant());
             m_callListTable->setItem(row, column, item);
         }
     }

@@ -38,7 +38,7 @@ public:
 
     // The list shown: one dictionary of `number` (string) and `points` (integer) per
     // tracked number.
-    const velmor::Array& callList() const { return _callList; }
+    const velmor::Array& callList() const { return m_callList; }
     // Keeps the list and shows it.
     void setCallList(const velmor::Array& callList);
 
@@ -62,7 +62,7 @@ protected:
 private:
     void showCallList();
 
-    velmor::Array _callList;
+    velmor::Array m_callList;
 
     std::shared_ptr<CallTracker> m_tracker;
     velmor::WindowOutlet<QTableWidget> m_callListTable{this, QStringLiteral("callListTable")};

@@ -43,7 +43,7 @@ void QKCtiSimulationWindowController::simulateInboundCall()
         return;
     // Passed on as typed: the simulation is also for numbers that a telephone system
     // would send in odd forms.
-    const QString number = _numberTextField->text();
+    const QString number = m_numberTextField->text();
 
     const std::shared_ptr<QKConnectionManager> manager = m_manager ? m_manager : QKConnectionManager::sharedInstance();
     if (const std::shared_ptr<QKTelephonyConnection> connection = manager ? manager->defaultConnection() : nullptr) {
@@ -61,5 +61,5 @@ void QKCtiSimulationWindowController::windowDidBecomeKey()
         return;
     const velmor::Value last = velmor::UserDefaults::standard().objectForKey(kLastSimulatedCallerID);
     if (last.isString())
-        _numberTextField->setText(last.string());
+        m_numberTextField->setText(last.string());
 }

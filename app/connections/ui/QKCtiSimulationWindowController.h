@@ -45,8 +45,8 @@ protected:
     void awakeFromNib() override;
 
 private:
-    velmor::WindowOutlet<QLabel> _descriptionText{this, QStringLiteral("descriptionText")};
-    velmor::WindowOutlet<QLineEdit> _numberTextField{this, QStringLiteral("numberTextField")};
+    velmor::WindowOutlet<QLabel> m_descriptionText{this, QStringLiteral("descriptionText")};
+    velmor::WindowOutlet<QLineEdit> m_numberTextField{this, QStringLiteral("numberTextField")};
     velmor::WindowOutlet<QAbstractButton> m_simulateButton{this, QStringLiteral("simulateButton")};
 
     std::shared_ptr<QKConnectionManager> m_manager;

@@ -62,12 +62,12 @@ bool QKTelephonyErrorPanelController::init()
 
 void QKTelephonyErrorPanelController::setError(const std::optional<QString>& error)
 {
-    _error = error;
+    m_error = error;
 }
 
 void QKTelephonyErrorPanelController::setPreviousRequest(const std::optional<QString>& previousRequest)
 {
-    _previousRequest = previousRequest;
+    m_previousRequest = previousRequest;
 }
 
 void QKTelephonyErrorPanelController::awakeFromNib()
@@ -78,8 +78,8 @@ void QKTelephonyErrorPanelController::awakeFromNib()
         field->setTextFormat(Qt::PlainText);
         field->setTextInteractionFlags(Qt::TextSelectableByMouse);
     }
-    m_serverResponseField->setText(_error.value_or(QString()));
-    m_previousRequestField->setText(_previousRequest.value_or(QString()));
+    m_serverResponseField->setText(m_error.value_or(QString()));
+    m_previousRequestField->setText(m_previousRequest.value_or(QString()));
     connectAction(m_okButton.get(), &QAbstractButton::clicked, [this] { doOK(); });
 }
 

@@ -33,9 +33,9 @@ public:
     // Names the interface file; the panel is loaded on the first window().
     virtual bool init();
 
-    const std::optional<QString>& error() const { return _error; }
+    const std::optional<QString>& error() const { return m_error; }
     void setError(const std::optional<QString>& error);
-    const std::optional<QString>& previousRequest() const { return _previousRequest; }
+    const std::optional<QString>& previousRequest() const { return m_previousRequest; }
     void setPreviousRequest(const std::optional<QString>& previousRequest);
 
     // The action of the OK button: the panel goes away and the controller is released.
@@ -55,6 +55,6 @@ private:
     velmor::WindowOutlet<QLabel> m_previousRequestField{this, QStringLiteral("previousRequestField")};
     velmor::WindowOutlet<QLabel> m_serverResponseField{this, QStringLiteral("serverResponseField")};
     velmor::WindowOutlet<QAbstractButton> m_okButton{this, QStringLiteral("okButton")};
-    std::optional<QString> _error;
-    std::optional<QString> _previousRequest;
+    std::optional<QString> m_error;
+    std::optional<QString> m_previousRequest;
 };

@@ -63,27 +63,27 @@ void BonjourCell::setContact(const std::shared_ptr<Contact>& contact)
             .logAlways(true)
             .forTraceKey(Trace5289)
             .logUsingFormat(u"contact == 0; call stack: %@"_s, velmor::currentCallStack());
-    if (contact != _contact && contact)
+    if (contact != m_contact && contact)
         QKLog::logSelf(nullptr, "setContact")
             .logAlways(true)
             .forTraceKey(TraceBonjour)
             .logUsingFormat(u"name of new contact: %@"_s, contact->name());
-    _contact = contact;
+    m_contact = contact;
 }
 
 QRectF BonjourCell::imageFrameForCellFrame(const QRectF& cellFrame) const
 {
-    if (_image.isNull())
+    if (m_image.isNull())
         return {};
-    const QSizeF size = _image.deviceIndependentSize();
+    const QSizeF size = m_image.deviceIndependentSize();
     return {cellFrame.x() + kImageInset, cellFrame.y() + std::ceil((cellFrame.height() - size.height()) / 2), size.width(), size.height()};
 }
 
 QSizeF BonjourCell::cellSize(const QSizeF& inherited) const
 {
-    if (_image.isNull())
+    if (m_image.isNull())
         return inherited;
-    return {inherited.width() + kImageInset + _image.deviceIndependentSize().width(), inherited.height()};
+    return {inherited.width() + kImageInset + m_image.deviceIndependentSize().width(), inherited.height()};
 }
 
 QList<BonjourCell::LineState> BonjourCell::lineStates(const Contact& contact)
@@ -112,25 +112,25 @@ void BonjourCell::drawWithFrame(QPainter& painter, const QRectF& cellFrame, cons
                                 const QColor& background)
 {
     QKLog::logSelf(nullptr, "drawWithFrame").logAlways(true).forTraceKey(TraceBonjour).logUsingFormat(u"%@"_s, QString());
-    if (!_contact)
+    if (!m_contact)
         QKLog::logSelf(nullptr, "drawWithFrame").logAlways(true).forTraceKey(Trace5289).logUsingFormat(u"_contact == 0"_s);
-    const QString name = _contact ? _contact->name().value_or(QString()) : QString();
+    const QString name = m_contact ? m_contact->name().value_or(QString()) : QString();
     const double h = cellFrame.height();
 
-    if (_image.isNull())
-        _image = localusers::noUserPicture();
-    QSizeF imageSize = _image.deviceIndependentSize();
+    if (m_image.isNull())
+        m_image = localusers::noUserPicture();
+    QSizeF imageSize = m_image.deviceIndependentSize();
     const double largest = std::max(imageSize.width(), imageSize.height());
     if (largest > h - 6 && largest > 0)
         imageSize *= (h - 6) / largest;
 
     QRectF textArea = cellFrame;
-    if (!_image.isNull()) {
+    if (!m_image.isNull()) {
         const QRectF imageArea(cellFrame.left(), cellFrame.top(), h, h);
         textArea.setLeft(cellFrame.left() + h);
         if (background.isValid())
             painter.fillRect(imageArea, background);
-        painter.drawImage(QRectF(QPointF(imageArea.left(), cellFrame.bottom() - 3 - imageSize.height()), imageSize), _image);
+        painter.drawImage(QRectF(QPointF(imageArea.left(), cellFrame.bottom() - 3 - imageSize.height()), imageSize), m_image);
     }
 
     painter.save();
@@ -150,11 +150,11 @@ void BonjourCell::drawWithFrame(QPainter& painter, const QRectF& cellFrame, cons
     const double pillBottom = cellFrame.top() + 31;
     const double textTop = cellFrame.top() + 17;
     // Without a colleague (a row kept after the service stopped) there are no lines.
-    const QList<LineState> states = _contact ? lineStates(*_contact) : QList<LineState>();
+    const QList<LineState> states = m_contact ? lineStates(*m_contact) : QList<LineState>();
     for (const LineState& state : states) {
         const QString identity = state.remoteCallInfo->uniqueClientID();
         if (!state.remoteCallInfo->canDivert())
-            _mouseOverRects.remove(identity);
+            m_mouseOverRects.remove(identity);
         const double w = std::floor(metrics.horizontalAdvance(state.text)) + 1;
         if (state.pill) {
             const QImage left = pillImage(u"leftgrey"_s);
@@ -176,7 +176,7 @@ void BonjourCell::drawWithFrame(QPainter& painter, const QRectF& cellFrame, cons
             if (!identity.isEmpty()) {
                 auto marker = std::make_shared<MarkerRect>();
                 marker->initWithRect(leftRect.united(middleRect).united(rightRect), state.remoteCallInfo);
-                _mouseOverRects.insert(identity, marker);
+                m_mouseOverRects.insert(identity, marker);
             }
             x += leftSize.width() + w + rightSize.width() + 5;
         } else {

@@ -39,10 +39,10 @@ public:
         std::shared_ptr<RemoteCallInfo> remoteCallInfo;
     };
 
-    void setImage(const QImage& image) { _image = image; }
-    const QImage& image() const { return _image; }
+    void setImage(const QImage& image) { m_image = image; }
+    const QImage& image() const { return m_image; }
     void setContact(const std::shared_ptr<Contact>& contact);
-    const std::shared_ptr<Contact>& contact() const { return _contact; }
+    const std::shared_ptr<Contact>& contact() const { return m_contact; }
 
     // The picture's frame in a cell frame: 3 points in, vertically centred (rounded up);
     // empty without a picture.
@@ -61,10 +61,10 @@ public:
     static QList<LineState> lineStates(const Contact& contact);
 
     // The pill drawn last for each colleague identity.
-    const QMap<QString, std::shared_ptr<MarkerRect>>& mouseOverRects() const { return _mouseOverRects; }
+    const QMap<QString, std::shared_ptr<MarkerRect>>& mouseOverRects() const { return m_mouseOverRects; }
 
 private:
-    QImage _image;
-    std::shared_ptr<Contact> _contact;
-    QMap<QString, std::shared_ptr<MarkerRect>> _mouseOverRects;
+    QImage m_image;
+    std::shared_ptr<Contact> m_contact;
+    QMap<QString, std::shared_ptr<MarkerRect>> m_mouseOverRects;
 };

@@ -108,7 +108,7 @@ bool BonjourWindowController::initWithDialWindowController(BonjourWindowDialing*
 {
     if (!velmor::WindowController::initWithWindowNibPath(nibPath))
         return false;
-    this->dialWindowController = dialWindowController;
+    this->m_dialWindowController = dialWindowController;
     m_environment = std::move(environment);
     m_contactsObserver = velmor::NotificationCenter::defaultCenter().addObserver(
         kBonjourContactsDidChangeNotification, nullptr, [this](const velmor::Notification& n) { handleBonjourContactsChanged(n); });
@@ -255,7 +255,7 @@ void BonjourWindowController::dial(const std::shared_ptr<Contact>& contact)
         if (line && line->isDefault())
             defaultLine = line;
     }
-    if (!defaultLine || localusers::pickUpNumberOfLine(*defaultLine).isEmpty() || !dialWindowController)
+    if (!defaultLine || localusers::pickUpNumberOfLine(*defaultLine).isEmpty() || !m_dialWindowController)
         return;
     for (const std::shared_ptr<velmor::Object>& object : contact->remoteCallInfos()) {
         const auto info = std::dynamic_pointer_cast<RemoteCallInfo>(object);
@@ -263,13 +263,13 @@ void BonjourWindowController::dial(const std::shared_ptr<Contact>& contact)
             info->serviceNumber() == defaultLine->connectionNumber())
             return;
     }
-    dialWindowController->setLastCalledContact(contact, false);
+    m_dialWindowController->setLastCalledContact(contact, false);
     QKLog::logSelf(this, "contactTableViewDoubleClicked:")
         .logAlways(true)
         .forTraceKey(TraceOutboundCalls)
         .logUsingFormat(u"%@"_s, QString());
     if (!contact->selectPhoneNumber(defaultLine->telephoneNumber()))
         contact->selectDefaultNumber();
-    dialWindowController->makeCallToContact(contact);
+    m_dialWindowController->makeCallToContact(contact);
     contact->selectLastCalledNumber();
 }

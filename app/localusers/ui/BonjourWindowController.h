@@ -90,7 +90,7 @@ private:
     bool pickUp(const Contact& contact);
     void dial(const std::shared_ptr<Contact>& contact);
 
-    BonjourWindowDialing* dialWindowController = nullptr;
+    BonjourWindowDialing* m_dialWindowController = nullptr;
     velmor::WindowOutlet<QTableView> m_contactView{this, QStringLiteral("contactView")};
     BonjourWindowEnvironment m_environment;
     BonjourCell m_cell;

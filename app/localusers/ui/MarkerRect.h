@@ -16,17 +16,17 @@ public:
 
     virtual bool initWithRect(const QRectF& rect, std::shared_ptr<RemoteCallInfo> remoteCallInfo)
     {
-        _rect = rect;
-        _remoteCallInfo = std::move(remoteCallInfo);
+        m_rect = rect;
+        m_remoteCallInfo = std::move(remoteCallInfo);
         return true;
     }
 
-    const QRectF& rect() const { return _rect; }
-    void setRect(const QRectF& rect) { _rect = rect; }
-    const std::shared_ptr<RemoteCallInfo>& remoteCallInfo() const { return _remoteCallInfo; }
-    void setRemoteCallInfo(std::shared_ptr<RemoteCallInfo> remoteCallInfo) { _remoteCallInfo = std::move(remoteCallInfo); }
+    const QRectF& rect() const { return m_rect; }
+    void setRect(const QRectF& rect) { m_rect = rect; }
+    const std::shared_ptr<RemoteCallInfo>& remoteCallInfo() const { return m_remoteCallInfo; }
+    void setRemoteCallInfo(std::shared_ptr<RemoteCallInfo> remoteCallInfo) { m_remoteCallInfo = std::move(remoteCallInfo); }
 
 private:
-    QRectF _rect;
-    std::shared_ptr<RemoteCallInfo> _remoteCallInfo;
+    QRectF m_rect;
+    std::shared_ptr<RemoteCallInfo> m_remoteCallInfo;
 };

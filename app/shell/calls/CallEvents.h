@@ -59,12 +59,12 @@ public:
 
     void incrementCurrentCallID() { ++m_currentCallID; }
     std::int64_t currentCallID() const { return m_currentCallID; }
-    void setLastCallersNumber(const std::optional<QString>& number) { _lastCallersNumber = number; }
-    const std::optional<QString>& lastCallersNumber() const { return _lastCallersNumber; }
-    void setLastCallingContact(const std::shared_ptr<Contact>& contact) { _lastCallingContact = contact; }
-    const std::shared_ptr<Contact>& lastCallingContact() const { return _lastCallingContact; }
-    void setLastCalledContact(const std::shared_ptr<Contact>& contact) { _lastCalledContact = contact; }
-    const std::shared_ptr<Contact>& lastCalledContact() const { return _lastCalledContact; }
+    void setLastCallersNumber(const std::optional<QString>& number) { m_lastCallersNumber = number; }
+    const std::optional<QString>& lastCallersNumber() const { return m_lastCallersNumber; }
+    void setLastCallingContact(const std::shared_ptr<Contact>& contact) { m_lastCallingContact = contact; }
+    const std::shared_ptr<Contact>& lastCallingContact() const { return m_lastCallingContact; }
+    void setLastCalledContact(const std::shared_ptr<Contact>& contact) { m_lastCalledContact = contact; }
+    const std::shared_ptr<Contact>& lastCalledContact() const { return m_lastCalledContact; }
 
 private:
     void announceCallState(const std::shared_ptr<QKTelephonyConnection>& connection, RemoteCallState callState,
@@ -77,7 +77,7 @@ private:
     std::int64_t m_currentCallID = 0;
     // The latest call of each line (connection number), to which that line's card belongs.
     std::map<QString, std::int64_t> m_latestCallIDOfLine;
-    std::optional<QString> _lastCallersNumber;
-    std::shared_ptr<Contact> _lastCallingContact;
-    std::shared_ptr<Contact> _lastCalledContact;
+    std::optional<QString> m_lastCallersNumber;
+    std::shared_ptr<Contact> m_lastCallingContact;
+    std::shared_ptr<Contact> m_lastCalledContact;
 };

@@ -107,7 +107,7 @@ public:
     {
         if (event->type() == QEvent::FocusIn || event->type() == QEvent::MouseButtonPress) {
             const int row = m_owner->rowOf(qobject_cast<QWidget*>(watched));
-            if (QTableWidget* table = m_owner->_tableView; table && row >= 0 && table->currentRow() != row)
+            if (QTableWidget* table = m_owner->m_tableView; table && row >= 0 && table->currentRow() != row)
                 table->selectRow(row);
         }
         return false;
@@ -143,19 +143,19 @@ void LoggingController::buildRows()
         QKLog::logWithFormat(u"Could not read base logging config from LoggingConfig.json: %@", error);
         groups = builtInGroups();
     }
-    _baseLoggingConfig = *groups;
+    m_baseLoggingConfig = *groups;
 
-    _traceDefaultKeysInBaseLoggingConfig.clear();
-    for (const velmor::Value& group : _baseLoggingConfig)
+    m_traceDefaultKeysInBaseLoggingConfig.clear();
+    for (const velmor::Value& group : m_baseLoggingConfig)
         for (const QString& key : contentsOf(group))
-            _traceDefaultKeysInBaseLoggingConfig.insert(key);
+            m_traceDefaultKeysInBaseLoggingConfig.insert(key);
 
     const velmor::UserDefaults& defaults = velmor::UserDefaults::standard();
     const velmor::Value stored = defaults.objectForKey(kLoggingCategoryActivation);
     const velmor::Array storedActivations =
         stored.isArray() ? stored.array() : velmor::Array{velmor::Value(velmor::Value(stored.stringValue().value_or(u"0"_s)).boolValue())};
-    _loggingCategoryActivations.clear();
-    for (qsizetype i = 0; i < _baseLoggingConfig.size(); ++i) {
+    m_loggingCategoryActivations.clear();
+    for (qsizetype i = 0; i < m_baseLoggingConfig.size(); ++i) {
         bool on = false;
         if (i == 0) {
             on = true;
@@ -163,73 +163,73 @@ void LoggingController::buildRows()
             const velmor::Value& entry = storedActivations.at(i);
             on = (entry.isNumber() || entry.isString()) && entry.boolValue();
         }
-        _loggingCategoryActivations.append(velmor::Value(on));
+        m_loggingCategoryActivations.append(velmor::Value(on));
     }
 
-    _traceDefaultsDict.clear();
+    m_traceDefaultsDict.clear();
     const velmor::Dictionary all = defaults.dictionaryRepresentation();
     for (auto it = all.cbegin(); it != all.cend(); ++it) {
         const QString& key = it.key();
-        if (key.startsWith(kTracePrefix) && !isExcludedKey(key) && !_traceDefaultKeysInBaseLoggingConfig.contains(key))
-            _traceDefaultsDict.insert(key, it.value());
+        if (key.startsWith(kTracePrefix) && !isExcludedKey(key) && !m_traceDefaultKeysInBaseLoggingConfig.contains(key))
+            m_traceDefaultsDict.insert(key, it.value());
     }
-    _sortedConfiguredTraceDefaultsKeys = _traceDefaultsDict.keys();
-    std::stable_sort(_sortedConfiguredTraceDefaultsKeys.begin(), _sortedConfiguredTraceDefaultsKeys.end(),
+    m_sortedConfiguredTraceDefaultsKeys = m_traceDefaultsDict.keys();
+    std::stable_sort(m_sortedConfiguredTraceDefaultsKeys.begin(), m_sortedConfiguredTraceDefaultsKeys.end(),
                      [](const QString& a, const QString& b) { return QString::compare(a, b, Qt::CaseInsensitive) < 0; });
 
-    _loggingConfigGuiData.clear();
-    for (qsizetype i = 0; i < _baseLoggingConfig.size(); ++i) {
-        const velmor::Value label = _baseLoggingConfig.at(i).value(kDisplayName);
-        _loggingConfigGuiData.append({{kDisplayName, shellString(label.isString() ? label.string() : QString())},
-                                      {kState, velmor::Value(_loggingCategoryActivations.at(i).boolValue() ? 1 : 0)}});
+    m_loggingConfigGuiData.clear();
+    for (qsizetype i = 0; i < m_baseLoggingConfig.size(); ++i) {
+        const velmor::Value label = m_baseLoggingConfig.at(i).value(kDisplayName);
+        m_loggingConfigGuiData.append({{kDisplayName, shellString(label.isString() ? label.string() : QString())},
+                                       {kState, velmor::Value(m_loggingCategoryActivations.at(i).boolValue() ? 1 : 0)}});
     }
-    for (const QString& key : std::as_const(_sortedConfiguredTraceDefaultsKeys))
-        _loggingConfigGuiData.append(
-            {{kDisplayName, key.mid(kTracePrefix.size())}, {kState, velmor::Value(_traceDefaultsDict.value(key).boolValue() ? 1 : 0)}});
+    for (const QString& key : std::as_const(m_sortedConfiguredTraceDefaultsKeys))
+        m_loggingConfigGuiData.append(
+            {{kDisplayName, key.mid(kTracePrefix.size())}, {kState, velmor::Value(m_traceDefaultsDict.value(key).boolValue() ? 1 : 0)}});
 }
 
 void LoggingController::awakeFromNib()
 {
     setSelectedSettingCanBeDeleted(false);
-    m_columnIdentifiers = _tableView->property("columnIdentifiers").toStringList();
+    m_columnIdentifiers = m_tableView->property("columnIdentifiers").toStringList();
     if (m_columnIdentifiers.isEmpty())
         QKLog::logWithFormat(u"%@: tableView in '%@' names no columnIdentifiers: the table stays empty", className(), windowNibPath());
     m_cellFocus = std::make_unique<CellFocus>(this);
     connectAction(m_addButton.get(), &QPushButton::clicked, [this] { addSetting(); });
     connectAction(m_removeButton.get(), &QPushButton::clicked, [this] { removeSetting(); });
     connectAction(m_openLogFolderButton.get(), &QPushButton::clicked, [this] { openLogFolder(); });
-    connectAction(_tableView->selectionModel(), &QItemSelectionModel::selectionChanged, [this] { tableViewSelectionDidChange(); });
+    connectAction(m_tableView->selectionModel(), &QItemSelectionModel::selectionChanged, [this] { tableViewSelectionDidChange(); });
     reloadData();
 }
 
 void LoggingController::setSelectedSettingCanBeDeleted(bool canBeDeleted)
 {
-    _selectedSettingCanBeDeleted = canBeDeleted;
+    m_selectedSettingCanBeDeleted = canBeDeleted;
     if (m_removeButton)
         m_removeButton->setEnabled(canBeDeleted);
 }
 
 void LoggingController::addSetting()
 {
-    _loggingConfigGuiData.append({{kDisplayName, QString()}, {kState, velmor::Value(1)}});
+    m_loggingConfigGuiData.append({{kDisplayName, QString()}, {kState, velmor::Value(1)}});
     reloadData();
-    if (_tableView)
-        _tableView->scrollToBottom();
+    if (m_tableView)
+        m_tableView->scrollToBottom();
 }
 
 void LoggingController::removeSetting()
 {
-    if (!_tableView)
+    if (!m_tableView)
         return;
-    const QModelIndexList selected = _tableView->selectionModel()->selectedRows();
+    const QModelIndexList selected = m_tableView->selectionModel()->selectedRows();
     const int row = selected.isEmpty() ? -1 : selected.constFirst().row();
-    if (row < groupCount() || row >= _loggingConfigGuiData.size())
+    if (row < groupCount() || row >= m_loggingConfigGuiData.size())
         return;
-    const QString name = _loggingConfigGuiData.at(row).value(kDisplayName).string();
+    const QString name = m_loggingConfigGuiData.at(row).value(kDisplayName).string();
     if (!name.isEmpty())
         velmor::UserDefaults::standard().removeObject(kTracePrefix + name);
-    _loggingConfigGuiData.removeAt(row);
-    _tableView->clearSelection();
+    m_loggingConfigGuiData.removeAt(row);
+    m_tableView->clearSelection();
     setSelectedSettingCanBeDeleted(false);
     reloadData();
 }
@@ -248,17 +248,17 @@ void LoggingController::openLoggingPanel()
 void LoggingController::setState(QAbstractButton* checkbox)
 {
     const int row = rowOf(checkbox);
-    if (row < 0 || row >= _loggingConfigGuiData.size())
+    if (row < 0 || row >= m_loggingConfigGuiData.size())
         return;
-    _loggingConfigGuiData[row].insert(kState, velmor::Value(checkbox->isChecked() ? 1 : 0));
+    m_loggingConfigGuiData[row].insert(kState, velmor::Value(checkbox->isChecked() ? 1 : 0));
 }
 
 void LoggingController::setLoggingName(QLineEdit* field)
 {
     const int row = rowOf(field);
-    if (row < groupCount() || row >= _loggingConfigGuiData.size())
+    if (row < groupCount() || row >= m_loggingConfigGuiData.size())
         return;
-    const QString current = _loggingConfigGuiData.at(row).value(kDisplayName).string();
+    const QString current = m_loggingConfigGuiData.at(row).value(kDisplayName).string();
     const QString name = field->text();
     if (name == current)
         return;
@@ -268,13 +268,13 @@ void LoggingController::setLoggingName(QLineEdit* field)
         field->setText(current);
         return;
     }
-    _loggingConfigGuiData[row].insert(kDisplayName, name);
+    m_loggingConfigGuiData[row].insert(kDisplayName, name);
     showMessage(QString());
 }
 
 int LoggingController::numberOfRowsInTableView(QTableWidget*) const
 {
-    return static_cast<int>(_loggingConfigGuiData.size());
+    return static_cast<int>(m_loggingConfigGuiData.size());
 }
 
 void LoggingController::tableViewDidAddRowView(QTableWidget* table, int row)
@@ -296,9 +296,9 @@ void LoggingController::tableViewDidAddRowView(QTableWidget* table, int row)
 
 QWidget* LoggingController::tableViewViewForTableColumn(QTableWidget*, const QString& columnIdentifier, int row)
 {
-    if (row < 0 || row >= _loggingConfigGuiData.size())
+    if (row < 0 || row >= m_loggingConfigGuiData.size())
         return nullptr;
-    const velmor::Dictionary& data = _loggingConfigGuiData.at(row);
+    const velmor::Dictionary& data = m_loggingConfigGuiData.at(row);
     const QString identifier = QString(columnIdentifier).replace(u"Column"_s, u"Cell"_s);
     if (columnIdentifier == kStateColumn) {
         auto* view = new TableCellViewWithCheckbox;
@@ -336,7 +336,7 @@ QWidget* LoggingController::tableViewViewForTableColumn(QTableWidget*, const QSt
 
 void LoggingController::tableViewSelectionDidChange()
 {
-    const QModelIndexList selected = _tableView ? _tableView->selectionModel()->selectedRows() : QModelIndexList();
+    const QModelIndexList selected = m_tableView ? m_tableView->selectionModel()->selectedRows() : QModelIndexList();
     setSelectedSettingCanBeDeleted(!selected.isEmpty() && selected.constFirst().row() >= groupCount());
 }
 
@@ -345,7 +345,7 @@ void LoggingController::windowWillClose()
     commitEditing();
     velmor::UserDefaults& defaults = velmor::UserDefaults::standard();
     const auto stateOf = [this](qsizetype row) {
-        return row < _loggingConfigGuiData.size() && _loggingConfigGuiData.at(row).value(kState).integerValue() != 0;
+        return row < m_loggingConfigGuiData.size() && m_loggingConfigGuiData.at(row).value(kState).integerValue() != 0;
     };
 
     velmor::Array activations;
@@ -358,16 +358,16 @@ void LoggingController::windowWillClose()
     // that is on.
     for (qsizetype group = 0; group < groupCount(); ++group)
         if (!stateOf(group))
-            for (const QString& key : contentsOf(_baseLoggingConfig.at(group)))
+            for (const QString& key : contentsOf(m_baseLoggingConfig.at(group)))
                 defaults.setObject(key, velmor::Value(false));
-    for (qsizetype row = groupCount(); row < _loggingConfigGuiData.size(); ++row) {
-        const QString name = _loggingConfigGuiData.at(row).value(kDisplayName).string();
+    for (qsizetype row = groupCount(); row < m_loggingConfigGuiData.size(); ++row) {
+        const QString name = m_loggingConfigGuiData.at(row).value(kDisplayName).string();
         if (isValidTraceKeyName(name))
-            defaults.setObject(kTracePrefix + name, _loggingConfigGuiData.at(row).value(kState));
+            defaults.setObject(kTracePrefix + name, m_loggingConfigGuiData.at(row).value(kState));
     }
     for (qsizetype group = 0; group < groupCount(); ++group)
         if (stateOf(group))
-            for (const QString& key : contentsOf(_baseLoggingConfig.at(group)))
+            for (const QString& key : contentsOf(m_baseLoggingConfig.at(group)))
                 defaults.setObject(key, velmor::Value(true));
 }
 
@@ -382,7 +382,7 @@ bool LoggingController::isValidTraceKeyName(const QString& name)
 
 void LoggingController::reloadData()
 {
-    QTableWidget* table = _tableView;
+    QTableWidget* table = m_tableView;
     if (!table)
         return;
     table->setRowCount(0);
@@ -398,7 +398,7 @@ void LoggingController::reloadData()
 
 void LoggingController::commitEditing()
 {
-    QTableWidget* table = _tableView;
+    QTableWidget* table = m_tableView;
     if (!table)
         return;
     for (int row = static_cast<int>(groupCount()); row < table->rowCount(); ++row)

@@ -81,20 +81,20 @@ public:
     static bool isValidTraceKeyName(const QString& name);
 
     // ---- State.
-    bool selectedSettingCanBeDeleted() const { return _selectedSettingCanBeDeleted; }
+    bool selectedSettingCanBeDeleted() const { return m_selectedSettingCanBeDeleted; }
     void setSelectedSettingCanBeDeleted(bool canBeDeleted);
-    const velmor::Array& baseLoggingConfig() const { return _baseLoggingConfig; }
-    const velmor::Array& loggingCategoryActivations() const { return _loggingCategoryActivations; }
-    void setLoggingCategoryActivations(const velmor::Array& activations) { _loggingCategoryActivations = activations; }
+    const velmor::Array& baseLoggingConfig() const { return m_baseLoggingConfig; }
+    const velmor::Array& loggingCategoryActivations() const { return m_loggingCategoryActivations; }
+    void setLoggingCategoryActivations(const velmor::Array& activations) { m_loggingCategoryActivations = activations; }
     // The rows: `displayName` (string) and `state` (integer); the group rows first.
-    const QList<velmor::Dictionary>& loggingConfigGuiData() const { return _loggingConfigGuiData; }
-    void setLoggingConfigGuiData(const QList<velmor::Dictionary>& rows) { _loggingConfigGuiData = rows; }
-    const QSet<QString>& traceDefaultKeysInBaseLoggingConfig() const { return _traceDefaultKeysInBaseLoggingConfig; }
-    void setTraceDefaultKeysInBaseLoggingConfig(const QSet<QString>& keys) { _traceDefaultKeysInBaseLoggingConfig = keys; }
-    const velmor::Dictionary& traceDefaultsDict() const { return _traceDefaultsDict; }
-    void setTraceDefaultsDict(const velmor::Dictionary& dict) { _traceDefaultsDict = dict; }
-    const QStringList& sortedConfiguredTraceDefaultsKeys() const { return _sortedConfiguredTraceDefaultsKeys; }
-    QTableWidget* tableView() const { return _tableView; }
+    const QList<velmor::Dictionary>& loggingConfigGuiData() const { return m_loggingConfigGuiData; }
+    void setLoggingConfigGuiData(const QList<velmor::Dictionary>& rows) { m_loggingConfigGuiData = rows; }
+    const QSet<QString>& traceDefaultKeysInBaseLoggingConfig() const { return m_traceDefaultKeysInBaseLoggingConfig; }
+    void setTraceDefaultKeysInBaseLoggingConfig(const QSet<QString>& keys) { m_traceDefaultKeysInBaseLoggingConfig = keys; }
+    const velmor::Dictionary& traceDefaultsDict() const { return m_traceDefaultsDict; }
+    void setTraceDefaultsDict(const velmor::Dictionary& dict) { m_traceDefaultsDict = dict; }
+    const QStringList& sortedConfiguredTraceDefaultsKeys() const { return m_sortedConfiguredTraceDefaultsKeys; }
+    QTableWidget* tableView() const { return m_tableView; }
 
 protected:
     void awakeFromNib() override;
@@ -107,17 +107,17 @@ private:
     // The rows' texts as their fields show them, also while one is being edited.
     void commitEditing();
     void showMessage(const QString& message);
-    qsizetype groupCount() const { return _baseLoggingConfig.size(); }
+    qsizetype groupCount() const { return m_baseLoggingConfig.size(); }
     int rowOf(const QWidget* control) const;
 
-    bool _selectedSettingCanBeDeleted = false;
-    velmor::Array _baseLoggingConfig;
-    velmor::Array _loggingCategoryActivations;
-    QList<velmor::Dictionary> _loggingConfigGuiData;
-    QSet<QString> _traceDefaultKeysInBaseLoggingConfig;
-    velmor::Dictionary _traceDefaultsDict;
-    QStringList _sortedConfiguredTraceDefaultsKeys;
-    velmor::WindowOutlet<QTableWidget> _tableView{this, QStringLiteral("tableView")};
+    bool m_selectedSettingCanBeDeleted = false;
+    velmor::Array m_baseLoggingConfig;
+    velmor::Array m_loggingCategoryActivations;
+    QList<velmor::Dictionary> m_loggingConfigGuiData;
+    QSet<QString> m_traceDefaultKeysInBaseLoggingConfig;
+    velmor::Dictionary m_traceDefaultsDict;
+    QStringList m_sortedConfiguredTraceDefaultsKeys;
+    velmor::WindowOutlet<QTableWidget> m_tableView{this, QStringLiteral("tableView")};
 
     velmor::WindowOutlet<QPushButton> m_addButton{this, QStringLiteral("addButton")};
     velmor::WindowOutlet<QPushButton> m_removeButton{this, QStringLiteral("removeButton")};

@@ -48,13 +48,13 @@ bool QKFileLogger::initWithLoggerConfigurationFileAtPath(const QString& path)
 
 bool QKFileLogger::initWithGlobalLogFlag(bool globalLogFlag, const velmor::Dictionary& classConfigurations, const QString& logFilePath)
 {
-    _globalLogFlag = globalLogFlag;
-    _classConfigs = classConfigurations;
-    _logFilePath = resolvedLogFilePath(logFilePath);
-    _log = RtfDocument();
-    QFile file(_logFilePath);
-    if (!_logFilePath.isEmpty() && file.open(QIODevice::ReadOnly) && file.size() <= kMaximumDocumentSize)
-        _log = RtfDocument::fromRtf(file.readAll());
+    m_globalLogFlag = globalLogFlag;
+    m_classConfigs = classConfigurations;
+    m_logFilePath = resolvedLogFilePath(logFilePath);
+    m_log = RtfDocument();
+    QFile file(m_logFilePath);
+    if (!m_logFilePath.isEmpty() && file.open(QIODevice::ReadOnly) && file.size() <= kMaximumDocumentSize)
+        m_log = RtfDocument::fromRtf(file.readAll());
     return true;
 }
 
@@ -62,22 +62,22 @@ void QKFileLogger::logMessage(const QString& message, const QString& className)
 {
     if (!shouldWriteLogForClassWithName(className))
         return;
-    _log.append(u"\n"_s + message, colorForClassWithName(className));
-    if (!_logFilePath.isEmpty())
-        velmor::writeFileAtomically(_logFilePath, _log.toRtf(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    m_log.append(u"\n"_s + message, colorForClassWithName(className));
+    if (!m_logFilePath.isEmpty())
+        velmor::writeFileAtomically(m_logFilePath, m_log.toRtf(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
 bool QKFileLogger::shouldWriteLogForClassWithName(const QString& className) const
 {
-    if (!_classConfigs.contains(className))
-        return _globalLogFlag;
-    const velmor::Value flag = _classConfigs.value(className).value(u"LogFlag"_s);
+    if (!m_classConfigs.contains(className))
+        return m_globalLogFlag;
+    const velmor::Value flag = m_classConfigs.value(className).value(u"LogFlag"_s);
     return flag.isString() && flag.string() == u"YES";
 }
 
 QColor QKFileLogger::colorForClassWithName(const QString& className) const
 {
-    const velmor::Value selector = _classConfigs.value(className).value(u"ColorSelector"_s);
+    const velmor::Value selector = m_classConfigs.value(className).value(u"ColorSelector"_s);
     const QColor colour = selector.isString() ? colorForSelectorName(selector.string()) : QColor();
     return colour.isValid() ? colour : QColor(Qt::black);
 }

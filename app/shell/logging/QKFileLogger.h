@@ -68,10 +68,10 @@ public:
     // The shared logger, made from the configuration resource on first use.
     static std::shared_ptr<QKFileLogger> defaultFileLogger();
 
-    const RtfDocument& log() const { return _log; }
-    bool globalLogFlag() const { return _globalLogFlag; }
-    const velmor::Dictionary& classConfigs() const { return _classConfigs; }
-    const QString& logFilePath() const { return _logFilePath; }
+    const RtfDocument& log() const { return m_log; }
+    bool globalLogFlag() const { return m_globalLogFlag; }
+    const velmor::Dictionary& classConfigs() const { return m_classConfigs; }
+    const QString& logFilePath() const { return m_logFilePath; }
 
     // The colour of a colour name as ColorSelector gives it; invalid when it names none.
     static QColor colorForSelectorName(const QString& name);
@@ -81,8 +81,8 @@ public:
 private:
     static void logComposed(const QString& message, const QString& className);
 
-    RtfDocument _log;
-    bool _globalLogFlag = false;
-    velmor::Dictionary _classConfigs;
-    QString _logFilePath;
+    RtfDocument m_log;
+    bool m_globalLogFlag = false;
+    velmor::Dictionary m_classConfigs;
+    QString m_logFilePath;
 };

@@ -10,8 +10,8 @@ TableCellViewWithCheckbox::~TableCellViewWithCheckbox() = default;
 
 void TableCellViewWithCheckbox::setCheckbox(QCheckBox* checkbox)
 {
-    delete _checkbox;
-    _checkbox = checkbox;
+    delete m_checkbox;
+    m_checkbox = checkbox;
     if (checkbox)
         layout()->addWidget(checkbox);
     layout()->setAlignment(Qt::AlignCenter);

@@ -15,9 +15,9 @@ public:
     ~TableCellViewWithCheckbox() override;
 
     // The view owns the checkbox it is given and centres it.
-    QCheckBox* checkbox() const { return _checkbox; }
+    QCheckBox* checkbox() const { return m_checkbox; }
     void setCheckbox(QCheckBox* checkbox);
 
 private:
-    QPointer<QCheckBox> _checkbox;
+    QPointer<QCheckBox> m_checkbox;
 };

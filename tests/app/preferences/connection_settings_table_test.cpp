@@ -154,7 +154,7 @@ TEST(SpecialSettingsModel, StructuredValuesSurviveRenamingAndAreEditedAsValues)
 {
     const Value list(Array{u"a"_s, u"b"_s});
     const Value dictionary(Dictionary{{u"k"_s, u"v"_s}});
-    const Value date(Date(86400.0));
+    const Value date(Date{86400.0});
     const Value data(QByteArray("\x01\x02", 2));
     struct Case {
         const char* name;
