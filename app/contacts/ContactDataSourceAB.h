@@ -14,6 +14,7 @@
 #include <optional>
 #include <vector>
 
+class AddressBookSearchText;
 class Contact;
 
 namespace velmor {
@@ -152,6 +153,15 @@ private:
     };
     std::mutex m_foundContactsMutex;
     FoundContacts m_foundContacts;
+
+    // The folded search text of the newest snapshot searched (an older one is not kept
+    // alive): null until a typed search of `book` has handed its answer over and made it.
+    // Search threads only.
+    std::shared_ptr<const AddressBookSearchText> searchTextOf(const std::shared_ptr<const velmor::VCardSnapshot>& book);
+    void prepareSearchTextOf(const std::shared_ptr<const velmor::VCardSnapshot>& book);
+    std::mutex m_searchTextMutex;
+    std::weak_ptr<const velmor::VCardSnapshot> m_searchTextSnapshot;
+    std::shared_ptr<const AddressBookSearchText> m_searchText;
 
     velmor::ObserverToken m_storeObserver;
 };

@@ -4,6 +4,7 @@
 
 #include "contacts/ContactDataSourceAB.h"
 
+#include "contacts/AddressBookSearchText.h"
 #include "contacts/CaseInsensitiveText.h"
 #include "contacts/Contact.h"
 #include "contacts/ContactSearchTrace.h"
@@ -66,12 +67,26 @@ QList<std::shared_ptr<Contact>> ContactDataSourceAB::contactsMatchingStrings(con
     if (elements.isEmpty() || !book)
         return {};
 
+    const std::shared_ptr<const AddressBookSearchText> text = searchTextOf(book);
     QList<const velmor::VCardPerson*> found;
     {
         const std::lock_guard lock(addressBookQueryLock());
-        for (const velmor::VCardPerson& person : book->persons())
-            if (std::all_of(elements.cbegin(), elements.cend(), [&](const QString& s) { return personContains(person, s); }))
-                found.append(&person);
+        const QList<velmor::VCardPerson>& persons = book->persons();
+        // Each string narrows the persons still in the running; the folded text, once made,
+        // answers for the plain ones at once.
+        std::vector<char> matching(static_cast<std::size_t>(persons.size()), 1);
+        for (const QString& string : std::as_const(elements)) {
+            const bool scan = text && AddressBookSearchText::canSearch(string);
+            const std::vector<char> inText = scan ? text->personsContaining(string) : std::vector<char>();
+            for (qsizetype i = 0; i < persons.size(); ++i) {
+                char& still = matching[static_cast<std::size_t>(i)];
+                if (still)
+                    still = scan && text->holds(i) ? inText[static_cast<std::size_t>(i)] : personContains(persons.at(i), string);
+            }
+        }
+        for (qsizetype i = 0; i < persons.size(); ++i)
+            if (matching[static_cast<std::size_t>(i)])
+                found.append(&persons.at(i));
     }
 
     // A person has numbers exactly when its card has a telephone entry; without its fax
@@ -89,6 +104,26 @@ QList<std::shared_ptr<Contact>> ContactDataSourceAB::contactsMatchingStrings(con
             .logUsingFormat(u"Found %lu contacts, discarded %lu of them because they do not have a phone number",
                             static_cast<unsigned long>(found.size()), dropped);
     return kept;
+}
+
+std::shared_ptr<const AddressBookSearchText> ContactDataSourceAB::searchTextOf(const std::shared_ptr<const velmor::VCardSnapshot>& book)
+{
+    const std::lock_guard lock(m_searchTextMutex);
+    return m_searchText && m_searchTextSnapshot.lock() == book ? m_searchText : nullptr;
+}
+
+void ContactDataSourceAB::prepareSearchTextOf(const std::shared_ptr<const velmor::VCardSnapshot>& book)
+{
+    if (!book || searchTextOf(book))
+        return;
+    {
+        const std::lock_guard lock(m_searchTextMutex);
+        m_searchText.reset(); // the text of an older snapshot goes before the new one is made
+    }
+    auto text = std::make_shared<const AddressBookSearchText>(book->persons());
+    const std::lock_guard lock(m_searchTextMutex);
+    m_searchText = std::move(text);
+    m_searchTextSnapshot = book;
 }
 
 QList<std::shared_ptr<Contact>> ContactDataSourceAB::foundContactsOf(const QList<const velmor::VCardPerson*>& persons,
@@ -179,14 +214,20 @@ void ContactDataSourceAB::backgroundSearchForContactsMatchingStrings(const QStri
     ContactSearchResult result;
     result.searchStrings = strings;
     traceSearchStrings(this, "contactsForPersonsMatchingStrings", strings);
-    if (std::any_of(strings.cbegin(), strings.cend(), [](const QString& s) { return !s.isEmpty(); }))
-        result.foundContacts = contactsMatchingStrings(strings, openedBook(snapshot), true);
+    const bool searched = std::any_of(strings.cbegin(), strings.cend(), [](const QString& s) { return !s.isEmpty(); });
+    const std::shared_ptr<const velmor::VCardSnapshot> book = searched ? openedBook(snapshot) : nullptr;
+    if (searched)
+        result.foundContacts = contactsMatchingStrings(strings, book, true);
     result.resultsAreComplete = true;
     searchTrace(this, method, TraceSearch)
         .logUsingFormat(u"macOS contacts search for '%@' returned %d contacts", joinedSearchStrings(strings),
                         static_cast<int>(result.foundContacts.size()));
     applyDebuggingDelay(method);
     handOverToMainThread([&] { searchForContactsMatchingStringsCompleted(result, isCurrentSnapshot(store, snapshot)); });
+    // Made once the answer is shown, so that the first search of a snapshot does not wait
+    // for it; the searches after it use it.
+    if (isCurrentSnapshot(store, snapshot))
+        prepareSearchTextOf(book);
 }
 
 void ContactDataSourceAB::backgroundSearchForContactsWithPhoneNumber(const ContactSearchResult& argument)

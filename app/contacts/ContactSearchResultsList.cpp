@@ -28,7 +28,9 @@ QString descriptionOf(const ContactList& contacts)
 }
 
 // Tells whether a contact is already listed: the same object, or the same record (uid) of
-// the same source.
+// the same source. It keeps views of the contacts' uids, not copies: the lists it is
+// filled from hold the contacts for as long as it lives, and an answer may list
+// thousands of contacts.
 class ListedContacts {
 public:
     explicit ListedContacts(qsizetype expected)
@@ -40,18 +42,18 @@ public:
     {
         if (m_objects.contains(&contact))
             return true;
-        return contact.uid() && !contact.uid()->isEmpty() && m_records.contains({contact.dataSource().get(), *contact.uid()});
+        return contact.uid() && !contact.uid()->isEmpty() && m_records.contains({contact.dataSource().get(), QStringView(*contact.uid())});
     }
     void add(const Contact& contact)
     {
         m_objects.insert(&contact);
         if (contact.uid() && !contact.uid()->isEmpty())
-            m_records.insert({contact.dataSource().get(), *contact.uid()});
+            m_records.insert({contact.dataSource().get(), QStringView(*contact.uid())});
     }
 
 private:
     QSet<const Contact*> m_objects;
-    QSet<std::pair<const ContactDataSource*, QString>> m_records;
+    QSet<std::pair<const ContactDataSource*, QStringView>> m_records;
 };
 
 } // namespace

@@ -152,6 +152,17 @@ TEST_F(ContactDataSourceABTest, SubstringSearchFindsEveryStringInSomeField)
     };
     for (const Case& c : cases)
         EXPECT_EQ(namesOf(m_source->contactsForPersonsMatchingStrings(c.strings)), c.names) << c.strings.join(u'|').toStdString();
+
+    // A typed search leaves the folded text of the snapshot behind, which later searches
+    // of that snapshot use: they find the same persons. The store has settled first, so
+    // that the search and those after it read one snapshot.
+    ASSERT_TRUE(reload());
+    controller().addContactDataSource(m_source);
+    controller().searchForContactsWithUserInput(QStringLiteral("zzz"));
+    ASSERT_TRUE(waitUntil([] { return ContactDataSource::waitForBackgroundSearches(0); }));
+    for (const Case& c : cases)
+        EXPECT_EQ(namesOf(m_source->contactsForPersonsMatchingStrings(c.strings)), c.names)
+            << "with the folded text: " << c.strings.join(u'|').toStdString();
 }
 
 TEST_F(ContactDataSourceABTest, DroppedPersonsAreCountedButKeptElsewhere)
