@@ -50,20 +50,20 @@ bool Contact::initWithName(const std::optional<QString>& name, const std::option
                            const std::optional<QString>& userInput, const std::optional<QString>& uid, std::int32_t sourceType,
                            std::shared_ptr<ContactDataSource> dataSource)
 {
-    _name = name;
-    _organisation = organisation;
-    _userInput = userInput;
-    _uid = uid;
+    m_name = name;
+    m_organisation = organisation;
+    m_userInput = userInput;
+    m_uid = uid;
     m_sourceType = sourceType;
     m_dataSource = std::move(dataSource);
-    _remoteServices.clear();
+    m_remoteServices.clear();
     forgetCallRanking();
-    _remoteCallInfos.clear();
-    _indexOfSelectedNumber = 0;
-    _selectedNumberCached = nullptr;
-    _indexOfLastCalledNumber = 0;
-    _indexOfSavedLastCalledNumber = -1;
-    _uniqueClientID = kUnknownClientID;
+    m_remoteCallInfos.clear();
+    m_indexOfSelectedNumber = 0;
+    m_selectedNumberCached = nullptr;
+    m_indexOfLastCalledNumber = 0;
+    m_indexOfSavedLastCalledNumber = -1;
+    m_uniqueClientID = kUnknownClientID;
     return true;
 }
 
@@ -84,30 +84,30 @@ QString Contact::className() const
 std::shared_ptr<Contact> Contact::copy() const
 {
     auto contact = std::make_shared<Contact>();
-    contact->initWithName(_name, _organisation, _userInput, _uid, m_sourceType, m_dataSource);
-    contact->setPhoto(_photo);
+    contact->initWithName(m_name, m_organisation, m_userInput, m_uid, m_sourceType, m_dataSource);
+    contact->setPhoto(m_photo);
     contact->m_photoData = m_photoData;
     contact->m_photoArchiveData = m_photoArchiveData;
-    contact->setEmailAdresses(_emailAdresses);
-    contact->setRemoteServices(_remoteServices);
-    contact->setRemoteCallInfos(_remoteCallInfos);
-    contact->setUniqueClientID(_uniqueClientID);
-    contact->setIndexOfSelectedNumber(_indexOfSelectedNumber);
-    contact->setIndexOfLastCalledNumber(_indexOfLastCalledNumber);
+    contact->setEmailAdresses(m_emailAdresses);
+    contact->setRemoteServices(m_remoteServices);
+    contact->setRemoteCallInfos(m_remoteCallInfos);
+    contact->setUniqueClientID(m_uniqueClientID);
+    contact->setIndexOfSelectedNumber(m_indexOfSelectedNumber);
+    contact->setIndexOfLastCalledNumber(m_indexOfLastCalledNumber);
     return contact;
 }
 
 QImage Contact::photo()
 {
-    if (_photo.isNull() && !m_photoData.isEmpty()) {
+    if (m_photo.isNull() && !m_photoData.isEmpty()) {
         // Decoded in the size it is shown in; a PNG kept for the archive stays as it is.
         const QByteArray archived = m_photoArchiveData;
         setPhoto(contactPhotoFromData(m_photoData));
         m_photoArchiveData = archived;
     }
-    if (_photo.isNull() && _photoPath)
-        setPhoto(QImage(*_photoPath));
-    return _photo;
+    if (m_photo.isNull() && m_photoPath)
+        setPhoto(QImage(*m_photoPath));
+    return m_photo;
 }
 
 QByteArray Contact::photoPNGData()
@@ -118,21 +118,21 @@ QByteArray Contact::photoPNGData()
 
 void Contact::setPhoto(const QImage& photo)
 {
-    _photo = photo;
+    m_photo = photo;
     m_photoData.clear();
     m_photoArchiveData.clear();
 }
 
 void Contact::setPhotoData(const QByteArray& data)
 {
-    _photo = QImage();
+    m_photo = QImage();
     m_photoData = data;
     m_photoArchiveData.clear();
 }
 
 void Contact::setRemoteServices(const QList<std::shared_ptr<RemoteTelephonyService>>& remoteServices)
 {
-    _remoteServices = remoteServices;
+    m_remoteServices = remoteServices;
     forgetCallRanking();
 }
 
@@ -160,14 +160,14 @@ std::shared_ptr<PhoneNumber> Contact::numberAtIndex(std::size_t index) const
 {
     if (index >= numbersCount())
         return nullptr;
-    return _remoteServices.at(static_cast<qsizetype>(index))->telephoneNumber();
+    return m_remoteServices.at(static_cast<qsizetype>(index))->telephoneNumber();
 }
 
 void Contact::addNumber(const std::shared_ptr<PhoneNumber>& number)
 {
     if (!number)
         return;
-    for (const auto& line : std::as_const(_remoteServices)) {
+    for (const auto& line : std::as_const(m_remoteServices)) {
         const std::shared_ptr<PhoneNumber>& existing = line->telephoneNumber();
         if (!existing || !sameNumberString(existing->number(), number->number()))
             continue;
@@ -182,13 +182,13 @@ void Contact::addNumber(const std::shared_ptr<PhoneNumber>& number)
     }
     auto line = std::make_shared<RemoteTelephonyService>();
     line->initWithServiceID(std::nullopt, std::nullopt, std::nullopt, number, false);
-    _remoteServices.append(line);
+    m_remoteServices.append(line);
     forgetCallRanking();
 }
 
 std::shared_ptr<PhoneNumber> Contact::defaultNumber() const
 {
-    for (const auto& line : _remoteServices) {
+    for (const auto& line : m_remoteServices) {
         if (line->isDefault())
             return line->telephoneNumber();
     }
@@ -197,10 +197,10 @@ std::shared_ptr<PhoneNumber> Contact::defaultNumber() const
 
 void Contact::removeFaxNumbers()
 {
-    for (qsizetype i = _remoteServices.size() - 1; i >= 0; --i) {
-        const std::shared_ptr<PhoneNumber>& number = _remoteServices.at(i)->telephoneNumber();
+    for (qsizetype i = m_remoteServices.size() - 1; i >= 0; --i) {
+        const std::shared_ptr<PhoneNumber>& number = m_remoteServices.at(i)->telephoneNumber();
         if (number && number->isFaxNumber()) {
-            _remoteServices.removeAt(i);
+            m_remoteServices.removeAt(i);
             forgetCallRanking();
         }
     }
@@ -210,15 +210,15 @@ void Contact::removeFaxNumbers()
 
 void Contact::setIndexOfSelectedNumber(std::size_t index)
 {
-    _indexOfSelectedNumber = index;
-    _selectedNumberCached = numberAtIndex(index);
+    m_indexOfSelectedNumber = index;
+    m_selectedNumberCached = numberAtIndex(index);
 }
 
 std::shared_ptr<PhoneNumber> Contact::selectedNumber()
 {
-    if (!_selectedNumberCached && numbersCount() > 0)
+    if (!m_selectedNumberCached && numbersCount() > 0)
         setIndexOfSelectedNumber(0);
-    return _selectedNumberCached;
+    return m_selectedNumberCached;
 }
 
 std::optional<QString> Contact::selectedNumberString()
@@ -231,7 +231,7 @@ bool Contact::selectNextNumberToRight()
 {
     if (numbersCount() == 0)
         return false;
-    const std::size_t next = _indexOfSelectedNumber + 1;
+    const std::size_t next = m_indexOfSelectedNumber + 1;
     setIndexOfSelectedNumber(next >= numbersCount() ? 0 : next);
     return true;
 }
@@ -242,10 +242,10 @@ bool Contact::selectNextNumberToLeft()
         return false;
     // An index read from an archive may hold any bit pattern; as a signed number it is
     // at most the count, or it wraps.
-    if (static_cast<std::int64_t>(_indexOfSelectedNumber) <= 0)
+    if (static_cast<std::int64_t>(m_indexOfSelectedNumber) <= 0)
         setIndexOfSelectedNumber(numbersCount() - 1);
     else
-        setIndexOfSelectedNumber(_indexOfSelectedNumber - 1);
+        setIndexOfSelectedNumber(m_indexOfSelectedNumber - 1);
     return true;
 }
 
@@ -253,8 +253,8 @@ bool Contact::selectPhoneNumber(const std::shared_ptr<PhoneNumber>& number)
 {
     if (!number)
         return false;
-    for (qsizetype i = 0; i < _remoteServices.size(); ++i) {
-        const std::shared_ptr<PhoneNumber>& candidate = _remoteServices.at(i)->telephoneNumber();
+    for (qsizetype i = 0; i < m_remoteServices.size(); ++i) {
+        const std::shared_ptr<PhoneNumber>& candidate = m_remoteServices.at(i)->telephoneNumber();
         if (candidate && sameNumberString(candidate->number(), number->number())) {
             setIndexOfSelectedNumber(static_cast<std::size_t>(i));
             return true;
@@ -266,8 +266,8 @@ bool Contact::selectPhoneNumber(const std::shared_ptr<PhoneNumber>& number)
 void Contact::selectDefaultNumber()
 {
     bool found = false;
-    for (qsizetype i = 0; i < _remoteServices.size(); ++i) {
-        const auto& line = _remoteServices.at(i);
+    for (qsizetype i = 0; i < m_remoteServices.size(); ++i) {
+        const auto& line = m_remoteServices.at(i);
         if (!found && line->isDefault()) {
             found = true;
             setIndexOfSelectedNumber(static_cast<std::size_t>(i));
@@ -277,7 +277,7 @@ void Contact::selectDefaultNumber()
     }
     if (!found) {
         setIndexOfSelectedNumber(0);
-        if (!_remoteServices.isEmpty())
-            _remoteServices.first()->setIsDefault(true);
+        if (!m_remoteServices.isEmpty())
+            m_remoteServices.first()->setIsDefault(true);
     }
 }

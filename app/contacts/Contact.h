@@ -87,16 +87,16 @@ public:
     std::shared_ptr<Contact> copy() const;
 
     // ---- Fields
-    const std::optional<QString>& name() const { return _name; }
-    void setName(const std::optional<QString>& name) { _name = name; }
-    const std::optional<QString>& nickname() const { return _nickname; }
-    void setNickname(const std::optional<QString>& nickname) { _nickname = nickname; }
-    const std::optional<QString>& birthname() const { return _birthname; }
-    void setBirthname(const std::optional<QString>& birthname) { _birthname = birthname; }
-    const std::optional<QString>& organisation() const { return _organisation; }
-    void setOrganisation(const std::optional<QString>& organisation) { _organisation = organisation; }
-    const std::optional<QString>& userInput() const { return _userInput; }
-    void setUserInput(const std::optional<QString>& userInput) { _userInput = userInput; }
+    const std::optional<QString>& name() const { return m_name; }
+    void setName(const std::optional<QString>& name) { m_name = name; }
+    const std::optional<QString>& nickname() const { return m_nickname; }
+    void setNickname(const std::optional<QString>& nickname) { m_nickname = nickname; }
+    const std::optional<QString>& birthname() const { return m_birthname; }
+    void setBirthname(const std::optional<QString>& birthname) { m_birthname = birthname; }
+    const std::optional<QString>& organisation() const { return m_organisation; }
+    void setOrganisation(const std::optional<QString>& organisation) { m_organisation = organisation; }
+    const std::optional<QString>& userInput() const { return m_userInput; }
+    void setUserInput(const std::optional<QString>& userInput) { m_userInput = userInput; }
     // The picture held; without one, the picture decoded (and kept) from the picture data,
     // else loaded (and kept) from the picture path. A null image when there is none.
     QImage photo();
@@ -107,24 +107,24 @@ public:
     // The picture (as photo() gives it) encoded as PNG, made once and kept until the
     // picture changes; empty without a picture or when it cannot be encoded.
     QByteArray photoPNGData();
-    const std::optional<QString>& photoPath() const { return _photoPath; }
-    void setPhotoPath(const std::optional<QString>& photoPath) { _photoPath = photoPath; }
+    const std::optional<QString>& photoPath() const { return m_photoPath; }
+    void setPhotoPath(const std::optional<QString>& photoPath) { m_photoPath = photoPath; }
     // A picture is held, picture data or a picture path is set.
-    bool hasPhoto() const { return !_photo.isNull() || !m_photoData.isEmpty() || _photoPath.has_value(); }
+    bool hasPhoto() const { return !m_photo.isNull() || !m_photoData.isEmpty() || m_photoPath.has_value(); }
     // The Local Users identity: "unknown" when new, "unarchived" when read from an archive.
-    const QString& uniqueClientID() const { return _uniqueClientID; }
-    void setUniqueClientID(const QString& uniqueClientID) { _uniqueClientID = uniqueClientID; }
+    const QString& uniqueClientID() const { return m_uniqueClientID; }
+    void setUniqueClientID(const QString& uniqueClientID) { m_uniqueClientID = uniqueClientID; }
     // A new list holding the contact's line objects.
-    QList<std::shared_ptr<RemoteTelephonyService>> remoteServices() const { return _remoteServices; }
+    QList<std::shared_ptr<RemoteTelephonyService>> remoteServices() const { return m_remoteServices; }
     void setRemoteServices(const QList<std::shared_ptr<RemoteTelephonyService>>& remoteServices);
-    const std::optional<QStringList>& emailAdresses() const { return _emailAdresses; }
-    void setEmailAdresses(const std::optional<QStringList>& emailAdresses) { _emailAdresses = emailAdresses; }
-    std::size_t indexOfLastCalledNumber() const { return _indexOfLastCalledNumber; }
-    void setIndexOfLastCalledNumber(std::size_t index) { _indexOfLastCalledNumber = index; }
-    const RemoteCallInfos& remoteCallInfos() const { return _remoteCallInfos; }
-    void setRemoteCallInfos(const RemoteCallInfos& remoteCallInfos) { _remoteCallInfos = remoteCallInfos; }
-    const std::optional<QString>& uid() const { return _uid; }
-    void setUid(const std::optional<QString>& uid) { _uid = uid; }
+    const std::optional<QStringList>& emailAdresses() const { return m_emailAdresses; }
+    void setEmailAdresses(const std::optional<QStringList>& emailAdresses) { m_emailAdresses = emailAdresses; }
+    std::size_t indexOfLastCalledNumber() const { return m_indexOfLastCalledNumber; }
+    void setIndexOfLastCalledNumber(std::size_t index) { m_indexOfLastCalledNumber = index; }
+    const RemoteCallInfos& remoteCallInfos() const { return m_remoteCallInfos; }
+    void setRemoteCallInfos(const RemoteCallInfos& remoteCallInfos) { m_remoteCallInfos = remoteCallInfos; }
+    const std::optional<QString>& uid() const { return m_uid; }
+    void setUid(const std::optional<QString>& uid) { m_uid = uid; }
     std::int32_t sourceType() const { return m_sourceType; }
     void setSourceType(std::int32_t sourceType) { m_sourceType = sourceType; }
     // "Unknown", "LDAP", "macOS Contacts", "Local Users", "Unknown Caller", "User Input" or
@@ -162,7 +162,7 @@ public:
     // null (and kept) when none does, also for an empty suffix. A null suffix changes
     // nothing.
     std::shared_ptr<PhoneNumber> findNumberWithSuffix(const std::optional<QString>& suffix);
-    const std::shared_ptr<PhoneNumber>& foundNumber() const { return _foundNumber; }
+    const std::shared_ptr<PhoneNumber>& foundNumber() const { return m_foundNumber; }
 
     // ---- Comparison: -1, 0 or +1
     // By name line, ignoring letter case / respecting it.
@@ -177,7 +177,7 @@ public:
     bool isEqualToContact(Contact& other);
 
     // ---- Numbers
-    std::size_t numbersCount() const { return static_cast<std::size_t>(_remoteServices.size()); }
+    std::size_t numbersCount() const { return static_cast<std::size_t>(m_remoteServices.size()); }
     // The number of the line at the index; null when the index is not below the count.
     std::shared_ptr<PhoneNumber> numberAtIndex(std::size_t index) const;
     // Merges a number into the lines: a number string appears at most once per known type,
@@ -190,7 +190,7 @@ public:
     void removeFaxNumbers();
 
     // ---- Selection
-    std::size_t indexOfSelectedNumber() const { return _indexOfSelectedNumber; }
+    std::size_t indexOfSelectedNumber() const { return m_indexOfSelectedNumber; }
     // Selects the index; the cached number is the number there, or null out of range.
     void setIndexOfSelectedNumber(std::size_t index);
     void selectFirstNumber() { setIndexOfSelectedNumber(0); }
@@ -205,9 +205,9 @@ public:
     // Selects the first line marked default and clears the mark of every other line; with
     // no line marked, selects and marks the first.
     void selectDefaultNumber();
-    void selectLastCalledNumber() { setIndexOfSelectedNumber(_indexOfLastCalledNumber); }
-    void saveLastCalledNumber() { _indexOfSavedLastCalledNumber = static_cast<std::int64_t>(_indexOfLastCalledNumber); }
-    void restoreLastCalledNumber() { _indexOfLastCalledNumber = static_cast<std::size_t>(_indexOfSavedLastCalledNumber); }
+    void selectLastCalledNumber() { setIndexOfSelectedNumber(m_indexOfLastCalledNumber); }
+    void saveLastCalledNumber() { m_indexOfSavedLastCalledNumber = static_cast<std::int64_t>(m_indexOfLastCalledNumber); }
+    void restoreLastCalledNumber() { m_indexOfLastCalledNumber = static_cast<std::size_t>(m_indexOfSavedLastCalledNumber); }
 
     // ---- Call likeliness: how often the contact's numbers were dialled. A contact keeps
     // its ranking while the provider's pointsVersion() stays and its lines are neither set,
@@ -233,28 +233,28 @@ public:
 private:
     void forgetCallRanking() { m_rankingMemo = {}; }
 
-    std::optional<QString> _name;
-    std::optional<QString> _nickname;
-    std::optional<QString> _birthname;
-    std::optional<QString> _organisation;
-    std::optional<QString> _userInput;
-    QImage _photo;
+    std::optional<QString> m_name;
+    std::optional<QString> m_nickname;
+    std::optional<QString> m_birthname;
+    std::optional<QString> m_organisation;
+    std::optional<QString> m_userInput;
+    QImage m_photo;
     QByteArray m_photoData; // not decoded yet; see setPhotoData()
-    std::optional<QStringList> _emailAdresses;
-    std::optional<QString> _uid;
+    std::optional<QStringList> m_emailAdresses;
+    std::optional<QString> m_uid;
     std::int32_t m_sourceType = 0;
     std::shared_ptr<ContactDataSource> m_dataSource;
-    std::size_t _indexOfSelectedNumber = 0;
-    std::size_t _indexOfLastCalledNumber = 0;
-    std::int64_t _indexOfSavedLastCalledNumber = -1;
-    std::shared_ptr<PhoneNumber> _selectedNumberCached;
+    std::size_t m_indexOfSelectedNumber = 0;
+    std::size_t m_indexOfLastCalledNumber = 0;
+    std::int64_t m_indexOfSavedLastCalledNumber = -1;
+    std::shared_ptr<PhoneNumber> m_selectedNumberCached;
     // Beside the selection, which ranking a list reads with it.
     mutable ContactRankingMemo m_rankingMemo;
-    std::shared_ptr<PhoneNumber> _foundNumber;
-    std::optional<QString> _photoPath;
-    QString _uniqueClientID;
-    QList<std::shared_ptr<RemoteTelephonyService>> _remoteServices;
-    RemoteCallInfos _remoteCallInfos;
+    std::shared_ptr<PhoneNumber> m_foundNumber;
+    std::optional<QString> m_photoPath;
+    QString m_uniqueClientID;
+    QList<std::shared_ptr<RemoteTelephonyService>> m_remoteServices;
+    RemoteCallInfos m_remoteCallInfos;
 
     // The picture's archive form (PNG), made when first needed and dropped with the
     // picture, so that a history saved after every call does not encode it every time.

@@ -104,9 +104,9 @@ bool Contact::initWithCoder(velmor::KeyedUnarchiver& coder)
     // beyond 32 bits reads as the missing one, 0.
     const velmor::Value storedSelection = coder.decodeNumberForKey(kSelectedIndexKey);
     if (const std::optional<std::size_t> index = storedIndex(storedSelection)) {
-        _indexOfSelectedNumber = *index;
+        m_indexOfSelectedNumber = *index;
     } else {
-        _indexOfSelectedNumber = std::numeric_limits<std::size_t>::max();
+        m_indexOfSelectedNumber = std::numeric_limits<std::size_t>::max();
         coder.noteSkipped(
             QStringLiteral("\"%1\" %2 lies outside 32 bits; no number is selected").arg(kSelectedIndexKey, storedSelection.description()));
     }
@@ -114,8 +114,8 @@ bool Contact::initWithCoder(velmor::KeyedUnarchiver& coder)
     const std::optional<std::size_t> lastCalledIndex = storedIndex(lastCalled);
     if (!lastCalledIndex)
         coder.noteSkipped(QStringLiteral("\"%1\" %2 lies outside 32 bits; read as 0").arg(kLastCalledIndexKey, lastCalled.description()));
-    _indexOfLastCalledNumber = lastCalledIndex.value_or(0);
-    _indexOfSavedLastCalledNumber = static_cast<std::int32_t>(static_cast<std::uint32_t>(_indexOfLastCalledNumber));
+    m_indexOfLastCalledNumber = lastCalledIndex.value_or(0);
+    m_indexOfSavedLastCalledNumber = static_cast<std::int32_t>(static_cast<std::uint32_t>(m_indexOfLastCalledNumber));
 
     const velmor::ArchivedObject emails = coder.decodeObjectForKey(kEmailKey);
     if (emails.kind() == velmor::ArchivedObject::Kind::Array) {
@@ -126,7 +126,7 @@ bool Contact::initWithCoder(velmor::KeyedUnarchiver& coder)
             else
                 coder.noteSkipped(QStringLiteral("an e-mail address that is no text is left out"));
         }
-        _emailAdresses = addresses;
+        m_emailAdresses = addresses;
     } else if (!emails.isNull()) {
         coder.failRecord(QStringLiteral("the e-mail addresses are no array"));
         return false;
@@ -155,22 +155,22 @@ bool Contact::initWithCoder(velmor::KeyedUnarchiver& coder)
             return a.position != b.position ? a.position < b.position : a.key < b.key;
         });
         for (const Positioned& p : positioned)
-            _remoteServices.append(p.line);
+            m_remoteServices.append(p.line);
     } else if (!lines.isNull()) {
         coder.failRecord(QStringLiteral("the lines are no dictionary"));
         return false;
     }
 
-    if (const std::shared_ptr<PhoneNumber> selected = numberAtIndex(_indexOfSelectedNumber))
+    if (const std::shared_ptr<PhoneNumber> selected = numberAtIndex(m_indexOfSelectedNumber))
         selectPhoneNumber(selected);
-    _uniqueClientID = QStringLiteral("unarchived");
+    m_uniqueClientID = QStringLiteral("unarchived");
     return true;
 }
 
 const QByteArray& Contact::photoArchiveData() const
 {
     if (m_photoArchiveData.isEmpty()) {
-        const QImage picture = _photo.isNull() && !m_photoData.isEmpty() ? contactPhotoFromData(m_photoData) : _photo;
+        const QImage picture = m_photo.isNull() && !m_photoData.isEmpty() ? contactPhotoFromData(m_photoData) : m_photo;
         if (!picture.isNull())
             m_photoArchiveData = pngData(picture);
     }
@@ -180,19 +180,19 @@ const QByteArray& Contact::photoArchiveData() const
 void Contact::encodeWithCoder(velmor::KeyedArchiver& coder) const
 {
     coder.encodeBool(true, kUsesKeyedCoding);
-    coder.encodeString(_name, kNameKey);
-    coder.encodeString(_organisation, kOrganisationKey);
-    coder.encodeString(_userInput, kUserInputKey);
-    coder.encodeString(_uid, kUidKey);
+    coder.encodeString(m_name, kNameKey);
+    coder.encodeString(m_organisation, kOrganisationKey);
+    coder.encodeString(m_userInput, kUserInputKey);
+    coder.encodeString(m_uid, kUidKey);
     coder.encodeInt32(m_sourceType, kSourceKey);
     const QByteArray& photoData = photoArchiveData();
     coder.encodeObject(photoData.isEmpty() ? velmor::ArchiveItem() : velmor::ArchiveItem::data(photoData), kPhotoKey);
-    coder.encodeInt32(cappedIndex(_indexOfSelectedNumber), kSelectedIndexKey);
-    coder.encodeInt32(cappedIndex(_indexOfLastCalledNumber), kLastCalledIndexKey);
-    coder.encodeObject(_emailAdresses ? velmor::ArchiveItem::stringArray(*_emailAdresses) : velmor::ArchiveItem(), kEmailKey);
+    coder.encodeInt32(cappedIndex(m_indexOfSelectedNumber), kSelectedIndexKey);
+    coder.encodeInt32(cappedIndex(m_indexOfLastCalledNumber), kLastCalledIndexKey);
+    coder.encodeObject(m_emailAdresses ? velmor::ArchiveItem::stringArray(*m_emailAdresses) : velmor::ArchiveItem(), kEmailKey);
     QList<std::pair<QString, velmor::ArchiveItem>> lines;
-    lines.reserve(_remoteServices.size());
-    for (qsizetype i = 0; i < _remoteServices.size(); ++i)
-        lines.append({QString::number(i), velmor::ArchiveItem::object(_remoteServices.at(i).get())});
+    lines.reserve(m_remoteServices.size());
+    for (qsizetype i = 0; i < m_remoteServices.size(); ++i)
+        lines.append({QString::number(i), velmor::ArchiveItem::object(m_remoteServices.at(i).get())});
     coder.encodeObject(velmor::ArchiveItem::dictionary(std::move(lines)), kLinesKey);
 }

@@ -23,22 +23,22 @@ public:
     // incomplete answer.
     QString description() const override;
 
-    const QStringList& searchStrings() const { return _searchStrings; }
-    void setSearchStrings(const QStringList& searchStrings) { _searchStrings = searchStrings; }
+    const QStringList& searchStrings() const { return m_searchStrings; }
+    void setSearchStrings(const QStringList& searchStrings) { m_searchStrings = searchStrings; }
     // Appends the contacts; an incomplete entry stays incomplete.
     void addSearchResults(const ContactList& results, bool resultsAreComplete);
-    const ContactList& searchResults() const { return _searchResults; }
+    const ContactList& searchResults() const { return m_searchResults; }
     // The results sorted in place, the likelier contact first.
     const ContactList& sortAndReturnSearchResults(const CallPointsProvider& points);
-    void setSearchResults(const ContactList& searchResults) { _searchResults = searchResults; }
-    bool resultsAreComplete() const { return _resultsAreComplete; }
-    void setResultsAreComplete(bool complete) { _resultsAreComplete = complete; }
-    velmor::Date timestamp() const { return _timestamp; }
-    void setTimestamp(velmor::Date timestamp) { _timestamp = timestamp; }
+    void setSearchResults(const ContactList& searchResults) { m_searchResults = searchResults; }
+    bool resultsAreComplete() const { return m_resultsAreComplete; }
+    void setResultsAreComplete(bool complete) { m_resultsAreComplete = complete; }
+    velmor::Date timestamp() const { return m_timestamp; }
+    void setTimestamp(velmor::Date timestamp) { m_timestamp = timestamp; }
 
 private:
-    QStringList _searchStrings;
-    ContactList _searchResults;
-    bool _resultsAreComplete = false;
-    velmor::Date _timestamp;
+    QStringList m_searchStrings;
+    ContactList m_searchResults;
+    bool m_resultsAreComplete = false;
+    velmor::Date m_timestamp;
 };

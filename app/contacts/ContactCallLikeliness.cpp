@@ -44,9 +44,9 @@ Contact::CallRanking Contact::callRanking(const CallPointsProvider& points) cons
     std::int64_t sum = 0;
     std::int64_t best = 0;
     CallRanking ranking;
-    const PhoneNumber* likeliest = numbersCount() > 0 ? _remoteServices.first()->telephoneNumber().get() : nullptr;
+    const PhoneNumber* likeliest = numbersCount() > 0 ? m_remoteServices.first()->telephoneNumber().get() : nullptr;
     for (std::size_t i = 0; i < numbersCount(); ++i) {
-        const std::shared_ptr<PhoneNumber>& number = _remoteServices.at(static_cast<qsizetype>(i))->telephoneNumber();
+        const std::shared_ptr<PhoneNumber>& number = m_remoteServices.at(static_cast<qsizetype>(i))->telephoneNumber();
         const std::int64_t p = pointsOf(number, points);
         sum = std::clamp<std::int64_t>(sum + std::clamp<std::int64_t>(p, INT32_MIN, INT32_MAX), INT32_MIN, INT32_MAX);
         if (p > best) {
@@ -81,7 +81,7 @@ Contact::CallRanking Contact::selectMostLikelyNumber(const CallPointsProvider& p
     // Long lists select again at every keystroke; the number is read from the line only
     // when the selection changes. The lines are as they were ranked, so the number ranked
     // is the one at the index.
-    if (index != _indexOfSelectedNumber || _selectedNumberCached.get() != m_rankingMemo.likeliestNumber)
+    if (index != m_indexOfSelectedNumber || m_selectedNumberCached.get() != m_rankingMemo.likeliestNumber)
         setIndexOfSelectedNumber(index);
     return ranking;
 }

@@ -64,17 +64,17 @@ QString Contact::description() const
     QString text = velmor::format(u"{ Contact (%p) ", static_cast<const void*>(this));
     text += probe.descriptionOfContact().value_or(QString());
     const std::optional<QString> logText = sourceTypeLogText(m_sourceType);
-    text += velmor::format(u"  ucid = %@  uid = %@  sourceType = %@", _uniqueClientID, _uid, logText);
+    text += velmor::format(u"  ucid = %@  uid = %@  sourceType = %@", m_uniqueClientID, m_uid, logText);
     if (m_dataSource) {
         const QString sourceName = m_dataSource->uniqueName();
         text += velmor::format(u"  dataSource = %@", sourceName);
     }
     text += velmor::format(u"  indexOfSelectedNumber: %lu   indexOfLastCalledNumber: %lu   indexOfSavedLastCalledNumber: %ld\n",
-                           _indexOfSelectedNumber, _indexOfLastCalledNumber, _indexOfSavedLastCalledNumber);
-    for (const auto& line : _remoteServices)
+                           m_indexOfSelectedNumber, m_indexOfLastCalledNumber, m_indexOfSavedLastCalledNumber);
+    for (const auto& line : m_remoteServices)
         text += line->description() + QStringLiteral(";\n");
-    text += describe(_remoteCallInfos);
-    if (!_photo.isNull())
+    text += describe(m_remoteCallInfos);
+    if (!m_photo.isNull())
         text += QStringLiteral("\n(with photo)\n");
     return text + QLatin1Char('}');
 }
@@ -83,9 +83,9 @@ std::optional<QString> Contact::descriptionOfContact()
 {
     const std::shared_ptr<PhoneNumber> number = selectedNumber();
     if (number && number->numberType() == kNumberTypeFromUserInput)
-        return _userInput;
-    const QString name = trimmed(_name);
-    const QString organisation = trimmed(_organisation);
+        return m_userInput;
+    const QString name = trimmed(m_name);
+    const QString organisation = trimmed(m_organisation);
     if (!name.isEmpty()) {
         if (!organisation.isEmpty() && includesOrganisation())
             return velmor::format(u"%@ (%@)", name, organisation);
@@ -98,9 +98,9 @@ std::optional<QString> Contact::descriptionOfSelectedNumber()
 {
     const std::shared_ptr<PhoneNumber> number = selectedNumber();
     if (number && number->numberType() == kNumberTypeFromUserInput)
-        return _userInput;
-    const QString name = trimmed(_name);
-    const QString organisation = trimmed(_organisation);
+        return m_userInput;
+    const QString name = trimmed(m_name);
+    const QString organisation = trimmed(m_organisation);
     const QString numberString = trimmed(number ? number->number() : std::nullopt);
     if (!name.isEmpty()) {
         if (!organisation.isEmpty() && includesOrganisation())
@@ -124,7 +124,7 @@ std::optional<QString> Contact::localizedTypeOfSelectedNumber() const
 {
     if (numbersCount() == 0)
         return std::nullopt;
-    const std::shared_ptr<PhoneNumber> number = numberAtIndex(_indexOfSelectedNumber);
+    const std::shared_ptr<PhoneNumber> number = numberAtIndex(m_indexOfSelectedNumber);
     return number ? number->localizedNumberType() : std::nullopt;
 }
 
@@ -135,7 +135,7 @@ bool Contact::containsString(const std::optional<QString>& text, bool caseInsens
     const auto contains = [&](const std::optional<QString>& receiver) {
         return receiver && QKFoundation::containsStringCaseInsensitiveSearch(*receiver, text, caseInsensitive);
     };
-    return contains(_name) || contains(descriptionOfContact()) || contains(_organisation);
+    return contains(m_name) || contains(descriptionOfContact()) || contains(m_organisation);
 }
 
 bool Contact::containsNumberWithSuffix(const std::optional<QString>& text) const
@@ -143,7 +143,7 @@ bool Contact::containsNumberWithSuffix(const std::optional<QString>& text) const
     const QString suffix = QKTelephonyNumberConverter::extractNumberFromInputString(text, false);
     if (suffix.isEmpty())
         return false;
-    for (const auto& line : _remoteServices) {
+    for (const auto& line : m_remoteServices) {
         const std::shared_ptr<PhoneNumber>& number = line->telephoneNumber();
         if (number && QKTelephonyNumberConverter::extractNumberFromInputString(number->number(), false).endsWith(suffix))
             return true;
@@ -155,17 +155,17 @@ std::shared_ptr<PhoneNumber> Contact::findNumberWithSuffix(const std::optional<Q
 {
     if (!suffix)
         return nullptr;
-    _foundNumber = nullptr;
+    m_foundNumber = nullptr;
     if (suffix->isEmpty())
         return nullptr;
-    for (const auto& line : std::as_const(_remoteServices)) {
+    for (const auto& line : std::as_const(m_remoteServices)) {
         const std::shared_ptr<PhoneNumber>& number = line->telephoneNumber();
         if (number && number->digitsOnlyNumber().endsWith(*suffix)) {
-            _foundNumber = number;
+            m_foundNumber = number;
             break;
         }
     }
-    return _foundNumber;
+    return m_foundNumber;
 }
 
 // ---- Comparison
@@ -184,17 +184,17 @@ int Contact::compare(Contact& other)
 
 int Contact::compareByName(const Contact& other) const
 {
-    return sign(QString::compare(_name.value_or(QString()), other._name.value_or(QString()), Qt::CaseInsensitive));
+    return sign(QString::compare(m_name.value_or(QString()), other.m_name.value_or(QString()), Qt::CaseInsensitive));
 }
 
 bool Contact::isEqualTo(const Contact* other) const
 {
-    return other && _uid && !_uid->isEmpty() && other->_uid == _uid;
+    return other && m_uid && !m_uid->isEmpty() && other->m_uid == m_uid;
 }
 
 bool Contact::isEqualToContact(Contact& other)
 {
-    if (_name != other._name || _organisation != other._organisation || _userInput != other._userInput)
+    if (m_name != other.m_name || m_organisation != other.m_organisation || m_userInput != other.m_userInput)
         return false;
     const std::optional<QString> mine = selectedNumberString();
     const std::optional<QString> theirs = other.selectedNumberString();

@@ -92,8 +92,8 @@ bool PhoneNumber::initWithCoder(velmor::KeyedUnarchiver& coder)
 void PhoneNumber::encodeWithCoder(velmor::KeyedArchiver& coder) const
 {
     coder.encodeBool(true, kUsesKeyedCoding);
-    coder.encodeString(_number.value_or(QString()), kNumberKey);
-    coder.encodeString(_numberType.value_or(QString()), kTypeKey);
+    coder.encodeString(m_number.value_or(QString()), kNumberKey);
+    coder.encodeString(m_numberType.value_or(QString()), kTypeKey);
 }
 
 QString PhoneNumber::className() const
@@ -104,9 +104,9 @@ QString PhoneNumber::className() const
 QString PhoneNumber::digitsOnlyNumber() const
 {
     QString digits;
-    if (!_number)
+    if (!m_number)
         return digits;
-    for (const QChar c : *_number) {
+    for (const QChar c : *m_number) {
         if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
             digits.append(c);
     }
@@ -115,35 +115,35 @@ QString PhoneNumber::digitsOnlyNumber() const
 
 std::optional<QString> PhoneNumber::localizedNumberType() const
 {
-    if (!_numberType)
+    if (!m_numberType)
         return std::nullopt;
-    const auto it = typeTexts().constFind(*_numberType);
+    const auto it = typeTexts().constFind(*m_numberType);
     if (it == typeTexts().cend())
-        return _numberType;
+        return m_numberType;
     return velmor::Bundle::mainBundle()->localizedStringForKey(it->localizationKey, it->englishText);
 }
 
 bool PhoneNumber::isFaxNumber() const
 {
-    return _numberType == kNumberTypeWorkFax || _numberType == kNumberTypeHomeFax || _numberType == kNumberTypeOtherFax;
+    return m_numberType == kNumberTypeWorkFax || m_numberType == kNumberTypeHomeFax || m_numberType == kNumberTypeOtherFax;
 }
 
 int PhoneNumber::sortByNumberType(const PhoneNumber& other) const
 {
-    const bool mine = isStandardNumberType(_numberType);
-    const bool theirs = isStandardNumberType(other._numberType);
+    const bool mine = isStandardNumberType(m_numberType);
+    const bool theirs = isStandardNumberType(other.m_numberType);
     if (mine != theirs)
         return mine ? -1 : 1;
-    const int order = QString::compare(_numberType.value_or(QString()), other._numberType.value_or(QString()), Qt::CaseInsensitive);
+    const int order = QString::compare(m_numberType.value_or(QString()), other.m_numberType.value_or(QString()), Qt::CaseInsensitive);
     return (order > 0) - (order < 0);
 }
 
 QString PhoneNumber::description() const
 {
-    return velmor::format(u"{ PhoneNumber  %@  %@ }", _number, _numberType);
+    return velmor::format(u"{ PhoneNumber  %@  %@ }", m_number, m_numberType);
 }
 
 std::shared_ptr<PhoneNumber> PhoneNumber::copy() const
 {
-    return phoneNumberWithNumber(_number, _numberType);
+    return phoneNumberWithNumber(m_number, m_numberType);
 }

@@ -49,12 +49,12 @@ public:
     void encodeWithCoder(velmor::KeyedArchiver& coder) const override;
     QString className() const override;
 
-    void setNumber(const std::optional<QString>& number) { _number = number; }
-    const std::optional<QString>& number() const { return _number; }
+    void setNumber(const std::optional<QString>& number) { m_number = number; }
+    const std::optional<QString>& number() const { return m_number; }
     // The ASCII digits of the number, in order; every other character dropped.
     QString digitsOnlyNumber() const;
-    void setNumberType(const std::optional<QString>& type) { _numberType = type; }
-    const std::optional<QString>& numberType() const { return _numberType; }
+    void setNumberType(const std::optional<QString>& type) { m_numberType = type; }
+    const std::optional<QString>& numberType() const { return m_numberType; }
     // The display name of the type: the localized text of a known type, else the type itself.
     std::optional<QString> localizedNumberType() const;
     // Exactly the work, home and other fax types (not the plain fax type).
@@ -67,6 +67,6 @@ public:
     std::shared_ptr<PhoneNumber> copy() const;
 
 private:
-    std::optional<QString> _number;
-    std::optional<QString> _numberType;
+    std::optional<QString> m_number;
+    std::optional<QString> m_numberType;
 };

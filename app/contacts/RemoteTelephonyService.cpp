@@ -48,10 +48,10 @@ bool RemoteTelephonyService::initWithCoder(velmor::KeyedUnarchiver& coder)
 void RemoteTelephonyService::encodeWithCoder(velmor::KeyedArchiver& coder) const
 {
     coder.encodeBool(true, kUsesKeyedCoding);
-    coder.encodeString(_serviceID, kServiceIDKey);
-    coder.encodeString(_pluginID, kPluginIDKey);
-    coder.encodeObject(velmor::ArchiveItem::object(_telephoneNumber.get()), kTelephoneNumberKey);
-    coder.encodeBool(_isDefault, kIsDefaultKey);
+    coder.encodeString(m_serviceID, kServiceIDKey);
+    coder.encodeString(m_pluginID, kPluginIDKey);
+    coder.encodeObject(velmor::ArchiveItem::object(m_telephoneNumber.get()), kTelephoneNumberKey);
+    coder.encodeBool(m_isDefault, kIsDefaultKey);
 }
 
 QString RemoteTelephonyService::className() const
@@ -61,23 +61,24 @@ QString RemoteTelephonyService::className() const
 
 int RemoteTelephonyService::sortByNumberType(const RemoteTelephonyService& other) const
 {
-    if (!_telephoneNumber)
+    if (!m_telephoneNumber)
         return 1;
-    if (!other._telephoneNumber)
+    if (!other.m_telephoneNumber)
         return -1;
-    return _telephoneNumber->sortByNumberType(*other._telephoneNumber);
+    return m_telephoneNumber->sortByNumberType(*other.m_telephoneNumber);
 }
 
 QString RemoteTelephonyService::description() const
 {
-    const QString numberDescription = _telephoneNumber ? _telephoneNumber->description() : QString();
-    return velmor::format(u"{ RemoteTelephonyService serviceID: %@  pluginID: %@  connection number: %@  is default: %@  %@ }", _serviceID,
-                          _pluginID, _connectionNumber, _isDefault ? u"YES" : u"NO", numberDescription);
+    const QString numberDescription = m_telephoneNumber ? m_telephoneNumber->description() : QString();
+    return velmor::format(u"{ RemoteTelephonyService serviceID: %@  pluginID: %@  connection number: %@  is default: %@  %@ }", m_serviceID,
+                          m_pluginID, m_connectionNumber, m_isDefault ? u"YES" : u"NO", numberDescription);
 }
 
 std::shared_ptr<RemoteTelephonyService> RemoteTelephonyService::copy() const
 {
     auto line = std::make_shared<RemoteTelephonyService>();
-    line->initWithServiceID(_serviceID, _pluginID, _connectionNumber, _telephoneNumber ? _telephoneNumber->copy() : nullptr, _isDefault);
+    line->initWithServiceID(m_serviceID, m_pluginID, m_connectionNumber, m_telephoneNumber ? m_telephoneNumber->copy() : nullptr,
+                            m_isDefault);
     return line;
 }

@@ -34,24 +34,24 @@ public:
     int sortByNumberType(const RemoteTelephonyService& other) const;
     QString description() const override;
 
-    const std::optional<QString>& serviceID() const { return _serviceID; }
-    void setServiceID(const std::optional<QString>& serviceID) { _serviceID = serviceID; }
-    const std::optional<QString>& pluginID() const { return _pluginID; }
-    void setPluginID(const std::optional<QString>& pluginID) { _pluginID = pluginID; }
-    const std::shared_ptr<PhoneNumber>& telephoneNumber() const { return _telephoneNumber; }
-    void setTelephoneNumber(std::shared_ptr<PhoneNumber> telephoneNumber) { _telephoneNumber = std::move(telephoneNumber); }
-    const std::optional<QString>& connectionNumber() const { return _connectionNumber; }
-    void setConnectionNumber(const std::optional<QString>& connectionNumber) { _connectionNumber = connectionNumber; }
-    bool isDefault() const { return _isDefault; }
-    void setIsDefault(bool isDefault) { _isDefault = isDefault; }
+    const std::optional<QString>& serviceID() const { return m_serviceID; }
+    void setServiceID(const std::optional<QString>& serviceID) { m_serviceID = serviceID; }
+    const std::optional<QString>& pluginID() const { return m_pluginID; }
+    void setPluginID(const std::optional<QString>& pluginID) { m_pluginID = pluginID; }
+    const std::shared_ptr<PhoneNumber>& telephoneNumber() const { return m_telephoneNumber; }
+    void setTelephoneNumber(std::shared_ptr<PhoneNumber> telephoneNumber) { m_telephoneNumber = std::move(telephoneNumber); }
+    const std::optional<QString>& connectionNumber() const { return m_connectionNumber; }
+    void setConnectionNumber(const std::optional<QString>& connectionNumber) { m_connectionNumber = connectionNumber; }
+    bool isDefault() const { return m_isDefault; }
+    void setIsDefault(bool isDefault) { m_isDefault = isDefault; }
 
     // A new line with copies of the identifiers and of the number.
     std::shared_ptr<RemoteTelephonyService> copy() const;
 
 private:
-    std::optional<QString> _serviceID;
-    std::optional<QString> _pluginID;
-    std::shared_ptr<PhoneNumber> _telephoneNumber;
-    std::optional<QString> _connectionNumber;
-    bool _isDefault = false;
+    std::optional<QString> m_serviceID;
+    std::optional<QString> m_pluginID;
+    std::shared_ptr<PhoneNumber> m_telephoneNumber;
+    std::optional<QString> m_connectionNumber;
+    bool m_isDefault = false;
 };

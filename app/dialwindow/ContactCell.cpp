@@ -27,7 +27,7 @@ bool isStandardType(const QString& type)
 
 QString ContactCell::imageNameForNumberType(const QString& numberType, bool selected) const
 {
-    const QString suffix = !selected ? QString() : _isLocatedOnSelectedRow ? QStringLiteral("-selected") : QStringLiteral("-preselected");
+    const QString suffix = !selected ? QString() : m_isLocatedOnSelectedRow ? QStringLiteral("-selected") : QStringLiteral("-preselected");
     return dialwindow::numberIconTypeWord(numberType) + QStringLiteral("-phone") + suffix;
 }
 
@@ -45,7 +45,7 @@ QRectF ContactCell::frameForIconAtIndex(int index, const QRectF& cellFrame)
 
 double ContactCell::iconAreaWidth() const
 {
-    const auto n = static_cast<double>(_contact ? _contact->numbersCount() : 0);
+    const auto n = static_cast<double>(m_contact ? m_contact->numbersCount() : 0);
     return (n + 1) * kIconGap + n * iconWidth();
 }
 
@@ -61,16 +61,16 @@ void ContactCell::drawWithFrame(QPainter& painter, const QRectF& cellFrame, cons
     const double icons = iconAreaWidth();
     if (background.isValid())
         painter.fillRect(QRectF(cellFrame.x(), cellFrame.y(), icons, cellFrame.height()), background);
-    if (_contact) {
-        const std::size_t selected = _contact->indexOfSelectedNumber();
+    if (m_contact) {
+        const std::size_t selected = m_contact->indexOfSelectedNumber();
         const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-        for (std::size_t i = 0; i < _contact->numbersCount(); ++i) {
-            const std::shared_ptr<PhoneNumber> number = _contact->numberAtIndex(i);
+        for (std::size_t i = 0; i < m_contact->numbersCount(); ++i) {
+            const std::shared_ptr<PhoneNumber> number = m_contact->numberAtIndex(i);
             const QString type = number ? number->numberType().value_or(QString()) : QString();
             if (!isStandardType(type)) {
                 QKLog::forTraceKey(TraceNonStandardNumberTypes)
-                    .logUsingFormat(u"non standard phone number type '%@' (contact %@ %@)", type, _contact->name().value_or(QString()),
-                                    _contact->organisation().value_or(QString()));
+                    .logUsingFormat(u"non standard phone number type '%@' (contact %@ %@)", type, m_contact->name().value_or(QString()),
+                                    m_contact->organisation().value_or(QString()));
             }
             const QImage image = imageForNumberType(type, i == selected, ratio);
             if (!image.isNull())

@@ -24,10 +24,10 @@ class VELMOR_DIALWINDOW_EXPORT ContactCell {
 public:
     static constexpr int iconWidth() { return 16; }
 
-    void setContact(const std::shared_ptr<Contact>& contact) { _contact = contact; }
-    const std::shared_ptr<Contact>& contact() const { return _contact; }
-    void setIsLocatedOnSelectedRow(bool selected) { _isLocatedOnSelectedRow = selected; }
-    bool isLocatedOnSelectedRow() const { return _isLocatedOnSelectedRow; }
+    void setContact(const std::shared_ptr<Contact>& contact) { m_contact = contact; }
+    const std::shared_ptr<Contact>& contact() const { return m_contact; }
+    void setIsLocatedOnSelectedRow(bool selected) { m_isLocatedOnSelectedRow = selected; }
+    bool isLocatedOnSelectedRow() const { return m_isLocatedOnSelectedRow; }
 
     // The image "<type>-phone<style>"; `selected` says the icon is of the selected number.
     QImage imageForNumberType(const QString& numberType, bool selected, qreal devicePixelRatio = 1.0) const;
@@ -46,6 +46,6 @@ public:
     static int indexOfIconInCellFrame(const QRectF& cellFrame, const QPointF& point, const Contact* contact);
 
 private:
-    std::shared_ptr<Contact> _contact;
-    bool _isLocatedOnSelectedRow = false;
+    std::shared_ptr<Contact> m_contact;
+    bool m_isLocatedOnSelectedRow = false;
 };

@@ -154,14 +154,14 @@ public:
 private:
     bool handle(QObject* watched, QEvent* event)
     {
-        if (watched == m_owner.numberInputText.get())
+        if (watched == m_owner.m_numberInputText.get())
             return handleInputField(event);
         switch (event->type()) {
         case QEvent::KeyPress: return m_owner.dialWindowKeyDown(static_cast<QKeyEvent*>(event)->key());
         case QEvent::Move: m_owner.windowDidMove(); break;
         case QEvent::Resize: m_owner.windowDidResize(static_cast<QResizeEvent*>(event)->oldSize()); break;
         case QEvent::WindowStateChange:
-            if (m_owner.dialWindow->isMinimized())
+            if (m_owner.m_dialWindow->isMinimized())
                 m_owner.windowWasMinimized();
             break;
         default: break;
@@ -208,9 +208,9 @@ public:
 
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::ShortcutOverride && m_owner.dialWindow) {
+        if (event->type() == QEvent::ShortcutOverride && m_owner.m_dialWindow) {
             auto* widget = qobject_cast<QWidget*>(watched);
-            if (widget && widget->window() == m_owner.dialWindow.get())
+            if (widget && widget->window() == m_owner.m_dialWindow.get())
                 velmor::catchAtBoundary([this] { m_owner.validateMenuItems(); });
         }
         return false;
@@ -233,10 +233,10 @@ DialWindowController::~DialWindowController()
     m_resultsObserver.reset();
     if (m_contactSearchController)
         m_contactSearchController->setSearchResultsDisplayTable(nullptr);
-    if (dialWindow)
-        dialWindow->removeEventFilter(m_windowEvents.get());
-    if (numberInputText)
-        numberInputText->removeEventFilter(m_windowEvents.get());
+    if (m_dialWindow)
+        m_dialWindow->removeEventFilter(m_windowEvents.get());
+    if (m_numberInputText)
+        m_numberInputText->removeEventFilter(m_windowEvents.get());
     if (m_completionTableView)
         m_completionTableView->setDataSource(nullptr);
     if (m_calledContactsTableView)
@@ -251,9 +251,9 @@ bool DialWindowController::init(std::shared_ptr<DialWindowEnvironment> environme
     if (!initWithWindowNibPath(nibPath))
         return false;
     m_environment = std::move(environment);
-    _calledContacts = m_environment->preferencesManager->loadCalledContacts();
-    _savedCollapsedDialWindowPosition = QPoint(-1, -1);
-    _asyncSearchCount = 0;
+    m_calledContacts = m_environment->preferencesManager->loadCalledContacts();
+    m_savedCollapsedDialWindowPosition = QPoint(-1, -1);
+    m_asyncSearchCount = 0;
     m_dialWindowCollapsedHeight = kDialWindowCollapsedHeight;
     QKLog::forTraceKey(Trace5085).logUsingFormat(u"11.x: dialWindowCollapsedHeight=%f", m_dialWindowCollapsedHeight);
     m_completionDataSource = std::make_unique<CompletionDataSource>(*this);
@@ -276,72 +276,72 @@ void DialWindowController::awakeFromNib()
 {
     QKLog::forTraceKey(TraceStartup).logUsingFormat(u"");
     const int collapsed = static_cast<int>(m_dialWindowCollapsedHeight);
-    dialWindow->setWindowFlag(Qt::Window);
-    m_alerts = m_environment->alerts ? m_environment->alerts : std::make_shared<velmor::QtAlerts>(dialWindow);
+    m_dialWindow->setWindowFlag(Qt::Window);
+    m_alerts = m_environment->alerts ? m_environment->alerts : std::make_shared<velmor::QtAlerts>(m_dialWindow);
 
-    m_phoneIconView = new PhoneIconView(phoneIconViewFrame);
-    auto* iconLayout = new QVBoxLayout(phoneIconViewFrame);
+    m_phoneIconView = new PhoneIconView(m_phoneIconViewFrame);
+    auto* iconLayout = new QVBoxLayout(m_phoneIconViewFrame);
     iconLayout->setContentsMargins(0, 0, 0, 0);
     iconLayout->addWidget(m_phoneIconView);
     QObject::connect(m_phoneIconView, &PhoneIconView::selectedNumberChanged, m_phoneIconView, [this] { selectedNumberChanged(); });
     connectAction(m_phoneIconView, &PhoneIconView::dialRequested, [this] { makeCallToContact(m_lastCalledContact); });
 
-    m_calledContactsTableView = new ContactTableView(calledContactsTableViewFrame);
-    auto* historyLayout = new QVBoxLayout(calledContactsTableViewFrame);
+    m_calledContactsTableView = new ContactTableView(m_calledContactsTableViewFrame);
+    auto* historyLayout = new QVBoxLayout(m_calledContactsTableViewFrame);
     historyLayout->setContentsMargins(0, 0, 0, 0);
     historyLayout->addWidget(m_calledContactsTableView);
     m_calledContactsTableView->setDataSource(this);
     connectAction(m_calledContactsTableView, &ContactTableView::doubleAction, [this] { calledContactsTableViewDoubleClicked(); });
 
     // The popup: frameless, above the other windows, never active, so the field keeps typing.
-    completionWindow = std::make_unique<QWidget>(nullptr, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
-    completionWindow->setObjectName(QStringLiteral("completionWindow"));
-    completionWindow->setAttribute(Qt::WA_ShowWithoutActivating);
-    completionWindow->setFocusPolicy(Qt::NoFocus);
-    completionWindow->setGeometry(-1000, -1000, 100, 100);
-    auto* popupLayout = new QVBoxLayout(completionWindow.get());
+    m_completionWindow = std::make_unique<QWidget>(nullptr, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
+    m_completionWindow->setObjectName(QStringLiteral("completionWindow"));
+    m_completionWindow->setAttribute(Qt::WA_ShowWithoutActivating);
+    m_completionWindow->setFocusPolicy(Qt::NoFocus);
+    m_completionWindow->setGeometry(-1000, -1000, 100, 100);
+    auto* popupLayout = new QVBoxLayout(m_completionWindow.get());
     popupLayout->setContentsMargins(0, 0, 0, 0);
-    completionScrollView->setParent(completionWindow.get());
-    popupLayout->addWidget(completionScrollView);
-    completionScrollView->setVisible(true);
-    completionScrollView->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
-    m_completionTableView = new ContactTableView(completionScrollView);
+    m_completionScrollView->setParent(m_completionWindow.get());
+    popupLayout->addWidget(m_completionScrollView);
+    m_completionScrollView->setVisible(true);
+    m_completionScrollView->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
+    m_completionTableView = new ContactTableView(m_completionScrollView);
     m_completionTableView->setFocusPolicy(Qt::NoFocus);
     m_completionTableView->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    auto* completionLayout = new QVBoxLayout(completionScrollView);
+    auto* completionLayout = new QVBoxLayout(m_completionScrollView);
     completionLayout->setContentsMargins(0, 0, 0, 0);
     completionLayout->addWidget(m_completionTableView);
     m_completionTableView->setDataSource(m_completionDataSource.get());
     connectAction(m_completionTableView, &ContactTableView::doubleAction, [this] { contactCompletionEntrySelected(); });
-    _isCompletionWindowVisible = false;
+    m_isCompletionWindowVisible = false;
 
-    windowFrameSwitch->setArrowType(Qt::DownArrow);
-    connectAction(windowFrameSwitch.get(), &QToolButton::clicked, [this] {
+    m_windowFrameSwitch->setArrowType(Qt::DownArrow);
+    connectAction(m_windowFrameSwitch.get(), &QToolButton::clicked, [this] {
         // The button has flipped its own state already: on is collapsed.
-        setDialWindowState(windowFrameSwitch->isChecked());
+        setDialWindowState(m_windowFrameSwitch->isChecked());
     });
-    calledNumberDisplayText->clear();
-    m_progressIndicator = new SearchSpinner(progressIndicatorFrame);
-    auto* spinnerLayout = new QVBoxLayout(progressIndicatorFrame);
+    m_calledNumberDisplayText->clear();
+    m_progressIndicator = new SearchSpinner(m_progressIndicatorFrame);
+    auto* spinnerLayout = new QVBoxLayout(m_progressIndicatorFrame);
     spinnerLayout->setContentsMargins(1, 1, 1, 1);
     spinnerLayout->addWidget(m_progressIndicator);
     m_progressIndicator->hide();
 
-    m_toggleAction = new QAction(localized(QStringLiteral("Show Call History")), dialWindow);
+    m_toggleAction = new QAction(localized(QStringLiteral("Show Call History")), m_dialWindow);
     m_toggleAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
     connectAction(m_toggleAction, &QAction::triggered, [this] { toggleDialWindowState(); });
-    m_copyAction = new QAction(localized(QStringLiteral("Copy")), dialWindow);
+    m_copyAction = new QAction(localized(QStringLiteral("Copy")), m_dialWindow);
     m_copyAction->setShortcut(QKeySequence::Copy);
     m_copyAction->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     connectAction(m_copyAction, &QAction::triggered, [this] { copy(); });
-    m_clearAction = new QAction(localized(QStringLiteral("Delete")), dialWindow);
+    m_clearAction = new QAction(localized(QStringLiteral("Delete")), m_dialWindow);
     connectAction(m_clearAction, &QAction::triggered, [this] { clear(); });
-    dialWindow->addActions({m_toggleAction, m_copyAction, m_clearAction});
+    m_dialWindow->addActions({m_toggleAction, m_copyAction, m_clearAction});
     m_shortcutValidation = std::make_unique<ShortcutValidation>(*this);
     QCoreApplication::instance()->installEventFilter(m_shortcutValidation.get());
-    connectAction(callButton.get(), &QAbstractButton::clicked, [this] { makeCall(); });
+    connectAction(m_callButton.get(), &QAbstractButton::clicked, [this] { makeCall(); });
 
-    QObject::connect(numberInputText.get(), &QLineEdit::textEdited, numberInputText.get(), [this] {
+    QObject::connect(m_numberInputText.get(), &QLineEdit::textEdited, m_numberInputText.get(), [this] {
         velmor::catchAtBoundary([this] {
             if (!m_editing) {
                 m_editing = true;
@@ -350,10 +350,10 @@ void DialWindowController::awakeFromNib()
             controlTextDidChange();
         });
     });
-    numberInputText->installEventFilter(m_windowEvents.get());
-    dialWindow->installEventFilter(m_windowEvents.get());
+    m_numberInputText->installEventFilter(m_windowEvents.get());
+    m_dialWindow->installEventFilter(m_windowEvents.get());
 
-    dialWindow->setMinimumSize(dialWindow->minimumWidth(), windowHeightForContentHeight(collapsed));
+    m_dialWindow->setMinimumSize(m_dialWindow->minimumWidth(), windowHeightForContentHeight(collapsed));
     restoreWindowFrame();
 
     if (defaults().objectForKey(kDialWindowState).isNull() || defaults().boolForKey(kDialWindowState)) {
@@ -362,10 +362,10 @@ void DialWindowController::awakeFromNib()
     } else {
         QKLog::forTraceKey(Trace5085).logUsingFormat(u"dialWindow shall be expanded. First collapse:");
         // The top edge stays where it was: in screen coordinates that is the origin.
-        _savedCollapsedDialWindowPosition = velmor::windowFrameRect(*dialWindow).topLeft();
+        m_savedCollapsedDialWindowPosition = velmor::windowFrameRect(*m_dialWindow).topLeft();
         QKLog::forTraceKey(Trace5085).logUsingFormat(u"current frame: %@, new _savedCollapsedDialWindowPosition = %@",
-                                                     describe(velmor::windowFrameRect(*dialWindow)),
-                                                     describe(_savedCollapsedDialWindowPosition));
+                                                     describe(velmor::windowFrameRect(*m_dialWindow)),
+                                                     describe(m_savedCollapsedDialWindowPosition));
         setDialWindowState(true);
         QKLog::forTraceKey(Trace5085).logUsingFormat(u"Then expand:");
         setDialWindowState(false);
@@ -401,21 +401,21 @@ void DialWindowController::awakeFromNib()
 
 int DialWindowController::windowHeightForContentHeight(int contentHeight) const
 {
-    const QLayout* layout = dialWindow ? dialWindow->layout() : nullptr;
+    const QLayout* layout = m_dialWindow ? m_dialWindow->layout() : nullptr;
     const QWidget* menuBar = layout ? layout->menuBar() : nullptr;
     return contentHeight + (menuBar ? menuBar->sizeHint().height() : 0);
 }
 
 int DialWindowController::contentHeight() const
 {
-    return dialWindow->height() - windowHeightForContentHeight(0);
+    return m_dialWindow->height() - windowHeightForContentHeight(0);
 }
 
 void DialWindowController::setWindowFrame(const QRect& frame)
 {
     const bool wasSetting = m_settingFrame;
     m_settingFrame = true;
-    velmor::setWindowFrameRect(*dialWindow, frame);
+    velmor::setWindowFrameRect(*m_dialWindow, frame);
     m_settingFrame = wasSetting;
     saveWindowFrame();
 }
@@ -434,9 +434,9 @@ void DialWindowController::saveWindowFrameSoon()
 void DialWindowController::saveWindowFrame()
 {
     m_frameSaveTimer.cancel();
-    if (!dialWindow)
+    if (!m_dialWindow)
         return;
-    const QRect frame = velmor::windowFrameRect(*dialWindow);
+    const QRect frame = velmor::windowFrameRect(*m_dialWindow);
     defaults().setObject(kDialWindowFrame,
                          QStringLiteral("%1 %2 %3 %4").arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height()));
 }
@@ -468,11 +468,11 @@ void DialWindowController::showDialWindow()
 {
     velmor::catchAtBoundary([this] {
         QKLog::forTraceKey(Trace5085).logUsingFormat(u"[dialWindow makeKeyAndOrderFront:self]");
-        if (dialWindow && windowHeightForContentHeight(0) != m_appliedMenuBarHeight) {
+        if (m_dialWindow && windowHeightForContentHeight(0) != m_appliedMenuBarHeight) {
             // A menu bar came (or went) since the frame was set: the same state, taller.
-            dialWindow->setMinimumSize(dialWindow->minimumWidth(),
-                                       windowHeightForContentHeight(static_cast<int>(m_dialWindowCollapsedHeight)));
-            setDialWindowState(_dialWindowStateIsCollapsed);
+            m_dialWindow->setMinimumSize(m_dialWindow->minimumWidth(),
+                                         windowHeightForContentHeight(static_cast<int>(m_dialWindowCollapsedHeight)));
+            setDialWindowState(m_dialWindowStateIsCollapsed);
         }
         showWindow();
     });
@@ -487,49 +487,50 @@ void DialWindowController::setDialWindowTitle(const QString& title)
 void DialWindowController::toggleDialWindowState()
 {
     QKLog::forTraceKey(Trace5085).logUsingFormat(u"");
-    setDialWindowState(!windowFrameSwitch->isChecked());
+    setDialWindowState(!m_windowFrameSwitch->isChecked());
 }
 
 void DialWindowController::setDialWindowState(bool collapsed)
 {
     QKLog::forTraceKey(Trace5085).logUsingFormat(u"setting dial window state to %d", static_cast<int>(collapsed));
     const int collapsedHeight = static_cast<int>(m_dialWindowCollapsedHeight);
-    const QRect current = velmor::windowFrameRect(*dialWindow);
-    const int maxWidth = dialWindow->maximumWidth();
-    QKLog::forTraceKey(Trace5085).logUsingFormat(u"minWindowSize=%@; maxWindowSize=%@; frame=%@",
-                                                 describe(QSize(dialWindow->minimumWidth(), windowHeightForContentHeight(collapsedHeight))),
-                                                 describe(dialWindow->maximumSize()), describe(current));
+    const QRect current = velmor::windowFrameRect(*m_dialWindow);
+    const int maxWidth = m_dialWindow->maximumWidth();
+    QKLog::forTraceKey(Trace5085).logUsingFormat(
+        u"minWindowSize=%@; maxWindowSize=%@; frame=%@",
+        describe(QSize(m_dialWindow->minimumWidth(), windowHeightForContentHeight(collapsedHeight))), describe(m_dialWindow->maximumSize()),
+        describe(current));
     m_appliedMenuBarHeight = windowHeightForContentHeight(0);
     closeCompletionWindow();
-    const int listHeight = calledContactsTableViewFrame ? calledContactsTableViewFrame->height() : 0;
+    const int listHeight = m_calledContactsTableViewFrame ? m_calledContactsTableViewFrame->height() : 0;
     if (collapsed) {
         QKLog::forTraceKey(Trace5085).logUsingFormat(u"set state to dialWindowStateCollapsed...");
         QKLog::forTraceKey(Trace5085).logUsingFormat(u"existing newFrameSizeOfScrollView.height before window collapsing: %f",
                                                      static_cast<double>(listHeight));
         QPoint origin = current.topLeft();
-        if (_savedCollapsedDialWindowPosition != QPoint(-1, -1)) {
-            origin = _savedCollapsedDialWindowPosition;
+        if (m_savedCollapsedDialWindowPosition != QPoint(-1, -1)) {
+            origin = m_savedCollapsedDialWindowPosition;
             QKLog::forTraceKey(Trace5085).logUsingFormat(u"_savedCollapsedDialWindowPosition=%@", describe(origin));
         }
         // The list leaves the window with its focus: a zero-height row may still draw the
         // edge of a style's frame, and the keys would go on reaching a list out of sight.
-        if (dialWindow->focusWidget() == m_calledContactsTableView)
-            numberInputText->setFocus();
-        calledContactsTableViewFrame->hide();
+        if (m_dialWindow->focusWidget() == m_calledContactsTableView)
+            m_numberInputText->setFocus();
+        m_calledContactsTableViewFrame->hide();
         const QRect frame(origin, QSize(current.width(), windowHeightForContentHeight(collapsedHeight)));
         QKLog::forTraceKey(Trace5085).logUsingFormat(u"[dialWindow setFrame:%@ display:YES]", describe(frame));
         setWindowFrame(frame);
         QKLog::forTraceKey(Trace5085).logUsingFormat(u"setting maxWindowSize.height to minWindowSize.height (%f)",
                                                      static_cast<double>(collapsedHeight));
-        dialWindow->setMaximumSize(maxWidth, windowHeightForContentHeight(collapsedHeight));
-        QKLog::forTraceKey(Trace5085).logUsingFormat(u"[dialWindow setMaxSize:%@]", describe(dialWindow->maximumSize()));
-        QWidget::setTabOrder(numberInputText, m_phoneIconView);
-        _dialWindowStateIsCollapsed = true;
+        m_dialWindow->setMaximumSize(maxWidth, windowHeightForContentHeight(collapsedHeight));
+        QKLog::forTraceKey(Trace5085).logUsingFormat(u"[dialWindow setMaxSize:%@]", describe(m_dialWindow->maximumSize()));
+        QWidget::setTabOrder(m_numberInputText, m_phoneIconView);
+        m_dialWindowStateIsCollapsed = true;
     } else {
         QKLog::forTraceKey(Trace5085).logUsingFormat(u"set state to dialWindowStateExpanded...");
-        _savedCollapsedDialWindowPosition = current.topLeft();
+        m_savedCollapsedDialWindowPosition = current.topLeft();
         QKLog::forTraceKey(Trace5085).logUsingFormat(u"(2) current frame: %@, new _savedCollapsedDialWindowPosition = %@",
-                                                     describe(current), describe(_savedCollapsedDialWindowPosition));
+                                                     describe(current), describe(m_savedCollapsedDialWindowPosition));
         const std::int64_t lines = integerSetting(kDisplayLineCount, 15);
         const std::int64_t limit = integerSetting(kListLimit, 15);
         const int newHeight = expandedHeight(collapsedHeight, lines);
@@ -544,9 +545,9 @@ void DialWindowController::setDialWindowState(bool collapsed)
         QKLog::forTraceKey(Trace5085).logUsingFormat(u"existing newFrameSizeOfScrollView.height before window expansion: %f",
                                                      static_cast<double>(listHeight));
         QKLog::forTraceKey(Trace5085).logUsingFormat(u"setting maxWindowSize.height to maxHeight (%d)", maxHeight);
-        dialWindow->setMaximumSize(maxWidth, windowHeightForContentHeight(maxHeight));
-        QKLog::forTraceKey(Trace5085).logUsingFormat(u"[dialWindow setMaxSize:%@]", describe(dialWindow->maximumSize()));
-        const QScreen* screen = dialWindow->screen();
+        m_dialWindow->setMaximumSize(maxWidth, windowHeightForContentHeight(maxHeight));
+        QKLog::forTraceKey(Trace5085).logUsingFormat(u"[dialWindow setMaxSize:%@]", describe(m_dialWindow->maximumSize()));
+        const QScreen* screen = m_dialWindow->screen();
         const QRect screenFrame = screen ? screen->geometry() : QRect();
         QKLog::forTraceKey(Trace5085).logUsingFormat(u"setting frame.size.height to newHeight (%d)", newHeight);
         QKLog::forTraceKey(Trace5085).logUsingFormat(u"newHeight = %f, currentHeight=%f", static_cast<double>(newHeight),
@@ -554,56 +555,56 @@ void DialWindowController::setDialWindowState(bool collapsed)
         QKLog::forTraceKey(Trace5085).logUsingFormat(u"[[[dialWindow screen] frame]:%@]", describe(screenFrame));
         // The whole frame, the window manager's border below the client area included,
         // stays on the screen.
-        const int decorations = dialWindow->frameGeometry().height() - dialWindow->height();
+        const int decorations = m_dialWindow->frameGeometry().height() - m_dialWindow->height();
         QRect frame =
             resizedKeepingTop(current.adjusted(0, 0, 0, decorations), windowHeightForContentHeight(newHeight) + decorations, screenFrame);
         frame.setHeight(frame.height() - decorations);
         QKLog::forTraceKey(Trace5085).logUsingFormat(u"newOriginY = %f, frame.origin.y=%f", static_cast<double>(frame.y()),
                                                      static_cast<double>(current.y()));
         QKLog::forTraceKey(Trace5085).logUsingFormat(u"[dialWindow setFrame:%@ display:YES]", describe(frame));
-        calledContactsTableViewFrame->show();
+        m_calledContactsTableViewFrame->show();
         setWindowFrame(frame);
-        QWidget::setTabOrder(numberInputText, m_calledContactsTableView);
-        _dialWindowStateIsCollapsed = false;
+        QWidget::setTabOrder(m_numberInputText, m_calledContactsTableView);
+        m_dialWindowStateIsCollapsed = false;
     }
     // After the frame: the frames set here never change the stored line count.
-    windowFrameSwitch->setChecked(collapsed);
-    windowFrameSwitch->setArrowType(collapsed ? Qt::RightArrow : Qt::DownArrow);
+    m_windowFrameSwitch->setChecked(collapsed);
+    m_windowFrameSwitch->setArrowType(collapsed ? Qt::RightArrow : Qt::DownArrow);
     defaults().setObject(kDialWindowState, velmor::Value(collapsed));
     validateMenuItems();
 }
 
 void DialWindowController::windowDidResize(QSize previousSize)
 {
-    if (m_settingFrame || !dialWindow)
+    if (m_settingFrame || !m_dialWindow)
         return;
     // The window system has resized the window already: the size it took is the size the
     // user asked for, and the height is snapped here, before the frame is read.
     QKLog::forTraceKey(Trace5085).logUsingFormat(u"");
-    QKLog::forTraceKey(Trace5085).logUsingFormat(u"currentSize = %@; newSize=%@", describe(previousSize), describe(dialWindow->size()));
+    QKLog::forTraceKey(Trace5085).logUsingFormat(u"currentSize = %@; newSize=%@", describe(previousSize), describe(m_dialWindow->size()));
     closeCompletionWindow();
     const int collapsedHeight = static_cast<int>(m_dialWindowCollapsedHeight);
     const int height = contentHeight();
-    const bool collapsed = windowFrameSwitch->isChecked();
+    const bool collapsed = m_windowFrameSwitch->isChecked();
     const int wanted = collapsed ? collapsedHeight : snappedExpandedHeight(collapsedHeight, height);
-    const QSize returned(dialWindow->width(), windowHeightForContentHeight(wanted));
+    const QSize returned(m_dialWindow->width(), windowHeightForContentHeight(wanted));
     QKLog::forTraceKey(Trace5085).logUsingFormat(collapsed ? u"dialWindowStateCollapsed: newSize.height=%f"
                                                            : u"dialWindowStateExpanded: newSize.height=%f",
                                                  static_cast<double>(returned.height()));
     QKLog::forTraceKey(Trace5085).logUsingFormat(u"returning %@", describe(returned));
-    QKLog::forTraceKey(Trace5085).logUsingFormat(u"dialWindowFrame: %@", describe(velmor::windowFrameRect(*dialWindow)));
+    QKLog::forTraceKey(Trace5085).logUsingFormat(u"dialWindowFrame: %@", describe(velmor::windowFrameRect(*m_dialWindow)));
     if (wanted != height) {
-        QRect frame = velmor::windowFrameRect(*dialWindow);
+        QRect frame = velmor::windowFrameRect(*m_dialWindow);
         frame.setHeight(windowHeightForContentHeight(wanted));
         setWindowFrame(frame);
     }
     const int lineCount = lineCountForHeight(collapsedHeight, wanted);
     QKLog::forTraceKey(Trace5085).logUsingFormat(u"[windowFrameSwitch state]=%d; newLineCount=%d",
-                                                 static_cast<int>(windowFrameSwitch->isChecked()), lineCount);
+                                                 static_cast<int>(m_windowFrameSwitch->isChecked()), lineCount);
     // A one-line list is not stored.
     // Written when it changes: a drag resizes the window many times a second.
     const velmor::Value count(static_cast<qint64>(lineCount));
-    if (!windowFrameSwitch->isChecked() && lineCount >= 2 && defaults().objectForKey(kDisplayLineCount) != count) {
+    if (!m_windowFrameSwitch->isChecked() && lineCount >= 2 && defaults().objectForKey(kDisplayLineCount) != count) {
         QKLog::forTraceKey(Trace5085).logUsingFormat(u"calledContactListDisplayLineCount=%d", lineCount);
         defaults().setObject(kDisplayLineCount, count);
     }
@@ -612,20 +613,20 @@ void DialWindowController::windowDidResize(QSize previousSize)
 
 void DialWindowController::windowDidMove()
 {
-    if (m_settingFrame || !dialWindow)
+    if (m_settingFrame || !m_dialWindow)
         return;
     closeCompletionWindow();
     // Collapsed or expanded, the collapsed window keeps this top edge.
-    const QRect frame = velmor::windowFrameRect(*dialWindow);
+    const QRect frame = velmor::windowFrameRect(*m_dialWindow);
     QKLog::forTraceKey(Trace5085).logUsingFormat(u"dialWindowFrame: %@", describe(frame));
     // Who moved the window (the user, the window manager, the program) is what this line is for.
     if (QKLog::traceKeyIsEnabled(Trace5085))
         QKLog::forTraceKey(Trace5085).logUsingFormat(u"%@", velmor::currentCallStack());
-    _savedCollapsedDialWindowPosition = frame.topLeft();
-    QKLog::forTraceKey(Trace5085).logUsingFormat(_dialWindowStateIsCollapsed
+    m_savedCollapsedDialWindowPosition = frame.topLeft();
+    QKLog::forTraceKey(Trace5085).logUsingFormat(m_dialWindowStateIsCollapsed
                                                      ? u"(1) current frame: %@, new _savedCollapsedDialWindowPosition = %@"
                                                      : u"(2) current frame: %@, new _savedCollapsedDialWindowPosition = %@",
-                                                 describe(frame), describe(_savedCollapsedDialWindowPosition));
+                                                 describe(frame), describe(m_savedCollapsedDialWindowPosition));
     saveWindowFrameSoon();
 }
 
@@ -652,10 +653,10 @@ void DialWindowController::validateMenuItems()
     if (!m_toggleAction)
         return;
     m_toggleAction->setText(
-        localized(windowFrameSwitch->isChecked() ? QStringLiteral("Show Call History") : QStringLiteral("Hide Call History")));
-    const bool historyFocused = dialWindow->focusWidget() == m_calledContactsTableView;
+        localized(m_windowFrameSwitch->isChecked() ? QStringLiteral("Show Call History") : QStringLiteral("Hide Call History")));
+    const bool historyFocused = m_dialWindow->focusWidget() == m_calledContactsTableView;
     m_clearAction->setEnabled(historyFocused);
-    if (_isCompletionWindowVisible)
+    if (m_isCompletionWindowVisible)
         m_copyAction->setEnabled(m_completionTableView->selectedRow() >= 0);
     else
         m_copyAction->setEnabled(!historyFocused || m_calledContactsTableView->selectedRow() >= 0);
@@ -664,9 +665,9 @@ void DialWindowController::validateMenuItems()
 void DialWindowController::copy()
 {
     std::shared_ptr<Contact> contact;
-    if (_isCompletionWindowVisible)
+    if (m_isCompletionWindowVisible)
         contact = m_lastCalledContact;
-    else if (dialWindow->focusWidget() == m_calledContactsTableView)
+    else if (m_dialWindow->focusWidget() == m_calledContactsTableView)
         contact = selectedContactFromCalledContactsTable();
     if (!contact)
         return;
@@ -677,9 +678,9 @@ void DialWindowController::clear()
 {
     QKLog::forTraceKey(Trace5085).logUsingFormat(u"");
     const qsizetype row = m_calledContactsTableView->selectedRow();
-    if (row < 0 || row >= _calledContacts.size())
+    if (row < 0 || row >= m_calledContacts.size())
         return;
-    _calledContacts.removeAt(row);
+    m_calledContacts.removeAt(row);
     m_calledContactsTableView->reloadData();
     saveCalledContacts();
 }
@@ -702,7 +703,7 @@ bool DialWindowController::dialWindowKeyDown(int key)
     case Qt::Key_Backspace: clear(); return true;
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        if (dialWindow->focusWidget() == m_calledContactsTableView) {
+        if (m_dialWindow->focusWidget() == m_calledContactsTableView) {
             if (const std::shared_ptr<Contact> entry = selectedContactFromCalledContactsTable()) {
                 QKLog::forTraceKey(TraceOutboundCalls).logUsingFormat(u"return key in calledContactsTableView");
                 makeCallToContact(entry);
@@ -732,7 +733,7 @@ void DialWindowController::makeCallToNumber(const QString& number)
 void DialWindowController::makeCall()
 {
     QKLog::forTraceKey(TraceOutboundCalls).logUsingFormat(u"");
-    const std::shared_ptr<Contact> contact = Contact::contactWithUserInput(cleanedNumberText(numberInputText->text()));
+    const std::shared_ptr<Contact> contact = Contact::contactWithUserInput(cleanedNumberText(m_numberInputText->text()));
     closeCompletionWindow();
     makeCallToContact(contact);
 }
@@ -772,7 +773,7 @@ void DialWindowController::makeCallToContact(const std::shared_ptr<Contact>& con
             QKLog::forTraceKeyThreshold(TraceNumberConversion, 1)
                 .logUsingFormat(u"Remove superfluous '(0)': \"%@\"->\"%@\"", original, toDial);
         }
-        calledNumberDisplayText->setText(
+        m_calledNumberDisplayText->setText(
             QStringLiteral("%1: %2").arg(contact->localizedTypeOfSelectedNumber().value_or(QString()), toDial));
         try {
             connection->makeCallTo(toDial);
@@ -794,23 +795,24 @@ void DialWindowController::makeCallToContact(const std::shared_ptr<Contact>& con
 void DialWindowController::setLastCalledContact(const std::shared_ptr<Contact>& contact, bool doItQuietly)
 {
     m_lastCalledContact = contact;
-    if (doItQuietly || !dialWindow)
+    if (doItQuietly || !m_dialWindow)
         return;
     m_phoneIconView->setContact(contact);
-    numberInputText->setText(contact ? contact->descriptionOfContact().value_or(QString()) : QString());
+    m_numberInputText->setText(contact ? contact->descriptionOfContact().value_or(QString()) : QString());
     selectedNumberChanged();
 }
 
 void DialWindowController::selectedNumberChanged()
 {
-    if (!calledNumberDisplayText)
+    if (!m_calledNumberDisplayText)
         return;
     if (!m_lastCalledContact) {
-        calledNumberDisplayText->clear();
+        m_calledNumberDisplayText->clear();
         return;
     }
-    calledNumberDisplayText->setText(QStringLiteral("%1: %2").arg(m_lastCalledContact->localizedTypeOfSelectedNumber().value_or(QString()),
-                                                                  m_lastCalledContact->selectedNumberString().value_or(QString())));
+    m_calledNumberDisplayText->setText(
+        QStringLiteral("%1: %2").arg(m_lastCalledContact->localizedTypeOfSelectedNumber().value_or(QString()),
+                                     m_lastCalledContact->selectedNumberString().value_or(QString())));
 }
 
 void DialWindowController::beep() const
@@ -825,17 +827,17 @@ void DialWindowController::openCompletionWindow()
 {
     QKLog::forTraceKey(TraceSearchVerbose).logUsingFormat(u"");
     m_completionTableView->selectRow(-1);
-    completionWindow->show();
-    completionWindow->raise();
-    _isCompletionWindowVisible = true;
+    m_completionWindow->show();
+    m_completionWindow->raise();
+    m_isCompletionWindowVisible = true;
 }
 
 void DialWindowController::closeCompletionWindow()
 {
     QKLog::forTraceKey(TraceSearchVerbose).logUsingFormat(u"");
-    if (completionWindow)
-        completionWindow->hide();
-    _isCompletionWindowVisible = false;
+    if (m_completionWindow)
+        m_completionWindow->hide();
+    m_isCompletionWindowVisible = false;
 }
 
 void DialWindowController::updateCompletionWindow()
@@ -845,7 +847,7 @@ void DialWindowController::updateCompletionWindow()
     QKLog::forTraceKey(Trace5085).logUsingFormat(u"completionItemsCount=%d", static_cast<int>(count));
     m_completionTableView->reloadData();
     m_completionTableView->selectRow(0);
-    if (_isCompletionWindowVisible && count == m_previousUserInputSearchResultsCount)
+    if (m_isCompletionWindowVisible && count == m_previousUserInputSearchResultsCount)
         return;
     const auto maxRows = static_cast<std::size_t>(std::max<std::int64_t>(integerSetting(kCompletionListDisplayMaxSize, 8), 0));
     const std::size_t rows = std::min(count, maxRows);
@@ -859,29 +861,29 @@ void DialWindowController::updateCompletionWindow()
                       : static_cast<int>(n) * ContactTableView::kRowHeight +
                             (static_cast<int>(n) + 1) * ContactTableView::kVerticalIntercellSpacing;
     };
-    const QRect field(numberInputText->mapToGlobal(QPoint(0, 0)), numberInputText->size());
+    const QRect field(m_numberInputText->mapToGlobal(QPoint(0, 0)), m_numberInputText->size());
     QKLog::forTraceKey(Trace5085).logUsingFormat(u"popupFrame=%@",
-                                                 describe(QRect(numberInputText->mapTo(dialWindow, QPoint(0, 0)), field.size())));
-    QKLog::forTraceKey(Trace5085).logUsingFormat(u"dialWindowFrame=%@", describe(velmor::windowFrameRect(*dialWindow)));
+                                                 describe(QRect(m_numberInputText->mapTo(m_dialWindow, QPoint(0, 0)), field.size())));
+    QKLog::forTraceKey(Trace5085).logUsingFormat(u"dialWindowFrame=%@", describe(velmor::windowFrameRect(*m_dialWindow)));
     QRect popup(field.x(), field.bottom() + 1, field.width() + 2, heightFor(rows));
     QKLog::forTraceKey(Trace5085).logUsingFormat(u"completionWindowFrame=%@", describe(popup));
     const QRect fullSize(field.x(), field.bottom() + 1, field.width() + 2, heightFor(maxRows));
     QKLog::forTraceKey(Trace5085).logUsingFormat(u"maxCompletionWindowFrame=%@", describe(fullSize));
-    const QScreen* screen = dialWindow->screen();
+    const QScreen* screen = m_dialWindow->screen();
     if (screen && !screen->availableGeometry().contains(fullSize)) {
         popup.moveTop(field.top() - popup.height()); // above the field
         QKLog::forTraceKey(Trace5085).logUsingFormat(u"completionWindowFrame=%@", describe(popup));
     }
-    completionWindow->setGeometry(popup);
+    m_completionWindow->setGeometry(popup);
 }
 
 void DialWindowController::newUserInputSearchResultsAreAvailable()
 {
     QKLog::forTraceKey(TraceSearchVerbose).logUsingFormat(u"");
-    if (!completionWindow)
+    if (!m_completionWindow)
         return;
     updateCompletionWindow();
-    if (!_isCompletionWindowVisible) {
+    if (!m_isCompletionWindowVisible) {
         openCompletionWindow();
         // Opening clears the selection; the list shows its first row selected once filled.
         m_completionTableView->selectRow(-1);
@@ -908,13 +910,13 @@ void DialWindowController::contactCompletionEntrySelected()
 
 bool DialWindowController::doCommandBySelector(const QString& command)
 {
-    if (!_isCompletionWindowVisible) {
+    if (!m_isCompletionWindowVisible) {
         if (command != u"insertNewline:")
             return false;
         if (m_lastCalledContact) {
             QKLog::forTraceKey(TraceOutboundCalls).logUsingFormat(u"return key without visible completion list");
             makeCallToContact(m_lastCalledContact);
-            dialWindow->setFocus(Qt::OtherFocusReason);
+            m_dialWindow->setFocus(Qt::OtherFocusReason);
         } else {
             controlTextDidChange();
         }
@@ -934,7 +936,7 @@ bool DialWindowController::doCommandBySelector(const QString& command)
         if (result && containsDecimalDigit(result->selectedNumberString())) {
             setLastCalledContact(result, false);
             closeCompletionWindow();
-            dialWindow->setFocus(Qt::OtherFocusReason);
+            m_dialWindow->setFocus(Qt::OtherFocusReason);
             QKLog::forTraceKey(TraceOutboundCalls).logUsingFormat(u"return key with visible completion list");
             makeCallToContact(result);
         } else {
@@ -963,7 +965,7 @@ bool DialWindowController::doCommandBySelector(const QString& command)
 
 void DialWindowController::controlTextDidBeginEditing()
 {
-    calledNumberDisplayText->clear();
+    m_calledNumberDisplayText->clear();
 }
 
 void DialWindowController::controlTextDidChange()
@@ -974,31 +976,31 @@ void DialWindowController::controlTextDidChange()
     m_previousUserInputSearchResultsCount = m_contactSearchController->currentUserInputSearchResultsCount();
     if (m_lastCalledContact) {
         m_phoneIconView->setContact(nullptr);
-        calledNumberDisplayText->clear();
+        m_calledNumberDisplayText->clear();
         setLastCalledContact(nullptr, true);
     }
     // The contact sources hold short input back for their typing delay.
-    m_contactSearchController->searchForContactsWithUserInput(numberInputText->text());
+    m_contactSearchController->searchForContactsWithUserInput(m_numberInputText->text());
 }
 
 void DialWindowController::windowDidBecomeKey()
 {
-    if (!numberInputText)
+    if (!m_numberInputText)
         return;
-    numberInputText->selectAll();
-    if (_completionWindowWasOpenWhenDialWindowResignedKey) {
+    m_numberInputText->selectAll();
+    if (m_completionWindowWasOpenWhenDialWindowResignedKey) {
         updateCompletionWindow();
         openCompletionWindow();
         m_completionTableView->selectRow(0);
-        _completionWindowWasOpenWhenDialWindowResignedKey = false;
+        m_completionWindowWasOpenWhenDialWindowResignedKey = false;
     }
 }
 
 void DialWindowController::windowDidResignKey()
 {
-    if (_isCompletionWindowVisible) {
+    if (m_isCompletionWindowVisible) {
         closeCompletionWindow();
-        _completionWindowWasOpenWhenDialWindowResignedKey = true;
+        m_completionWindowWasOpenWhenDialWindowResignedKey = true;
     }
 }
 
@@ -1009,10 +1011,10 @@ void DialWindowController::addToCalledContacts(const std::shared_ptr<Contact>& c
     if (!contact)
         return;
     const std::shared_ptr<Contact> entry = contact->copy();
-    _calledContacts.removeIf([&](const std::shared_ptr<Contact>& existing) { return existing && existing->isEqualToContact(*contact); });
-    _calledContacts.prepend(entry);
-    if (_calledContacts.size() > integerSetting(kListLimit, 15))
-        _calledContacts.removeLast();
+    m_calledContacts.removeIf([&](const std::shared_ptr<Contact>& existing) { return existing && existing->isEqualToContact(*contact); });
+    m_calledContacts.prepend(entry);
+    if (m_calledContacts.size() > integerSetting(kListLimit, 15))
+        m_calledContacts.removeLast();
     if (m_calledContactsTableView) {
         m_calledContactsTableView->reloadData();
         QKLog::forTraceKey(Trace5085).logUsingFormat(u"selecting row 0");
@@ -1023,13 +1025,13 @@ void DialWindowController::addToCalledContacts(const std::shared_ptr<Contact>& c
 
 void DialWindowController::saveCalledContacts()
 {
-    m_environment->preferencesManager->saveCalledContacts(_calledContacts);
+    m_environment->preferencesManager->saveCalledContacts(m_calledContacts);
 }
 
 std::shared_ptr<Contact> DialWindowController::selectedContactFromCalledContactsTable() const
 {
     const qsizetype row = m_calledContactsTableView ? m_calledContactsTableView->selectedRow() : -1;
-    return row >= 0 && row < _calledContacts.size() ? _calledContacts.at(row) : nullptr;
+    return row >= 0 && row < m_calledContacts.size() ? m_calledContacts.at(row) : nullptr;
 }
 
 void DialWindowController::calledContactsTableViewDoubleClicked()
@@ -1047,41 +1049,41 @@ void DialWindowController::calledContactsTableViewDoubleClicked()
 
 qsizetype DialWindowController::numberOfRowsInTableView(const ContactTableView&) const
 {
-    return _calledContacts.size();
+    return m_calledContacts.size();
 }
 
 QString DialWindowController::tableViewObjectValueForRow(const ContactTableView&, qsizetype row) const
 {
-    if (row < 0 || row >= _calledContacts.size())
+    if (row < 0 || row >= m_calledContacts.size())
         return {};
-    return _calledContacts.at(row)->descriptionOfSelectedNumber().value_or(QString());
+    return m_calledContacts.at(row)->descriptionOfSelectedNumber().value_or(QString());
 }
 
 std::shared_ptr<Contact> DialWindowController::contactTableViewContactForRow(const ContactTableView&, qsizetype row) const
 {
-    return row >= 0 && row < _calledContacts.size() ? _calledContacts.at(row) : nullptr;
+    return row >= 0 && row < m_calledContacts.size() ? m_calledContacts.at(row) : nullptr;
 }
 
 // ---- The search spinner
 
 void DialWindowController::startedAsynchronousSearch()
 {
-    const int before = _asyncSearchCount++;
+    const int before = m_asyncSearchCount++;
     if (before < 0)
         return;
-    QKLog::forTraceKey(TraceProgressView).logUsingFormat(u"starting animation (%d)", _asyncSearchCount);
+    QKLog::forTraceKey(TraceProgressView).logUsingFormat(u"starting animation (%d)", m_asyncSearchCount);
     if (m_progressIndicator)
         m_progressIndicator->show();
 }
 
 void DialWindowController::completedAsynchronousSearch()
 {
-    const int before = _asyncSearchCount--;
+    const int before = m_asyncSearchCount--;
     if (before >= 2) {
-        QKLog::forTraceKey(TraceProgressView).logUsingFormat(u"continuing animation (%d)", _asyncSearchCount);
+        QKLog::forTraceKey(TraceProgressView).logUsingFormat(u"continuing animation (%d)", m_asyncSearchCount);
         return;
     }
-    QKLog::forTraceKey(TraceProgressView).logUsingFormat(u"stopping animation (%d)", _asyncSearchCount);
+    QKLog::forTraceKey(TraceProgressView).logUsingFormat(u"stopping animation (%d)", m_asyncSearchCount);
     if (m_progressIndicator)
         m_progressIndicator->hide();
 }

@@ -61,7 +61,7 @@ public:
     void toggleDialWindowState();
     // True collapses, false expands.
     void setDialWindowState(bool collapsed);
-    bool dialWindowStateIsCollapsed() const { return _dialWindowStateIsCollapsed; }
+    bool dialWindowStateIsCollapsed() const { return m_dialWindowStateIsCollapsed; }
     // The menu items of the window: "Show Call History"/"Hide Call History", Copy and Delete,
     // for the Window and Edit menus. Their state and titles are checked again whenever
     // a menu holding them opens (validateMenuItems()) and whenever a key of the dial window
@@ -84,7 +84,7 @@ public:
     // ---- The completion list
     void openCompletionWindow();
     void closeCompletionWindow();
-    bool isCompletionWindowVisible() const { return _isCompletionWindowVisible; }
+    bool isCompletionWindowVisible() const { return m_isCompletionWindowVisible; }
     void updateCompletionWindow();
     void newUserInputSearchResultsAreAvailable();
     void contactCompletionEntrySelected();
@@ -97,24 +97,24 @@ public:
     // ---- The call history
     void addToCalledContacts(const std::shared_ptr<Contact>& contact);
     std::shared_ptr<Contact> selectedContactFromCalledContactsTable() const;
-    const QList<std::shared_ptr<Contact>>& calledContacts() const { return _calledContacts; }
+    const QList<std::shared_ptr<Contact>>& calledContacts() const { return m_calledContacts; }
     void calledContactsTableViewDoubleClicked();
 
     // ---- The search spinner
     void startedAsynchronousSearch();
     void completedAsynchronousSearch();
-    int asyncSearchCount() const { return _asyncSearchCount; }
+    int asyncSearchCount() const { return m_asyncSearchCount; }
 
     // ---- Views, for the window's keys and for tests
-    QWidget* dialWindowWidget() const { return dialWindow; }
-    QLineEdit* numberInputTextField() const { return numberInputText; }
+    QWidget* dialWindowWidget() const { return m_dialWindow; }
+    QLineEdit* numberInputTextField() const { return m_numberInputText; }
     ContactTableView* calledContactsTableView() const { return m_calledContactsTableView; }
     ContactTableView* completionTableViewWidget() const { return m_completionTableView; }
-    QWidget* completionWindowWidget() const { return completionWindow.get(); }
+    QWidget* completionWindowWidget() const { return m_completionWindow.get(); }
     PhoneIconView* phoneIconView() const { return m_phoneIconView; }
-    QLabel* calledNumberDisplayTextLabel() const { return calledNumberDisplayText; }
+    QLabel* calledNumberDisplayTextLabel() const { return m_calledNumberDisplayText; }
     SearchSpinner* progressIndicatorView() const { return m_progressIndicator; }
-    QToolButton* windowFrameSwitchButton() const { return windowFrameSwitch; }
+    QToolButton* windowFrameSwitchButton() const { return m_windowFrameSwitch; }
     double dialWindowCollapsedHeight() const { return m_dialWindowCollapsedHeight; }
     // The window's height for a height of its content (the menu bar, when it has one, on top).
     int windowHeightForContentHeight(int contentHeight) const;
@@ -156,29 +156,29 @@ private:
     void beep() const;
 
     // Outlets, in the order of the window's fields.
-    velmor::WindowOutlet<QWidget> dialWindow{this, QStringLiteral("dialWindow")};
-    velmor::WindowOutlet<QLineEdit> numberInputText{this, QStringLiteral("numberInputText")};
-    velmor::WindowOutlet<QWidget> calledContactsTableViewFrame{this, QStringLiteral("calledContactsTableViewFrame")};
-    velmor::WindowOutlet<QToolButton> windowFrameSwitch{this, QStringLiteral("windowFrameSwitch")};
-    velmor::WindowOutlet<QWidget> phoneIconViewFrame{this, QStringLiteral("phoneIconViewFrame")};
-    velmor::WindowOutlet<QLabel> calledNumberDisplayText{this, QStringLiteral("calledNumberDisplayText")};
+    velmor::WindowOutlet<QWidget> m_dialWindow{this, QStringLiteral("dialWindow")};
+    velmor::WindowOutlet<QLineEdit> m_numberInputText{this, QStringLiteral("numberInputText")};
+    velmor::WindowOutlet<QWidget> m_calledContactsTableViewFrame{this, QStringLiteral("calledContactsTableViewFrame")};
+    velmor::WindowOutlet<QToolButton> m_windowFrameSwitch{this, QStringLiteral("windowFrameSwitch")};
+    velmor::WindowOutlet<QWidget> m_phoneIconViewFrame{this, QStringLiteral("phoneIconViewFrame")};
+    velmor::WindowOutlet<QLabel> m_calledNumberDisplayText{this, QStringLiteral("calledNumberDisplayText")};
     // The spinner is drawn here, in the place the interface file keeps for it.
-    velmor::WindowOutlet<QWidget> progressIndicatorFrame{this, QStringLiteral("progressIndicatorFrame")};
+    velmor::WindowOutlet<QWidget> m_progressIndicatorFrame{this, QStringLiteral("progressIndicatorFrame")};
     // Sends makeCall(): the typed text, dialled as it stands.
-    velmor::WindowOutlet<QAbstractButton> callButton{this, QStringLiteral("callButton")};
-    std::unique_ptr<QWidget> completionWindow;
-    velmor::WindowOutlet<QWidget> completionScrollView{this, QStringLiteral("completionScrollView")};
+    velmor::WindowOutlet<QAbstractButton> m_callButton{this, QStringLiteral("callButton")};
+    std::unique_ptr<QWidget> m_completionWindow;
+    velmor::WindowOutlet<QWidget> m_completionScrollView{this, QStringLiteral("completionScrollView")};
     ContactTableView* m_completionTableView = nullptr;
     std::shared_ptr<ContactSearchController> m_contactSearchController;
     double m_dialWindowCollapsedHeight = 0;
-    bool _dialWindowStateIsCollapsed = false;
-    bool _isCompletionWindowVisible = false;
-    bool _completionWindowWasOpenWhenDialWindowResignedKey = false;
-    QPoint _savedCollapsedDialWindowPosition{-1, -1};
+    bool m_dialWindowStateIsCollapsed = false;
+    bool m_isCompletionWindowVisible = false;
+    bool m_completionWindowWasOpenWhenDialWindowResignedKey = false;
+    QPoint m_savedCollapsedDialWindowPosition{-1, -1};
     std::size_t m_previousUserInputSearchResultsCount = 0;
     std::shared_ptr<Contact> m_lastCalledContact;
-    QList<std::shared_ptr<Contact>> _calledContacts;
-    int _asyncSearchCount = 0;
+    QList<std::shared_ptr<Contact>> m_calledContacts;
+    int m_asyncSearchCount = 0;
 
     ContactTableView* m_calledContactsTableView = nullptr;
     PhoneIconView* m_phoneIconView = nullptr;

@@ -20,17 +20,17 @@ PhoneIconView::~PhoneIconView() = default;
 
 void PhoneIconView::setContact(const std::shared_ptr<Contact>& contact)
 {
-    contactCell.setContact(contact);
+    m_contactCell.setContact(contact);
     // As wide as the icons, so the label beside it starts after the last one.
-    setMinimumWidth(static_cast<int>(contactCell.iconAreaWidth()));
+    setMinimumWidth(static_cast<int>(m_contactCell.iconAreaWidth()));
     update();
 }
 
 void PhoneIconView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    contactCell.setIsLocatedOnSelectedRow(hasFocus());
-    contactCell.drawWithFrame(painter, rect(), QString(), palette().color(QPalette::Text));
+    m_contactCell.setIsLocatedOnSelectedRow(hasFocus());
+    m_contactCell.drawWithFrame(painter, rect(), QString(), palette().color(QPalette::Text));
 }
 
 void PhoneIconView::focusInEvent(QFocusEvent* event)
@@ -52,7 +52,7 @@ void PhoneIconView::keyPressEvent(QKeyEvent* event)
         QWidget::keyPressEvent(event);
         return;
     }
-    const std::shared_ptr<Contact>& shown = contactCell.contact();
+    const std::shared_ptr<Contact>& shown = m_contactCell.contact();
     if (!shown)
         return;
     if (event->key() == Qt::Key_Left)
@@ -66,7 +66,7 @@ void PhoneIconView::keyPressEvent(QKeyEvent* event)
 void PhoneIconView::mousePressEvent(QMouseEvent* event)
 {
     setFocus(Qt::MouseFocusReason);
-    const std::shared_ptr<Contact>& shown = contactCell.contact();
+    const std::shared_ptr<Contact>& shown = m_contactCell.contact();
     if (!shown)
         return;
     const int index = ContactCell::indexOfIconInCellFrame(rect(), event->position(), shown.get());
@@ -79,7 +79,7 @@ void PhoneIconView::mousePressEvent(QMouseEvent* event)
 
 void PhoneIconView::mouseDoubleClickEvent(QMouseEvent*)
 {
-    if (!contactCell.contact())
+    if (!m_contactCell.contact())
         return;
     QKLog::forTraceKey(TraceOutboundCalls).logUsingFormat(u"double click");
     Q_EMIT dialRequested();

@@ -21,8 +21,8 @@ public:
     ~PhoneIconView() override;
 
     void setContact(const std::shared_ptr<Contact>& contact);
-    const std::shared_ptr<Contact>& contact() const { return contactCell.contact(); }
-    const ContactCell& cell() const { return contactCell; }
+    const std::shared_ptr<Contact>& contact() const { return m_contactCell.contact(); }
+    const ContactCell& cell() const { return m_contactCell; }
 
 Q_SIGNALS:
     // The contact selected another number.
@@ -39,5 +39,5 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
-    ContactCell contactCell;
+    ContactCell m_contactCell;
 };
