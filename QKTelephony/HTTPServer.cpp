@@ -145,9 +145,7 @@ void HTTPServer::startHTTPServerUsingPort(std::uint64_t port)
     const auto requested = static_cast<std::uint16_t>(port % 65536);
     if (!bindAndListen(socket.get(), requested)) {
         if (m_traceKey)
-            QKLog::logSelf(this, "startHTTPServerUsingPort")
-                .logAlways(true)
-                .forTraceKey(*m_traceKey)
+            QKLog::traceSelf(this, "startHTTPServerUsingPort", *m_traceKey)
                 .logUsingFormat(u"Binding to port %u failed - retrying with port 0"_s, static_cast<unsigned>(requested));
         if (!bindAndListen(socket.get(), 0))
             return failStart(-3);
@@ -163,9 +161,7 @@ void HTTPServer::startHTTPServerUsingPort(std::uint64_t port)
     if (m_traceKey) {
         const velmor::Value connection = m_userData ? m_userData->value(QString(HTTPServerUserDataConnectionKey)) : velmor::Value();
         const velmor::Value shown = connection.isNull() ? velmor::Value(u"<unknown>"_s) : connection;
-        QKLog::logSelf(this, "startHTTPServerUsingPort")
-            .logAlways(true)
-            .forTraceKey(*m_traceKey)
+        QKLog::traceSelf(this, "startHTTPServerUsingPort", *m_traceKey)
             .logUsingFormat(u"started HTTP server on port %u for telephony connection %@"_s, static_cast<unsigned>(m_portnumber), shown);
     }
 
@@ -247,9 +243,7 @@ void HTTPServer::receiveIncomingConnectionNotification(const velmor::FileHandleN
     if (const std::shared_ptr<velmor::FileHandle> client = notification.acceptedConnection) {
         if (m_incomingRequests.size() >= kMaximumPendingRequests) {
             if (m_traceKey)
-                QKLog::logSelf(this, "receiveIncomingConnectionNotification")
-                    .logAlways(true)
-                    .forTraceKey(*m_traceKey)
+                QKLog::traceSelf(this, "receiveIncomingConnectionNotification", *m_traceKey)
                     .logUsingFormat(u"%lu requests are incomplete - closing a new connection"_s,
                                     static_cast<unsigned long>(m_incomingRequests.size()));
             client->closeFile();

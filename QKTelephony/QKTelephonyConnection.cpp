@@ -119,16 +119,12 @@ std::shared_ptr<QKTelephonyConnectionState> QKTelephonyConnection::connectionSta
 void QKTelephonyConnection::setConnectionStateToStateWithName(const QString& name)
 {
     const std::optional<QString> connectionName = this->name();
-    QKLog::logSelf(this, "setConnectionStateToStateWithName")
-        .logAlways(true)
-        .forTraceKey(TraceCallState)
+    QKLog::traceSelf(this, "setConnectionStateToStateWithName", TraceCallState)
         .logUsingFormat(u"(%@), new state=%@"_s, connectionName, name);
 
     std::shared_ptr<QKTelephonyConnectionState> state = connectionStateWithName(name);
     if (!state) {
-        QKLog::logSelf(this, "setConnectionStateToStateWithName")
-            .logAlways(true)
-            .forTraceKey(TraceCallState)
+        QKLog::traceSelf(this, "setConnectionStateToStateWithName", TraceCallState)
             .logUsingFormat(u"(%@), using QKTelephonyConnectionStateIdle instead of nil"_s, connectionName);
         state = connectionStateWithName(kIdleState);
         if (!state) {
@@ -343,9 +339,7 @@ bool QKTelephonyConnection::isDefault()
     if (isActive())
         return true;
     const QString self = description();
-    QKLog::logSelf(this, "isDefault")
-        .logAlways(true)
-        .forTraceKey(TraceTelephonyConnections)
+    QKLog::traceSelf(this, "isDefault", TraceTelephonyConnections)
         .logUsingFormat(u"Connection %@ is not active and will cease to be the default connection"_s, self);
     setIsDefault(false);
     return false;
@@ -355,14 +349,10 @@ void QKTelephonyConnection::setIsDefault(bool isDefault)
 {
     const QString self = description();
     const QString negation = isDefault ? u""_s : u"not "_s;
-    QKLog::logSelf(this, "setIsDefault")
-        .logAlways(true)
-        .forTraceKey(TraceTelephonyConnections)
+    QKLog::traceSelf(this, "setIsDefault", TraceTelephonyConnections)
         .logUsingFormat(u"Connection %@ shall be set %@to be the default connection"_s, self, negation);
     if (isDefault && !isActive()) {
-        QKLog::logSelf(this, "setIsDefault")
-            .logAlways(true)
-            .forTraceKey(TraceTelephonyConnections)
+        QKLog::traceSelf(this, "setIsDefault", TraceTelephonyConnections)
             .logUsingFormat(u"Connection %@ is inactive and cannot become the default connection"_s, self);
         return;
     }
@@ -406,9 +396,7 @@ void QKTelephonyConnection::setIsActive(bool isActive)
         return;
     if (isDefault()) {
         const QString self = description();
-        QKLog::logSelf(this, "setIsActive")
-            .logAlways(true)
-            .forTraceKey(TraceTelephonyConnections)
+        QKLog::traceSelf(this, "setIsActive", TraceTelephonyConnections)
             .logUsingFormat(u"Connection %@ is not active and will cease to be the default connection"_s, self);
     }
     setIsDefault(false);
@@ -421,7 +409,7 @@ std::optional<QString> QKTelephonyConnection::serviceID() const
 
 bool QKTelephonyConnection::makeCallTo(const QString& number)
 {
-    QKLog::logSelf(this, "makeCallTo").logAlways(true).forTraceKey(TraceOutboundCalls).logUsingFormat(u"target device: '%@'"_s, number);
+    QKLog::traceSelf(this, "makeCallTo", TraceOutboundCalls).logUsingFormat(u"target device: '%@'"_s, number);
     return true;
 }
 
@@ -439,9 +427,7 @@ bool QKTelephonyConnection::hasCall() const
 {
     const std::int32_t state = callState();
     const bool result = state == 1 || state == 2 || state == 4;
-    QKLog::logSelf(this, "hasCall")
-        .logAlways(true)
-        .forTraceKey(TraceCallState)
+    QKLog::traceSelf(this, "hasCall", TraceCallState)
         .logUsingFormat(result ? u"theCallState=%d, returning YES"_s : u"theCallState=%d, returning NO"_s, state);
     return result;
 }

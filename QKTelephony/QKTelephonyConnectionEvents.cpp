@@ -65,9 +65,7 @@ void QKTelephonyConnection::handleChangeOfConnectionCallState()
 {
     const std::optional<QString> connectionName = name();
     const std::int32_t state = m_callState;
-    QKLog::logSelf(this, "handleChangeOfConnectionCallState")
-        .logAlways(true)
-        .forTraceKey(TraceCallState)
+    QKLog::traceSelf(this, "handleChangeOfConnectionCallState", TraceCallState)
         .logUsingFormat(u"(%@), new call state=%d"_s, connectionName, state);
     post({QKConnectionCallStateChangedNotification, this, {}, {}}, &QKTelephonyConnectionDelegate::connectionCallStateChanged);
 }
@@ -92,20 +90,14 @@ void QKTelephonyConnection::handleError(const std::optional<QString>& errorMessa
 void QKTelephonyConnection::handleFailedLogin()
 {
     const std::optional<QString> connectionName = name();
-    QKLog::logSelf(this, "handleFailedLogin")
-        .logAlways(true)
-        .forTraceKey(TraceTelephonyConnections)
-        .logUsingFormat(u"(%@)"_s, connectionName);
+    QKLog::traceSelf(this, "handleFailedLogin", TraceTelephonyConnections).logUsingFormat(u"(%@)"_s, connectionName);
     post({QKLoginFailedNotification, this, {}, {}}, &QKTelephonyConnectionDelegate::connectionLoginFailed);
 }
 
 void QKTelephonyConnection::handleSuccessfulLogin()
 {
     const std::optional<QString> connectionName = name();
-    QKLog::logSelf(this, "handleSuccessfulLogin")
-        .logAlways(true)
-        .forTraceKey(TraceTelephonyConnections)
-        .logUsingFormat(u"(%@)"_s, connectionName);
+    QKLog::traceSelf(this, "handleSuccessfulLogin", TraceTelephonyConnections).logUsingFormat(u"(%@)"_s, connectionName);
     post({QKLoginSuccessfulNotification, this, {}, {}}, &QKTelephonyConnectionDelegate::connectionDidLogin);
 }
 

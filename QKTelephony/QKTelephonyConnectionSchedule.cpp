@@ -82,10 +82,7 @@ double QKTelephonyConnection::reconnectDelayForFailureCount(std::int64_t failure
 void QKTelephonyConnection::buildConnection()
 {
     const std::optional<QString> connectionName = name();
-    QKLog::logSelf(this, "buildConnection")
-        .logAlways(true)
-        .forTraceKey(TraceTelephonyConnections)
-        .logUsingFormat(u"(%@) - building connection"_s, connectionName);
+    QKLog::traceSelf(this, "buildConnection", TraceTelephonyConnections).logUsingFormat(u"(%@) - building connection"_s, connectionName);
     if (!isActive() || isConnecting() || !shouldAutoConnect() || !canConnect())
         return;
     connectTelephonyConnection();
@@ -94,9 +91,7 @@ void QKTelephonyConnection::buildConnection()
 void QKTelephonyConnection::connectTelephonyConnection()
 {
     const std::optional<QString> connectionName = name();
-    QKLog::logSelf(this, "connectTelephonyConnection")
-        .logAlways(true)
-        .forTraceKey(TraceTelephonyConnections)
+    QKLog::traceSelf(this, "connectTelephonyConnection", TraceTelephonyConnections)
         .logUsingFormat(u"(%@) - missing connection class implementation, will not connect"_s, connectionName);
 }
 
@@ -104,15 +99,11 @@ void QKTelephonyConnection::connectTelephonyConnectionInAttemptNumber(std::int64
 {
     const std::optional<QString> connectionName = name();
     if (m_requiresConfigurationChange) {
-        QKLog::logSelf(this, "connectTelephonyConnectionInAttemptNumber")
-            .logAlways(true)
-            .forTraceKey(TraceTelephonyConnections)
+        QKLog::traceSelf(this, "connectTelephonyConnectionInAttemptNumber", TraceTelephonyConnections)
             .logUsingFormat(u"(%@) Requires configuration change - will not reconnect"_s, connectionName);
         return;
     }
-    QKLog::logSelf(this, "connectTelephonyConnectionInAttemptNumber")
-        .logAlways(true)
-        .forTraceKey(TraceTelephonyConnections)
+    QKLog::traceSelf(this, "connectTelephonyConnectionInAttemptNumber", TraceTelephonyConnections)
         .logUsingFormat(u"(%@) - delayed attempt #%@"_s, connectionName, attemptNumber);
     connectTelephonyConnection();
 }
@@ -122,9 +113,7 @@ void QKTelephonyConnection::connectionSucceeded()
     // Observers may drop the last other reference to the connection.
     const std::shared_ptr<QKTelephonyConnection> keepAlive = weak_from_this().lock();
     const std::optional<QString> connectionName = name();
-    QKLog::logSelf(this, "connectionSucceeded")
-        .logAlways(true)
-        .forTraceKey(TraceTelephonyConnections)
+    QKLog::traceSelf(this, "connectionSucceeded", TraceTelephonyConnections)
         .logUsingFormat(u"(%@) connection has been built"_s, connectionName);
     setConnectionStateToStateWithName(QString(QKTelephonyConnectionStateReadyName));
     m_requiresConfigurationChange = false;
@@ -137,16 +126,12 @@ void QKTelephonyConnection::connectionFailed()
     // Observers may drop the last other reference to the connection.
     const std::shared_ptr<QKTelephonyConnection> keepAlive = weak_from_this().lock();
     const std::optional<QString> connectionName = name();
-    QKLog::logSelf(this, "connectionFailed")
-        .logAlways(true)
-        .forTraceKey(TraceTelephonyConnections)
+    QKLog::traceSelf(this, "connectionFailed", TraceTelephonyConnections)
         .logUsingFormat(u"(%@) connection building failed"_s, connectionName);
     setConnectionStateToStateWithName(QString(QKTelephonyConnectionStateFailedName));
 
     if (!isActive()) {
-        QKLog::logSelf(this, "connectionFailed")
-            .logAlways(true)
-            .forTraceKey(TraceTelephonyConnections)
+        QKLog::traceSelf(this, "connectionFailed", TraceTelephonyConnections)
             .logUsingFormat(u"(%@) connection has been deactivated in the meantime - reconnect attempts will not be made"_s,
                             connectionName);
         m_requiresConfigurationChange = false;
@@ -155,9 +140,7 @@ void QKTelephonyConnection::connectionFailed()
     }
 
     if (m_requiresConfigurationChange) {
-        QKLog::logSelf(this, "connectionFailed")
-            .logAlways(true)
-            .forTraceKey(TraceTelephonyConnections)
+        QKLog::traceSelf(this, "connectionFailed", TraceTelephonyConnections)
             .logUsingFormat(u"(%@) connection fails with the current settings - reconnect attempts will not be "
                             u"made. Please review the configuration."_s,
                             connectionName);
@@ -212,17 +195,13 @@ bool QKTelephonyConnection::canConnect()
     const std::optional<QString> connectionName = name();
     if (missing->size() == 1) {
         const QString setting = missing->constFirst();
-        QKLog::logSelf(this, "canConnect")
-            .logAlways(true)
-            .forTraceKey(TraceTelephonyConnections)
+        QKLog::traceSelf(this, "canConnect", TraceTelephonyConnections)
             .logUsingFormat(u"(%@) cannot connect. Missing mandatory connection setting: %@"_s, connectionName, setting);
         return false;
     }
     std::sort(missing->begin(), missing->end(), [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
     const QString settings = missing->join(u", "_s);
-    QKLog::logSelf(this, "canConnect")
-        .logAlways(true)
-        .forTraceKey(TraceTelephonyConnections)
+    QKLog::traceSelf(this, "canConnect", TraceTelephonyConnections)
         .logUsingFormat(u"(%@) cannot connect. Missing mandatory connection settings: %@"_s, connectionName, settings);
     return false;
 }

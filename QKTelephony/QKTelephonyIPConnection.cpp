@@ -67,10 +67,7 @@ QKTelephonyIPConnection::QKTelephonyIPConnection() = default;
 
 QKTelephonyIPConnection::~QKTelephonyIPConnection()
 {
-    QKLog::logSelf(this, "~QKTelephonyIPConnection")
-        .logAlways(true)
-        .forTraceKey(TraceTelephonyConnections)
-        .logUsingFormat(u"deallocating connection %@"_s, this);
+    QKLog::traceSelf(this, "~QKTelephonyIPConnection", TraceTelephonyConnections).logUsingFormat(u"deallocating connection %@"_s, this);
     stopReachabilityMonitoring();
     m_readObservation.reset();
     m_readToEndObservation.reset();
@@ -85,10 +82,7 @@ bool QKTelephonyIPConnection::initWithConfiguration(const velmor::MutableDiction
                                                     const std::shared_ptr<QKVelmorPlugin>& plugin)
 {
     const velmor::Value configuredName = configuration ? configuration->value(QKTelephonyConnectionKey::name) : velmor::Value();
-    QKLog::logSelf(this, "initWithConfiguration")
-        .logAlways(true)
-        .forTraceKey(TraceTelephonyConnections)
-        .logUsingFormat(u"%@, %@"_s, configuredName, plugin);
+    QKLog::traceSelf(this, "initWithConfiguration", TraceTelephonyConnections).logUsingFormat(u"%@, %@"_s, configuredName, plugin);
     if (!QKTelephonyConnection::initWithConfiguration(configuration, plugin))
         return false;
     setUpReachabilityMonitoring();
@@ -268,7 +262,7 @@ void QKTelephonyIPConnection::writeString(const QString& string)
         buildConnection();
         return;
     }
-    if (const QKLog::Traced traced = QKLog::logSelf(this, "writeString").logAlways(true).forTraceKey(TraceOutboundCalls); traced.passed())
+    if (const QKLog::Traced traced = QKLog::traceSelf(this, "writeString", TraceOutboundCalls); traced.passed())
         traced.logUsingFormat(u"(%@) string to write: '%@'"_s, connectionName, masked());
     try {
         // A text without an ASCII form has no bytes to write.
@@ -277,18 +271,13 @@ void QKTelephonyIPConnection::writeString(const QString& string)
     } catch (const std::exception&) {
         // writeData() has logged the failure and left the link idle.
     }
-    QKLog::logSelf(this, "writeString")
-        .logAlways(true)
-        .forTraceKey(TraceOutboundCalls)
-        .logUsingFormat(u"(%@) method completed"_s, connectionName);
+    QKLog::traceSelf(this, "writeString", TraceOutboundCalls).logUsingFormat(u"(%@) method completed"_s, connectionName);
 }
 
 void QKTelephonyIPConnection::writeData(const QByteArray& data)
 {
     const std::optional<QString> connectionName = name();
-    QKLog::logSelf(this, "writeData")
-        .logAlways(true)
-        .forTraceKey(TraceOutboundCalls)
+    QKLog::traceSelf(this, "writeData", TraceOutboundCalls)
         .logUsingFormat(u"(%@) %d bytes of data to write"_s, connectionName, static_cast<int>(data.size()));
     try {
         if (const std::shared_ptr<velmor::FileHandle> handle = m_fileHandle)
@@ -307,10 +296,7 @@ void QKTelephonyIPConnection::writeData(const QByteArray& data)
         linkDied();
         throw;
     }
-    QKLog::logSelf(this, "writeData")
-        .logAlways(true)
-        .forTraceKey(TraceOutboundCalls)
-        .logUsingFormat(u"(%@) method completed"_s, connectionName);
+    QKLog::traceSelf(this, "writeData", TraceOutboundCalls).logUsingFormat(u"(%@) method completed"_s, connectionName);
 }
 
 void QKTelephonyIPConnection::setReadBuffer(const QByteArray& data)
@@ -390,9 +376,7 @@ bool QKTelephonyIPConnection::loggedIn() const
 void QKTelephonyIPConnection::setLoggedIn(bool loggedIn)
 {
     m_loggedIn = loggedIn;
-    QKLog::logSelf(this, "setLoggedIn")
-        .logAlways(true)
-        .forTraceKey(TraceTelephonyConnections)
+    QKLog::traceSelf(this, "setLoggedIn", TraceTelephonyConnections)
         .logUsingFormat(u"(%@) loggedIn = %@."_s, name(), loggedIn ? u"YES"_s : u"NO"_s);
 }
 
@@ -415,10 +399,7 @@ bool QKTelephonyIPConnection::disconnect()
 {
     const auto keepAlive = weak_from_this().lock();
     const bool connected = isConnected();
-    QKLog::logSelf(this, "disconnect")
-        .logAlways(true)
-        .forTraceKey(TraceTelephonyConnections)
-        .logUsingFormat(u"isConnected=%d"_s, connected ? 1 : 0);
+    QKLog::traceSelf(this, "disconnect", TraceTelephonyConnections).logUsingFormat(u"isConnected=%d"_s, connected ? 1 : 0);
     if (connected && velmor::UserDefaults::standard().boolForKey(QString(StopMonitorsOnDisconnecting)))
         monitorStop();
     setConnectionStateToStateWithName(kIdle);
@@ -439,9 +420,7 @@ void QKTelephonyIPConnection::dropLink()
 
 void QKTelephonyIPConnection::setConnectionStateToStateWithName(const QString& stateName)
 {
-    QKLog::logSelf(this, "setConnectionStateToStateWithName")
-        .logAlways(true)
-        .forTraceKey(TraceTelephonyConnections)
+    QKLog::traceSelf(this, "setConnectionStateToStateWithName", TraceTelephonyConnections)
         .logUsingFormat(u"QKTelephonyIPConnection (%@), new connection state=%@"_s, name(), stateName);
     if (stateName == kIdle || stateName == kFailed)
         dropLink();
@@ -460,13 +439,13 @@ void QKTelephonyIPConnection::setServiceID(const std::optional<QString>& service
 
 void QKTelephonyIPConnection::systemWillSleep()
 {
-    QKLog::logSelf(this, "systemWillSleep").logAlways(true).forTraceKey(TraceSleep).logUsingFormat(u""_s);
+    QKLog::traceSelf(this, "systemWillSleep", TraceSleep).logUsingFormat(u""_s);
     disconnect();
 }
 
 void QKTelephonyIPConnection::systemWokeUp()
 {
-    QKLog::logSelf(this, "systemWokeUp").logAlways(true).forTraceKey(TraceSleep).logUsingFormat(u""_s);
+    QKLog::traceSelf(this, "systemWokeUp", TraceSleep).logUsingFormat(u""_s);
     if (!isActive() || m_fileHandle)
         return;
     m_requiresConfigurationChange = false;

@@ -47,7 +47,7 @@ QString errorText(int error)
 // The lines of one connect attempt, under the name of the operation that makes it.
 QKLog::Traced connectTrace(const QKTelephonyIPConnection* connection)
 {
-    return QKLog::logSelf(connection, "connectTelephonyConnection").logAlways(true).forTraceKey(TraceTelephonyConnections);
+    return QKLog::traceSelf(connection, "connectTelephonyConnection", TraceTelephonyConnections);
 }
 
 QKLog::Gated connectLog(const QKTelephonyIPConnection* connection)

@@ -103,9 +103,7 @@ void QKTelephonyIPConnection::setUpReachabilityMonitoring()
         target->setCallback({});
         return;
     }
-    QKLog::logSelf(this, "setUpReachabilityMonitoring")
-        .logAlways(true)
-        .forTraceKey(TraceTelephonyConnections)
+    QKLog::traceSelf(this, "setUpReachabilityMonitoring", TraceTelephonyConnections)
         .logUsingFormat(u"set up connection monitoring for %@, target = %@"_s, connectionName, target);
     if (!connectionName && plugin())
         setName(plugin()->pluginName());

@@ -39,10 +39,7 @@ void QKAdvancedConfigurationPanelController::awakeFromNib()
 
     m_initialHeightOfAdvancedViewContainer = m_advancedView->height();
     const double height = m_initialHeightOfAdvancedViewContainer;
-    QKLog::logSelf(this, "awakeFromNib")
-        .logAlways(true)
-        .forTraceKey(TraceGUILayout)
-        .logUsingFormat(u"initialHeightOfAdvancedViewContainer: %f"_s, height);
+    QKLog::traceSelf(this, "awakeFromNib", TraceGUILayout).logUsingFormat(u"initialHeightOfAdvancedViewContainer: %f"_s, height);
 }
 
 velmor::MutableDictionary::Ptr QKAdvancedConfigurationPanelController::configuration() const

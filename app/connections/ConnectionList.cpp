@@ -46,7 +46,7 @@ void ConnectionList::addConnection(const std::shared_ptr<QKTelephonyConnection>&
             configuration->setValue(QKTelephonyConnectionKey::name, unique);
     }
 
-    QKLog::logSelf(this, "addConnection").logAlways(true).forTraceKey(kTraceKey).logUsingFormat(u"(%@)"_s, unique);
+    QKLog::traceSelf(this, "addConnection", kTraceKey).logUsingFormat(u"(%@)"_s, unique);
 
     m_connections.append(connection);
     m_connectionNames.insert(unique);
@@ -57,13 +57,10 @@ void ConnectionList::addConnection(const std::shared_ptr<QKTelephonyConnection>&
 
 void ConnectionList::removeConnection(const std::shared_ptr<QKTelephonyConnection>& connection)
 {
-    QKLog::logSelf(this, "removeConnection").logAlways(true).forTraceKey(kTraceKey).logUsingFormat(u"connection %@"_s, connection.get());
+    QKLog::traceSelf(this, "removeConnection", kTraceKey).logUsingFormat(u"connection %@"_s, connection.get());
 
     if (connection && m_connections.contains(connection)) {
-        QKLog::logSelf(this, "removeConnection")
-            .logAlways(true)
-            .forTraceKey(kTraceKey)
-            .logUsingFormat(u"removing connection %@"_s, connection.get());
+        QKLog::traceSelf(this, "removeConnection", kTraceKey).logUsingFormat(u"removing connection %@"_s, connection.get());
         m_connections.removeAll(connection);
     }
 
@@ -72,10 +69,7 @@ void ConnectionList::removeConnection(const std::shared_ptr<QKTelephonyConnectio
         // they were made unique again): the set keeps it for that one.
         const std::optional<QString> name = connection->name();
         if (name && m_connectionNames.contains(*name) && !anotherConnectionIsNamed(*name, connection.get())) {
-            QKLog::logSelf(this, "removeConnection")
-                .logAlways(true)
-                .forTraceKey(kTraceKey)
-                .logUsingFormat(u"removing connection name %@"_s, *name);
+            QKLog::traceSelf(this, "removeConnection", kTraceKey).logUsingFormat(u"removing connection name %@"_s, *name);
             m_connectionNames.remove(*name);
         }
     }

@@ -100,10 +100,7 @@ bool QKConnectionManager::init()
 
 void QKConnectionManager::registerPluginsAtPath(const QString& path)
 {
-    QKLog::logSelf(this, "registerPluginsAtPath")
-        .logAlways(true)
-        .forTraceKey(TraceTelephonyPlugins)
-        .logUsingFormat(u"Looking for telephony plugins in '%@'"_s, path);
+    QKLog::traceSelf(this, "registerPluginsAtPath", TraceTelephonyPlugins).logUsingFormat(u"Looking for telephony plugins in '%@'"_s, path);
 
     const QString folder = standardizedPath(path);
     const velmor::TrustedFolderCheck trust = velmor::checkTrustedFolder(folder);
@@ -131,9 +128,7 @@ void QKConnectionManager::registerPluginsAtPath(const QString& path)
         if (identifier && m_pluginIds.contains(*identifier))
             continue;
 
-        QKLog::logSelf(this, "registerPluginsAtPath")
-            .logAlways(true)
-            .forTraceKey(TraceTelephonyPlugins)
+        QKLog::traceSelf(this, "registerPluginsAtPath", TraceTelephonyPlugins)
             .logUsingFormat(u"Loading telephony plugin from '%@'"_s, bundlePath);
         QKTelephonyPluginLoader::Refusal refusal = QKTelephonyPluginLoader::Refusal::Other;
         const std::optional<QKTelephonyPluginLoader::LoadedBundle> loaded = QKTelephonyPluginLoader::loadBundle(bundlePath, &refusal);
@@ -231,7 +226,7 @@ velmor::Dictionary QKConnectionManager::newConnectionDescriptionForPluginIdentif
 
 std::shared_ptr<QKTelephonyConnection> QKConnectionManager::addConnectionWithIdentifier(const QString& identifier)
 {
-    QKLog::logSelf(this, "addConnectionWithIdentifier").logAlways(true).forTraceKey(TraceTelephonyConnections).logUsingFormat(QString());
+    QKLog::traceSelf(this, "addConnectionWithIdentifier", TraceTelephonyConnections).logUsingFormat(QString());
     const velmor::Dictionary description = newConnectionDescriptionForPluginIdentifier(identifier);
     if (const std::shared_ptr<PreferencesManager> store = preferences())
         store->addConnectionDescription(description);

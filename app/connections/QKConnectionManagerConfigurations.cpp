@@ -38,7 +38,7 @@ std::atomic<bool> s_defaultConnectionArgumentApplied{false};
 template <class... A>
 void trace(const QKConnectionManager* manager, const char* method, const QString& format, const A&... args)
 {
-    QKLog::logSelf(manager, method).logAlways(true).forTraceKey(kTraceConnections).logUsingFormat(format, args...);
+    QKLog::traceSelf(manager, method, kTraceConnections).logUsingFormat(format, args...);
 }
 
 } // namespace
@@ -168,7 +168,7 @@ std::shared_ptr<QKTelephonyConnection> QKConnectionManager::defaultConnectionIn(
 
 void QKConnectionManager::initiateConfiguredConnections()
 {
-    QKLog::logSelf(this, "initiateConfiguredConnections").logAlways(true).forTraceKey(kTraceConnections).logUsingFormat(QString());
+    QKLog::traceSelf(this, "initiateConfiguredConnections", kTraceConnections).logUsingFormat(QString());
 
     velmor::Array descriptions;
     if (const std::shared_ptr<PreferencesManager> store = preferences())
@@ -225,9 +225,7 @@ void QKConnectionManager::adaptToChangedConfigurations()
                 const QString description = connection->description();
                 const int reconnect = needsReconnect ? 1 : 0;
                 const int active = shallBeActive ? 1 : 0;
-                QKLog::logSelf(this, "adaptToChangedConfigurations")
-                    .logAlways(true)
-                    .forTraceKey(kTraceConnections)
+                QKLog::traceSelf(this, "adaptToChangedConfigurations", kTraceConnections)
                     .logUsingFormat(u"connection: %@ will be disconnected (needsReconnect=%d, shallBeActive=%d)"_s, description, reconnect,
                                     active);
                 connection->disconnect();
@@ -276,7 +274,7 @@ void QKConnectionManager::adaptToChangedConfigurations()
 
 void QKConnectionManager::removeConnection(const std::shared_ptr<QKTelephonyConnection>& connection)
 {
-    QKLog::logSelf(this, "removeConnection").logAlways(true).forTraceKey(kTraceConnections).logUsingFormat(u"connection %@"_s, connection);
+    QKLog::traceSelf(this, "removeConnection", kTraceConnections).logUsingFormat(u"connection %@"_s, connection);
     if (!connection)
         return;
 
@@ -303,7 +301,7 @@ void QKConnectionManager::removeConnection(const std::shared_ptr<QKTelephonyConn
 
 void QKConnectionManager::disconnectAllConnections()
 {
-    QKLog::logSelf(this, "disconnectAllConnections").logAlways(true).forTraceKey(kTraceConnections).logUsingFormat(QString());
+    QKLog::traceSelf(this, "disconnectAllConnections", kTraceConnections).logUsingFormat(QString());
     const ConnectionList::Connections connections = m_connectionList->connections();
     for (const std::shared_ptr<QKTelephonyConnection>& connection : connections) {
         if (connection->isActive() || connection->isConnected())

@@ -37,7 +37,7 @@ velmor::MutableDictionary& failureReportEntry(QHash<QString, velmor::MutableDict
 
 void QKConnectionManager::updateConnectionsState()
 {
-    QKLog::logSelf(this, "updateConnectionsState").logAlways(true).forTraceKey(TraceStatus).logUsingFormat(QString());
+    QKLog::traceSelf(this, "updateConnectionsState", TraceStatus).logUsingFormat(QString());
 
     const ConnectionStatusSummary summary = summarizeConnections(m_connectionList->connections());
     const std::shared_ptr<QKTelephonyApplicationDelegate> application = QKTelephonyApplicationDelegate::applicationDelegate();
@@ -111,10 +111,7 @@ void QKConnectionManager::connectSucceeded(const velmor::Notification& notificat
     const std::shared_ptr<QKTelephonyConnection> connection = listedConnection(notification.object);
     if (!connection)
         return;
-    QKLog::logSelf(this, "connectSucceeded")
-        .logAlways(true)
-        .forTraceKey(kTraceConnections)
-        .logUsingFormat(u"Connection %@ is connected"_s, connection);
+    QKLog::traceSelf(this, "connectSucceeded", kTraceConnections).logUsingFormat(u"Connection %@ is connected"_s, connection);
 
     clearConnectionErrorReported(*connection);
 
@@ -142,10 +139,7 @@ void QKConnectionManager::connectionClosed(const velmor::Notification& notificat
     const std::shared_ptr<QKTelephonyConnection> connection = listedConnection(notification.object);
     if (!connection)
         return;
-    QKLog::logSelf(this, "connectionClosed")
-        .logAlways(true)
-        .forTraceKey(kTraceConnections)
-        .logUsingFormat(u"Connection %@ was closed"_s, connection);
+    QKLog::traceSelf(this, "connectionClosed", kTraceConnections).logUsingFormat(u"Connection %@ was closed"_s, connection);
     updateConnectionsState();
     if (markConnectionErrorReported(*connection) && m_arbiter)
         m_arbiter->connectionClosed(connection);

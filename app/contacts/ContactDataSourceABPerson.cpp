@@ -149,9 +149,7 @@ std::shared_ptr<Contact> ContactDataSourceAB::contactFromPerson(const velmor::VC
             fullName += u' ';
         fullName += *part;
     }
-    QKLog::logSelf(this, method)
-        .logAlways(true)
-        .forTraceKey(TraceAddressBook)
+    QKLog::traceSelf(this, method, TraceAddressBook)
         .logUsingFormat(u"title=%@, firstName=%@, middleName=%@, lastName=%@, suffix=%@, --> fullName=%@", title, firstName, middleName,
                         lastName, suffix, fullName);
 
@@ -166,9 +164,7 @@ std::shared_ptr<Contact> ContactDataSourceAB::contactFromPerson(const velmor::VC
         const auto known = table.constFind(phone.label);
         const QString type = known == table.cend() ? phone.label : *known;
         if (known == table.cend())
-            QKLog::logSelf(this, method)
-                .logAlways(true)
-                .forTraceKey(TraceNonStandardNumberTypes)
+            QKLog::traceSelf(this, method, TraceNonStandardNumberTypes)
                 .logUsingFormat(u"non standard phone number type '%@' (contact %@ %@ %@)", phone.label, person.firstName, person.lastName,
                                 person.organization.value_or(QString()));
         if (traceName && *traceName == lastName)

@@ -11,7 +11,7 @@
 // A line of `caller`'s `method`, written while `key` is on.
 inline QKLog::Traced searchTrace(const velmor::Object* caller, const char* method, QKLog::TraceKey key)
 {
-    return QKLog::logSelf(caller, method).logAlways(true).forTraceKey(key);
+    return QKLog::traceSelf(caller, method, key);
 }
 
 // Search strings as one text, "a; b": how trace lines show them and how two inputs compare.

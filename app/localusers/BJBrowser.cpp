@@ -41,7 +41,7 @@ BJBrowser::~BJBrowser()
 
 void BJBrowser::trace(const char* method, const QString& line) const
 {
-    QKLog::logSelf(this, method).logAlways(true).forTraceKey(kTraceKey).logUsingFormat(u"%@"_s, line);
+    QKLog::traceSelf(this, method, kTraceKey).logUsingFormat(u"%@"_s, line);
 }
 
 void BJBrowser::scheduleReresolve()

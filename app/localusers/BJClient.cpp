@@ -35,7 +35,7 @@ bool s_saidUnavailable = false;
 
 void logTrace(const BJClient* client, const char* method, const QString& format, const velmor::Value& value)
 {
-    QKLog::logSelf(client, method).logAlways(true).forTraceKey(kTraceKey).logUsingFormat(format, value);
+    QKLog::traceSelf(client, method, kTraceKey).logUsingFormat(format, value);
 }
 
 QString nowText()
@@ -188,10 +188,7 @@ void BJClient::setCallState(const BJCallState& callState)
             dynamic.insert(u"conn%1_serviceID"_s.arg(line), *service->serviceID());
         dynamic.insert(u"conn%1_default"_s.arg(line), service->isDefault() ? u"YES"_s : u"NO"_s);
     } else {
-        QKLog::logSelf(this, "setCallState")
-            .logAlways(true)
-            .forTraceKey(kTraceKey)
-            .logUsingFormat(u"callState does not contain a remote telephony service!"_s);
+        QKLog::traceSelf(this, "setCallState", kTraceKey).logUsingFormat(u"callState does not contain a remote telephony service!"_s);
     }
     if (++s_numState >= 10000) {
         ++s_numApplicationStarts;
@@ -298,7 +295,7 @@ void BJClient::clientUpdated(const velmor::Notification& notification)
 void BJClient::fakeBonjourList()
 {
     const auto trace = [this](const QString& line) {
-        QKLog::logSelf(this, "fakeBonjourList").logAlways(true).forTraceKey(kScreenshotKey).logUsingFormat(u"%@"_s, line);
+        QKLog::traceSelf(this, "fakeBonjourList", kScreenshotKey).logUsingFormat(u"%@"_s, line);
     };
     const QString path = QKFoundation::pathOfLibraryApplicationSupportSubfolder() + u"/fakeBonjourListConfiguration.plist"_s;
     const QFileInfo file(path);

@@ -28,9 +28,7 @@ std::shared_ptr<BJConnection> BJConnection::create(int descriptor, velmor::Sched
     const std::weak_ptr<BJConnection> weak = connection;
     connection->m_timeout = scheduler.schedule(kRequestTimeoutSeconds, [weak] {
         if (const auto self = weak.lock(); self && !self->m_didReceive) {
-            QKLog::logSelf(self.get(), "timeout")
-                .logAlways(true)
-                .forTraceKey(TraceBonjourTransmission)
+            QKLog::traceSelf(self.get(), "timeout", TraceBonjourTransmission)
                 .logUsingFormat(u"no request within %f seconds: closed"_s, kRequestTimeoutSeconds);
             self->endInput();
         }
@@ -39,9 +37,7 @@ std::shared_ptr<BJConnection> BJConnection::create(int descriptor, velmor::Sched
         const auto self = weak.lock();
         if (!self)
             return;
-        QKLog::logSelf(self.get(), "timeout")
-            .logAlways(true)
-            .forTraceKey(TraceBonjourTransmission)
+        QKLog::traceSelf(self.get(), "timeout", TraceBonjourTransmission)
             .logUsingFormat(u"connection open for more than %f seconds: closed"_s, kMaxConnectionSeconds);
         self->endInput();
         if (self->m_feeder)

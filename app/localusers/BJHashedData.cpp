@@ -68,10 +68,7 @@ void BJHashedData::obtainData(velmor::Scheduler& scheduler)
 
 void BJHashedData::connected()
 {
-    QKLog::logSelf(this, "stream:handleEvent:")
-        .logAlways(true)
-        .forTraceKey(kTraceKey)
-        .logUsingFormat(u"NSStreamEventOpenCompleted: %@"_s, m_netService->name());
+    QKLog::traceSelf(this, "stream:handleEvent:", kTraceKey).logUsingFormat(u"NSStreamEventOpenCompleted: %@"_s, m_netService->name());
     m_feeder = BJStreamFeeder::create(::dup(static_cast<int>(m_inputStream->socketDescriptor())), m_peerLabel,
                                       QKLog::traceKeyIsEnabled(kTraceKey));
     if (m_feeder) {
@@ -84,9 +81,7 @@ void BJHashedData::readAvailable()
 {
     while (m_inputStream && m_inputStream->bytesAvailable() > 0) {
         const QByteArray bytes = m_inputStream->read(kReadBytes);
-        QKLog::logSelf(this, "stream:handleEvent:")
-            .logAlways(true)
-            .forTraceKey(kTraceKey)
+        QKLog::traceSelf(this, "stream:handleEvent:", kTraceKey)
             .logUsingFormat(u"NSStreamEventHasBytesAvailable: %i %@"_s, static_cast<int>(bytes.size()), m_netService->name());
         m_receivedData.append(bytes);
         if (m_receivedData.size() > BJCache::kMaxPictureBytes) {
@@ -103,10 +98,7 @@ void BJHashedData::finished()
     readAvailable();
     if (!m_inputStream)
         return;
-    QKLog::logSelf(this, "stream:handleEvent:")
-        .logAlways(true)
-        .forTraceKey(kTraceKey)
-        .logUsingFormat(u"NSStreamEventEndEncountered: %@"_s, m_netService->name());
+    QKLog::traceSelf(this, "stream:handleEvent:", kTraceKey).logUsingFormat(u"NSStreamEventEndEncountered: %@"_s, m_netService->name());
     // An empty reply says the colleague does not serve this hash. Anything else must be
     // the data the hash names: a reply cut short or made up is not taken.
     const QString digits = m_fullHash.section(u'.', 0, 0);
@@ -164,5 +156,5 @@ void BJHashedData::traceError(const velmor::Object* source, const velmor::Error&
 {
     if (error.domain() == u"NSPOSIXErrorDomain"_s && error.code() == EHOSTUNREACH)
         return;
-    QKLog::logSelf(source, "error").logAlways(true).forTraceKey(kTraceKey).logUsingFormat(u"(NSError) %@"_s, error.description());
+    QKLog::traceSelf(source, "error", kTraceKey).logUsingFormat(u"(NSError) %@"_s, error.description());
 }

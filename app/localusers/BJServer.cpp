@@ -93,10 +93,7 @@ void BJServer::setTxtInfo(const velmor::Dictionary& info)
     for (const QString& key : skipped)
         QKLog::logSelf(this, "setTxtInfo").logAlways(true).logWithFormat(u"TXT entry left out (over 255 bytes or malformed): %@"_s, key);
     if (velmor::DnsSdRegistration* registration = service(); registration && !registration->setTxtRecord(entries))
-        QKLog::logSelf(this, "setTxtInfo")
-            .logAlways(true)
-            .forTraceKey(kTraceKey)
-            .logUsingFormat(u"Error in trying to set new TXT record: %@"_s, velmor::Value(txt));
+        QKLog::traceSelf(this, "setTxtInfo", kTraceKey).logUsingFormat(u"Error in trying to set new TXT record: %@"_s, velmor::Value(txt));
 }
 
 void BJServer::didReceiveConnection(BJTcpServer&, const QByteArray& address, int descriptor)
@@ -112,9 +109,7 @@ void BJServer::didReceiveConnection(BJTcpServer&, const QByteArray& address, int
     const auto fromPeer = std::count_if(m_connectionList.cbegin(), m_connectionList.cend(),
                                         [&](const std::shared_ptr<BJConnection>& c) { return c->peer() == peer; });
     if (live >= kMaxConnections || fromPeer >= kMaxConnectionsPerPeer) {
-        QKLog::logSelf(this, "didReceiveConnection")
-            .logAlways(true)
-            .forTraceKey(TraceBonjourTransmission)
+        QKLog::traceSelf(this, "didReceiveConnection", TraceBonjourTransmission)
             .logUsingFormat(u"%d picture requests are being served: connection refused"_s,
                             live >= kMaxConnections ? live : static_cast<int>(fromPeer));
         ::close(descriptor);

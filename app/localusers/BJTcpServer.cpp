@@ -58,13 +58,10 @@ bool BJTcpServer::start(std::optional<velmor::Error>* error)
     if (!m_type.isEmpty() && m_dnsSd) {
         velmor::DnsSd::PublishCallbacks callbacks;
         callbacks.published = [this](const QString& name) {
-            QKLog::logSelf(this, "netServiceDidPublish").logAlways(true).forTraceKey(kTraceKey).logUsingFormat(u"%@"_s, name);
+            QKLog::traceSelf(this, "netServiceDidPublish", kTraceKey).logUsingFormat(u"%@"_s, name);
         };
         callbacks.failed = [this](const QString& why) {
-            QKLog::logSelf(this, "netService:didNotPublish")
-                .logAlways(true)
-                .forTraceKey(kTraceKey)
-                .logUsingFormat(u"%@: %@"_s, m_name, why);
+            QKLog::traceSelf(this, "netService:didNotPublish", kTraceKey).logUsingFormat(u"%@: %@"_s, m_name, why);
         };
         m_netService = m_dnsSd->publish(m_name, m_type, {}, m_port, {}, std::move(callbacks));
     }

@@ -26,7 +26,7 @@ namespace {
 
 auto trace(const BonjourServer* server, const char* method)
 {
-    return QKLog::logSelf(server, method).logAlways(true).forTraceKey(TraceBonjour);
+    return QKLog::traceSelf(server, method, TraceBonjour);
 }
 
 } // namespace

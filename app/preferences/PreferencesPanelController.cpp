@@ -133,9 +133,7 @@ void PreferencesPanelController::setScriptFiles(const QStringList& scriptFiles)
     m_scriptFiles = scriptFiles;
     if (m_callHandlingPane)
         m_callHandlingPane->setScriptFiles(scriptFiles);
-    QKLog::logSelf(this, "setScriptFiles")
-        .logAlways(true)
-        .forTraceKey(TraceAppleScript)
+    QKLog::traceSelf(this, "setScriptFiles", TraceAppleScript)
         .logUsingFormat(u"Script file list was set to: %@", scriptFiles.join(u", "_s));
 }
 
@@ -151,7 +149,7 @@ std::shared_ptr<PreferencesManager> PreferencesPanelController::preferences() co
 
 void PreferencesPanelController::awakeFromNib()
 {
-    QKLog::logSelf(this, "awakeFromNib").logAlways(true).forTraceKey(TraceConfiguration).logUsingFormat(u"");
+    QKLog::traceSelf(this, "awakeFromNib", TraceConfiguration).logUsingFormat(u"");
     QString error;
     const std::shared_ptr<velmor::Bundle> bundle = velmor::Bundle::mainBundle();
     const std::optional<QString> table = bundle ? bundle->pathForResource(u"PreferencesBindings"_s, u"plist"_s) : std::nullopt;
@@ -208,9 +206,7 @@ void PreferencesPanelController::awakeFromNib()
     m_previouslySelectedTab = m_infoTab;
     hideTab(m_serverTab);
     m_heightOfDefaultConnectionAdvancedViewContainer = m_connectionAdvancedSettingsViewContainer->minimumHeight();
-    QKLog::logSelf(this, "awakeFromNib")
-        .logAlways(true)
-        .forTraceKey(TraceGUILayout)
+    QKLog::traceSelf(this, "awakeFromNib", TraceGUILayout)
         .logUsingFormat(u"heightOfDefaultConnectionAdvancedViewContainer: %f", m_heightOfDefaultConnectionAdvancedViewContainer);
     hideTab(m_advancedTab);
     placeSpecialSettingsView();
@@ -255,14 +251,10 @@ void PreferencesPanelController::awakeFromNib()
 
     m_lock =
         new ConnectionSettingsLock(m_environment.authorization, m_authorizationLockButton, m_authorizationStatusLabel, &m_observerContext);
-    QKLog::logSelf(this, "awakeFromNib")
-        .logAlways(true)
-        .forTraceKey(TraceAuthorization)
+    QKLog::traceSelf(this, "awakeFromNib", TraceAuthorization)
         .logUsingFormat(u"authorizationView = %@", m_lock->isUnlocked() ? u"unlocked"_s : u"locked"_s);
     QObject::connect(m_lock, &ConnectionSettingsLock::stateChanged, &m_observerContext, [this] {
-        QKLog::logSelf(this, "authorizationViewDidAuthorize")
-            .logAlways(true)
-            .forTraceKey(TraceAuthorization)
+        QKLog::traceSelf(this, "authorizationViewDidAuthorize", TraceAuthorization)
             .logUsingFormat(u"view = %@", m_lock->isUnlocked() ? u"unlocked"_s : u"locked"_s);
         velmor::catchAtBoundary([this] { updateSelectedConnectionSettingsAreUnlocked(); });
     });
@@ -333,10 +325,7 @@ void PreferencesPanelController::commitFieldBeingEdited()
 void PreferencesPanelController::changeToView(Pane pane)
 {
     const auto tag = static_cast<qint64>(pane);
-    QKLog::logSelf(this, "changeToView")
-        .logAlways(true)
-        .forTraceKey(TraceGUILayout)
-        .logUsingFormat(u"Changing to preferences tab with tag: %ld", tag);
+    QKLog::traceSelf(this, "changeToView", TraceGUILayout).logUsingFormat(u"Changing to preferences tab with tag: %ld", tag);
     QWidget* view = paneView(pane);
     if (!view)
         return;
@@ -350,9 +339,7 @@ void PreferencesPanelController::changeToView(Pane pane)
     const QSize currentSize = current && current != view ? current->size() : QSize(0, 0);
     QRect frame = oldFrame;
     if (current && current != view && current != m_paneHolder.get()) {
-        QKLog::logSelf(this, "changeToView")
-            .logAlways(true)
-            .forTraceKey(TraceGUILayout)
+        QKLog::traceSelf(this, "changeToView", TraceGUILayout)
             .logUsingFormat(u"toolBarHeight: %f", static_cast<double>(oldFrame.height() - currentSize.height()));
         frame = windowFrameForPane(oldFrame, currentSize, view->size());
     } else {
@@ -371,16 +358,12 @@ void PreferencesPanelController::changeToView(Pane pane)
     velmor::setWindowFrameRect(*m_preferencesWindow, frame);
     view->resize(viewSize);
     m_selectedPane = pane;
-    QKLog::logSelf(this, "changeToView")
-        .logAlways(true)
-        .forTraceKey(TraceGUILayout)
+    QKLog::traceSelf(this, "changeToView", TraceGUILayout)
         .logUsingFormat(u"tag=%ld, CHANGING preferences window frame (%@ -> %@)", tag,
                         u"%1 %2 %3 %4"_s.arg(oldFrame.x()).arg(oldFrame.y()).arg(oldFrame.width()).arg(oldFrame.height()),
                         u"%1 %2 %3 %4"_s.arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height()));
     const QRect placed = velmor::windowFrameRect(*m_preferencesWindow);
-    QKLog::logSelf(this, "changeToView")
-        .logAlways(true)
-        .forTraceKey(TraceGUILayout)
+    QKLog::traceSelf(this, "changeToView", TraceGUILayout)
         .logUsingFormat(u"new preferences window frame: %@",
                         u"%1 %2 %3 %4"_s.arg(placed.x()).arg(placed.y()).arg(placed.width()).arg(placed.height()));
 }
@@ -391,19 +374,11 @@ void PreferencesPanelController::windowDidResize(QSize previousSize)
     if (!QKLog::traceKeyIsEnabled(TraceGUILayout))
         return;
     const QRect frame = velmor::windowFrameRect(*m_preferencesWindow);
-    QKLog::logSelf(this, "windowWillResize:toSize:")
-        .logAlways(true)
-        .forTraceKey(TraceGUILayout)
+    QKLog::traceSelf(this, "windowWillResize:toSize:", TraceGUILayout)
         .logUsingFormat(u"preferences window frame: %@, new frame: %@", describe(QRect(frame.topLeft(), previousSize)), describe(frame));
-    QKLog::logSelf(this, "windowWillResize:toSize:")
-        .logAlways(true)
-        .forTraceKey(TraceGUILayout)
-        .logUsingFormat(u"%@", velmor::currentCallStack());
-    QKLog::logSelf(this, "windowDidResize:")
-        .logAlways(true)
-        .forTraceKey(TraceGUILayout)
-        .logUsingFormat(u"preferences window frame: %@", describe(frame));
-    QKLog::logSelf(this, "windowDidResize:").logAlways(true).forTraceKey(TraceGUILayout).logUsingFormat(u"%@", velmor::currentCallStack());
+    QKLog::traceSelf(this, "windowWillResize:toSize:", TraceGUILayout).logUsingFormat(u"%@", velmor::currentCallStack());
+    QKLog::traceSelf(this, "windowDidResize:", TraceGUILayout).logUsingFormat(u"preferences window frame: %@", describe(frame));
+    QKLog::traceSelf(this, "windowDidResize:", TraceGUILayout).logUsingFormat(u"%@", velmor::currentCallStack());
 }
 
 void PreferencesPanelController::rereadScriptFiles()
@@ -442,7 +417,7 @@ void PreferencesPanelController::toggleSoftwareUpdateMoreInfo()
 void PreferencesPanelController::showWindow()
 {
     velmor::catchAtBoundary([this] {
-        QKLog::logSelf(this, "showWindow").logAlways(true).forTraceKey(TraceConfiguration).logUsingFormat(u"");
+        QKLog::traceSelf(this, "showWindow", TraceConfiguration).logUsingFormat(u"");
         // Every pane starts from the connections' settings as they are now: the editable
         // copies are replaced, so the one watched now is let go first.
         stopObservingSelectedConnection();
@@ -457,7 +432,7 @@ void PreferencesPanelController::showWindow()
 
 void PreferencesPanelController::updateUserInterface()
 {
-    QKLog::logSelf(this, "updateUserInterface").logAlways(true).forTraceKey(TraceConfiguration).logUsingFormat(u"");
+    QKLog::traceSelf(this, "updateUserInterface", TraceConfiguration).logUsingFormat(u"");
     if (m_defaults)
         m_defaults->reload();
     updateConnectionList();
@@ -484,10 +459,7 @@ void PreferencesPanelController::fillFavoritesPopup(const QString& selected)
         return;
     QStringList groups =
         m_environment.addressBookGroupNames ? m_environment.addressBookGroupNames() : ContactDataSourceAB::addressBookGroupNames();
-    QKLog::logSelf(this, "updateUserInterface")
-        .logAlways(true)
-        .forTraceKey(TraceAddressBook)
-        .logUsingFormat(u"addressBookGroupNames=%@", groups.join(u", "_s));
+    QKLog::traceSelf(this, "updateUserInterface", TraceAddressBook).logUsingFormat(u"addressBookGroupNames=%@", groups.join(u", "_s));
     // A group the contacts do not list now (a folder not mounted yet, a group renamed)
     // stays the choice until the user makes another.
     if (!selected.isEmpty() && !groups.contains(selected))
@@ -502,7 +474,7 @@ void PreferencesPanelController::fillFavoritesPopup(const QString& selected)
 
 void PreferencesPanelController::applicationWillBecomeActive()
 {
-    QKLog::logSelf(this, "applicationWillBecomeActive").logAlways(true).forTraceKey(TraceConfiguration).logUsingFormat(u"");
+    QKLog::traceSelf(this, "applicationWillBecomeActive", TraceConfiguration).logUsingFormat(u"");
     QKLog::initializeTraceDefaultsDict();
     if (!window() || !window()->isVisible())
         return;
@@ -528,11 +500,9 @@ void PreferencesPanelController::windowWillClose()
 
 void PreferencesPanelController::applyOnClose()
 {
-    QKLog::logSelf(this, "windowWillClose").logAlways(true).forTraceKey(TraceConfiguration).logUsingFormat(u"");
+    QKLog::traceSelf(this, "windowWillClose", TraceConfiguration).logUsingFormat(u"");
     if (m_environment.applicationIsShuttingDown && m_environment.applicationIsShuttingDown()) {
-        QKLog::logSelf(this, "windowWillClose")
-            .logAlways(true)
-            .forTraceKey(TraceConfiguration)
+        QKLog::traceSelf(this, "windowWillClose", TraceConfiguration)
             .logUsingFormat(u"Application was quit while preferences panel was open - changes will not be saved");
         return;
     }

@@ -63,9 +63,7 @@ void PreferencesPanelController::updateConnectionList()
             described.append(connection->description());
         const std::shared_ptr<QKConnectionManager> manager = connectionManager();
         const QString list = u"("_s + described.join(u", "_s) + u")"_s;
-        QKLog::logSelf(this, "updateConnectionList")
-            .logAlways(true)
-            .forTraceKey(TraceTelephonyConnections)
+        QKLog::traceSelf(this, "updateConnectionList", TraceTelephonyConnections)
             .logUsingFormat(u"connectionManager = %@, connectionList = %@, connections = %@ (%lu connections)", manager.get(),
                             &manager->connectionList(), list, static_cast<unsigned long>(connections.size()));
     }
@@ -88,18 +86,14 @@ void PreferencesPanelController::updateConnectionList()
     if (row < 0 && !m_listed.isEmpty())
         row = 0;
     if (!m_hasBeenOpenedPreviously)
-        QKLog::logSelf(this, "updateConnectionList")
-            .logAlways(true)
-            .forTraceKey(TraceGUILayout)
+        QKLog::traceSelf(this, "updateConnectionList", TraceGUILayout)
             .logUsingFormat(u"indexOfSelectedConnection=%ld", static_cast<qint64>(row));
     if (!m_hasBeenOpenedPreviously && row >= 0 && !m_listed.at(row)->isActive()) {
         // Until the window is first shown, an active connection is preferred: the nearest
         // one before, else the nearest one after.
         const auto isActive = [this](int i, const char16_t* format) {
             const bool active = m_listed.at(i)->isActive();
-            QKLog::logSelf(this, "updateConnectionList")
-                .logAlways(true)
-                .forTraceKey(TraceGUILayout)
+            QKLog::traceSelf(this, "updateConnectionList", TraceGUILayout)
                 .logUsingFormat(format, static_cast<qint64>(i), active ? QString() : u"not "_s);
             return active;
         };
@@ -295,20 +289,14 @@ void PreferencesPanelController::tabChanged(int index)
         return;
     const QRect frame = velmor::windowFrameRect(*m_preferencesWindow);
     const QString described = u"{{%1, %2}, {%3, %4}}"_s.arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height());
-    QKLog::logSelf(this, "tabView:willSelectTabViewItem:")
-        .logAlways(true)
-        .forTraceKey(TraceGUILayout)
-        .logUsingFormat(u"preferences window frame: %@", described);
+    QKLog::traceSelf(this, "tabView:willSelectTabViewItem:", TraceGUILayout).logUsingFormat(u"preferences window frame: %@", described);
     if (m_previouslySelectedTab == m_specialTab.get() || page == m_specialTab.get())
         saveConnectionSpecialData();
     m_infoTabViewIsSelected = page == m_infoTab.get();
     if (page == m_specialTab.get())
         loadConnectionSpecialData();
     m_previouslySelectedTab = page;
-    QKLog::logSelf(this, "tabView:didSelectTabViewItem:")
-        .logAlways(true)
-        .forTraceKey(TraceGUILayout)
-        .logUsingFormat(u"preferences window frame: %@", described);
+    QKLog::traceSelf(this, "tabView:didSelectTabViewItem:", TraceGUILayout).logUsingFormat(u"preferences window frame: %@", described);
 }
 
 void PreferencesPanelController::updateTrunkTexts(const QKTelephonyConnection& connection)
@@ -345,9 +333,7 @@ void PreferencesPanelController::resizeConnectionAdvancedViewContainer()
             planned = std::max(planned, panel->initialHeightOfAdvancedViewContainer());
     }
     const int difference = static_cast<int>(planned) - m_connectionAdvancedSettingsViewContainer->minimumHeight();
-    QKLog::logSelf(this, "resizeConnectionAdvancedViewContainer")
-        .logAlways(true)
-        .forTraceKey(TraceGUILayout)
+    QKLog::traceSelf(this, "resizeConnectionAdvancedViewContainer", TraceGUILayout)
         .logUsingFormat(u"plannedHeightOfAdvancedViewContainer: %f - currentHeightOfAVC: %f = heightDifference: %f", planned,
                         static_cast<double>(m_connectionAdvancedSettingsViewContainer->minimumHeight()), static_cast<double>(difference));
     if (difference == 0)

@@ -30,21 +30,14 @@ void PreferencesPanelController::placeSpecialSettingsView()
 
 void PreferencesPanelController::toggleShowConnectionSpecialSettings(int state)
 {
-    QKLog::logSelf(this, "toggleShowConnectionSpecialSettings")
-        .logAlways(true)
-        .forTraceKey(TraceGUILayout)
-        .logUsingFormat(u"state: %ld", static_cast<qint64>(state));
+    QKLog::traceSelf(this, "toggleShowConnectionSpecialSettings", TraceGUILayout).logUsingFormat(u"state: %ld", static_cast<qint64>(state));
     const bool shown = m_tabview->indexOf(m_specialTab) >= 0;
     if (state == 0 && shown) {
-        QKLog::logSelf(this, "toggleShowConnectionSpecialSettings")
-            .logAlways(true)
-            .forTraceKey(TraceGUILayout)
+        QKLog::traceSelf(this, "toggleShowConnectionSpecialSettings", TraceGUILayout)
             .logUsingFormat(u"Deactivating display of connection special settings");
         hideTab(m_specialTab);
     } else if (state == 1 && !shown) {
-        QKLog::logSelf(this, "toggleShowConnectionSpecialSettings")
-            .logAlways(true)
-            .forTraceKey(TraceGUILayout)
+        QKLog::traceSelf(this, "toggleShowConnectionSpecialSettings", TraceGUILayout)
             .logUsingFormat(u"Activating display of connection special settings");
         showTab(m_specialTab, nullptr);
     }

@@ -76,7 +76,7 @@ bool AppController::init(const std::function<ShellServices()>& makeServices, Pla
     // program's alerts too; without them they would only reach the log.
     QKTelephonyConnection::setAlerts(m_platform->alerts);
 
-    QKLog::logSelf(this, "init").logAlways(true).forTraceKey(TraceStartup).logUsingFormat(u"");
+    QKLog::traceSelf(this, "init", TraceStartup).logUsingFormat(u"");
     // A copy that ends at the check below must not have written anything: the running
     // copy's files would be overwritten from a stale reading. So the neighbours (the dial
     // window reads and writes its settings and history) come only after it.
@@ -96,7 +96,7 @@ bool AppController::init(const std::function<ShellServices()>& makeServices, Pla
             .logWithFormat(u"ERROR: Unknown application type %@", velmor::Bundle::mainBundle()->bundleIdentifier().value_or(QString()));
     // The desktop reads the program's offers from its .desktop file when it is installed;
     // there is nothing to ask it to re-read.
-    QKLog::logSelf(this, "init").logAlways(true).forTraceKey(TraceStartup).logUsingFormat(u"no Services offers to re-read");
+    QKLog::traceSelf(this, "init", TraceStartup).logUsingFormat(u"no Services offers to re-read");
 
     m_status->start();
     m_isShuttingDown = false;

@@ -150,7 +150,7 @@ void AppController::sendFeedback()
 
 void AppController::showPreferencePanel()
 {
-    QKLog::logSelf(this, "showPreferencePanel").logAlways(true).forTraceKey(TraceTelephonyConnections).logUsingFormat(u"");
+    QKLog::traceSelf(this, "showPreferencePanel", TraceTelephonyConnections).logUsingFormat(u"");
     if (m_preferencesPanelController)
         m_preferencesPanelController->showWindow();
 }

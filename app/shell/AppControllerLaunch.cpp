@@ -96,7 +96,7 @@ void AppController::setMainMenu(std::unique_ptr<MainMenu> mainMenu)
 void AppController::awakeFromNib()
 {
     try {
-        QKLog::logSelf(this, "awakeFromNib").logAlways(true).forTraceKey(TraceStartup).logUsingFormat(u"");
+        QKLog::traceSelf(this, "awakeFromNib", TraceStartup).logUsingFormat(u"");
         const QString helpKey = QStringLiteral("QKHelpURL");
         const QString helpURL = shellString(helpKey);
         // The help menu stays the file's: there is no separate help menu to replace here.
@@ -190,12 +190,10 @@ void AppController::awakeFromNib()
 
 void AppController::applicationWillFinishLaunching()
 {
-    QKLog::logSelf(this, "applicationWillFinishLaunching").logAlways(true).forTraceKey(TraceStartup).logUsingFormat(u"");
+    QKLog::traceSelf(this, "applicationWillFinishLaunching", TraceStartup).logUsingFormat(u"");
     // Links reach the program through its desktop entry's URL types and its session-bus
     // interface; there is no event handler to install in the process.
-    QKLog::logSelf(this, "applicationWillFinishLaunching")
-        .logAlways(true)
-        .forTraceKey(TraceURLHandling)
+    QKLog::traceSelf(this, "applicationWillFinishLaunching", TraceURLHandling)
         .logUsingFormat(u"event handler for URL handling has been set");
 }
 
@@ -265,8 +263,6 @@ void AppController::startLocalUsers()
 void AppController::installContactsPlugin()
 {
     // The desktop's address book has no dialer plug-ins to install or to clean up.
-    QKLog::logSelf(this, "installContactsPlugin")
-        .logAlways(true)
-        .forTraceKey(TraceStartup)
+    QKLog::traceSelf(this, "installContactsPlugin", TraceStartup)
         .logUsingFormat(u"no Contacts dialer plug-in on this system; nothing installed or removed");
 }

@@ -30,9 +30,7 @@ void AppController::handleGetURLEvent(const std::optional<QString>& url)
         QKLog::logSelf(this, "handleGetURLEvent").logAlways(true).log(QStringLiteral("URL request without a URL"));
         return;
     }
-    QKLog::logSelf(this, "handleGetURLEvent")
-        .logAlways(true)
-        .forTraceKey(TraceURLHandling)
+    QKLog::traceSelf(this, "handleGetURLEvent", TraceURLHandling)
         .logUsingFormat(u"AppleEvent descriptor ('----'): %@", QKLog::Outside(url));
     const DialURLRequest request = parseDialURL(*url, QKFoundation::localizedString(QStringLiteral("RARirodeURLScheme")));
     switch (request.kind) {
@@ -53,12 +51,9 @@ void AppController::handleGetURLEvent(const std::optional<QString>& url)
 
 bool AppController::callNumberService(const std::optional<QString>& text, QString* error)
 {
-    QKLog::logSelf(this, "callNumberService").logAlways(true).forTraceKey(TraceService).logUsingFormat(u"");
+    QKLog::traceSelf(this, "callNumberService", TraceService).logUsingFormat(u"");
     if (!text || text->trimmed().isEmpty()) {
-        QKLog::logSelf(this, "callNumberService")
-            .logAlways(true)
-            .forTraceKey(TraceService)
-            .logUsingFormat(u"Pasteboard does not contain a string");
+        QKLog::traceSelf(this, "callNumberService", TraceService).logUsingFormat(u"Pasteboard does not contain a string");
         if (error)
             *error = QKFoundation::localizedString(QStringLiteral("Pasteboard does not contain a string."));
         return false;
@@ -135,19 +130,14 @@ void AppController::handleHangUpCommand()
 
 QString AppController::handleGetLastCallersNumberCommand() const
 {
-    QKLog::logSelf(this, "handleGetLastCallersNumberCommand")
-        .logAlways(true)
-        .forTraceKey(TraceAppleScript)
+    QKLog::traceSelf(this, "handleGetLastCallersNumberCommand", TraceAppleScript)
         .logUsingFormat(u"Processing AppleScript 'GetLastCallersNumber' command");
     return lastCallersNumber().value_or(QString());
 }
 
 QString AppController::handleGetVersionCommand() const
 {
-    QKLog::logSelf(this, "handleGetVersionCommand")
-        .logAlways(true)
-        .forTraceKey(TraceAppleScript)
-        .logUsingFormat(u"Processing AppleScript 'GetVersion' command");
+    QKLog::traceSelf(this, "handleGetVersionCommand", TraceAppleScript).logUsingFormat(u"Processing AppleScript 'GetVersion' command");
     return velmor::Bundle::mainBundle()
         ->objectForInfoDictionaryKey(QStringLiteral("CFBundleShortVersionString"))
         .stringValue()
@@ -156,7 +146,7 @@ QString AppController::handleGetVersionCommand() const
 
 void AppController::showDialWindow()
 {
-    QKLog::logSelf(this, "showDialWindow").logAlways(true).forTraceKey(TraceStartup).logUsingFormat(u"");
+    QKLog::traceSelf(this, "showDialWindow", TraceStartup).logUsingFormat(u"");
     if (m_services->dialWindow)
         m_services->dialWindow->showDialWindow();
     if (m_platform->application)
@@ -182,9 +172,7 @@ void AppController::holdCallsUntilConnected()
 void AppController::dialFromOutside(const QString& number)
 {
     if (m_holdingCalls) {
-        QKLog::logSelf(this, "dialFromOutside")
-            .logAlways(true)
-            .forTraceKey(TraceOutboundCalls)
+        QKLog::traceSelf(this, "dialFromOutside", TraceOutboundCalls)
             .logUsingFormat(u"waiting for the default connection to dial %@", number);
         m_heldNumber = number;
         dialHeldNumber(false);

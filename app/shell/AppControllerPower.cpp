@@ -13,20 +13,20 @@
 
 void AppController::systemWillSleep()
 {
-    QKLog::logSelf(this, "systemWillSleep").logAlways(true).forTraceKey(TraceSleep).logUsingFormat(u"");
+    QKLog::traceSelf(this, "systemWillSleep", TraceSleep).logUsingFormat(u"");
     connectionManager()->systemWillSleep();
     velmor::NotificationCenter::defaultCenter().post(kWillSleepNotification);
     m_isSleeping = true;
-    QKLog::logSelf(this, "systemWillSleep").logAlways(true).forTraceKey(TraceSleep).logUsingFormat(u"done");
+    QKLog::traceSelf(this, "systemWillSleep", TraceSleep).logUsingFormat(u"done");
 }
 
 void AppController::systemWokeUp()
 {
-    QKLog::logSelf(this, "systemWokeUp").logAlways(true).forTraceKey(TraceSleep).logUsingFormat(u"");
+    QKLog::traceSelf(this, "systemWokeUp", TraceSleep).logUsingFormat(u"");
     m_isSleeping = false;
     connectionManager()->systemWokeUp();
     velmor::NotificationCenter::defaultCenter().post(kWokeUpNotification);
-    QKLog::logSelf(this, "systemWokeUp").logAlways(true).forTraceKey(TraceSleep).logUsingFormat(u"done");
+    QKLog::traceSelf(this, "systemWokeUp", TraceSleep).logUsingFormat(u"done");
 }
 
 void AppController::applicationWillTerminate()

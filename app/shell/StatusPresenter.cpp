@@ -92,9 +92,7 @@ void StatusPresenter::validateSettingsAndConnections()
 
 void StatusPresenter::setSettingsAreValidated(bool validated, const QString& description)
 {
-    QKLog::logSelf(m_logAs, "setSettingsAreValidated")
-        .logAlways(true)
-        .forTraceKey(TraceStatus)
+    QKLog::traceSelf(m_logAs, "setSettingsAreValidated", TraceStatus)
         .logUsingFormat(u" aValue = %@, aDescription = %@", validated ? QStringLiteral("YES") : QStringLiteral("NO"), description);
     m_settingsAreValidated = validated;
     m_settingValidationStateDescription = description;
@@ -103,9 +101,7 @@ void StatusPresenter::setSettingsAreValidated(bool validated, const QString& des
 
 void StatusPresenter::setActiveConnectionsAreConnected(bool connected, const QString& description)
 {
-    QKLog::logSelf(m_logAs, "setActiveConnectionsAreConnected")
-        .logAlways(true)
-        .forTraceKey(TraceStatus)
+    QKLog::traceSelf(m_logAs, "setActiveConnectionsAreConnected", TraceStatus)
         .logUsingFormat(u" aValue = %@, aDescription = %@", connected ? QStringLiteral("YES") : QStringLiteral("NO"), description);
     m_activeConnectionsAreConnected = connected;
     m_activeConnectionStateDescription = description;

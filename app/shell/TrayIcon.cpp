@@ -203,7 +203,7 @@ void TrayIcon::dockMenuItemSelected(QAction* sender)
         return;
     m_services.dialWindow->closeCompletionWindow();
     m_services.dialWindow->setLastCalledContact(contact, false);
-    QKLog::logSelf(m_logAs, "dockMenuItemSelected").logAlways(true).forTraceKey(TraceOutboundCalls).logUsingFormat(u"");
+    QKLog::traceSelf(m_logAs, "dockMenuItemSelected", TraceOutboundCalls).logUsingFormat(u"");
     m_services.dialWindow->makeCallToContact(contact);
     if (m_platform.application)
         m_platform.application->activateIgnoringOtherApps(true);

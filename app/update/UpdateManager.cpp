@@ -172,10 +172,7 @@ void UpdateManager::testCompareVersion() const
 void UpdateManager::performUpdateTasksAfterApplicationDidFinishLaunching()
 {
     // Nothing to update here; the line marks the end of launch for whoever measures start-up.
-    QKLog::logSelf(this, "performUpdateTasksAfterApplicationDidFinishLaunching")
-        .logAlways(true)
-        .forTraceKey(TraceStartup)
-        .logUsingFormat(u"launch finished");
+    QKLog::traceSelf(this, "performUpdateTasksAfterApplicationDidFinishLaunching", TraceStartup).logUsingFormat(u"launch finished");
 }
 
 void UpdateManager::performUpdateTasksAfterConnectingTelephonyConnection(const std::shared_ptr<QKTelephonyConnection>&) {}

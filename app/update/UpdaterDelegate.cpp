@@ -60,7 +60,7 @@ std::optional<velmor::Array> UpdaterDelegate::feedParametersForUpdater(Updater&,
     if (!sendingSystemProfile)
         return std::nullopt;
     const auto trace = [this](const char16_t* line) {
-        QKLog::logSelf(this, "feedParametersForUpdater").logAlways(true).forTraceKey(TraceSoftwareUpdate).logUsingFormat(line);
+        QKLog::traceSelf(this, "feedParametersForUpdater", TraceSoftwareUpdate).logUsingFormat(line);
     };
     const std::shared_ptr<QKConnectionManager> manager = m_connectionManager ? m_connectionManager : QKConnectionManager::sharedInstance();
     if (!manager) {

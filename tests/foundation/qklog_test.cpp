@@ -138,6 +138,21 @@ TEST_F(QKLogTest, CallerTextNamesTheKindOfCaller)
     }
 }
 
+// The one-call start of a trace line names the same caller, in every caller form, and
+// stays silent while its key is off.
+TEST_F(QKLogTest, TraceSelfWritesTheLineOfItsLongForm)
+{
+    setTraceDefaults({{u"TraceOn"_s, u"YES"_s}, {u"TraceOff"_s, u"NO"_s}});
+    Probe probe;
+    int plain = 0;
+    EXPECT_EQ(QKLog::traceSelf(&probe, "dial", u"TraceOn").logStringUsingFormat(u"up %d", 5),
+              "TraceOn: -[(Probe *)" + pointerText(&probe) + " dial] up 5");
+    EXPECT_EQ(QKLog::traceSelf(static_cast<const void*>(&plain), "poke", u"TraceOn").logStringUsingFormat(u"up"),
+              "TraceOn: ?[" + pointerText(&plain) + " poke] up");
+    EXPECT_EQ(QKLog::traceSelf(nullptr, "dial", u"TraceOn").logStringUsingFormat(u"up"), u"TraceOn: [<<no instance>> dial] up"_s);
+    EXPECT_EQ(QKLog::traceSelf(&probe, "dial", u"TraceOff").logStringUsingFormat(u"up"), std::nullopt);
+}
+
 // ---- The lines of the seven trace modes
 
 TEST_F(QKLogTest, LinesFollowTheTemplateOfTheirMode)

@@ -42,6 +42,8 @@ SOURCE_FOLDERS = ("platform", "foundation", "QKTelephony", "app")
 LITERAL = r'\s*(?:QStringLiteral\(|QLatin1String(?:View)?\(|u8?)?"'
 # A key passed by a literal to a reader or writer of settings, dictionaries or trace keys.
 LITERAL_KEY = re.compile(r"\b(\w*(?:ForKey|TraceKey|TraceKeysOf)|setObject|removeObject)\(" + LITERAL)
+# The trace key of QKLog::traceSelf(instance, "method", key), its third argument.
+LITERAL_TRACE_SELF = re.compile(r'\b(traceSelf)\([^,;]+,\s*"[^"]*"\s*,' + LITERAL)
 # Localized texts are looked up by their text, not by a key of ours.
 NOT_KEYS = {"localizedStringForKey"}
 
@@ -222,7 +224,8 @@ def check(root):
         if relative in key_headers:
             continue
         for number, line in enumerate(open(path, encoding="utf-8"), 1):
-            for match in LITERAL_KEY.finditer(strip_comment(line)):
+            stripped = strip_comment(line)
+            for match in [*LITERAL_KEY.finditer(stripped), *LITERAL_TRACE_SELF.finditer(stripped)]:
                 if match.group(1) in NOT_KEYS:
                     continue
                 problems.append(f"{relative}:{number}: a key spelled at its use, in {match.group(1)}(): "
@@ -267,6 +270,8 @@ def self_test(fixture):
          'bool planted() { return velmor::UserDefaults::standard().boolForKey(u"DemoPlanted"_s); }\n', "reader.cpp:"),
         ("a literal trace key", "app/demo/reader.cpp",
          'void plantedTrace() { QKLog::forTraceKey(QStringLiteral("TraceDemo")).log(u"x"_s); }\n', "forTraceKey()"),
+        ("a literal trace key of a trace line's start", "app/demo/reader.cpp",
+         'void plantedSelf() { QKLog::traceSelf(nullptr, "plantedSelf", u"TraceDemo"_s).logUsingFormat(u"x"_s); }\n', "traceSelf()"),
         ("a constant without its row", "app/demo/settings_keys.h",
          'inline constexpr QLatin1StringView DemoOrphan{"DemoOrphan"};\n', "DemoOrphan has no row"),
         ("a built-in value above the connections", "app/demo/settings_keys.h",

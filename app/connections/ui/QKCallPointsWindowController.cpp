@@ -75,7 +75,7 @@ std::shared_ptr<QKCallPointsWindowController> QKCallPointsWindowController::show
 
 void QKCallPointsWindowController::awakeFromNib()
 {
-    QKLog::logSelf(this, "awakeFromNib").logAlways(true).forTraceKey(TraceStartup).logUsingFormat(u"");
+    QKLog::traceSelf(this, "awakeFromNib", TraceStartup).logUsingFormat(u"");
     m_columnKeys = m_callListTable->property("columnKeys").toStringList();
     if (m_columnKeys.isEmpty())
         QKLog::logWithFormat(u"%@: callListTable in '%@' names no columnKeys: the table stays empty", className(), windowNibPath());

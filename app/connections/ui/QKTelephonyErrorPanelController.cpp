@@ -72,7 +72,7 @@ void QKTelephonyErrorPanelController::setPreviousRequest(const std::optional<QSt
 
 void QKTelephonyErrorPanelController::awakeFromNib()
 {
-    QKLog::logSelf(this, "awakeFromNib").logAlways(true).forTraceKey(TraceStartup).logUsingFormat(QString());
+    QKLog::traceSelf(this, "awakeFromNib", TraceStartup).logUsingFormat(QString());
     // What a telephone system sends is never read as markup.
     for (QLabel* field : {m_previousRequestField.get(), m_serverResponseField.get()}) {
         field->setTextFormat(Qt::PlainText);

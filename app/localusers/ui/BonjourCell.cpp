@@ -57,17 +57,11 @@ QString lineStateText(std::int32_t state, const std::optional<QString>& party)
 
 void BonjourCell::setContact(const std::shared_ptr<Contact>& contact)
 {
-    QKLog::logSelf(nullptr, "setContact").logAlways(true).forTraceKey(Trace5289).logUsingFormat(u"contact=%@"_s, contact.get());
+    QKLog::traceSelf(nullptr, "setContact", Trace5289).logUsingFormat(u"contact=%@"_s, contact.get());
     if (!contact)
-        QKLog::logSelf(nullptr, "setContact")
-            .logAlways(true)
-            .forTraceKey(Trace5289)
-            .logUsingFormat(u"contact == 0; call stack: %@"_s, velmor::currentCallStack());
+        QKLog::traceSelf(nullptr, "setContact", Trace5289).logUsingFormat(u"contact == 0; call stack: %@"_s, velmor::currentCallStack());
     if (contact != m_contact && contact)
-        QKLog::logSelf(nullptr, "setContact")
-            .logAlways(true)
-            .forTraceKey(TraceBonjour)
-            .logUsingFormat(u"name of new contact: %@"_s, contact->name());
+        QKLog::traceSelf(nullptr, "setContact", TraceBonjour).logUsingFormat(u"name of new contact: %@"_s, contact->name());
     m_contact = contact;
 }
 
@@ -111,9 +105,9 @@ QList<BonjourCell::LineState> BonjourCell::lineStates(const Contact& contact)
 void BonjourCell::drawWithFrame(QPainter& painter, const QRectF& cellFrame, const QPalette& palette, bool highlighted, bool windowIsKey,
                                 const QColor& background)
 {
-    QKLog::logSelf(nullptr, "drawWithFrame").logAlways(true).forTraceKey(TraceBonjour).logUsingFormat(u"%@"_s, QString());
+    QKLog::traceSelf(nullptr, "drawWithFrame", TraceBonjour).logUsingFormat(u"%@"_s, QString());
     if (!m_contact)
-        QKLog::logSelf(nullptr, "drawWithFrame").logAlways(true).forTraceKey(Trace5289).logUsingFormat(u"_contact == 0"_s);
+        QKLog::traceSelf(nullptr, "drawWithFrame", Trace5289).logUsingFormat(u"_contact == 0"_s);
     const QString name = m_contact ? m_contact->name().value_or(QString()) : QString();
     const double h = cellFrame.height();
 

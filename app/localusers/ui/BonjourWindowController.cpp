@@ -27,7 +27,7 @@ namespace {
 
 auto trace(const velmor::Object* self, const char* method)
 {
-    return QKLog::logSelf(self, method).logAlways(true).forTraceKey(TraceBonjour);
+    return QKLog::traceSelf(self, method, TraceBonjour);
 }
 
 } // namespace
@@ -264,10 +264,7 @@ void BonjourWindowController::dial(const std::shared_ptr<Contact>& contact)
             return;
     }
     m_dialWindowController->setLastCalledContact(contact, false);
-    QKLog::logSelf(this, "contactTableViewDoubleClicked:")
-        .logAlways(true)
-        .forTraceKey(TraceOutboundCalls)
-        .logUsingFormat(u"%@"_s, QString());
+    QKLog::traceSelf(this, "contactTableViewDoubleClicked:", TraceOutboundCalls).logUsingFormat(u"%@"_s, QString());
     if (!contact->selectPhoneNumber(defaultLine->telephoneNumber()))
         contact->selectDefaultNumber();
     m_dialWindowController->makeCallToContact(contact);

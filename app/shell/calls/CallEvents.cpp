@@ -309,9 +309,7 @@ void CallEvents::connectionReceivedOriginatedEvent(const velmor::Notification& n
         .logAlways(true)
         .forAnyTraceKeyOf({TraceInboundCalls, TraceOutboundCalls})
         .logUsingFormat(u"(%@)", connection);
-    QKLog::logSelf(m_logAs, "connectionReceivedOriginatedEvent")
-        .logAlways(true)
-        .forTraceKey(TraceSearchVerbose)
+    QKLog::traceSelf(m_logAs, "connectionReceivedOriginatedEvent", TraceSearchVerbose)
         .logUsingFormat(u"callingDevice=%@ calledDevice=%@", calling, called);
 
     const std::shared_ptr<Contact> colleague = bonjourContactWithExtension(called);
@@ -358,9 +356,7 @@ void CallEvents::connectionReceivedTransferredEvent(const velmor::Notification& 
         handleEndOfCallOnConnection(connection);
         return;
     }
-    QKLog::logSelf(m_logAs, "connectionReceivedTransferredEvent")
-        .logAlways(true)
-        .forTraceKey(TraceInboundCalls)
+    QKLog::traceSelf(m_logAs, "connectionReceivedTransferredEvent", TraceInboundCalls)
         .logUsingFormat(u"received inbound transferred for connection %@: monitoredDevice=%@, transferringDevice=%@, "
                         u"transferredDevice=%@, devicesAfterTransfer=%@",
                         line, monitored, transferring, transferred, joined);
@@ -399,9 +395,7 @@ std::shared_ptr<Contact> CallEvents::bonjourContactWithExtension(const std::opti
 {
     if (UserDefaults::standard().boolForKey(DisableInboundCallBonjourContactLookup))
         return nullptr;
-    QKLog::logSelf(m_logAs, "bonjourContactWithExtension")
-        .logAlways(true)
-        .forTraceKey(TraceBonjour)
+    QKLog::traceSelf(m_logAs, "bonjourContactWithExtension", TraceBonjour)
         .logUsingFormat(u"searching for Bonjour contact with extension: %@", number);
     if (!number || number->isEmpty() || !m_services.localUsers)
         return nullptr;

@@ -31,7 +31,7 @@ namespace {
 
 auto trace(const velmor::Object* controller, const char* method)
 {
-    return QKLog::logSelf(controller, method).logAlways(true).forTraceKey(TraceAppleScript);
+    return QKLog::traceSelf(controller, method, TraceAppleScript);
 }
 
 } // namespace
@@ -161,7 +161,7 @@ QStringList CallScripts::availableScriptFiles() const
     for (velmor::LibraryDomain domain : {velmor::LibraryDomain::User, velmor::LibraryDomain::Local, velmor::LibraryDomain::Network})
         if (const std::optional<QString> folder = velmor::LibraryFolders::path(velmor::LibraryFolder::ApplicationSupport, domain, sub))
             folders.append(*folder + QStringLiteral("/Scripts"));
-    const auto trace = [this] { return QKLog::logSelf(m_logAs, "availableScriptFiles").logAlways(true).forTraceKey(TraceAppleScript); };
+    const auto trace = [this] { return QKLog::traceSelf(m_logAs, "availableScriptFiles", TraceAppleScript); };
     const QString searched = folders.join(QStringLiteral(", "));
     trace().logUsingFormat(u"Searching for scripts in: %@", searched);
 

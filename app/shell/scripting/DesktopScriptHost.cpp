@@ -16,9 +16,7 @@ bool DesktopScriptHost::run(const QString& program, const QStringList& arguments
     const bool started = QProcess::startDetached(program, arguments, {}, &pid);
     const QString joined = arguments.join(QStringLiteral("\", \""));
     if (started)
-        QKLog::logSelf(nullptr, "run")
-            .logAlways(true)
-            .forTraceKey(TraceAppleScript)
+        QKLog::traceSelf(nullptr, "run", TraceAppleScript)
             .logUsingFormat(u"started '%@' [\"%@\"] as process %lld", QKLog::Outside(program), QKLog::Outside(joined), pid);
     else
         QKLog::logSelf(nullptr, "run").logAlways(true).logWithFormat(u"call script could not start '%@'", QKLog::Outside(program));

@@ -28,7 +28,7 @@ std::shared_ptr<QKAppleScriptLauncher> QKAppleScriptLauncher::sharedLauncher()
 QKAppleScriptLauncher::QKAppleScriptLauncher(std::shared_ptr<velmor::ScriptHost> host, const velmor::ScriptLimits& limits)
     : m_worker(std::move(host), limits)
 {
-    QKLog::logSelf(this, "init").logAlways(true).forTraceKey(TraceAppleScript).logUsingFormat(u"scriptIsRunning = %d", m_scriptIsRunning);
+    QKLog::traceSelf(this, "init", TraceAppleScript).logUsingFormat(u"scriptIsRunning = %d", m_scriptIsRunning);
     m_observer = velmor::NotificationCenter::defaultCenter().addObserver(
         kProcessAppleScriptQueueNotification, nullptr,
         [this](const velmor::Notification& notification) { processAppleScriptQueue(notification); });
@@ -39,9 +39,7 @@ QKAppleScriptLauncher::~QKAppleScriptLauncher() = default;
 void QKAppleScriptLauncher::callScriptWithURL(const QString& path, const QString& handler, const QStringList& arguments)
 {
     const velmor::Value described = describe(arguments);
-    QKLog::logSelf(this, "callScriptWithURL")
-        .logAlways(true)
-        .forTraceKey(TraceAppleScript)
+    QKLog::traceSelf(this, "callScriptWithURL", TraceAppleScript)
         .logUsingFormat(u"adding script to queue: url=%@; handler=%@; arguments=%@", path, handler, QKLog::Outside(described));
     m_scriptQueue.append({path, handler, arguments});
     velmor::NotificationCenter::defaultCenter().post(kProcessAppleScriptQueueNotification, nullptr);
@@ -49,7 +47,7 @@ void QKAppleScriptLauncher::callScriptWithURL(const QString& path, const QString
 
 void QKAppleScriptLauncher::processAppleScriptQueue(const velmor::Notification&)
 {
-    const auto trace = [this] { return QKLog::logSelf(this, "processAppleScriptQueue").logAlways(true).forTraceKey(TraceAppleScript); };
+    const auto trace = [this] { return QKLog::traceSelf(this, "processAppleScriptQueue", TraceAppleScript); };
     if (m_scriptQueue.isEmpty()) {
         trace().logUsingFormat(u"empty queue");
         return;

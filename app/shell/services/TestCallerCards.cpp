@@ -44,9 +44,7 @@ void TestCallerCards::showNext()
 {
     const int press = ++g_presses;
     const velmor::Dictionary card = cardForPress(press);
-    QKLog::logSelf(this, "testGhostWindowAction")
-        .logAlways(true)
-        .forTraceKey(TraceCallerIDGhostWindow)
+    QKLog::traceSelf(this, "testGhostWindowAction", TraceCallerIDGhostWindow)
         .logUsingFormat(u"num = %d, divResult.rem = %d, uid = %@", press, press % 3, card.value(u"uid"_s).string());
     if (m_cards)
         m_cards->showCallerIDGhostWindowForDictionary(card);
