@@ -23,6 +23,8 @@
 #include "preferences/ConnectionSettingsLock.h"
 #include "preferences/ConnectionSpecialSettingsModel.h"
 #include "preferences/CallHandlingPane.h"
+#include "preferences/ContactSourcesPane.h"
+#include "preferences/SoftwareUpdatePane.h"
 #include "preferences/export.h"
 #include "preferences/preferences_notifications.h"
 #include "preferences/ring_tones.h"
@@ -119,9 +121,10 @@ public:
     bool callHandlingTabViewIsSelected() const { return m_selectedPane == Pane::CallHandling; }
     QWidget* paneView(Pane pane) const;
     ::CallHandlingPane* callHandlingPane() const { return m_callHandlingPane.get(); }
+    ::ContactSourcesPane* contactSourcesPane() const { return m_contactSourcesPane.get(); }
     // The disclosure of the Software Update pane.
     void toggleSoftwareUpdateMoreInfo();
-    bool isShowingMoreSoftwareUpdateInfo() const { return m_isShowingMoreSoftwareUpdateInfo; }
+    bool isShowingMoreSoftwareUpdateInfo() const { return m_softwareUpdatePane.isShowingMoreSoftwareUpdateInfo(); }
 
     // ---- Connections pane.
     // Refills the list from the connection manager; keeps the selected connection selected.
@@ -175,9 +178,8 @@ private:
     void commitFieldBeingEdited();
     void placeSpecialSettingsView();
     void rereadScriptFiles();
-    void updateContactsPane();
-    // The Contacts groups, with `selected` selected (and listed, also when the contacts lack it).
-    void fillFavoritesPopup(const QString& selected);
+    // The panes with interface files of their own, in the hidden holder.
+    void attachPaneViews();
     void applyOnClose();
     std::shared_ptr<QKConnectionManager> connectionManager() const;
     std::shared_ptr<PreferencesManager> preferences() const;
@@ -208,7 +210,6 @@ private:
     QWidget* m_currentAdvancedView = nullptr;
     velmor::Binder* m_currentAdvancedPreferencesConfigurationController = nullptr;
     bool m_hasBeenOpenedPreviously = false;
-    bool m_isShowingMoreSoftwareUpdateInfo = false;
     bool m_selectedConnectionSettingsAreUnlocked = false;
     bool m_infoTabViewIsSelected = true;
     double m_heightOfDefaultConnectionAdvancedViewContainer = 0;
@@ -217,6 +218,8 @@ private:
     QList<QAction*> m_toolbarItems;
     QList<QWidget*> m_views;
     std::unique_ptr<::CallHandlingPane> m_callHandlingPane;
+    std::unique_ptr<ContactSourcesPane> m_contactSourcesPane;
+    SoftwareUpdatePane m_softwareUpdatePane;
     std::unique_ptr<WindowEvents> m_windowEvents;
 
     QList<std::shared_ptr<QKTelephonyConnection>> m_listed;      // the connections by row
@@ -230,16 +233,11 @@ private:
     ConnectionSettingsLock* m_lock = nullptr;
     QObject m_observerContext; // application-state connections end with the controller
     bool m_changingSelection = false;
-    bool m_favoritesPopupFilled = false;
-    bool m_favoritesChosen = false; // the user picked a group since the window last showed
-    bool m_fillingFavoritesPopup = false;
 
     // Outlets.
     velmor::WindowOutlet<QMainWindow> m_preferencesWindow{this, QStringLiteral("Preferences")};
     velmor::WindowOutlet<QWidget> m_paneHolder{this, QStringLiteral("paneHolder")};
     velmor::WindowOutlet<QWidget> m_connectionPreferencesView{this, QStringLiteral("connectionPreferencesView")};
-    velmor::WindowOutlet<QWidget> m_contactSourcePreferencesView{this, QStringLiteral("contactSourcePreferencesView")};
-    velmor::WindowOutlet<QWidget> m_softwareUpdatePreferencesView{this, QStringLiteral("softwareUpdatePreferencesView")};
     velmor::WindowOutlet<QTableWidget> m_connectionsTable{this, QStringLiteral("connectionsTable")};
     velmor::WindowOutlet<QAbstractButton> m_addConnectionButton{this, QStringLiteral("addConnectionButton")};
     velmor::WindowOutlet<QAbstractButton> m_removeConnectionButton{this, QStringLiteral("removeConnectionButton")};
@@ -269,11 +267,4 @@ private:
     velmor::WindowOutlet<QAbstractButton> m_removeSpecialRowButton{this, QStringLiteral("removeSpecialRowButton")};
     velmor::WindowOutlet<QDialog> m_addConnectionPanel{this, QStringLiteral("addConnectionPanel")};
     velmor::WindowOutlet<QComboBox> m_connectionTypePopup{this, QStringLiteral("connectionTypePopup")};
-    velmor::WindowOutlet<QLineEdit> m_ldapPasswordField{this, QStringLiteral("ldapPasswordField")};
-    velmor::WindowOutlet<QComboBox> m_favoritesPopup{this, QStringLiteral("favoritesPopup")};
-    velmor::WindowOutlet<QAbstractButton> m_bringVelmorToFrontButton{this, QStringLiteral("bringVelmorToFrontButton")};
-    velmor::WindowOutlet<QLabel> m_softwareUpdateTopTextField{this, QStringLiteral("softwareUpdateTopTextField")};
-    velmor::WindowOutlet<QAbstractButton> m_softwareUpdateMoreInfoDisclosureButton{
-        this, QStringLiteral("softwareUpdateMoreInfoDisclosureButton")};
-    velmor::WindowOutlet<QWidget> m_softwareUpdateMoreInfoView{this, QStringLiteral("softwareUpdateMoreInfoView")};
 };
