@@ -33,12 +33,12 @@ class PreferencesManager;
 
 class VELMOR_PREFERENCES_EXPORT ContactSourcesPane {
 public:
-    struct Environment { // what the pane reaches outside itself
+    struct Environment {                                                  // what the pane reaches outside itself
         std::function<std::shared_ptr<PreferencesManager>()> preferences; // the settings store
         // The Contacts groups offered as favourites; the desktop contacts' groups when empty.
         std::function<QStringList()> addressBookGroupNames;
         const velmor::Object* traceOwner = nullptr; // the window's controller, which the traces name
-        QString interfaceFilePath;                   // empty: ContactSourcesPane.ui of the main bundle's resources
+        QString interfaceFilePath;                  // empty: ContactSourcesPane.ui of the main bundle's resources
     };
     explicit ContactSourcesPane(Environment environment);
     ~ContactSourcesPane();

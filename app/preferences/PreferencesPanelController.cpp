@@ -82,9 +82,11 @@ PreferencesPanelController::PreferencesPanelController() = default;
 
 PreferencesPanelController::~PreferencesPanelController()
 {
-    stopObservingSelectedConnection();
     // The binders reach into the window; they go first.
-    m_connectionBinder.reset();
+    if (m_connectionsPane) {
+        m_connectionsPane->stopObservingSelectedConnection();
+        m_connectionsPane->releaseBinder();
+    }
     m_defaultsBinder.reset();
 }
 
@@ -95,13 +97,16 @@ bool PreferencesPanelController::initWithScriptFiles(const QStringList& scriptFi
     const std::optional<QString> path = bundle ? bundle->pathForResource(u"Preferences"_s, u"ui"_s) : std::nullopt;
     if (!initWithWindowNibPath(path.value_or(QString())))
         return false;
+    m_connectionsPane = std::make_unique<ConnectionsPane>(ConnectionsPane::Environment{
+        [this] { return connectionManager(); }, m_environment.alerts, m_environment.sounds, m_environment.authorization,
+        m_environment.isYuvoApp, [this] { return connectionsTabViewIsSelected(); }, [this] { return m_hasBeenOpenedPreviously; }, this,
+        QString()});
     m_callHandlingPane = std::make_unique<::CallHandlingPane>(
         scriptFiles, ::CallHandlingPane::Environment{m_environment.urlSchemeHandlers, m_environment.ownDesktopFileID,
                                                      m_environment.formerDesktopFileIDs, m_environment.showTestCallerCard, QString()});
     m_contactSourcesPane = std::make_unique<ContactSourcesPane>(
         ContactSourcesPane::Environment{[this] { return preferences(); }, m_environment.addressBookGroupNames, this, QString()});
     setScriptFiles(scriptFiles);
-    m_ringTones = RingTones::scan();
     m_hasBeenOpenedPreviously = false;
     if (!window())
         return false;
@@ -140,8 +145,8 @@ void PreferencesPanelController::awakeFromNib()
     const std::shared_ptr<velmor::Bundle> bundle = velmor::Bundle::mainBundle();
     const std::optional<QString> table = bundle ? bundle->pathForResource(u"PreferencesBindings"_s, u"plist"_s) : std::nullopt;
     m_bindings = SettingsBindings::read(table.value_or(QString()), &error);
-    if (!m_bindings || !m_bindings->mark(window(), u"defaults"_s, "defaultsKey", &error) ||
-        !m_bindings->mark(m_connectionPreferencesView, u"connection"_s, "connectionKey", &error)) {
+    if (!m_bindings || !m_bindings->mark(window(), u"defaults"_s, "defaultsKey", &error) || !m_connectionsPane->view() ||
+        !m_bindings->mark(m_connectionsPane->view(), u"connection"_s, "connectionKey", &error)) {
         // The window still works; its settings controls show nothing.
         QKLog::logSelf(this, "awakeFromNib").logAlways(true).logWithFormat(u"Preference bindings not set up: %@", error);
     }
@@ -154,77 +159,18 @@ void PreferencesPanelController::awakeFromNib()
     m_defaultsBinder = std::make_unique<velmor::Binder>(window(), "defaultsKey");
     if (m_defaults)
         m_defaultsBinder->setDictionary(m_defaults->dictionary());
-    m_connectionBinder = std::make_unique<velmor::Binder>(m_connectionPreferencesView, "connectionKey");
 
     m_windowEvents = std::make_unique<WindowEvents>(*this);
     m_preferencesWindow->installEventFilter(m_windowEvents.get());
 
     for (QWidget* view : std::as_const(m_views))
         view->hide();
-    m_connectionSpecialSettingsView->hide();
     setupToolbar();
     changeToView(Pane::Connections);
 
-    for (const std::shared_ptr<QKTelephonyConnection>& connection : connectionManager()->connectionList().connections())
-        connection->updateDisplayConfiguration();
-
-    // Per-connection tabs: Server and Advanced come back as connections need them.
-    for (int i = 0; i < m_tabview->count(); ++i)
-        m_tabview->widget(i)->setProperty("tabTitle", m_tabview->tabText(i));
-    m_tabview->setCurrentWidget(m_infoTab);
-    m_previouslySelectedTab = m_infoTab;
-    hideTab(m_serverTab);
-    m_heightOfDefaultConnectionAdvancedViewContainer = m_connectionAdvancedSettingsViewContainer->minimumHeight();
-    QKLog::traceSelf(this, "awakeFromNib", TraceGUILayout)
-        .logUsingFormat(u"heightOfDefaultConnectionAdvancedViewContainer: %f", m_heightOfDefaultConnectionAdvancedViewContainer);
-    hideTab(m_advancedTab);
-    placeSpecialSettingsView();
-    if (!UserDefaults::standard().boolForKey(EnableSpecialConnectionSettings))
-        hideTab(m_specialTab);
-    QObject::connect(m_tabview.get(), &QTabWidget::currentChanged, &m_observerContext,
-                     [this](int index) { velmor::catchAtBoundary([&] { tabChanged(index); }); });
-
-    // The connection list and its controls.
-    m_connectionsTable->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
-    QObject::connect(m_connectionsTable->selectionModel(), &QItemSelectionModel::selectionChanged, &m_observerContext, [this] {
-        if (m_changingSelection)
-            return;
-        velmor::catchAtBoundary([this] {
-            connectionSelectionWillChange();
-            tableViewSelectionDidChange();
-        });
-    });
-    connectAction(m_addConnectionButton.get(), &QAbstractButton::clicked, [this] { addConnection(); });
-    connectAction(m_removeConnectionButton.get(), &QAbstractButton::clicked, [this] { removeConnection(); });
-    connectAction(m_defaultCheckbox.get(), &QAbstractButton::clicked, [this] { toggleDefaultConnection(); });
-    connectAction(m_ringToneCheckbox.get(), &QAbstractButton::clicked, [this] { ringToneCheckboxToggled(); });
-    connectAction(m_ringTonePopup.get(), &QComboBox::activated, [this] { ringTonePopupChanged(); });
-    connectAction(m_playRingToneButton.get(), &QAbstractButton::clicked, [this] { playRingTone(); });
-    connectAction(m_showSpecialSettingsCheckbox.get(), &QAbstractButton::clicked,
-                  [this] { toggleShowConnectionSpecialSettings(m_showSpecialSettingsCheckbox->isChecked() ? 1 : 0); });
-    connectAction(m_addSpecialRowButton.get(), &QAbstractButton::clicked, [this] { addConnectionSpecialTableRow(); });
-    connectAction(m_removeSpecialRowButton.get(), &QAbstractButton::clicked, [this] { removeConnectionSpecialTableRow(); });
+    m_connectionsPane->awake(m_preferencesWindow, "connectionKey");
     if (QAbstractButton* disclosure = m_softwareUpdatePane.disclosureButton())
         connectAction(disclosure, &QAbstractButton::clicked, [this] { toggleSoftwareUpdateMoreInfo(); });
-    m_connectionSpecialSettingsTable->setModel(&m_specialSettings);
-    QObject::connect(m_connectionSpecialSettingsTable->selectionModel(), &QItemSelectionModel::selectionChanged, &m_observerContext,
-                     [this] { connectionSpecialSettingsTableViewSelectionDidChange(); });
-
-    updateConnectionList();
-    populateConnectionTypePopup();
-    populateRingTonePopup();
-    tableViewSelectionDidChange();
-
-    m_lock =
-        new ConnectionSettingsLock(m_environment.authorization, m_authorizationLockButton, m_authorizationStatusLabel, &m_observerContext);
-    QKLog::traceSelf(this, "awakeFromNib", TraceAuthorization)
-        .logUsingFormat(u"authorizationView = %@", m_lock->isUnlocked() ? u"unlocked"_s : u"locked"_s);
-    QObject::connect(m_lock, &ConnectionSettingsLock::stateChanged, &m_observerContext, [this] {
-        QKLog::traceSelf(this, "authorizationViewDidAuthorize", TraceAuthorization)
-            .logUsingFormat(u"view = %@", m_lock->isUnlocked() ? u"unlocked"_s : u"locked"_s);
-        velmor::catchAtBoundary([this] { updateSelectedConnectionSettingsAreUnlocked(); });
-    });
-    updateSelectedConnectionSettingsAreUnlocked();
     m_contactSourcesPane->refresh();
 }
 
@@ -242,7 +188,12 @@ void PreferencesPanelController::attachPaneViews()
         holder->setParent(m_paneHolder);
         holder->hide();
     }
-    m_views = {m_connectionPreferencesView, attached(m_contactSourcesPane->view()), attached(m_callHandlingPane->view()),
+    // The connections pane's holder keeps the Special tab's view and the add-connection panel.
+    if (QWidget* holder = m_connectionsPane->holder()) {
+        holder->setParent(m_paneHolder);
+        holder->hide();
+    }
+    m_views = {attached(m_connectionsPane->view()), attached(m_contactSourcesPane->view()), attached(m_callHandlingPane->view()),
                attached(m_softwareUpdatePane.view())};
 }
 
@@ -300,8 +251,7 @@ void PreferencesPanelController::commitFieldBeingEdited()
 {
     if (QWidget* focus = window()->focusWidget())
         focus->clearFocus();
-    if (m_connectionBinder)
-        m_connectionBinder->commitEditing();
+    m_connectionsPane->commitEditing();
     if (m_defaultsBinder)
         m_defaultsBinder->commitEditing();
 }
@@ -389,10 +339,10 @@ void PreferencesPanelController::showWindow()
         QKLog::traceSelf(this, "showWindow", TraceConfiguration).logUsingFormat(u"");
         // Every pane starts from the connections' settings as they are now: the editable
         // copies are replaced, so the one watched now is let go first.
-        stopObservingSelectedConnection();
+        m_connectionsPane->stopObservingSelectedConnection();
         for (const std::shared_ptr<QKTelephonyConnection>& connection : connectionManager()->connectionList().connections())
             connection->updateDisplayConfiguration();
-        m_selectedConnection.reset();
+        m_connectionsPane->forgetSelectedConnection();
         updateUserInterface();
         WindowController::showWindow();
         m_hasBeenOpenedPreviously = true;
@@ -407,6 +357,12 @@ void PreferencesPanelController::updateUserInterface()
     updateConnectionList();
     m_contactSourcesPane->refresh();
     m_callHandlingPane->refresh();
+}
+
+void PreferencesPanelController::updateConnectionList()
+{
+    window(); // a window loaded now fills the list as it awakes
+    m_connectionsPane->updateConnectionList();
 }
 
 void PreferencesPanelController::applicationWillBecomeActive()
@@ -443,10 +399,7 @@ void PreferencesPanelController::applyOnClose()
         return;
     }
     commitFieldBeingEdited();
-    if (m_currentAdvancedPreferencesConfigurationController)
-        m_currentAdvancedPreferencesConfigurationController->commitEditing();
-
-    saveConnectionSpecialData();
+    m_connectionsPane->commitAllEditing();
     connectionManager()->adaptToChangedConfigurations();
 
     m_contactSourcesPane->applyOnClose();
