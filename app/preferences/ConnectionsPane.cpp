@@ -485,14 +485,16 @@ void ConnectionsPane::tabChanged(int index)
         return;
     const QRect frame = velmor::windowFrameRect(*m_window);
     const QString described = u"{{%1, %2}, {%3, %4}}"_s.arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height());
-    QKLog::traceSelf(m_environment.traceOwner, "tabView:willSelectTabViewItem:", TraceGUILayout).logUsingFormat(u"preferences window frame: %@", described);
+    QKLog::traceSelf(m_environment.traceOwner, "tabView:willSelectTabViewItem:", TraceGUILayout)
+        .logUsingFormat(u"preferences window frame: %@", described);
     if (m_previouslySelectedTab == m_specialTab.data() || page == m_specialTab.data())
         saveConnectionSpecialData();
     m_infoTabViewIsSelected = page == m_infoTab.data();
     if (page == m_specialTab.data())
         loadConnectionSpecialData();
     m_previouslySelectedTab = page;
-    QKLog::traceSelf(m_environment.traceOwner, "tabView:didSelectTabViewItem:", TraceGUILayout).logUsingFormat(u"preferences window frame: %@", described);
+    QKLog::traceSelf(m_environment.traceOwner, "tabView:didSelectTabViewItem:", TraceGUILayout)
+        .logUsingFormat(u"preferences window frame: %@", described);
 }
 
 void ConnectionsPane::updateTrunkTexts(const QKTelephonyConnection& connection)

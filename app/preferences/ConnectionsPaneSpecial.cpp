@@ -30,7 +30,8 @@ void ConnectionsPane::placeSpecialSettingsView()
 
 void ConnectionsPane::toggleShowConnectionSpecialSettings(int state)
 {
-    QKLog::traceSelf(m_environment.traceOwner, "toggleShowConnectionSpecialSettings", TraceGUILayout).logUsingFormat(u"state: %ld", static_cast<qint64>(state));
+    QKLog::traceSelf(m_environment.traceOwner, "toggleShowConnectionSpecialSettings", TraceGUILayout)
+        .logUsingFormat(u"state: %ld", static_cast<qint64>(state));
     const bool shown = m_tabview->indexOf(m_specialTab) >= 0;
     if (state == 0 && shown) {
         QKLog::traceSelf(m_environment.traceOwner, "toggleShowConnectionSpecialSettings", TraceGUILayout)

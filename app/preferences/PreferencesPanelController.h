@@ -3,8 +3,11 @@
 // The preferences window: one window with a toolbar of four panes (Connections, Contacts,
 // Call Handling, Software Update), the window resized around the pane shown.
 //
-// The window is the interface file "Preferences" of the main bundle's resources; the
-// settings its controls edit are declared in "PreferencesBindings.plist" beside it: the
+// The window is the interface file "Preferences" of the main bundle's resources; each pane
+// is a class of its own with its own interface file beside it (ConnectionsPane,
+// ContactSourcesPane, CallHandlingPane, SoftwareUpdatePane), and the pane operations below
+// hand over to them. The settings the controls edit are declared in
+// "PreferencesBindings.plist" beside the window's file: the
 // `defaults` group is written to the user defaults as it is edited, the `connection` group
 // edits the selected connection's editable copy of its settings (displayConfiguration).
 //
