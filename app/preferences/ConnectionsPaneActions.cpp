@@ -4,39 +4,22 @@
 #include "preferences/ConnectionsPane.h"
 
 #include "preferences/connection_type_names.h"
-#include "preferences/pane_interface_file.h"
-#include "preferences/settings_keys.h"
-#include "preferences/trace_keys.h"
 
 #include "connections/QKConnectionManager.h"
 
-#include "QKTelephony/QKAdvancedConfigurationPanel.h"
 #include "QKTelephony/QKTelephonyConnection.h"
-#include "QKTelephony/QKTelephonyTraceKeys.h"
 #include "QKTelephony/QKVelmorPlugin.h"
-#include "QKTelephony/ui/QKAdvancedConfigurationPanelController.h"
 #include "QKTelephony/QKTelephonyConnectionKeys.h"
 
 #include "foundation/QKLog.h"
 
-#include "ui/window_frame.h"
-
 #include "core/bundle.h"
-#include "core/class_registry.h"
-#include "core/user_defaults.h"
 #include "core/exception.h"
 
-#include <QApplication>
 #include <QDialogButtonBox>
-#include <QHeaderView>
-#include <QItemSelectionModel>
-#include <QLayout>
-#include <QPalette>
 #include <QPushButton>
 
 #include <algorithm>
-#include <functional>
-#include <utility>
 
 using namespace Qt::StringLiterals;
 
