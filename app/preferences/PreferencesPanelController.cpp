@@ -1,6 +1,7 @@
 #include "preferences/PreferencesPanelController.h"
 
 #include "preferences/pane_frame.h"
+#include "preferences/pane_texts.h"
 #include "preferences/trace_keys.h"
 #include "preferences/settings_keys.h"
 
@@ -8,15 +9,11 @@
 #include "connections/QKConnectionManager.h"
 #include "connections/trace_keys.h"
 #include "connections/settings_keys.h"
-#include "contacts/ContactDataSourceAB.h"
-#include "contacts/trace_keys.h"
-#include "contacts/contact_settings_keys.h"
 
 #include "QKTelephony/QKTelephonyConnection.h"
 #include "QKTelephony/QKTelephonyTraceKeys.h"
 
 #include "foundation/QKLog.h"
-#include "foundation/process_info.h"
 
 #include "ui/window_frame.h"
 
@@ -31,7 +28,6 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLayout>
-#include <QRegularExpression>
 #include <QResizeEvent>
 
 using namespace Qt::StringLiterals;
@@ -54,20 +50,6 @@ constexpr ToolbarRow kToolbarRows[] = {
     {"Call Handling", "Call Handling", "Set call handling preferences", "call-start"},
     {"Software Update", "Software Update", "Set software update preferences", "system-software-update"},
 };
-
-// The main bundle's text for `key`; `english` when it has none.
-QString localized(const QString& key, const QString& english)
-{
-    const std::shared_ptr<velmor::Bundle> bundle = velmor::Bundle::mainBundle();
-    return bundle ? bundle->localizedStringForKey(key, english) : english;
-}
-
-// Every "velmor" of a text, in any letter case, becomes the program's display name.
-QString withDisplayName(const QString& text)
-{
-    static const QRegularExpression program(u"\\bvelmor\\b"_s, QRegularExpression::CaseInsensitiveOption);
-    return QString(text).replace(program, QKFoundation::shortApplicationName());
-}
 
 QString describe(const QRect& frame)
 {
@@ -100,9 +82,11 @@ PreferencesPanelController::PreferencesPanelController() = default;
 
 PreferencesPanelController::~PreferencesPanelController()
 {
-    stopObservingSelectedConnection();
     // The binders reach into the window; they go first.
-    m_connectionBinder.reset();
+    if (m_connectionsPane) {
+        m_connectionsPane->stopObservingSelectedConnection();
+        m_connectionsPane->releaseBinder();
+    }
     m_defaultsBinder.reset();
 }
 
@@ -113,11 +97,16 @@ bool PreferencesPanelController::initWithScriptFiles(const QStringList& scriptFi
     const std::optional<QString> path = bundle ? bundle->pathForResource(u"Preferences"_s, u"ui"_s) : std::nullopt;
     if (!initWithWindowNibPath(path.value_or(QString())))
         return false;
+    m_connectionsPane = std::make_unique<ConnectionsPane>(ConnectionsPane::Environment{
+        [this] { return connectionManager(); }, m_environment.alerts, m_environment.sounds, m_environment.authorization,
+        m_environment.isYuvoApp, [this] { return connectionsTabViewIsSelected(); }, [this] { return m_hasBeenOpenedPreviously; }, this,
+        QString()});
     m_callHandlingPane = std::make_unique<::CallHandlingPane>(
         scriptFiles, ::CallHandlingPane::Environment{m_environment.urlSchemeHandlers, m_environment.ownDesktopFileID,
                                                      m_environment.formerDesktopFileIDs, m_environment.showTestCallerCard, QString()});
+    m_contactSourcesPane = std::make_unique<ContactSourcesPane>(
+        ContactSourcesPane::Environment{[this] { return preferences(); }, m_environment.addressBookGroupNames, this, QString()});
     setScriptFiles(scriptFiles);
-    m_ringTones = RingTones::scan();
     m_hasBeenOpenedPreviously = false;
     if (!window())
         return false;
@@ -150,12 +139,14 @@ std::shared_ptr<PreferencesManager> PreferencesPanelController::preferences() co
 void PreferencesPanelController::awakeFromNib()
 {
     QKLog::traceSelf(this, "awakeFromNib", TraceConfiguration).logUsingFormat(u"");
+    // Before the bindings: they find the panes' controls by name in the window.
+    attachPaneViews();
     QString error;
     const std::shared_ptr<velmor::Bundle> bundle = velmor::Bundle::mainBundle();
     const std::optional<QString> table = bundle ? bundle->pathForResource(u"PreferencesBindings"_s, u"plist"_s) : std::nullopt;
     m_bindings = SettingsBindings::read(table.value_or(QString()), &error);
-    if (!m_bindings || !m_bindings->mark(window(), u"defaults"_s, "defaultsKey", &error) ||
-        !m_bindings->mark(m_connectionPreferencesView, u"connection"_s, "connectionKey", &error)) {
+    if (!m_bindings || !m_bindings->mark(window(), u"defaults"_s, "defaultsKey", &error) || !m_connectionsPane->view() ||
+        !m_bindings->mark(m_connectionsPane->view(), u"connection"_s, "connectionKey", &error)) {
         // The window still works; its settings controls show nothing.
         QKLog::logSelf(this, "awakeFromNib").logAlways(true).logWithFormat(u"Preference bindings not set up: %@", error);
     }
@@ -168,98 +159,42 @@ void PreferencesPanelController::awakeFromNib()
     m_defaultsBinder = std::make_unique<velmor::Binder>(window(), "defaultsKey");
     if (m_defaults)
         m_defaultsBinder->setDictionary(m_defaults->dictionary());
-    m_connectionBinder = std::make_unique<velmor::Binder>(m_connectionPreferencesView, "connectionKey");
 
-    // The window's own texts.
-    m_bringVelmorToFrontButton->setText(
-        withDisplayName(localized(u"Bring app to front when a call comes in"_s, u"Bring velmor to front when a call comes in"_s)));
-    // The program has no menu item that checks for updates: new versions come through the
-    // package manager.
-    m_softwareUpdateTopTextField->setText(
-        withDisplayName(localized(u"Should this app automatically check for updates?..."_s,
-                                  u"Should velmor automatically check for updates?\nNew versions are installed through the "
-                                  u"system's package manager."_s)));
-    m_softwareUpdateMoreInfoView->hide();
     m_windowEvents = std::make_unique<WindowEvents>(*this);
     m_preferencesWindow->installEventFilter(m_windowEvents.get());
 
-    // The panes: the Call Handling pane is a class of its own.
-    QWidget* callHandling = m_callHandlingPane->view();
-    if (!callHandling) // its interface file could not be loaded (logged): an empty pane
-        callHandling = new QWidget();
-    callHandling->setParent(m_paneHolder);
-    callHandling->hide();
-    m_views = {m_connectionPreferencesView, m_contactSourcePreferencesView, callHandling, m_softwareUpdatePreferencesView};
     for (QWidget* view : std::as_const(m_views))
         view->hide();
-    m_connectionSpecialSettingsView->hide();
     setupToolbar();
     changeToView(Pane::Connections);
 
-    for (const std::shared_ptr<QKTelephonyConnection>& connection : connectionManager()->connectionList().connections())
-        connection->updateDisplayConfiguration();
+    m_connectionsPane->awake(m_preferencesWindow, "connectionKey");
+    if (QAbstractButton* disclosure = m_softwareUpdatePane.disclosureButton())
+        connectAction(disclosure, &QAbstractButton::clicked, [this] { toggleSoftwareUpdateMoreInfo(); });
+    m_contactSourcesPane->refresh();
+}
 
-    // Per-connection tabs: Server and Advanced come back as connections need them.
-    for (int i = 0; i < m_tabview->count(); ++i)
-        m_tabview->widget(i)->setProperty("tabTitle", m_tabview->tabText(i));
-    m_tabview->setCurrentWidget(m_infoTab);
-    m_previouslySelectedTab = m_infoTab;
-    hideTab(m_serverTab);
-    m_heightOfDefaultConnectionAdvancedViewContainer = m_connectionAdvancedSettingsViewContainer->minimumHeight();
-    QKLog::traceSelf(this, "awakeFromNib", TraceGUILayout)
-        .logUsingFormat(u"heightOfDefaultConnectionAdvancedViewContainer: %f", m_heightOfDefaultConnectionAdvancedViewContainer);
-    hideTab(m_advancedTab);
-    placeSpecialSettingsView();
-    if (!UserDefaults::standard().boolForKey(EnableSpecialConnectionSettings))
-        hideTab(m_specialTab);
-    QObject::connect(m_tabview.get(), &QTabWidget::currentChanged, &m_observerContext,
-                     [this](int index) { velmor::catchAtBoundary([&] { tabChanged(index); }); });
-
-    // The connection list and its controls.
-    m_connectionsTable->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
-    QObject::connect(m_connectionsTable->selectionModel(), &QItemSelectionModel::selectionChanged, &m_observerContext, [this] {
-        if (m_changingSelection)
-            return;
-        velmor::catchAtBoundary([this] {
-            connectionSelectionWillChange();
-            tableViewSelectionDidChange();
-        });
-    });
-    connectAction(m_addConnectionButton.get(), &QAbstractButton::clicked, [this] { addConnection(); });
-    connectAction(m_removeConnectionButton.get(), &QAbstractButton::clicked, [this] { removeConnection(); });
-    connectAction(m_defaultCheckbox.get(), &QAbstractButton::clicked, [this] { toggleDefaultConnection(); });
-    connectAction(m_ringToneCheckbox.get(), &QAbstractButton::clicked, [this] { ringToneCheckboxToggled(); });
-    connectAction(m_ringTonePopup.get(), &QComboBox::activated, [this] { ringTonePopupChanged(); });
-    connectAction(m_playRingToneButton.get(), &QAbstractButton::clicked, [this] { playRingTone(); });
-    connectAction(m_showSpecialSettingsCheckbox.get(), &QAbstractButton::clicked,
-                  [this] { toggleShowConnectionSpecialSettings(m_showSpecialSettingsCheckbox->isChecked() ? 1 : 0); });
-    connectAction(m_addSpecialRowButton.get(), &QAbstractButton::clicked, [this] { addConnectionSpecialTableRow(); });
-    connectAction(m_removeSpecialRowButton.get(), &QAbstractButton::clicked, [this] { removeConnectionSpecialTableRow(); });
-    connectAction(m_softwareUpdateMoreInfoDisclosureButton.get(), &QAbstractButton::clicked, [this] { toggleSoftwareUpdateMoreInfo(); });
-    QObject::connect(m_favoritesPopup.get(), &QComboBox::currentIndexChanged, &m_observerContext, [this] {
-        if (!m_fillingFavoritesPopup)
-            m_favoritesChosen = true;
-    });
-    m_connectionSpecialSettingsTable->setModel(&m_specialSettings);
-    QObject::connect(m_connectionSpecialSettingsTable->selectionModel(), &QItemSelectionModel::selectionChanged, &m_observerContext,
-                     [this] { connectionSpecialSettingsTableViewSelectionDidChange(); });
-
-    updateConnectionList();
-    populateConnectionTypePopup();
-    populateRingTonePopup();
-    tableViewSelectionDidChange();
-
-    m_lock =
-        new ConnectionSettingsLock(m_environment.authorization, m_authorizationLockButton, m_authorizationStatusLabel, &m_observerContext);
-    QKLog::traceSelf(this, "awakeFromNib", TraceAuthorization)
-        .logUsingFormat(u"authorizationView = %@", m_lock->isUnlocked() ? u"unlocked"_s : u"locked"_s);
-    QObject::connect(m_lock, &ConnectionSettingsLock::stateChanged, &m_observerContext, [this] {
-        QKLog::traceSelf(this, "authorizationViewDidAuthorize", TraceAuthorization)
-            .logUsingFormat(u"view = %@", m_lock->isUnlocked() ? u"unlocked"_s : u"locked"_s);
-        velmor::catchAtBoundary([this] { updateSelectedConnectionSettingsAreUnlocked(); });
-    });
-    updateSelectedConnectionSettingsAreUnlocked();
-    updateContactsPane();
+void PreferencesPanelController::attachPaneViews()
+{
+    const auto attached = [this](QWidget* view) {
+        if (!view) // its interface file could not be loaded (logged): an empty pane
+            view = new QWidget();
+        view->setParent(m_paneHolder);
+        view->hide();
+        return view;
+    };
+    // The software update pane's holder keeps its more-information view while that is hidden.
+    if (QWidget* holder = m_softwareUpdatePane.holder()) {
+        holder->setParent(m_paneHolder);
+        holder->hide();
+    }
+    // The connections pane's holder keeps the Special tab's view and the add-connection panel.
+    if (QWidget* holder = m_connectionsPane->holder()) {
+        holder->setParent(m_paneHolder);
+        holder->hide();
+    }
+    m_views = {attached(m_connectionsPane->view()), attached(m_contactSourcesPane->view()), attached(m_callHandlingPane->view()),
+               attached(m_softwareUpdatePane.view())};
 }
 
 // ---- Toolbar and panes.
@@ -279,9 +214,9 @@ void PreferencesPanelController::setupToolbar()
     for (const ToolbarRow& row : kToolbarRows) {
         const QString label = QString::fromUtf8(row.label);
         const QString toolTip = QString::fromUtf8(row.toolTip);
-        QAction* item = m_toolbar->addAction(QIcon::fromTheme(QString::fromUtf8(row.themeIcon)), localized(label, label));
+        QAction* item = m_toolbar->addAction(QIcon::fromTheme(QString::fromUtf8(row.themeIcon)), localizedPaneText(label, label));
         item->setObjectName(QString::fromUtf8(row.identifier));
-        item->setToolTip(localized(toolTip, toolTip));
+        item->setToolTip(localizedPaneText(toolTip, toolTip));
         item->setData(tag);
         item->setCheckable(true);
         group->addAction(item);
@@ -316,8 +251,7 @@ void PreferencesPanelController::commitFieldBeingEdited()
 {
     if (QWidget* focus = window()->focusWidget())
         focus->clearFocus();
-    if (m_connectionBinder)
-        m_connectionBinder->commitEditing();
+    m_connectionsPane->commitEditing();
     if (m_defaultsBinder)
         m_defaultsBinder->commitEditing();
 }
@@ -389,27 +323,12 @@ void PreferencesPanelController::rereadScriptFiles()
 
 void PreferencesPanelController::toggleSoftwareUpdateMoreInfo()
 {
-    const int h = m_softwareUpdateMoreInfoView->height();
-    m_isShowingMoreSoftwareUpdateInfo = !m_isShowingMoreSoftwareUpdateInfo;
-    QWidget* pane = m_softwareUpdatePreferencesView;
+    const int change = m_softwareUpdatePane.toggleSoftwareUpdateMoreInfo();
+    if (m_selectedPane != Pane::SoftwareUpdate)
+        return;
     QRect frame = velmor::windowFrameRect(*m_preferencesWindow);
-    if (m_isShowingMoreSoftwareUpdateInfo) {
-        const QRect button = m_softwareUpdateMoreInfoDisclosureButton->geometry();
-        m_softwareUpdateMoreInfoView->setParent(pane);
-        m_softwareUpdateMoreInfoView->setGeometry(button.x() + button.width(), button.y() + button.height(),
-                                                  pane->width() - button.x() - button.width() - 16, h);
-        frame.setHeight(frame.height() + h);
-        pane->resize(pane->width(), pane->height() + h);
-    } else {
-        m_softwareUpdateMoreInfoView->setParent(m_paneHolder);
-        frame.setHeight(frame.height() - h);
-        pane->resize(pane->width(), pane->height() - h);
-    }
-    m_softwareUpdateMoreInfoDisclosureButton->setProperty(
-        "arrowType", m_isShowingMoreSoftwareUpdateInfo ? QVariant::fromValue(Qt::DownArrow) : QVariant::fromValue(Qt::RightArrow));
-    if (m_selectedPane == Pane::SoftwareUpdate)
-        velmor::setWindowFrameRect(*m_preferencesWindow, frame);
-    m_softwareUpdateMoreInfoView->setVisible(m_isShowingMoreSoftwareUpdateInfo);
+    frame.setHeight(frame.height() + change);
+    velmor::setWindowFrameRect(*m_preferencesWindow, frame);
 }
 
 // ---- Showing and refreshing.
@@ -420,10 +339,10 @@ void PreferencesPanelController::showWindow()
         QKLog::traceSelf(this, "showWindow", TraceConfiguration).logUsingFormat(u"");
         // Every pane starts from the connections' settings as they are now: the editable
         // copies are replaced, so the one watched now is let go first.
-        stopObservingSelectedConnection();
+        m_connectionsPane->stopObservingSelectedConnection();
         for (const std::shared_ptr<QKTelephonyConnection>& connection : connectionManager()->connectionList().connections())
             connection->updateDisplayConfiguration();
-        m_selectedConnection.reset();
+        m_connectionsPane->forgetSelectedConnection();
         updateUserInterface();
         WindowController::showWindow();
         m_hasBeenOpenedPreviously = true;
@@ -436,40 +355,14 @@ void PreferencesPanelController::updateUserInterface()
     if (m_defaults)
         m_defaults->reload();
     updateConnectionList();
-    updateContactsPane();
+    m_contactSourcesPane->refresh();
     m_callHandlingPane->refresh();
 }
 
-void PreferencesPanelController::updateContactsPane()
+void PreferencesPanelController::updateConnectionList()
 {
-    UserDefaults& defaults = UserDefaults::standard();
-    const QString server = defaults.stringForKey(LDAPServer).value_or(QString());
-    const QString userDN = defaults.stringForKey(LDAPUserDN).value_or(QString());
-    if (defaults.boolForKey(LDAPEnabled) && !server.isEmpty() && !userDN.isEmpty()) {
-        m_ldapPasswordField->setText(preferences()->ldapPasswordForServer(server, userDN));
-        m_ldapPasswordField->setModified(false);
-    }
-    m_favoritesChosen = false;
-    fillFavoritesPopup(defaults.stringForKey(FavoritesCategory).value_or(QString()));
-}
-
-void PreferencesPanelController::fillFavoritesPopup(const QString& selected)
-{
-    if (!preferences()->displayFavoriteCategoryInDock())
-        return;
-    QStringList groups =
-        m_environment.addressBookGroupNames ? m_environment.addressBookGroupNames() : ContactDataSourceAB::addressBookGroupNames();
-    QKLog::traceSelf(this, "updateUserInterface", TraceAddressBook).logUsingFormat(u"addressBookGroupNames=%@", groups.join(u", "_s));
-    // A group the contacts do not list now (a folder not mounted yet, a group renamed)
-    // stays the choice until the user makes another.
-    if (!selected.isEmpty() && !groups.contains(selected))
-        groups.append(selected);
-    m_fillingFavoritesPopup = true;
-    m_favoritesPopup->clear();
-    m_favoritesPopup->addItems(groups);
-    m_favoritesPopup->setCurrentIndex(m_favoritesPopup->findText(selected));
-    m_fillingFavoritesPopup = false;
-    m_favoritesPopupFilled = true;
+    window(); // a window loaded now fills the list as it awakes
+    m_connectionsPane->updateConnectionList();
 }
 
 void PreferencesPanelController::applicationWillBecomeActive()
@@ -486,8 +379,7 @@ void PreferencesPanelController::applicationWillBecomeActive()
     if (m_defaults)
         m_defaults->reload();
     updateConnectionList();
-    if (m_favoritesPopupFilled)
-        fillFavoritesPopup(m_favoritesPopup->currentText());
+    m_contactSourcesPane->refreshFavoriteGroups();
     m_callHandlingPane->updateURISchemeHandlerGUI();
 }
 
@@ -507,34 +399,10 @@ void PreferencesPanelController::applyOnClose()
         return;
     }
     commitFieldBeingEdited();
-    if (m_currentAdvancedPreferencesConfigurationController)
-        m_currentAdvancedPreferencesConfigurationController->commitEditing();
-
-    saveConnectionSpecialData();
+    m_connectionsPane->commitAllEditing();
     connectionManager()->adaptToChangedConfigurations();
 
-    UserDefaults& defaults = UserDefaults::standard();
-    const QString password = m_ldapPasswordField->text();
-    const QString server = defaults.stringForKey(LDAPServer).value_or(QString());
-    const QString userDN = defaults.stringForKey(LDAPUserDN).value_or(QString());
-    if (!server.isEmpty() && !userDN.isEmpty() && defaults.boolForKey(LDAPEnabled)) {
-        // An empty field the user left alone says nothing; one the user emptied asks for no password.
-        if (!password.isEmpty())
-            preferences()->setLDAPPassword(password, server, userDN);
-        else if (m_ldapPasswordField->isModified())
-            preferences()->removeLDAPPassword(server, userDN);
-    }
-    m_ldapPasswordField->setModified(false);
-
-    // Only the user's choice changes the group: a stored group missing from the list is kept.
-    if (m_favoritesPopupFilled && m_favoritesChosen) {
-        if (m_favoritesPopup->currentIndex() >= 0)
-            defaults.setObject(FavoritesCategory, m_favoritesPopup->currentText());
-        else
-            defaults.removeObject(FavoritesCategory);
-    }
-    m_favoritesChosen = false;
-
+    m_contactSourcesPane->applyOnClose();
     m_callHandlingPane->applyOnClose();
 
     if (m_environment.validateSettingsAndConnections)

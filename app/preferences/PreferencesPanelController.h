@@ -3,8 +3,11 @@
 // The preferences window: one window with a toolbar of four panes (Connections, Contacts,
 // Call Handling, Software Update), the window resized around the pane shown.
 //
-// The window is the interface file "Preferences" of the main bundle's resources; the
-// settings its controls edit are declared in "PreferencesBindings.plist" beside it: the
+// The window is the interface file "Preferences" of the main bundle's resources; each pane
+// is a class of its own with its own interface file beside it (ConnectionsPane,
+// ContactSourcesPane, CallHandlingPane, SoftwareUpdatePane), and the pane operations below
+// hand over to them. The settings the controls edit are declared in
+// "PreferencesBindings.plist" beside the window's file: the
 // `defaults` group is written to the user defaults as it is edited, the `connection` group
 // edits the selected connection's editable copy of its settings (displayConfiguration).
 //
@@ -23,6 +26,9 @@
 #include "preferences/ConnectionSettingsLock.h"
 #include "preferences/ConnectionSpecialSettingsModel.h"
 #include "preferences/CallHandlingPane.h"
+#include "preferences/ConnectionsPane.h"
+#include "preferences/ContactSourcesPane.h"
+#include "preferences/SoftwareUpdatePane.h"
 #include "preferences/export.h"
 #include "preferences/preferences_notifications.h"
 #include "preferences/ring_tones.h"
@@ -119,43 +125,41 @@ public:
     bool callHandlingTabViewIsSelected() const { return m_selectedPane == Pane::CallHandling; }
     QWidget* paneView(Pane pane) const;
     ::CallHandlingPane* callHandlingPane() const { return m_callHandlingPane.get(); }
+    ::ContactSourcesPane* contactSourcesPane() const { return m_contactSourcesPane.get(); }
     // The disclosure of the Software Update pane.
     void toggleSoftwareUpdateMoreInfo();
-    bool isShowingMoreSoftwareUpdateInfo() const { return m_isShowingMoreSoftwareUpdateInfo; }
+    bool isShowingMoreSoftwareUpdateInfo() const { return m_softwareUpdatePane.isShowingMoreSoftwareUpdateInfo(); }
 
     // ---- Connections pane.
-    // Refills the list from the connection manager; keeps the selected connection selected.
+    ::ConnectionsPane* connectionsPane() const { return m_connectionsPane.get(); }
     void updateConnectionList();
-    std::shared_ptr<QKTelephonyConnection> selectedConnection() const;
-    void selectConnectionAtIndex(int index);
-    // The add button: adds a connection of the only type at once, asks for the type when
-    // there are several, alerts when there is none.
-    void addConnection();
-    // Adds, refreshes and selects a connection of the plug-in; it is shown active.
-    std::shared_ptr<QKTelephonyConnection> addConnectionWithIdentifier(const QString& identifier);
-    void removeConnection();
-    // After the default checkbox: no other connection stays marked default.
-    void toggleDefaultConnection();
-    bool selectedConnectionSettingsAreUnlocked() const { return m_selectedConnectionSettingsAreUnlocked; }
-    void updateSelectedConnectionSettingsAreUnlocked();
-    bool infoTabViewIsSelected() const { return m_infoTabViewIsSelected; }
-    // The identifiers ("Info", "Server", ...) of the per-connection tabs shown, in order.
-    QStringList shownConnectionTabs() const;
-    void selectConnectionTab(const QString& identifier);
-    const RingTones& ringTones() const { return m_ringTones; }
-    void ringTonePopupChanged();
-    void ringToneCheckboxToggled();
-    void playRingTone();
-    ConnectionSettingsLock* lock() const { return m_lock; }
+    std::shared_ptr<QKTelephonyConnection> selectedConnection() const { return m_connectionsPane->selectedConnection(); }
+    void selectConnectionAtIndex(int index) { m_connectionsPane->selectConnectionAtIndex(index); }
+    void addConnection() { m_connectionsPane->addConnection(); }
+    std::shared_ptr<QKTelephonyConnection> addConnectionWithIdentifier(const QString& identifier)
+    {
+        return m_connectionsPane->addConnectionWithIdentifier(identifier);
+    }
+    void removeConnection() { m_connectionsPane->removeConnection(); }
+    void toggleDefaultConnection() { m_connectionsPane->toggleDefaultConnection(); }
+    bool selectedConnectionSettingsAreUnlocked() const { return m_connectionsPane->selectedConnectionSettingsAreUnlocked(); }
+    void updateSelectedConnectionSettingsAreUnlocked() { m_connectionsPane->updateSelectedConnectionSettingsAreUnlocked(); }
+    bool infoTabViewIsSelected() const { return m_connectionsPane->infoTabViewIsSelected(); }
+    QStringList shownConnectionTabs() const { return m_connectionsPane->shownConnectionTabs(); }
+    void selectConnectionTab(const QString& identifier) { m_connectionsPane->selectConnectionTab(identifier); }
+    const RingTones& ringTones() const { return m_connectionsPane->ringTones(); }
+    void ringTonePopupChanged() { m_connectionsPane->ringTonePopupChanged(); }
+    void ringToneCheckboxToggled() { m_connectionsPane->ringToneCheckboxToggled(); }
+    void playRingTone() { m_connectionsPane->playRingTone(); }
+    ConnectionSettingsLock* lock() const { return m_connectionsPane->lock(); }
 
     // ---- Special tab.
-    ConnectionSpecialSettingsModel& specialSettings() { return m_specialSettings; }
-    void loadConnectionSpecialData();
-    bool saveConnectionSpecialData();
-    void addConnectionSpecialTableRow();
-    void removeConnectionSpecialTableRow();
-    // As the show-special-settings checkbox does (0 hides the tab, 1 shows it).
-    void toggleShowConnectionSpecialSettings(int state);
+    ConnectionSpecialSettingsModel& specialSettings() { return m_connectionsPane->specialSettings(); }
+    void loadConnectionSpecialData() { m_connectionsPane->loadConnectionSpecialData(); }
+    bool saveConnectionSpecialData() { return m_connectionsPane->saveConnectionSpecialData(); }
+    void addConnectionSpecialTableRow() { m_connectionsPane->addConnectionSpecialTableRow(); }
+    void removeConnectionSpecialTableRow() { m_connectionsPane->removeConnectionSpecialTableRow(); }
+    void toggleShowConnectionSpecialSettings(int state) { m_connectionsPane->toggleShowConnectionSpecialSettings(state); }
 
     // ---- Window hooks.
     void windowWillClose() override;
@@ -173,107 +177,32 @@ private:
     void changeToView(Pane pane);
     // A text field still being edited, and the binders' pending edits, reach their settings.
     void commitFieldBeingEdited();
-    void placeSpecialSettingsView();
     void rereadScriptFiles();
-    void updateContactsPane();
-    // The Contacts groups, with `selected` selected (and listed, also when the contacts lack it).
-    void fillFavoritesPopup(const QString& selected);
+    // The panes with interface files of their own, in the hidden holder.
+    void attachPaneViews();
     void applyOnClose();
     std::shared_ptr<QKConnectionManager> connectionManager() const;
     std::shared_ptr<PreferencesManager> preferences() const;
 
-    // Connections pane.
-    void connectionSelectionWillChange();
-    void connectionListTableViewSelectionDidChange();
-    // Stops hearing the selected connection's editable copy; the copy may outlive this window.
-    void stopObservingSelectedConnection();
-    void tableViewSelectionDidChange();
-    void connectionSpecialSettingsTableViewSelectionDidChange();
-    void endSpecialSettingsEditing();
-    void resizeConnectionAdvancedViewContainer();
-    // Puts the tab back in front of `neighbour`, at the end when that is not shown.
-    void showTab(QWidget* page, QWidget* neighbour);
-    void hideTab(QWidget* page);
-    void fillConnectionRow(int row, const std::shared_ptr<QKTelephonyConnection>& connection);
-    void updateTrunkTexts(const QKTelephonyConnection& connection);
-    void populateConnectionTypePopup();
-    void populateRingTonePopup();
-    void selectedConnectionDisplayChanged(const QString& key);
-    void tabChanged(int index);
-
     QStringList m_scriptFiles;
     Environment m_environment;
     std::optional<SettingsBindings> m_bindings;
-    RingTones m_ringTones;
-    QWidget* m_currentAdvancedView = nullptr;
-    velmor::Binder* m_currentAdvancedPreferencesConfigurationController = nullptr;
     bool m_hasBeenOpenedPreviously = false;
-    bool m_isShowingMoreSoftwareUpdateInfo = false;
-    bool m_selectedConnectionSettingsAreUnlocked = false;
-    bool m_infoTabViewIsSelected = true;
-    double m_heightOfDefaultConnectionAdvancedViewContainer = 0;
     Pane m_selectedPane = Pane::Connections;
     QToolBar* m_toolbar = nullptr;
     QList<QAction*> m_toolbarItems;
     QList<QWidget*> m_views;
+    std::unique_ptr<ConnectionsPane> m_connectionsPane;
     std::unique_ptr<::CallHandlingPane> m_callHandlingPane;
+    std::unique_ptr<ContactSourcesPane> m_contactSourcesPane;
+    SoftwareUpdatePane m_softwareUpdatePane;
     std::unique_ptr<WindowEvents> m_windowEvents;
 
-    QList<std::shared_ptr<QKTelephonyConnection>> m_listed;      // the connections by row
-    std::shared_ptr<QKTelephonyConnection> m_selectedConnection; // the one the tabs show
-    int m_displayObserver = 0;
-    QWidget* m_previouslySelectedTab = nullptr;
-    ConnectionSpecialSettingsModel m_specialSettings;
     std::unique_ptr<DefaultsDictionary> m_defaults;
     std::unique_ptr<velmor::Binder> m_defaultsBinder;
-    std::unique_ptr<velmor::Binder> m_connectionBinder;
-    ConnectionSettingsLock* m_lock = nullptr;
     QObject m_observerContext; // application-state connections end with the controller
-    bool m_changingSelection = false;
-    bool m_favoritesPopupFilled = false;
-    bool m_favoritesChosen = false; // the user picked a group since the window last showed
-    bool m_fillingFavoritesPopup = false;
 
     // Outlets.
     velmor::WindowOutlet<QMainWindow> m_preferencesWindow{this, QStringLiteral("Preferences")};
     velmor::WindowOutlet<QWidget> m_paneHolder{this, QStringLiteral("paneHolder")};
-    velmor::WindowOutlet<QWidget> m_connectionPreferencesView{this, QStringLiteral("connectionPreferencesView")};
-    velmor::WindowOutlet<QWidget> m_contactSourcePreferencesView{this, QStringLiteral("contactSourcePreferencesView")};
-    velmor::WindowOutlet<QWidget> m_softwareUpdatePreferencesView{this, QStringLiteral("softwareUpdatePreferencesView")};
-    velmor::WindowOutlet<QTableWidget> m_connectionsTable{this, QStringLiteral("connectionsTable")};
-    velmor::WindowOutlet<QAbstractButton> m_addConnectionButton{this, QStringLiteral("addConnectionButton")};
-    velmor::WindowOutlet<QAbstractButton> m_removeConnectionButton{this, QStringLiteral("removeConnectionButton")};
-    velmor::WindowOutlet<QCheckBox> m_showSpecialSettingsCheckbox{this, QStringLiteral("showSpecialSettingsCheckbox")};
-    velmor::WindowOutlet<QTabWidget> m_tabview{this, QStringLiteral("tabview")};
-    velmor::WindowOutlet<QWidget> m_infoTab{this, QStringLiteral("Info")};
-    velmor::WindowOutlet<QWidget> m_serverTab{this, QStringLiteral("Server")};
-    velmor::WindowOutlet<QWidget> m_phoneTab{this, QStringLiteral("Phone")};
-    velmor::WindowOutlet<QWidget> m_advancedTab{this, QStringLiteral("Advanced")};
-    velmor::WindowOutlet<QWidget> m_specialTab{this, QStringLiteral("Special")};
-    velmor::WindowOutlet<QLabel> m_connectionTypeLabel{this, QStringLiteral("connectionTypeLabel")};
-    velmor::WindowOutlet<QCheckBox> m_defaultCheckbox{this, QStringLiteral("defaultCheckbox")};
-    velmor::WindowOutlet<QWidget> m_authorizationView{this, QStringLiteral("authorizationView")};
-    velmor::WindowOutlet<QAbstractButton> m_authorizationLockButton{this, QStringLiteral("authorizationLockButton")};
-    velmor::WindowOutlet<QLabel> m_authorizationStatusLabel{this, QStringLiteral("authorizationStatusLabel")};
-    velmor::WindowOutlet<QCheckBox> m_ringToneCheckbox{this, QStringLiteral("ringToneCheckbox")};
-    velmor::WindowOutlet<QComboBox> m_ringTonePopup{this, QStringLiteral("ringTonePopup")};
-    velmor::WindowOutlet<QAbstractButton> m_playRingToneButton{this, QStringLiteral("playRingToneButton")};
-    velmor::WindowOutlet<QLabel> m_trunkNumberTitle{this, QStringLiteral("trunkNumberTitle")};
-    velmor::WindowOutlet<QLabel> m_trunkNumberDescription{this, QStringLiteral("trunkNumberDescription")};
-    velmor::WindowOutlet<QWidget> m_connectionAdvancedSettingsViewContainer{this,
-                                                                            QStringLiteral("connectionAdvancedSettingsViewContainer")};
-    velmor::WindowOutlet<QWidget> m_connectionSpecialSettingsViewContainer{this, QStringLiteral("connectionSpecialSettingsViewContainer")};
-    velmor::WindowOutlet<QWidget> m_connectionSpecialSettingsView{this, QStringLiteral("connectionSpecialSettingsView")};
-    velmor::WindowOutlet<QTableView> m_connectionSpecialSettingsTable{this, QStringLiteral("connectionSpecialSettingsTable")};
-    velmor::WindowOutlet<QAbstractButton> m_addSpecialRowButton{this, QStringLiteral("addSpecialRowButton")};
-    velmor::WindowOutlet<QAbstractButton> m_removeSpecialRowButton{this, QStringLiteral("removeSpecialRowButton")};
-    velmor::WindowOutlet<QDialog> m_addConnectionPanel{this, QStringLiteral("addConnectionPanel")};
-    velmor::WindowOutlet<QComboBox> m_connectionTypePopup{this, QStringLiteral("connectionTypePopup")};
-    velmor::WindowOutlet<QLineEdit> m_ldapPasswordField{this, QStringLiteral("ldapPasswordField")};
-    velmor::WindowOutlet<QComboBox> m_favoritesPopup{this, QStringLiteral("favoritesPopup")};
-    velmor::WindowOutlet<QAbstractButton> m_bringVelmorToFrontButton{this, QStringLiteral("bringVelmorToFrontButton")};
-    velmor::WindowOutlet<QLabel> m_softwareUpdateTopTextField{this, QStringLiteral("softwareUpdateTopTextField")};
-    velmor::WindowOutlet<QAbstractButton> m_softwareUpdateMoreInfoDisclosureButton{
-        this, QStringLiteral("softwareUpdateMoreInfoDisclosureButton")};
-    velmor::WindowOutlet<QWidget> m_softwareUpdateMoreInfoView{this, QStringLiteral("softwareUpdateMoreInfoView")};
 };

@@ -44,7 +44,8 @@ protected:
     PreferencesFixture()
     {
         for (const QString& file :
-             {QStringLiteral("Preferences.ui"), QStringLiteral("PreferencesBindings.plist"), QStringLiteral("CallHandlingPane.ui")})
+             {QStringLiteral("Preferences.ui"), QStringLiteral("PreferencesBindings.plist"), QStringLiteral("CallHandlingPane.ui"),
+              QStringLiteral("ContactSourcesPane.ui"), QStringLiteral("SoftwareUpdatePane.ui"), QStringLiteral("ConnectionsPane.ui")})
             EXPECT_TRUE(QFile::copy(QDir(QStringLiteral(VELMOR_RESOURCES_DIR)).filePath(file), QDir(resourcesFolder()).filePath(file)))
                 << file.toStdString();
         m_notifications = NotificationCenter::defaultCenter().addObserver(QString(), nullptr, [this](const Notification& n) {

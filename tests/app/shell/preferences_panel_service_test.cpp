@@ -18,7 +18,8 @@ class PreferencesPanelServiceTest : public ShellFixture {
 protected:
     PreferencesPanelServiceTest()
     {
-        for (const QString& file : {u"Preferences.ui"_s, u"PreferencesBindings.plist"_s, u"CallHandlingPane.ui"_s})
+        for (const QString& file : {u"Preferences.ui"_s, u"PreferencesBindings.plist"_s, u"CallHandlingPane.ui"_s,
+                                    u"ContactSourcesPane.ui"_s, u"SoftwareUpdatePane.ui"_s, u"ConnectionsPane.ui"_s})
             EXPECT_TRUE(QFile::copy(QStringLiteral(VELMOR_PROGRAM_BUNDLE "/Resources/") + file, resourcesFolder() + u'/' + file))
                 << file.toStdString();
         Bundle::setMainBundle(Bundle::bundleWithPath(applicationsFolder() + u"/Velmor"_s));

@@ -1,7 +1,7 @@
 // The "Special" tab of the Connections pane: the selected connection's other settings as
 // rows of keys and values (ConnectionSpecialSettingsModel holds them).
 
-#include "preferences/PreferencesPanelController.h"
+#include "preferences/ConnectionsPane.h"
 
 #include "QKTelephony/QKTelephonyConnection.h"
 #include "QKTelephony/QKTelephonyTraceKeys.h"
@@ -16,7 +16,7 @@
 
 using namespace Qt::StringLiterals;
 
-void PreferencesPanelController::placeSpecialSettingsView()
+void ConnectionsPane::placeSpecialSettingsView()
 {
     QLayout* layout = m_connectionSpecialSettingsViewContainer->layout();
     while (QLayoutItem* item = layout->takeAt(0)) {
@@ -28,22 +28,23 @@ void PreferencesPanelController::placeSpecialSettingsView()
     m_connectionSpecialSettingsView->show();
 }
 
-void PreferencesPanelController::toggleShowConnectionSpecialSettings(int state)
+void ConnectionsPane::toggleShowConnectionSpecialSettings(int state)
 {
-    QKLog::traceSelf(this, "toggleShowConnectionSpecialSettings", TraceGUILayout).logUsingFormat(u"state: %ld", static_cast<qint64>(state));
+    QKLog::traceSelf(m_environment.traceOwner, "toggleShowConnectionSpecialSettings", TraceGUILayout)
+        .logUsingFormat(u"state: %ld", static_cast<qint64>(state));
     const bool shown = m_tabview->indexOf(m_specialTab) >= 0;
     if (state == 0 && shown) {
-        QKLog::traceSelf(this, "toggleShowConnectionSpecialSettings", TraceGUILayout)
+        QKLog::traceSelf(m_environment.traceOwner, "toggleShowConnectionSpecialSettings", TraceGUILayout)
             .logUsingFormat(u"Deactivating display of connection special settings");
         hideTab(m_specialTab);
     } else if (state == 1 && !shown) {
-        QKLog::traceSelf(this, "toggleShowConnectionSpecialSettings", TraceGUILayout)
+        QKLog::traceSelf(m_environment.traceOwner, "toggleShowConnectionSpecialSettings", TraceGUILayout)
             .logUsingFormat(u"Activating display of connection special settings");
         showTab(m_specialTab, nullptr);
     }
 }
 
-void PreferencesPanelController::loadConnectionSpecialData()
+void ConnectionsPane::loadConnectionSpecialData()
 {
     velmor::catchAtBoundary([this] {
         const std::shared_ptr<QKTelephonyConnection> connection = selectedConnection();
@@ -51,7 +52,7 @@ void PreferencesPanelController::loadConnectionSpecialData()
     });
 }
 
-bool PreferencesPanelController::saveConnectionSpecialData()
+bool ConnectionsPane::saveConnectionSpecialData()
 {
     bool saved = false;
     velmor::catchAtBoundary([&] {
@@ -61,7 +62,7 @@ bool PreferencesPanelController::saveConnectionSpecialData()
     return saved;
 }
 
-void PreferencesPanelController::endSpecialSettingsEditing()
+void ConnectionsPane::endSpecialSettingsEditing()
 {
     if (!m_connectionSpecialSettingsTable)
         return;
@@ -74,7 +75,7 @@ void PreferencesPanelController::endSpecialSettingsEditing()
     }
 }
 
-void PreferencesPanelController::addConnectionSpecialTableRow()
+void ConnectionsPane::addConnectionSpecialTableRow()
 {
     const int row = m_specialSettings.addRow();
     const QModelIndex key = m_specialSettings.index(row, ConnectionSpecialSettingsModel::KeyColumn);
@@ -83,7 +84,7 @@ void PreferencesPanelController::addConnectionSpecialTableRow()
     m_connectionSpecialSettingsTable->edit(key);
 }
 
-void PreferencesPanelController::removeConnectionSpecialTableRow()
+void ConnectionsPane::removeConnectionSpecialTableRow()
 {
     endSpecialSettingsEditing();
     const QModelIndexList rows = m_connectionSpecialSettingsTable->selectionModel()->selectedRows();
@@ -92,7 +93,7 @@ void PreferencesPanelController::removeConnectionSpecialTableRow()
     m_specialSettings.removeRowAt(rows.first().row());
 }
 
-void PreferencesPanelController::connectionSpecialSettingsTableViewSelectionDidChange()
+void ConnectionsPane::connectionSpecialSettingsTableViewSelectionDidChange()
 {
     const bool selected = m_connectionSpecialSettingsTable && m_connectionSpecialSettingsTable->selectionModel() &&
                           m_connectionSpecialSettingsTable->selectionModel()->hasSelection();

@@ -1,0 +1,181 @@
+// The buttons of the Connections pane: adding, removing and the default connection, the
+// lock and the ring tone.
+
+#include "preferences/ConnectionsPane.h"
+
+#include "preferences/connection_type_names.h"
+
+#include "connections/QKConnectionManager.h"
+
+#include "QKTelephony/QKTelephonyConnection.h"
+#include "QKTelephony/QKVelmorPlugin.h"
+#include "QKTelephony/QKTelephonyConnectionKeys.h"
+
+#include "foundation/QKLog.h"
+
+#include "core/bundle.h"
+#include "core/exception.h"
+
+#include <QDialogButtonBox>
+#include <QPushButton>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+// ---- Adding, removing, default.
+
+void ConnectionsPane::populateConnectionTypePopup()
+{
+    m_connectionTypePopup->clear();
+    m_connectionTypePopup->addItems(connectionTypeNamesForPopup(connectionManager()->availableConnectionTypeNames()));
+}
+
+void ConnectionsPane::addConnection()
+{
+    const QStringList names = connectionManager()->availableConnectionTypeNames();
+    if (names.isEmpty()) {
+        QKLog::logSelf(m_environment.traceOwner, "addConnection")
+            .logAlways(true)
+            .logWithFormat(u"Cannot add connection because there is no available connection type.");
+        if (m_environment.alerts) {
+            velmor::Alert alert;
+            alert.style = velmor::Alert::Style::Critical;
+            alert.messageText =
+                velmor::Bundle::mainBundle()->localizedStringForKey(u"Cannot add connection: Internal error"_s, u"Internal error"_s);
+            alert.informativeText = velmor::Bundle::mainBundle()->localizedStringForKey(
+                u"Cannot add connection: no connection type"_s,
+                u"Cannot create a new connection because there is no available connection type. This indicates a "
+                u"broken installation, you may have to reinstall the application."_s);
+            m_environment.alerts->show(alert);
+        }
+        return;
+    }
+    const auto addOfType = [this](const QString& name) {
+        const std::optional<QString> identifier = connectionManager()->connectionIdentifierForName(name);
+        if (!identifier)
+            return;
+        if (const std::shared_ptr<QKTelephonyConnection> connection = addConnectionWithIdentifier(*identifier))
+            connection->setIsNewConnection(true);
+    };
+    if (names.size() == 1) {
+        addOfType(names.first());
+        return;
+    }
+    populateConnectionTypePopup();
+    QDialog* panel = m_addConnectionPanel;
+    auto* buttons = panel->findChild<QDialogButtonBox*>(u"addConnectionButtons"_s);
+    if (buttons && !panel->property("velmorButtonsConnected").toBool()) {
+        const std::shared_ptr<velmor::Bundle> bundle = velmor::Bundle::mainBundle();
+        const auto title = [&](QDialogButtonBox::StandardButton which, const QString& key, const QString& english) {
+            if (QPushButton* button = buttons->button(which))
+                button->setText(bundle ? bundle->localizedStringForKey(key, english) : english);
+        };
+        title(QDialogButtonBox::Ok, u"Panel button: OK"_s, u"OK"_s);
+        title(QDialogButtonBox::Cancel, u"Panel button: Cancel"_s, u"Cancel"_s);
+        QObject::connect(buttons, &QDialogButtonBox::accepted, panel, &QDialog::accept);
+        QObject::connect(buttons, &QDialogButtonBox::rejected, panel, &QDialog::reject);
+        panel->setProperty("velmorButtonsConnected", true);
+    }
+    QObject::connect(
+        panel, &QDialog::finished, &m_context,
+        [this, addOfType](int result) {
+            if (result == QDialog::Accepted)
+                velmor::catchAtBoundary([&] { addOfType(m_connectionTypePopup->currentText()); });
+        },
+        Qt::SingleShotConnection);
+    panel->open();
+}
+
+std::shared_ptr<QKTelephonyConnection> ConnectionsPane::addConnectionWithIdentifier(const QString& identifier)
+{
+    const std::shared_ptr<QKTelephonyConnection> connection = connectionManager()->addConnectionWithIdentifier(identifier);
+    if (!connection)
+        return nullptr;
+    connection->updateDisplayConfiguration();
+    resizeConnectionAdvancedViewContainer();
+    updateConnectionList();
+    selectConnectionAtIndex(static_cast<int>(m_listed.indexOf(connection)));
+    // Shown active; the live connection becomes active when the window closes.
+    connection->displayConfiguration()->setValue(QKTelephonyConnectionKey::isActive, true);
+    return connection;
+}
+
+void ConnectionsPane::removeConnection()
+{
+    const std::shared_ptr<QKTelephonyConnection> connection = selectedConnection();
+    if (!connection)
+        return;
+    const int index = static_cast<int>(m_listed.indexOf(connection));
+    connectionSelectionWillChange();
+    connectionManager()->removeConnection(connection);
+    resizeConnectionAdvancedViewContainer();
+    updateConnectionList();
+    if (!m_listed.isEmpty())
+        selectConnectionAtIndex(std::min(index, static_cast<int>(m_listed.size()) - 1));
+    else
+        selectConnectionAtIndex(-1);
+}
+
+void ConnectionsPane::toggleDefaultConnection()
+{
+    const std::shared_ptr<QKTelephonyConnection> selected = selectedConnection();
+    if (!selected)
+        return;
+    for (const std::shared_ptr<QKTelephonyConnection>& connection : std::as_const(m_listed)) {
+        const velmor::MutableDictionary::Ptr display = connection->displayConfiguration();
+        if (connection != selected && display && display->boolForKey(QKTelephonyConnectionKey::isDefault))
+            display->setValue(QKTelephonyConnectionKey::isDefault, false);
+    }
+}
+
+// ---- The lock.
+
+void ConnectionsPane::updateSelectedConnectionSettingsAreUnlocked()
+{
+    const std::shared_ptr<QKTelephonyConnection> connection = selectedConnection();
+    const std::shared_ptr<QKVelmorPlugin> plugin = connection ? connection->plugin() : nullptr;
+    const bool needsAuthorization = plugin && plugin->needsAuthorization();
+    m_selectedConnectionSettingsAreUnlocked = connection && (!needsAuthorization || (m_lock && m_lock->isUnlocked()));
+    for (QWidget* page : {m_infoTab.data(), m_serverTab.data(), m_phoneTab.data(), m_advancedTab.data(), m_specialTab.data()})
+        page->setEnabled(m_selectedConnectionSettingsAreUnlocked);
+    m_trunkNumberTitle->setEnabled(m_selectedConnectionSettingsAreUnlocked);
+    m_removeConnectionButton->setEnabled(m_selectedConnectionSettingsAreUnlocked);
+    m_authorizationView->setVisible(needsAuthorization);
+}
+
+// ---- Ring tones.
+
+void ConnectionsPane::populateRingTonePopup()
+{
+    m_ringTonePopup->clear();
+    m_ringTonePopup->addItems(m_ringTones.names);
+}
+
+void ConnectionsPane::ringTonePopupChanged()
+{
+    const std::shared_ptr<QKTelephonyConnection> connection = selectedConnection();
+    const int index = m_ringTonePopup->currentIndex();
+    if (!connection || index < 0 || index >= m_ringTones.paths.size())
+        return;
+    connection->displayConfiguration()->setValue(QKTelephonyConnectionKey::ringTonePath, m_ringTones.paths.at(index));
+}
+
+void ConnectionsPane::ringToneCheckboxToggled()
+{
+    const std::shared_ptr<QKTelephonyConnection> connection = selectedConnection();
+    if (!connection)
+        return;
+    const velmor::MutableDictionary::Ptr display = connection->displayConfiguration();
+    if (!display->contains(QKTelephonyConnectionKey::ringTonePath) && display->boolForKey(QKTelephonyConnectionKey::usesRingTone))
+        ringTonePopupChanged();
+}
+
+void ConnectionsPane::playRingTone()
+{
+    const std::shared_ptr<QKTelephonyConnection> connection = selectedConnection();
+    if (!connection || !m_environment.sounds)
+        return;
+    if (const std::optional<QString> path = connection->displayConfiguration()->stringForKey(QKTelephonyConnectionKey::ringTonePath))
+        m_environment.sounds->playFile(*path);
+}
