@@ -94,7 +94,7 @@ TEST_F(CallHandlingDesktopTest, LeavesTheUsersHandlersAndHandsOneOnAsTheUserChoo
     if (const std::optional<QString> xdgMime = xdgMimeDefault(QStringLiteral("call"))) {
         EXPECT_EQ(*xdgMime, QStringLiteral("dialer-one.desktop"));
     }
-    render(*pane, QStringLiteral("preferences-call-handling"));
+    render(*pane, QStringLiteral("preferences-call-handling-desktop-handlers"));
 
     tel->setCurrentIndex(1);
     emit tel->activated(1);
