@@ -49,9 +49,10 @@ public:
     DialWindowController();
     ~DialWindowController() override;
 
-    // Reads the call history and loads the window (its views of this library registered
-    // with the interface files by their class names first); false when the environment is null (no
-    // preferences manager) or the interface file cannot be loaded (logged once).
+    // Reads the call history and loads the window, whose interface file names the views of
+    // this library by their classes (registered with the interface files first); false when
+    // the environment is null (no preferences manager) or the interface file cannot be
+    // loaded (logged once).
     virtual bool init(std::shared_ptr<DialWindowEnvironment> environment, const QString& nibPath);
     // The completion list's results; set before the window is loaded.
     void setContactSearchController(std::shared_ptr<ContactSearchController> controller);
