@@ -1,4 +1,5 @@
 #include "dialwindow/DialWindowController.h"
+#include "dialwindow/dial_window_support.h"
 #include "dialwindow/number_text.h"
 
 #include "dialwindow/PhoneIconView.h"
@@ -23,6 +24,7 @@
 
 #include "foundation/QKLog.h"
 
+#include "ui/interface_file.h"
 #include "ui/qt_alerts.h"
 #include "ui/window_frame.h"
 
@@ -44,62 +46,31 @@
 
 #include <algorithm>
 
+// The window's making, its menu items and keys, and dialling; the geometry, the completion
+// list and the call history have files of their own.
+
 using namespace dialwindow;
 
 namespace {
 
 const QString kDialWindowState = DialWindowState;
-const QString kDisplayLineCount = CalledContactListDisplayLineCount;
-const QString kListLimit = CalledContactListLimit;
-const QString kCompletionListDisplayMaxSize = CompletionListDisplayMaxSize;
 const QString kAllowSecondCall = AllowSecondCallOnActiveConnection;
-const QString kDialWindowFrame = DialWindowFrame;
-// A drag moves and resizes the window many times a second: its frame is stored once the
-// window has held still this long (or when it closes or is minimised).
-constexpr double kFrameSaveDelaySeconds = 0.5;
 
-// The program's text for `key`; `english` where its strings have none.
-QString localized(const QString& key, const QString& english)
+// The window's own views, which its interface file names by their classes. Once a run:
+// the names stay registered.
+void registerViewClasses()
 {
-    const std::shared_ptr<velmor::Bundle> bundle = velmor::Bundle::mainBundle();
-    return bundle ? bundle->localizedStringForKey(key, english) : english;
-}
-
-QString localized(const QString& text)
-{
-    return localized(text, text);
-}
-
-QString describe(const QRect& rect)
-{
-    return QStringLiteral("{{%1, %2}, {%3, %4}}").arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height());
-}
-
-QString describe(QSize size)
-{
-    return QStringLiteral("{%1, %2}").arg(size.width()).arg(size.height());
-}
-
-QString describe(QPoint point)
-{
-    return QStringLiteral("{%1, %2}").arg(point.x()).arg(point.y());
-}
-
-velmor::UserDefaults& defaults()
-{
-    return velmor::UserDefaults::standard();
-}
-
-// A setting's integer, with its built-in value where none is registered.
-std::int64_t integerSetting(const QString& key, std::int64_t builtIn)
-{
-    const velmor::Value value = defaults().objectForKey(key);
-    return value.isNull() ? builtIn : value.integerValue();
-}
-
-bool containsDecimalDigit(const std::optional<QString>& text)
-{
-    return text && std::any_of(text->cbegin(), text->cend(), [](QChar c) { return c.isDigit(); });
+    static const bool registered = [] {
+        using velmor::InterfaceFile;
+        InterfaceFile::registerWidgetClass(QStringLiteral("ContactTableView"),
+                                           [](QWidget* parent) -> QWidget* { return new ContactTableView(parent); });
+        InterfaceFile::registerWidgetClass(QStringLiteral("PhoneIconView"),
+                                           [](QWidget* parent) -> QWidget* { return new PhoneIconView(parent); });
+        InterfaceFile::registerWidgetClass(QStringLiteral("SearchSpinner"),
+                                           [](QWidget* parent) -> QWidget* { return new SearchSpinner(parent); });
+        return true;
+    }();
+    (void)registered;
 }
 
 } // namespace
@@ -245,6 +216,7 @@ DialWindowController::~DialWindowController()
 
 bool DialWindowController::init(std::shared_ptr<DialWindowEnvironment> environment, const QString& nibPath)
 {
+    registerViewClasses();
     QKLog::forTraceKey(TraceStartup).logUsingFormat(u"");
     if (!environment || !environment->preferencesManager)
         return false;
@@ -279,19 +251,12 @@ void DialWindowController::awakeFromNib()
     m_dialWindow->setWindowFlag(Qt::Window);
     m_alerts = m_environment->alerts ? m_environment->alerts : std::make_shared<velmor::QtAlerts>(m_dialWindow);
 
-    m_phoneIconView = new PhoneIconView(m_phoneIconViewFrame);
-    auto* iconLayout = new QVBoxLayout(m_phoneIconViewFrame);
-    iconLayout->setContentsMargins(0, 0, 0, 0);
-    iconLayout->addWidget(m_phoneIconView);
-    QObject::connect(m_phoneIconView, &PhoneIconView::selectedNumberChanged, m_phoneIconView, [this] { selectedNumberChanged(); });
-    connectAction(m_phoneIconView, &PhoneIconView::dialRequested, [this] { makeCallToContact(m_lastCalledContact); });
+    QObject::connect(m_phoneIconView.get(), &PhoneIconView::selectedNumberChanged, m_phoneIconView.get(),
+                     [this] { selectedNumberChanged(); });
+    connectAction(m_phoneIconView.get(), &PhoneIconView::dialRequested, [this] { makeCallToContact(m_lastCalledContact); });
 
-    m_calledContactsTableView = new ContactTableView(m_calledContactsTableViewFrame);
-    auto* historyLayout = new QVBoxLayout(m_calledContactsTableViewFrame);
-    historyLayout->setContentsMargins(0, 0, 0, 0);
-    historyLayout->addWidget(m_calledContactsTableView);
     m_calledContactsTableView->setDataSource(this);
-    connectAction(m_calledContactsTableView, &ContactTableView::doubleAction, [this] { calledContactsTableViewDoubleClicked(); });
+    connectAction(m_calledContactsTableView.get(), &ContactTableView::doubleAction, [this] { calledContactsTableViewDoubleClicked(); });
 
     // The popup: frameless, above the other windows, never active, so the field keeps typing.
     m_completionWindow = std::make_unique<QWidget>(nullptr, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
@@ -321,10 +286,6 @@ void DialWindowController::awakeFromNib()
         setDialWindowState(m_windowFrameSwitch->isChecked());
     });
     m_calledNumberDisplayText->clear();
-    m_progressIndicator = new SearchSpinner(m_progressIndicatorFrame);
-    auto* spinnerLayout = new QVBoxLayout(m_progressIndicatorFrame);
-    spinnerLayout->setContentsMargins(1, 1, 1, 1);
-    spinnerLayout->addWidget(m_progressIndicator);
     m_progressIndicator->hide();
 
     m_toggleAction = new QAction(localized(QStringLiteral("Show Call History")), m_dialWindow);
@@ -395,257 +356,6 @@ void DialWindowController::awakeFromNib()
     m_endedObserver = centre.addObserver(kUserInputSearchEndedNotification, nullptr, [onMain](const velmor::Notification&) {
         onMain(&DialWindowController::completedAsynchronousSearch);
     });
-}
-
-// ---- The window
-
-int DialWindowController::windowHeightForContentHeight(int contentHeight) const
-{
-    const QLayout* layout = m_dialWindow ? m_dialWindow->layout() : nullptr;
-    const QWidget* menuBar = layout ? layout->menuBar() : nullptr;
-    return contentHeight + (menuBar ? menuBar->sizeHint().height() : 0);
-}
-
-int DialWindowController::contentHeight() const
-{
-    return m_dialWindow->height() - windowHeightForContentHeight(0);
-}
-
-void DialWindowController::setWindowFrame(const QRect& frame)
-{
-    const bool wasSetting = m_settingFrame;
-    m_settingFrame = true;
-    velmor::setWindowFrameRect(*m_dialWindow, frame);
-    m_settingFrame = wasSetting;
-    saveWindowFrame();
-}
-
-void DialWindowController::saveWindowFrameSoon()
-{
-    m_frameSaveTimer.cancel();
-    velmor::Scheduler& scheduler = m_environment->scheduler ? *m_environment->scheduler : velmor::Scheduler::main();
-    const std::weak_ptr<int> alive = m_alive;
-    m_frameSaveTimer = scheduler.schedule(kFrameSaveDelaySeconds, [this, alive] {
-        if (alive.lock())
-            velmor::catchAtBoundary([this] { saveWindowFrame(); });
-    });
-}
-
-void DialWindowController::saveWindowFrame()
-{
-    m_frameSaveTimer.cancel();
-    if (!m_dialWindow)
-        return;
-    const QRect frame = velmor::windowFrameRect(*m_dialWindow);
-    defaults().setObject(kDialWindowFrame,
-                         QStringLiteral("%1 %2 %3 %4").arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height()));
-}
-
-void DialWindowController::restoreWindowFrame()
-{
-    const velmor::Value saved = defaults().objectForKey(kDialWindowFrame);
-    const QStringList parts = saved.isNull() ? QStringList() : saved.stringValue().value_or(QString()).split(u' ', Qt::SkipEmptyParts);
-    if (parts.size() != 4)
-        return;
-    int numbers[4] = {};
-    for (int i = 0; i < 4; ++i) {
-        bool ok = false;
-        numbers[i] = parts[i].toInt(&ok);
-        if (!ok)
-            return;
-    }
-    QRect frame(numbers[0], numbers[1], std::max(numbers[2], 1), std::max(numbers[3], 1));
-    QList<QRect> screens;
-    for (const QScreen* screen : QGuiApplication::screens())
-        screens.append(screen->geometry());
-    const QScreen* primary = QGuiApplication::primaryScreen();
-    if (primary)
-        frame = frameOnScreens(frame, screens, primary->availableGeometry());
-    setWindowFrame(frame);
-}
-
-void DialWindowController::showDialWindow()
-{
-    velmor::catchAtBoundary([this] {
-        QKLog::forTraceKey(Trace5085).logUsingFormat(u"[dialWindow makeKeyAndOrderFront:self]");
-        if (m_dialWindow && windowHeightForContentHeight(0) != m_appliedMenuBarHeight) {
-            // A menu bar came (or went) since the frame was set: the same state, taller.
-            m_dialWindow->setMinimumSize(m_dialWindow->minimumWidth(),
-                                         windowHeightForContentHeight(static_cast<int>(m_dialWindowCollapsedHeight)));
-            setDialWindowState(m_dialWindowStateIsCollapsed);
-        }
-        showWindow();
-    });
-}
-
-void DialWindowController::setDialWindowTitle(const QString& title)
-{
-    if (QWidget* shown = window())
-        shown->setWindowTitle(title);
-}
-
-void DialWindowController::toggleDialWindowState()
-{
-    QKLog::forTraceKey(Trace5085).logUsingFormat(u"");
-    setDialWindowState(!m_windowFrameSwitch->isChecked());
-}
-
-void DialWindowController::setDialWindowState(bool collapsed)
-{
-    QKLog::forTraceKey(Trace5085).logUsingFormat(u"setting dial window state to %d", static_cast<int>(collapsed));
-    const int collapsedHeight = static_cast<int>(m_dialWindowCollapsedHeight);
-    const QRect current = velmor::windowFrameRect(*m_dialWindow);
-    const int maxWidth = m_dialWindow->maximumWidth();
-    QKLog::forTraceKey(Trace5085).logUsingFormat(
-        u"minWindowSize=%@; maxWindowSize=%@; frame=%@",
-        describe(QSize(m_dialWindow->minimumWidth(), windowHeightForContentHeight(collapsedHeight))), describe(m_dialWindow->maximumSize()),
-        describe(current));
-    m_appliedMenuBarHeight = windowHeightForContentHeight(0);
-    closeCompletionWindow();
-    const int listHeight = m_calledContactsTableViewFrame ? m_calledContactsTableViewFrame->height() : 0;
-    if (collapsed) {
-        QKLog::forTraceKey(Trace5085).logUsingFormat(u"set state to dialWindowStateCollapsed...");
-        QKLog::forTraceKey(Trace5085).logUsingFormat(u"existing newFrameSizeOfScrollView.height before window collapsing: %f",
-                                                     static_cast<double>(listHeight));
-        QPoint origin = current.topLeft();
-        if (m_savedCollapsedDialWindowPosition != QPoint(-1, -1)) {
-            origin = m_savedCollapsedDialWindowPosition;
-            QKLog::forTraceKey(Trace5085).logUsingFormat(u"_savedCollapsedDialWindowPosition=%@", describe(origin));
-        }
-        // The list leaves the window with its focus: a zero-height row may still draw the
-        // edge of a style's frame, and the keys would go on reaching a list out of sight.
-        if (m_dialWindow->focusWidget() == m_calledContactsTableView)
-            m_numberInputText->setFocus();
-        m_calledContactsTableViewFrame->hide();
-        const QRect frame(origin, QSize(current.width(), windowHeightForContentHeight(collapsedHeight)));
-        QKLog::forTraceKey(Trace5085).logUsingFormat(u"[dialWindow setFrame:%@ display:YES]", describe(frame));
-        setWindowFrame(frame);
-        QKLog::forTraceKey(Trace5085).logUsingFormat(u"setting maxWindowSize.height to minWindowSize.height (%f)",
-                                                     static_cast<double>(collapsedHeight));
-        m_dialWindow->setMaximumSize(maxWidth, windowHeightForContentHeight(collapsedHeight));
-        QKLog::forTraceKey(Trace5085).logUsingFormat(u"[dialWindow setMaxSize:%@]", describe(m_dialWindow->maximumSize()));
-        QWidget::setTabOrder(m_numberInputText, m_phoneIconView);
-        m_dialWindowStateIsCollapsed = true;
-    } else {
-        QKLog::forTraceKey(Trace5085).logUsingFormat(u"set state to dialWindowStateExpanded...");
-        m_savedCollapsedDialWindowPosition = current.topLeft();
-        QKLog::forTraceKey(Trace5085).logUsingFormat(u"(2) current frame: %@, new _savedCollapsedDialWindowPosition = %@",
-                                                     describe(current), describe(m_savedCollapsedDialWindowPosition));
-        const std::int64_t lines = integerSetting(kDisplayLineCount, 15);
-        const std::int64_t limit = integerSetting(kListLimit, 15);
-        const int newHeight = expandedHeight(collapsedHeight, lines);
-        const int maxHeight = expandedHeight(collapsedHeight, limit);
-        QKLog::forTraceKey(Trace5085).logUsingFormat(
-            u"dialWindowCollapsedHeight=%d; DIAL_WINDOW_LIST_BORDER_HEIGHT=%d; DIAL_WINDOW_LIST_LINE_HEIGHT=%d", collapsedHeight,
-            DIAL_WINDOW_LIST_BORDER_HEIGHT, DIAL_WINDOW_LIST_LINE_HEIGHT);
-        QKLog::forTraceKey(Trace5085).logUsingFormat(u"calledContactListDisplayLineCount=%d; calledContactListLimit=%d",
-                                                     static_cast<int>(std::max<std::int64_t>(lines, 1)),
-                                                     static_cast<int>(std::max<std::int64_t>(limit, 1)));
-        QKLog::forTraceKey(Trace5085).logUsingFormat(u"newHeight=%d; maxHeight=%d", newHeight, maxHeight);
-        QKLog::forTraceKey(Trace5085).logUsingFormat(u"existing newFrameSizeOfScrollView.height before window expansion: %f",
-                                                     static_cast<double>(listHeight));
-        QKLog::forTraceKey(Trace5085).logUsingFormat(u"setting maxWindowSize.height to maxHeight (%d)", maxHeight);
-        m_dialWindow->setMaximumSize(maxWidth, windowHeightForContentHeight(maxHeight));
-        QKLog::forTraceKey(Trace5085).logUsingFormat(u"[dialWindow setMaxSize:%@]", describe(m_dialWindow->maximumSize()));
-        const QScreen* screen = m_dialWindow->screen();
-        const QRect screenFrame = screen ? screen->geometry() : QRect();
-        QKLog::forTraceKey(Trace5085).logUsingFormat(u"setting frame.size.height to newHeight (%d)", newHeight);
-        QKLog::forTraceKey(Trace5085).logUsingFormat(u"newHeight = %f, currentHeight=%f", static_cast<double>(newHeight),
-                                                     static_cast<double>(current.height()));
-        QKLog::forTraceKey(Trace5085).logUsingFormat(u"[[[dialWindow screen] frame]:%@]", describe(screenFrame));
-        // The whole frame, the window manager's border below the client area included,
-        // stays on the screen.
-        const int decorations = m_dialWindow->frameGeometry().height() - m_dialWindow->height();
-        QRect frame =
-            resizedKeepingTop(current.adjusted(0, 0, 0, decorations), windowHeightForContentHeight(newHeight) + decorations, screenFrame);
-        frame.setHeight(frame.height() - decorations);
-        QKLog::forTraceKey(Trace5085).logUsingFormat(u"newOriginY = %f, frame.origin.y=%f", static_cast<double>(frame.y()),
-                                                     static_cast<double>(current.y()));
-        QKLog::forTraceKey(Trace5085).logUsingFormat(u"[dialWindow setFrame:%@ display:YES]", describe(frame));
-        m_calledContactsTableViewFrame->show();
-        setWindowFrame(frame);
-        QWidget::setTabOrder(m_numberInputText, m_calledContactsTableView);
-        m_dialWindowStateIsCollapsed = false;
-    }
-    // After the frame: the frames set here never change the stored line count.
-    m_windowFrameSwitch->setChecked(collapsed);
-    m_windowFrameSwitch->setArrowType(collapsed ? Qt::RightArrow : Qt::DownArrow);
-    defaults().setObject(kDialWindowState, velmor::Value(collapsed));
-    validateMenuItems();
-}
-
-void DialWindowController::windowDidResize(QSize previousSize)
-{
-    if (m_settingFrame || !m_dialWindow)
-        return;
-    // The window system has resized the window already: the size it took is the size the
-    // user asked for, and the height is snapped here, before the frame is read.
-    QKLog::forTraceKey(Trace5085).logUsingFormat(u"");
-    QKLog::forTraceKey(Trace5085).logUsingFormat(u"currentSize = %@; newSize=%@", describe(previousSize), describe(m_dialWindow->size()));
-    closeCompletionWindow();
-    const int collapsedHeight = static_cast<int>(m_dialWindowCollapsedHeight);
-    const int height = contentHeight();
-    const bool collapsed = m_windowFrameSwitch->isChecked();
-    const int wanted = collapsed ? collapsedHeight : snappedExpandedHeight(collapsedHeight, height);
-    const QSize returned(m_dialWindow->width(), windowHeightForContentHeight(wanted));
-    QKLog::forTraceKey(Trace5085).logUsingFormat(collapsed ? u"dialWindowStateCollapsed: newSize.height=%f"
-                                                           : u"dialWindowStateExpanded: newSize.height=%f",
-                                                 static_cast<double>(returned.height()));
-    QKLog::forTraceKey(Trace5085).logUsingFormat(u"returning %@", describe(returned));
-    QKLog::forTraceKey(Trace5085).logUsingFormat(u"dialWindowFrame: %@", describe(velmor::windowFrameRect(*m_dialWindow)));
-    if (wanted != height) {
-        QRect frame = velmor::windowFrameRect(*m_dialWindow);
-        frame.setHeight(windowHeightForContentHeight(wanted));
-        setWindowFrame(frame);
-    }
-    const int lineCount = lineCountForHeight(collapsedHeight, wanted);
-    QKLog::forTraceKey(Trace5085).logUsingFormat(u"[windowFrameSwitch state]=%d; newLineCount=%d",
-                                                 static_cast<int>(m_windowFrameSwitch->isChecked()), lineCount);
-    // A one-line list is not stored.
-    // Written when it changes: a drag resizes the window many times a second.
-    const velmor::Value count(static_cast<qint64>(lineCount));
-    if (!m_windowFrameSwitch->isChecked() && lineCount >= 2 && defaults().objectForKey(kDisplayLineCount) != count) {
-        QKLog::forTraceKey(Trace5085).logUsingFormat(u"calledContactListDisplayLineCount=%d", lineCount);
-        defaults().setObject(kDisplayLineCount, count);
-    }
-    saveWindowFrameSoon();
-}
-
-void DialWindowController::windowDidMove()
-{
-    if (m_settingFrame || !m_dialWindow)
-        return;
-    closeCompletionWindow();
-    // Collapsed or expanded, the collapsed window keeps this top edge.
-    const QRect frame = velmor::windowFrameRect(*m_dialWindow);
-    QKLog::forTraceKey(Trace5085).logUsingFormat(u"dialWindowFrame: %@", describe(frame));
-    // Who moved the window (the user, the window manager, the program) is what this line is for.
-    if (QKLog::traceKeyIsEnabled(Trace5085))
-        QKLog::forTraceKey(Trace5085).logUsingFormat(u"%@", velmor::currentCallStack());
-    m_savedCollapsedDialWindowPosition = frame.topLeft();
-    QKLog::forTraceKey(Trace5085).logUsingFormat(m_dialWindowStateIsCollapsed
-                                                     ? u"(1) current frame: %@, new _savedCollapsedDialWindowPosition = %@"
-                                                     : u"(2) current frame: %@, new _savedCollapsedDialWindowPosition = %@",
-                                                 describe(frame), describe(m_savedCollapsedDialWindowPosition));
-    saveWindowFrameSoon();
-}
-
-void DialWindowController::windowWasMinimized()
-{
-    closeCompletionWindow();
-    saveWindowFramePending();
-}
-
-void DialWindowController::windowWillClose()
-{
-    closeCompletionWindow();
-    saveWindowFramePending();
-}
-
-void DialWindowController::saveWindowFramePending()
-{
-    if (m_frameSaveTimer.isActive())
-        saveWindowFrame();
 }
 
 void DialWindowController::validateMenuItems()
@@ -819,271 +529,4 @@ void DialWindowController::beep() const
 {
     if (m_environment->beep)
         m_environment->beep();
-}
-
-// ---- The completion list
-
-void DialWindowController::openCompletionWindow()
-{
-    QKLog::forTraceKey(TraceSearchVerbose).logUsingFormat(u"");
-    m_completionTableView->selectRow(-1);
-    m_completionWindow->show();
-    m_completionWindow->raise();
-    m_isCompletionWindowVisible = true;
-}
-
-void DialWindowController::closeCompletionWindow()
-{
-    QKLog::forTraceKey(TraceSearchVerbose).logUsingFormat(u"");
-    if (m_completionWindow)
-        m_completionWindow->hide();
-    m_isCompletionWindowVisible = false;
-}
-
-void DialWindowController::updateCompletionWindow()
-{
-    QKLog::forTraceKey(TraceSearchVerbose).logUsingFormat(u"");
-    const std::size_t count = m_contactSearchController ? m_contactSearchController->currentUserInputSearchResultsCount() : 0;
-    QKLog::forTraceKey(Trace5085).logUsingFormat(u"completionItemsCount=%d", static_cast<int>(count));
-    m_completionTableView->reloadData();
-    m_completionTableView->selectRow(0);
-    if (m_isCompletionWindowVisible && count == m_previousUserInputSearchResultsCount)
-        return;
-    const auto maxRows = static_cast<std::size_t>(std::max<std::int64_t>(integerSetting(kCompletionListDisplayMaxSize, 8), 0));
-    const std::size_t rows = std::min(count, maxRows);
-    const auto tableRows = static_cast<int>(m_completionTableView->numberOfRows());
-    QKLog::forTraceKey(Trace5085).logUsingFormat(
-        u"completionTableViewRowCount=%d, newCompletionTableViewRowCount=%d, completionListDisplayMaxSize=%d", tableRows, tableRows,
-        static_cast<int>(maxRows));
-    QKLog::forTraceKey(Trace5085).logUsingFormat(u"newCompletionTableViewRowCount=%d", static_cast<int>(rows));
-    const auto heightFor = [](std::size_t n) {
-        return n == 0 ? 0
-                      : static_cast<int>(n) * ContactTableView::kRowHeight +
-                            (static_cast<int>(n) + 1) * ContactTableView::kVerticalIntercellSpacing;
-    };
-    const QRect field(m_numberInputText->mapToGlobal(QPoint(0, 0)), m_numberInputText->size());
-    QKLog::forTraceKey(Trace5085).logUsingFormat(u"popupFrame=%@",
-                                                 describe(QRect(m_numberInputText->mapTo(m_dialWindow, QPoint(0, 0)), field.size())));
-    QKLog::forTraceKey(Trace5085).logUsingFormat(u"dialWindowFrame=%@", describe(velmor::windowFrameRect(*m_dialWindow)));
-    QRect popup(field.x(), field.bottom() + 1, field.width() + 2, heightFor(rows));
-    QKLog::forTraceKey(Trace5085).logUsingFormat(u"completionWindowFrame=%@", describe(popup));
-    const QRect fullSize(field.x(), field.bottom() + 1, field.width() + 2, heightFor(maxRows));
-    QKLog::forTraceKey(Trace5085).logUsingFormat(u"maxCompletionWindowFrame=%@", describe(fullSize));
-    const QScreen* screen = m_dialWindow->screen();
-    if (screen && !screen->availableGeometry().contains(fullSize)) {
-        popup.moveTop(field.top() - popup.height()); // above the field
-        QKLog::forTraceKey(Trace5085).logUsingFormat(u"completionWindowFrame=%@", describe(popup));
-    }
-    m_completionWindow->setGeometry(popup);
-}
-
-void DialWindowController::newUserInputSearchResultsAreAvailable()
-{
-    QKLog::forTraceKey(TraceSearchVerbose).logUsingFormat(u"");
-    if (!m_completionWindow)
-        return;
-    updateCompletionWindow();
-    if (!m_isCompletionWindowVisible) {
-        openCompletionWindow();
-        // Opening clears the selection; the list shows its first row selected once filled.
-        m_completionTableView->selectRow(-1);
-    }
-}
-
-void DialWindowController::contactCompletionEntrySelected()
-{
-    const qsizetype row = m_completionTableView->selectedRow();
-    if (row < 0 || !m_contactSearchController)
-        return;
-    const std::shared_ptr<Contact> result = m_contactSearchController->currentUserInputSearchResultAtIndex(static_cast<std::size_t>(row));
-    if (!result)
-        return;
-    if (!containsDecimalDigit(result->selectedNumberString())) {
-        beep();
-        return;
-    }
-    setLastCalledContact(result, false);
-    closeCompletionWindow();
-    QKLog::forTraceKey(TraceOutboundCalls).logUsingFormat(u"");
-    makeCallToContact(result);
-}
-
-bool DialWindowController::doCommandBySelector(const QString& command)
-{
-    if (!m_isCompletionWindowVisible) {
-        if (command != u"insertNewline:")
-            return false;
-        if (m_lastCalledContact) {
-            QKLog::forTraceKey(TraceOutboundCalls).logUsingFormat(u"return key without visible completion list");
-            makeCallToContact(m_lastCalledContact);
-            m_dialWindow->setFocus(Qt::OtherFocusReason);
-        } else {
-            controlTextDidChange();
-        }
-        return true;
-    }
-    const qsizetype selected = m_completionTableView->selectedRow();
-    const qsizetype rows = m_completionTableView->numberOfRows();
-    if (command == u"cancel:" || command == u"complete:") {
-        closeCompletionWindow();
-        return true;
-    }
-    if (command == u"insertNewline:") {
-        if (selected < 0 || !m_contactSearchController)
-            return false;
-        const std::shared_ptr<Contact> result =
-            m_contactSearchController->currentUserInputSearchResultAtIndex(static_cast<std::size_t>(selected));
-        if (result && containsDecimalDigit(result->selectedNumberString())) {
-            setLastCalledContact(result, false);
-            closeCompletionWindow();
-            m_dialWindow->setFocus(Qt::OtherFocusReason);
-            QKLog::forTraceKey(TraceOutboundCalls).logUsingFormat(u"return key with visible completion list");
-            makeCallToContact(result);
-        } else {
-            beep();
-        }
-        return true;
-    }
-    if (command == u"moveDown:") {
-        if (selected == rows - 1)
-            return false;
-        m_completionTableView->selectRow(selected < 0 ? 0 : selected + 1);
-        return true;
-    }
-    if (command == u"moveUp:") {
-        if (selected <= 0)
-            return false;
-        m_completionTableView->selectRow(selected - 1);
-        return true;
-    }
-    if (command == u"moveLeft:")
-        return m_completionTableView->selectNextNumberToLeft();
-    if (command == u"moveRight:")
-        return m_completionTableView->selectNextNumberToRight();
-    return false;
-}
-
-void DialWindowController::controlTextDidBeginEditing()
-{
-    m_calledNumberDisplayText->clear();
-}
-
-void DialWindowController::controlTextDidChange()
-{
-    QKLog::forTraceKey(TraceSearchVerbose).logUsingFormat(u"");
-    if (!m_contactSearchController)
-        return;
-    m_previousUserInputSearchResultsCount = m_contactSearchController->currentUserInputSearchResultsCount();
-    if (m_lastCalledContact) {
-        m_phoneIconView->setContact(nullptr);
-        m_calledNumberDisplayText->clear();
-        setLastCalledContact(nullptr, true);
-    }
-    // The contact sources hold short input back for their typing delay.
-    m_contactSearchController->searchForContactsWithUserInput(m_numberInputText->text());
-}
-
-void DialWindowController::windowDidBecomeKey()
-{
-    if (!m_numberInputText)
-        return;
-    m_numberInputText->selectAll();
-    if (m_completionWindowWasOpenWhenDialWindowResignedKey) {
-        updateCompletionWindow();
-        openCompletionWindow();
-        m_completionTableView->selectRow(0);
-        m_completionWindowWasOpenWhenDialWindowResignedKey = false;
-    }
-}
-
-void DialWindowController::windowDidResignKey()
-{
-    if (m_isCompletionWindowVisible) {
-        closeCompletionWindow();
-        m_completionWindowWasOpenWhenDialWindowResignedKey = true;
-    }
-}
-
-// ---- The call history
-
-void DialWindowController::addToCalledContacts(const std::shared_ptr<Contact>& contact)
-{
-    if (!contact)
-        return;
-    const std::shared_ptr<Contact> entry = contact->copy();
-    m_calledContacts.removeIf([&](const std::shared_ptr<Contact>& existing) { return existing && existing->isEqualToContact(*contact); });
-    m_calledContacts.prepend(entry);
-    if (m_calledContacts.size() > integerSetting(kListLimit, 15))
-        m_calledContacts.removeLast();
-    if (m_calledContactsTableView) {
-        m_calledContactsTableView->reloadData();
-        QKLog::forTraceKey(Trace5085).logUsingFormat(u"selecting row 0");
-        m_calledContactsTableView->selectRow(0);
-    }
-    saveCalledContacts();
-}
-
-void DialWindowController::saveCalledContacts()
-{
-    m_environment->preferencesManager->saveCalledContacts(m_calledContacts);
-}
-
-std::shared_ptr<Contact> DialWindowController::selectedContactFromCalledContactsTable() const
-{
-    const qsizetype row = m_calledContactsTableView ? m_calledContactsTableView->selectedRow() : -1;
-    return row >= 0 && row < m_calledContacts.size() ? m_calledContacts.at(row) : nullptr;
-}
-
-void DialWindowController::calledContactsTableViewDoubleClicked()
-{
-    QKLog::forTraceKey(Trace5085).logUsingFormat(u"");
-    const std::shared_ptr<Contact> entry = selectedContactFromCalledContactsTable();
-    if (!entry)
-        return;
-    setLastCalledContact(entry, false);
-    QKLog::forTraceKey(TraceOutboundCalls).logUsingFormat(u"");
-    makeCallToContact(entry);
-    entry->selectLastCalledNumber();
-    saveCalledContacts();
-}
-
-qsizetype DialWindowController::numberOfRowsInTableView(const ContactTableView&) const
-{
-    return m_calledContacts.size();
-}
-
-QString DialWindowController::tableViewObjectValueForRow(const ContactTableView&, qsizetype row) const
-{
-    if (row < 0 || row >= m_calledContacts.size())
-        return {};
-    return m_calledContacts.at(row)->descriptionOfSelectedNumber().value_or(QString());
-}
-
-std::shared_ptr<Contact> DialWindowController::contactTableViewContactForRow(const ContactTableView&, qsizetype row) const
-{
-    return row >= 0 && row < m_calledContacts.size() ? m_calledContacts.at(row) : nullptr;
-}
-
-// ---- The search spinner
-
-void DialWindowController::startedAsynchronousSearch()
-{
-    const int before = m_asyncSearchCount++;
-    if (before < 0)
-        return;
-    QKLog::forTraceKey(TraceProgressView).logUsingFormat(u"starting animation (%d)", m_asyncSearchCount);
-    if (m_progressIndicator)
-        m_progressIndicator->show();
-}
-
-void DialWindowController::completedAsynchronousSearch()
-{
-    const int before = m_asyncSearchCount--;
-    if (before >= 2) {
-        QKLog::forTraceKey(TraceProgressView).logUsingFormat(u"continuing animation (%d)", m_asyncSearchCount);
-        return;
-    }
-    QKLog::forTraceKey(TraceProgressView).logUsingFormat(u"stopping animation (%d)", m_asyncSearchCount);
-    if (m_progressIndicator)
-        m_progressIndicator->hide();
 }

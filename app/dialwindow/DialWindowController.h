@@ -21,6 +21,8 @@
 
 #include "dialwindow/ContactTableView.h"
 #include "dialwindow/DialWindowEnvironment.h"
+#include "dialwindow/PhoneIconView.h"
+#include "dialwindow/SearchSpinner.h"
 #include "dialwindow/export.h"
 
 #include "ui/window_controller.h"
@@ -40,8 +42,6 @@
 
 class Contact;
 class ContactSearchController;
-class PhoneIconView;
-class SearchSpinner;
 class QAction;
 
 class VELMOR_DIALWINDOW_EXPORT DialWindowController : public velmor::WindowController, public ContactTableViewDataSource {
@@ -49,8 +49,10 @@ public:
     DialWindowController();
     ~DialWindowController() override;
 
-    // Reads the call history and loads the window; false when the environment is null (no
-    // preferences manager) or the interface file cannot be loaded (logged once).
+    // Reads the call history and loads the window, whose interface file names the views of
+    // this library by their classes (registered with the interface files first); false when
+    // the environment is null (no preferences manager) or the interface file cannot be
+    // loaded (logged once).
     virtual bool init(std::shared_ptr<DialWindowEnvironment> environment, const QString& nibPath);
     // The completion list's results; set before the window is loaded.
     void setContactSearchController(std::shared_ptr<ContactSearchController> controller);
@@ -158,12 +160,11 @@ private:
     // Outlets, in the order of the window's fields.
     velmor::WindowOutlet<QWidget> m_dialWindow{this, QStringLiteral("dialWindow")};
     velmor::WindowOutlet<QLineEdit> m_numberInputText{this, QStringLiteral("numberInputText")};
-    velmor::WindowOutlet<QWidget> m_calledContactsTableViewFrame{this, QStringLiteral("calledContactsTableViewFrame")};
+    velmor::WindowOutlet<ContactTableView> m_calledContactsTableView{this, QStringLiteral("calledContactsTableView")};
     velmor::WindowOutlet<QToolButton> m_windowFrameSwitch{this, QStringLiteral("windowFrameSwitch")};
-    velmor::WindowOutlet<QWidget> m_phoneIconViewFrame{this, QStringLiteral("phoneIconViewFrame")};
+    velmor::WindowOutlet<PhoneIconView> m_phoneIconView{this, QStringLiteral("phoneIconView")};
     velmor::WindowOutlet<QLabel> m_calledNumberDisplayText{this, QStringLiteral("calledNumberDisplayText")};
-    // The spinner is drawn here, in the place the interface file keeps for it.
-    velmor::WindowOutlet<QWidget> m_progressIndicatorFrame{this, QStringLiteral("progressIndicatorFrame")};
+    velmor::WindowOutlet<SearchSpinner> m_progressIndicator{this, QStringLiteral("progressIndicator")};
     // Sends makeCall(): the typed text, dialled as it stands.
     velmor::WindowOutlet<QAbstractButton> m_callButton{this, QStringLiteral("callButton")};
     std::unique_ptr<QWidget> m_completionWindow;
@@ -180,9 +181,6 @@ private:
     QList<std::shared_ptr<Contact>> m_calledContacts;
     int m_asyncSearchCount = 0;
 
-    ContactTableView* m_calledContactsTableView = nullptr;
-    PhoneIconView* m_phoneIconView = nullptr;
-    SearchSpinner* m_progressIndicator = nullptr;
     QAction* m_toggleAction = nullptr;
     QAction* m_copyAction = nullptr;
     QAction* m_clearAction = nullptr;

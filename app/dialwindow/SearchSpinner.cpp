@@ -10,13 +10,19 @@ SearchSpinner::SearchSpinner(QWidget* parent)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFocusPolicy(Qt::NoFocus);
+    // The ring keeps a point clear of its edges.
+    setContentsMargins(1, 1, 1, 1);
+    // Shown and hidden as searches come and go: the views beside it stay where they are.
+    QSizePolicy policy = sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    setSizePolicy(policy);
 }
 
 SearchSpinner::~SearchSpinner() = default;
 
 QSize SearchSpinner::sizeHint() const
 {
-    return {16, 16};
+    return QSize(16, 16).grownBy(contentsMargins());
 }
 
 void SearchSpinner::advance()
@@ -30,10 +36,11 @@ void SearchSpinner::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const int side = std::min(width(), height());
+    const QRect area = contentsRect();
+    const int side = std::min(area.width(), area.height());
     const qreal penWidth = std::max(1.5, side / 8.0);
-    const QRectF circle =
-        QRectF((width() - side) / 2.0, (height() - side) / 2.0, side, side).adjusted(penWidth, penWidth, -penWidth, -penWidth);
+    const QRectF circle = QRectF(area.x() + (area.width() - side) / 2.0, area.y() + (area.height() - side) / 2.0, side, side)
+                              .adjusted(penWidth, penWidth, -penWidth, -penWidth);
     QColor colour = palette().color(QPalette::WindowText);
     // A faint full ring as the track, the moving arc over it.
     colour.setAlphaF(0.2f);

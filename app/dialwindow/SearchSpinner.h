@@ -2,7 +2,8 @@
 
 // The dial window's search spinner: a small rotating arc in the palette's text colour,
 // shown while contact searches run. Its animation timer runs only while the spinner is
-// shown, so a hidden spinner costs nothing. Main thread only.
+// shown, so a hidden spinner costs nothing; hidden, it keeps its place in a layout. Main
+// thread only.
 
 #include "dialwindow/export.h"
 

@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QFile>
 #include <QLineEdit>
+#include <QSpinBox>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -60,6 +61,56 @@ TEST_F(InterfaceFileTest, BuildsTheTreeAndFindsItsOutlets)
     ASSERT_TRUE(InterfaceFile::find<QCheckBox>(root.get(), u"secure"_s));
     EXPECT_EQ(InterfaceFile::find<QLineEdit>(root.get(), u"secure"_s), nullptr);
     EXPECT_EQ(InterfaceFile::find<QWidget>(root.get(), u"absent"_s), nullptr);
+}
+
+// A view class of the program named in the file: made by its registered factory, the
+// file's properties set on it; a class that nobody registered is reported by the outlet
+// check, as the loader falls back to the class it extends.
+TEST_F(InterfaceFileTest, MakesRegisteredClassesAndReportsOthers)
+{
+    const QByteArray custom = R"(<?xml version="1.0" encoding="UTF-8"?>
+<ui version="4.0">
+ <class>Panel</class>
+ <widget class="QWidget" name="Panel">
+  <widget class="InterfaceFileTestCounter" name="counter">
+   <property name="minimumSize"><size><width>40</width><height>21</height></size></property>
+  </widget>
+  <widget class="InterfaceFileTestUnregistered" name="unregistered"/>
+ </widget>
+ <customwidgets>
+  <customwidget><class>InterfaceFileTestCounter</class><extends>QWidget</extends></customwidget>
+  <customwidget><class>InterfaceFileTestUnregistered</class><extends>QWidget</extends></customwidget>
+ </customwidgets>
+</ui>
+)";
+    // The registry is the process's: the suite may run more than once in one process.
+    static int made = 0;
+    static const bool registered = InterfaceFile::registerWidgetClass(u"InterfaceFileTestCounter"_s, [](QWidget* parent) -> QWidget* {
+        ++made;
+        auto* counter = new QSpinBox(parent);
+        counter->setValue(7);
+        return counter;
+    });
+    ASSERT_TRUE(registered);
+    EXPECT_FALSE(InterfaceFile::registerWidgetClass(u"InterfaceFileTestCounter"_s, [](QWidget* parent) -> QWidget* {
+        return new QWidget(parent);
+    })) << "a name is registered once";
+    EXPECT_FALSE(InterfaceFile::registerWidgetClass(u"InterfaceFileTestEmpty"_s, {}));
+    const int madeBefore = made;
+
+    const QString path = write(custom);
+    QString error;
+    const std::unique_ptr<QWidget> root = InterfaceFile::load(path, {outlet<QSpinBox>(u"counter"_s)}, &error);
+    ASSERT_TRUE(root) << error.toStdString();
+    EXPECT_EQ(made, madeBefore + 1);
+    auto* counter = InterfaceFile::find<QSpinBox>(root.get(), u"counter"_s);
+    ASSERT_TRUE(counter);
+    EXPECT_EQ(counter->value(), 7);
+    EXPECT_EQ(counter->minimumSize(), QSize(40, 21));
+    EXPECT_EQ(counter->parentWidget(), root.get());
+
+    EXPECT_EQ(InterfaceFile::load(path, {outlet<QSpinBox>(u"unregistered"_s)}, &error), nullptr);
+    EXPECT_TRUE(error.contains(u"unregistered is a QWidget, not a QSpinBox"_s)) << error.toStdString();
 }
 
 struct BrokenFile {
