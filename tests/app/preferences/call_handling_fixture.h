@@ -35,7 +35,7 @@ protected:
                                                           "<key>NSHumanReadableShortName</key><string>Velmor</string>\n</dict></plist>\n");
         for (const char* resource : {"CallHandlingPane.ui", "en.lproj/Localizable.strings"})
             writeFile(bundle + QStringLiteral("/Resources/") + QLatin1String(resource),
-                      readFile(sourceDir() + QStringLiteral("/resources/") + QLatin1String(resource)));
+                      readFile(QStringLiteral(VELMOR_RESOURCES_DIR "/") + QLatin1String(resource)));
         Bundle::setMainBundle(Bundle::bundleWithPath(bundle));
         useFreshStandardDefaults(QStringLiteral("org.velmor.test"));
         QKLog::initializeTraceDefaultsDict();
