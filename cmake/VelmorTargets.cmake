@@ -58,7 +58,9 @@ endfunction()
 #   velmor_add_test_suite(NAME suite SOURCES ... LIBS ... [GUI] [XVFB] [OWN_APPLICATION] [LABELS ...])
 # GUI suites get a QApplication (offscreen) instead of a QCoreApplication; XVFB suites get
 # one on a private Xvfb display (offscreen where none can start); OWN_APPLICATION suites
-# make their own (offscreen) by defining makeTestApplication().
+# make their own (offscreen) by defining makeTestApplication(). LIBS names the program's
+# libraries under test and the test support layers the suite uses (velmor_test_support_<layer>,
+# tests/support).
 function(velmor_add_test_suite)
   cmake_parse_arguments(ARG "GUI;XVFB;OWN_APPLICATION" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
   if(NOT ARG_SOURCES)
@@ -66,18 +68,18 @@ function(velmor_add_test_suite)
   endif()
   add_executable(${ARG_NAME} ${ARG_SOURCES})
   if(ARG_OWN_APPLICATION)
-    set(support velmor_test_support_own_application)
+    set(support velmor_test_main_own_application)
   elseif(ARG_XVFB)
-    set(support velmor_test_support_xvfb)
+    set(support velmor_test_main_xvfb)
   elseif(ARG_GUI)
-    set(support velmor_test_support_gui)
+    set(support velmor_test_main_gui)
   else()
-    set(support velmor_test_support)
+    set(support velmor_test_main)
   endif()
   target_link_libraries(${ARG_NAME} PRIVATE ${support} ${ARG_LIBS} GTest::gtest GTest::gmock)
   set_target_properties(${ARG_NAME} PROPERTIES BUILD_RPATH "${VELMOR_LIB_DIR}")
   velmor_configure_target(${ARG_NAME})
-  # The process environment every suite needs is set by the suites' main (tests/support),
+  # The process environment every suite needs is set by the suites' main (tests/support/core),
   # because a list-valued ENVIRONMENT does not survive gtest_discover_tests' PROPERTIES.
   set(environment)
   if(ARG_XVFB AND VELMOR_SANITIZE)
@@ -110,12 +112,12 @@ endforeach()
 endfunction()
 
 # Runs the cases of a suite that need file permissions to bind (they skip as root) once
-# more as an unprivileged user, through tests/support/run_unprivileged.sh; one CTest test
+# more as an unprivileged user, through tests/support/core/run_unprivileged.sh; one CTest test
 # "<suite>.unprivileged" labelled "unprivileged" per suite.
 #   velmor_add_unprivileged_tests(suite "gtest filter")
 function(velmor_add_unprivileged_tests suite filter)
   add_test(NAME ${suite}.unprivileged
-           COMMAND bash ${CMAKE_SOURCE_DIR}/tests/support/run_unprivileged.sh ${VELMOR_LIB_DIR}
+           COMMAND bash ${CMAKE_SOURCE_DIR}/tests/support/core/run_unprivileged.sh ${VELMOR_LIB_DIR}
                    $<TARGET_FILE:${suite}> --gtest_filter=${filter})
   set_tests_properties(${suite}.unprivileged PROPERTIES LABELS unprivileged TIMEOUT 120)
 endfunction()

@@ -17,6 +17,7 @@
 
 #include "captured_stderr.h"
 #include "qt_printers.h"
+#include "trace_keys_on.h"
 #include "wait_until.h"
 
 #include <QBuffer>
@@ -335,18 +336,7 @@ TEST_F(LocalUsersServiceTest, ARestartWithAFetchWaitingForAnAddressLeavesNothing
 
 TEST_F(LocalUsersServiceTest, AFailedPictureFetchIsTracedAndTriedAgainAfterAWait)
 {
-    struct TransmissionTraced {
-        TransmissionTraced()
-        {
-            UserDefaults::standard().setObject(u"TraceBonjourTransmission"_s, Value(true));
-            QKLog::initializeTraceDefaultsDict();
-        }
-        ~TransmissionTraced()
-        {
-            UserDefaults::standard().removeObject(u"TraceBonjourTransmission"_s);
-            QKLog::initializeTraceDefaultsDict();
-        }
-    } traced;
+    const TraceKeysOn traced({u"TraceBonjourTransmission"_s});
     server->startBonjourServer();
     const QByteArray data = pngOf(picture(50, 30));
     const QByteArray hashEntry = "hash_pic=" + BJHash::fullHashOfData(data).toUtf8();

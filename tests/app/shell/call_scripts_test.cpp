@@ -17,6 +17,7 @@
 #include "file_contents.h"
 #include "foreign_group.h"
 #include "qt_printers.h"
+#include "trace_keys_on.h"
 #include "wait_until.h"
 
 #include <QDir>
@@ -204,13 +205,11 @@ TEST_F(CallScriptsTest, FailuresAreLoggedAndTheQueueGoesOn)
             EXPECT_EQ(log.linesContaining(c.loggedAlways).size(), 1) << log.text().toStdString();
     }
 
-    enableTraceKeys({QStringLiteral("TraceAppleScript")});
+    const TraceKeysOn traceKeys({QStringLiteral("TraceAppleScript")});
     CapturedStderr traced;
     call(partial, QStringLiteral("cleared"));
     ASSERT_TRUE(idle(*realLauncher));
     EXPECT_EQ(traced.linesContaining(QStringLiteral("does not implement the 'cleared' handler")).size(), 1);
-    defaults().removeObject(QStringLiteral("TraceAppleScript"));
-    QKLog::initializeTraceDefaultsDict();
 }
 
 TEST_F(CallScriptsTest, ScriptsOthersCouldHaveWrittenAreRefused)

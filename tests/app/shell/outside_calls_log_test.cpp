@@ -6,6 +6,9 @@
 #include "foundation/QKLog.h"
 
 #include "captured_stderr.h"
+#include "trace_keys_on.h"
+
+#include <optional>
 
 namespace velmor::test {
 namespace {
@@ -15,14 +18,12 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(initController(services(), fakePlatform()));
-        enableTraceKeys({QStringLiteral("TraceURLHandling"), QStringLiteral("TraceOutboundCalls"), QStringLiteral("TraceAppleScript")});
+        m_traceKeys.emplace(
+            QStringList{QStringLiteral("TraceURLHandling"), QStringLiteral("TraceOutboundCalls"), QStringLiteral("TraceAppleScript")});
     }
-    void TearDown() override
-    {
-        for (const char* key : {"TraceURLHandling", "TraceOutboundCalls", "TraceAppleScript"})
-            defaults().removeObject(QString::fromLatin1(key));
-        QKLog::initializeTraceDefaultsDict();
-    }
+    void TearDown() override { m_traceKeys.reset(); }
+
+    std::optional<TraceKeysOn> m_traceKeys;
 };
 
 TEST_F(OutsideCallsLogTest, ALineBreakInAURLOrACommandForgesNoLogLine)

@@ -4,7 +4,7 @@
 #include "ui/window_controller.h"
 
 #include "core/exception.h"
-#include "../core/log_capture.h"
+#include "log_capture.h"
 #include "qt_printers.h"
 
 #include <QCloseEvent>

@@ -1,4 +1,4 @@
-#include "../callwindows_fixture.h"
+#include "callwindows_fixture.h"
 
 #include "callwindows/floating_window.h"
 

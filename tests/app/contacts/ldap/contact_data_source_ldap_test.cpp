@@ -19,6 +19,7 @@
 #include "private_slapd.h"
 #include "recording_alerts.h"
 #include "test_environment.h"
+#include "trace_keys_on.h"
 #include "wait_until.h"
 #include "fresh_defaults.h"
 
@@ -179,8 +180,7 @@ TEST_F(LDAPSourceTest, BindsAsTheSettingsSay)
 
 TEST_F(LDAPSourceTest, ThePasswordNeverReachesTheLog)
 {
-    set(QStringLiteral("TraceLDAP"), true);
-    QKLog::initializeTraceDefaultsDict();
+    const TraceKeysOn traceLDAP({QStringLiteral("TraceLDAP")});
     set(QStringLiteral("LDAPUserDN"), kMeiDN);
     m_password = QStringLiteral("not-her-password");
     const CapturedStderr captured;

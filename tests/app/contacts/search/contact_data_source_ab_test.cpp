@@ -21,6 +21,7 @@
 #include "log_messages.h"
 #include "qt_printers.h"
 #include "test_environment.h"
+#include "trace_keys_on.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -106,13 +107,6 @@ protected:
         }
         return true;
     }
-    static void enableTraceKeys(const QStringList& keys)
-    {
-        for (const QString& key : keys)
-            UserDefaults::standard().setObject(key, Value("YES"));
-        QKLog::initializeTraceDefaultsDict();
-    }
-
     QTemporaryDir m_dir;
     std::shared_ptr<VCardStore> m_store;
     std::shared_ptr<ContactDataSourceAB> m_source;
@@ -167,7 +161,7 @@ TEST_F(ContactDataSourceABTest, SubstringSearchFindsEveryStringInSomeField)
 
 TEST_F(ContactDataSourceABTest, DroppedPersonsAreCountedButKeptElsewhere)
 {
-    enableTraceKeys({QStringLiteral("TraceSearchVerbose")});
+    turnTraceKeysOn({QStringLiteral("TraceSearchVerbose")});
     CapturedStderr log;
     EXPECT_EQ(namesOf(m_source->contactsForPersonsMatchingStrings({QStringLiteral("nonumber")})), QStringList());
     EXPECT_EQ(log.linesContaining(QStringLiteral("Found 1 contacts, discarded 1 of them because they do not have a phone number")).size(),
@@ -178,7 +172,7 @@ TEST_F(ContactDataSourceABTest, DroppedPersonsAreCountedButKeptElsewhere)
 
 TEST_F(ContactDataSourceABTest, APersonBecomesAContact)
 {
-    enableTraceKeys({QStringLiteral("TraceNonStandardNumberTypes")});
+    turnTraceKeysOn({QStringLiteral("TraceNonStandardNumberTypes")});
     CapturedStderr log;
     const auto all = m_source->allContacts();
     ASSERT_EQ(namesOf(all), (QStringList{"Anne Nonumber", "Dr. Jane Doe", "Dr. Anna Maria Smith PhD", QStringLiteral("Jürgen Müller"),
@@ -325,7 +319,7 @@ TEST_F(ContactDataSourceABTest, GroupsByCardAndByCategory)
     writeFile(folder() + QStringLiteral("/zz-group-nameless.vcf"), "BEGIN:VCARD\r\nVERSION:4.0\r\nKIND:group\r\nEND:VCARD\r\n");
     writeFile(folder() + QStringLiteral("/zz-group-empty.vcf"), "BEGIN:VCARD\r\nVERSION:4.0\r\nKIND:group\r\nFN:\r\nEND:VCARD\r\n");
     ASSERT_TRUE(reload());
-    enableTraceKeys({QStringLiteral("TraceSearchVerbose")});
+    turnTraceKeysOn({QStringLiteral("TraceSearchVerbose")});
     CapturedStderr log;
     EXPECT_EQ(ContactDataSourceAB::addressBookGroupNames(),
               (QStringList{"", "Favourites", "Research", "Suppliers", "Team", "Team Alpha", "Team Alpha"}));

@@ -15,6 +15,7 @@
 #include "captured_stderr.h"
 #include "file_contents.h"
 #include "test_environment.h"
+#include "trace_keys_on.h"
 #include "fresh_defaults.h"
 
 #include <QDir>
@@ -57,12 +58,7 @@ protected:
     static UserDefaults& defaults() { return UserDefaults::standard(); }
 
     // Turns trace keys on, as user settings (so they last when the settings are read anew).
-    static void enableTraceKeys(const QStringList& keys)
-    {
-        for (const QString& key : keys)
-            defaults().setObject(key, Value("YES"));
-        QKLog::initializeTraceDefaultsDict();
-    }
+    static void enableTraceKeys(const QStringList& keys) { turnTraceKeysOn(keys); }
 
     // Where the local ("local/") and network ("network/") Library roots and the
     // applications folder lie.
