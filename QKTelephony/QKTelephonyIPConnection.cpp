@@ -1,4 +1,6 @@
 #include "QKTelephony/QKTelephonyIPConnection.h"
+
+#include "QKTelephony/QKTelephonyAscii_p.h"
 #include "QKTelephony/QKTelephonyConnectionKeys.h"
 
 #include "QKTelephony/QKTelephonyConnectionManager.h"
@@ -14,29 +16,17 @@
 #include "core/unique_descriptor.h"
 #include "core/user_defaults.h"
 
-#include <arpa/inet.h>
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <netdb.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 
 using namespace Qt::Literals::StringLiterals;
+
+using qktelephony_detail::isAscii;
 
 namespace {
 
 const QString kIdle = QKTelephonyConnectionStateIdleName;
 const QString kFailed = QKTelephonyConnectionStateFailedName;
-
-bool isAscii(const QString& text)
-{
-    for (QChar c : text)
-        if (c.unicode() > 0x7F)
-            return false;
-    return true;
-}
 
 bool isLineTerminator(char byte)
 {

@@ -3,6 +3,7 @@
 
 #include "QKTelephony/QKTelephonyIPConnection.h"
 
+#include "QKTelephony/QKTelephonyAscii_p.h"
 #include "QKTelephony/QKTelephonyConnectionManager.h"
 #include "QKTelephony/QKTelephonyConnectionState.h"
 #include "QKTelephony/QKTelephonyTraceKeys.h"
@@ -21,17 +22,11 @@
 
 using namespace Qt::Literals::StringLiterals;
 
+using qktelephony_detail::isAscii;
+
 namespace {
 
 const QString kConnecting = QKTelephonyConnectionStateConnectingName;
-
-bool isAscii(const QString& text)
-{
-    for (QChar c : text)
-        if (c.unicode() > 0x7F)
-            return false;
-    return true;
-}
 
 int pollForWritable(int fd, long timeoutSeconds)
 {

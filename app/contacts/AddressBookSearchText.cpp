@@ -1,4 +1,5 @@
 #include "contacts/AddressBookSearchText.h"
+#include "contacts/CaseInsensitiveText.h"
 
 #include "system/vcard/vcard_person.h"
 
@@ -7,15 +8,10 @@
 
 namespace {
 
-char16_t folded(char16_t c)
-{
-    return c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c;
-}
-
 bool isPlain(const QString& text)
 {
     const auto* const begin = reinterpret_cast<const char16_t*>(text.constData());
-    return std::none_of(begin, begin + text.size(), [](char16_t c) { return c >= 0x80; });
+    return std::none_of(begin, begin + text.size(), [](char16_t c) { return !isAscii(c); });
 }
 
 // The fields the typed search looks in; a missing one is no field.
@@ -61,7 +57,7 @@ AddressBookSearchText::AddressBookSearchText(const QList<velmor::VCardPerson>& p
         forEachField(persons.at(i), [&](const QString& field) {
             // A NUL within a field does no harm: no searched string holds one.
             const auto* const begin = reinterpret_cast<const char16_t*>(field.constData());
-            out = std::transform(begin, begin + field.size(), out, folded);
+            out = std::transform(begin, begin + field.size(), out, foldedAscii);
             *out++ = u'\0';
         });
     }
@@ -71,7 +67,7 @@ AddressBookSearchText::AddressBookSearchText(const QList<velmor::VCardPerson>& p
 bool AddressBookSearchText::canSearch(const QString& string)
 {
     const auto* const begin = reinterpret_cast<const char16_t*>(string.constData());
-    return !string.isEmpty() && std::none_of(begin, begin + string.size(), [](char16_t c) { return c >= 0x80 || c == u'\0'; });
+    return !string.isEmpty() && std::none_of(begin, begin + string.size(), [](char16_t c) { return !isAscii(c) || c == u'\0'; });
 }
 
 std::vector<char> AddressBookSearchText::personsContaining(const QString& string) const
@@ -79,7 +75,7 @@ std::vector<char> AddressBookSearchText::personsContaining(const QString& string
     std::u16string needle;
     needle.reserve(static_cast<std::size_t>(string.size()));
     const auto* const begin = reinterpret_cast<const char16_t*>(string.constData());
-    std::transform(begin, begin + string.size(), std::back_inserter(needle), folded);
+    std::transform(begin, begin + string.size(), std::back_inserter(needle), foldedAscii);
 
     std::vector<char> found(m_holds.size(), 0);
     const std::u16string_view text(m_text);

@@ -5,17 +5,6 @@
 
 namespace {
 
-// Case folding changes no ASCII character but the capitals, and none of them outside.
-constexpr char16_t foldedAscii(char16_t c)
-{
-    return c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c;
-}
-
-constexpr bool isAscii(char16_t c)
-{
-    return c < 0x80;
-}
-
 // Longer parts go to Qt: nobody types them.
 constexpr qsizetype kLongestDirectPart = 64;
 

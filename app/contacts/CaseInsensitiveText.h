@@ -6,6 +6,17 @@
 
 #include <QStringView>
 
+// Case folding changes no ASCII character but the capitals, and none of them outside.
+constexpr char16_t foldedAscii(char16_t c)
+{
+    return c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c;
+}
+
+constexpr bool isAscii(char16_t c)
+{
+    return c < 0x80;
+}
+
 // QStringView::compare(b, Qt::CaseInsensitive), as -1, 0 or +1.
 int compareIgnoringCase(QStringView a, QStringView b);
 

@@ -20,23 +20,20 @@
 
 namespace {
 
-// The search of typed text in one property.
-bool contains(const QString& field, const QString& string)
-{
-    return containsIgnoringCase(field, string);
-}
-
 // The nine searched properties: name parts, nickname, maiden name, e-mail, organisation.
 bool personContains(const velmor::VCardPerson& person, const QString& string)
 {
-    if (contains(person.title, string) || contains(person.firstName, string) || contains(person.middleName, string) ||
-        contains(person.lastName, string) || contains(person.suffix, string))
+    if (containsIgnoringCase(person.title, string) || containsIgnoringCase(person.firstName, string) ||
+        containsIgnoringCase(person.middleName, string) || containsIgnoringCase(person.lastName, string) ||
+        containsIgnoringCase(person.suffix, string))
         return true;
-    if ((person.nickname && contains(*person.nickname, string)) || (person.maidenName && contains(*person.maidenName, string)))
+    if ((person.nickname && containsIgnoringCase(*person.nickname, string)) ||
+        (person.maidenName && containsIgnoringCase(*person.maidenName, string)))
         return true;
-    if (std::any_of(person.emails.cbegin(), person.emails.cend(), [&](const QString& email) { return contains(email, string); }))
+    if (std::any_of(person.emails.cbegin(), person.emails.cend(),
+                    [&](const QString& email) { return containsIgnoringCase(email, string); }))
         return true;
-    return person.organization && contains(*person.organization, string);
+    return person.organization && containsIgnoringCase(*person.organization, string);
 }
 
 std::optional<QString> traceNumberTypesForName()

@@ -34,26 +34,20 @@ namespace {
 // names' order: most comparisons of a long list end here, without reading the names
 // themselves from memory. Only for names that start with plain ASCII.
 struct NamePrefix {
-    std::uint64_t high = 0, middle = 0, low = 0;
+    std::array<std::uint64_t, 3> packed{};
     bool usable = true;
 
     explicit NamePrefix(QStringView name)
     {
-        std::array<std::uint64_t, 3> packed{};
         const qsizetype length = std::min<qsizetype>(name.size(), 12);
         for (qsizetype i = 0; i < length; ++i) {
-            char16_t c = name[i].unicode();
+            const char16_t c = name[i].unicode();
             if (c >= 0x80 || c == 0) {
                 usable = false;
                 return;
             }
-            if (c >= u'A' && c <= u'Z')
-                c += u'a' - u'A';
-            packed[static_cast<std::size_t>(i / 4)] |= std::uint64_t(c) << (48 - 16 * (i % 4));
+            packed[static_cast<std::size_t>(i / 4)] |= std::uint64_t(foldedAscii(c)) << (48 - 16 * (i % 4));
         }
-        high = packed[0];
-        middle = packed[1];
-        low = packed[2];
     }
 };
 
@@ -73,14 +67,8 @@ int compareKeys(const SortKey& a, const SortKey& b, const std::vector<QStringVie
         return a.present ? -1 : 1;
     if (a.likeliness != b.likeliness)
         return a.likeliness > b.likeliness ? -1 : 1;
-    if (a.prefix.usable && b.prefix.usable) {
-        if (a.prefix.high != b.prefix.high)
-            return a.prefix.high < b.prefix.high ? -1 : 1;
-        if (a.prefix.middle != b.prefix.middle)
-            return a.prefix.middle < b.prefix.middle ? -1 : 1;
-        if (a.prefix.low != b.prefix.low)
-            return a.prefix.low < b.prefix.low ? -1 : 1;
-    }
+    if (a.prefix.usable && b.prefix.usable && a.prefix.packed != b.prefix.packed)
+        return a.prefix.packed < b.prefix.packed ? -1 : 1;
     return compareIgnoringCase(names[a.index], names[b.index]);
 }
 

@@ -151,12 +151,13 @@ std::size_t ContactSearchController::numberOfRowsInTableView() const
 {
     const std::size_t rows = currentUserInputSearchResultsCount();
     const int count = static_cast<int>(rows);
-    searchTrace(this, "numberOfRowsInTableView", TraceSearchResultsDisplay).logUsingFormat(u"returns %d", count);
-    if (const SearchResultsDisplayTable* table = m_searchResultsDisplayTable) {
+    // Asked at every paint: the table's frame is read only while the lines are written.
+    const QKLog::Traced trace = searchTrace(this, "numberOfRowsInTableView", TraceSearchResultsDisplay);
+    trace.logUsingFormat(u"returns %d", count);
+    if (const SearchResultsDisplayTable* table = m_searchResultsDisplayTable; table && trace.passed()) {
         const QRect frame = table->frame();
-        searchTrace(this, "numberOfRowsInTableView", TraceSearchResultsDisplay)
-            .logUsingFormat(u"aTableView=<%p>, numberOfColumns=%d, frame=%@", static_cast<const void*>(table), table->numberOfColumns(),
-                            QStringLiteral("{{%1, %2}, {%3, %4}}").arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height()));
+        trace.logUsingFormat(u"aTableView=<%p>, numberOfColumns=%d, frame=%@", static_cast<const void*>(table), table->numberOfColumns(),
+                             QStringLiteral("{{%1, %2}, {%3, %4}}").arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height()));
     }
     return rows;
 }

@@ -23,6 +23,7 @@
 #include "QKTelephony/QKTelephonyTraceKeys.h"
 
 #include "foundation/QKLog.h"
+#include "foundation/string_extensions.h"
 
 #include "ui/interface_file.h"
 #include "ui/qt_alerts.h"
@@ -288,14 +289,14 @@ void DialWindowController::awakeFromNib()
     m_calledNumberDisplayText->clear();
     m_progressIndicator->hide();
 
-    m_toggleAction = new QAction(localized(QStringLiteral("Show Call History")), m_dialWindow);
+    m_toggleAction = new QAction(QKFoundation::localizedString(QStringLiteral("Show Call History")), m_dialWindow);
     m_toggleAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
     connectAction(m_toggleAction, &QAction::triggered, [this] { toggleDialWindowState(); });
-    m_copyAction = new QAction(localized(QStringLiteral("Copy")), m_dialWindow);
+    m_copyAction = new QAction(QKFoundation::localizedString(QStringLiteral("Copy")), m_dialWindow);
     m_copyAction->setShortcut(QKeySequence::Copy);
     m_copyAction->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     connectAction(m_copyAction, &QAction::triggered, [this] { copy(); });
-    m_clearAction = new QAction(localized(QStringLiteral("Delete")), m_dialWindow);
+    m_clearAction = new QAction(QKFoundation::localizedString(QStringLiteral("Delete")), m_dialWindow);
     connectAction(m_clearAction, &QAction::triggered, [this] { clear(); });
     m_dialWindow->addActions({m_toggleAction, m_copyAction, m_clearAction});
     m_shortcutValidation = std::make_unique<ShortcutValidation>(*this);
@@ -362,8 +363,8 @@ void DialWindowController::validateMenuItems()
 {
     if (!m_toggleAction)
         return;
-    m_toggleAction->setText(
-        localized(m_windowFrameSwitch->isChecked() ? QStringLiteral("Show Call History") : QStringLiteral("Hide Call History")));
+    m_toggleAction->setText(QKFoundation::localizedString(m_windowFrameSwitch->isChecked() ? QStringLiteral("Show Call History")
+                                                                                           : QStringLiteral("Hide Call History")));
     const bool historyFocused = m_dialWindow->focusWidget() == m_calledContactsTableView;
     m_clearAction->setEnabled(historyFocused);
     if (m_isCompletionWindowVisible)
@@ -472,7 +473,7 @@ void DialWindowController::makeCallToContact(const std::shared_ptr<Contact>& con
     } else if (!connection) {
         QKLog::logWithFormat(u"no connection to call contact: %@", contact->description());
         velmor::Alert alert;
-        alert.messageText = localized(QStringLiteral("Connection Error"));
+        alert.messageText = QKFoundation::localizedString(QStringLiteral("Connection Error"));
         alert.informativeText =
             localized(QStringLiteral("No connection selected for calling"), QStringLiteral("No connection selected for calling."));
         m_alerts->show(alert);

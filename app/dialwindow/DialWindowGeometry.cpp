@@ -217,19 +217,27 @@ void DialWindowController::windowDidResize(QSize previousSize)
         return;
     // The window system has resized the window already: the size it took is the size the
     // user asked for, and the height is snapped here, before the frame is read.
-    QKLog::forTraceKey(Trace5085).logUsingFormat(u"");
-    QKLog::forTraceKey(Trace5085).logUsingFormat(u"currentSize = %@; newSize=%@", describe(previousSize), describe(m_dialWindow->size()));
+    // A drag resizes the window many times a second: the frames are described only while
+    // the lines are written.
+    const bool traced = QKLog::traceKeyIsEnabled(Trace5085);
+    if (traced) {
+        QKLog::forTraceKey(Trace5085).logUsingFormat(u"");
+        QKLog::forTraceKey(Trace5085).logUsingFormat(u"currentSize = %@; newSize=%@", describe(previousSize),
+                                                     describe(m_dialWindow->size()));
+    }
     closeCompletionWindow();
     const int collapsedHeight = static_cast<int>(m_dialWindowCollapsedHeight);
     const int height = contentHeight();
     const bool collapsed = m_windowFrameSwitch->isChecked();
     const int wanted = collapsed ? collapsedHeight : snappedExpandedHeight(collapsedHeight, height);
     const QSize returned(m_dialWindow->width(), windowHeightForContentHeight(wanted));
-    QKLog::forTraceKey(Trace5085).logUsingFormat(collapsed ? u"dialWindowStateCollapsed: newSize.height=%f"
-                                                           : u"dialWindowStateExpanded: newSize.height=%f",
-                                                 static_cast<double>(returned.height()));
-    QKLog::forTraceKey(Trace5085).logUsingFormat(u"returning %@", describe(returned));
-    QKLog::forTraceKey(Trace5085).logUsingFormat(u"dialWindowFrame: %@", describe(velmor::windowFrameRect(*m_dialWindow)));
+    if (traced) {
+        QKLog::forTraceKey(Trace5085).logUsingFormat(collapsed ? u"dialWindowStateCollapsed: newSize.height=%f"
+                                                               : u"dialWindowStateExpanded: newSize.height=%f",
+                                                     static_cast<double>(returned.height()));
+        QKLog::forTraceKey(Trace5085).logUsingFormat(u"returning %@", describe(returned));
+        QKLog::forTraceKey(Trace5085).logUsingFormat(u"dialWindowFrame: %@", describe(velmor::windowFrameRect(*m_dialWindow)));
+    }
     if (wanted != height) {
         QRect frame = velmor::windowFrameRect(*m_dialWindow);
         frame.setHeight(windowHeightForContentHeight(wanted));

@@ -13,11 +13,6 @@ QString localized(const QString& key, const QString& english)
     return bundle ? bundle->localizedStringForKey(key, english) : english;
 }
 
-QString localized(const QString& text)
-{
-    return localized(text, text);
-}
-
 QString describe(const QRect& rect)
 {
     return QStringLiteral("{{%1, %2}, {%3, %4}}").arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height());

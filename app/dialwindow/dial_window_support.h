@@ -18,7 +18,6 @@ namespace dialwindow {
 
 // The program's text for `key`; `english` where its strings have none.
 QString localized(const QString& key, const QString& english);
-QString localized(const QString& text);
 
 // The trace lines' forms: "{{x, y}, {width, height}}", "{width, height}", "{x, y}".
 QString describe(const QRect& rect);

@@ -1,5 +1,6 @@
 #include "dialwindow/number_text.h"
 
+#include "foundation/character_sets.h"
 #include "foundation/string_extensions.h"
 
 QString cleanedNumberText(const QString& text)
@@ -12,8 +13,7 @@ QString cleanedNumberText(const QString& text)
             cleaned.append(u' ');
             continue;
         }
-        const QChar::Category category = QChar::category(c);
-        if (category == QChar::Other_Control || category == QChar::Other_Format)
+        if (QKFoundation::CharacterSet::control().contains(c))
             continue;
         cleaned.append(QString::fromUcs4(&c, 1));
     }

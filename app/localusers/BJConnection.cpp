@@ -94,8 +94,6 @@ void BJConnection::requestComplete(const QString& request)
     m_feeder = BJStreamFeeder::create(::dup(m_socket), u"BJConnection"_s, m_doTrace, m_pacing);
     if (!request.isEmpty() && m_delegate) {
         m_outputData = m_delegate->needDataForHash(*this, request).value_or(QByteArray());
-        if (m_outputData.isEmpty())
-            m_outputData.clear();
     }
     transmit();
     endInput();

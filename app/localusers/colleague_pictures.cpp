@@ -26,13 +26,8 @@ QThreadPool& decoders()
     return *pool;
 }
 
-qsizetype bytesOf(const QImage& image)
-{
-    return image.sizeInBytes();
-}
-
-} // namespace
-
+// The image of picture data scaled to at most `side` on its longer side; a null image
+// when the data is no image or too large (imageFromPictureData).
 QImage decodedPicture(const QByteArray& data, int side)
 {
     QImage image = imageFromPictureData(data);
@@ -40,6 +35,8 @@ QImage decodedPicture(const QByteArray& data, int side)
         return image;
     return image.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
 }
+
+} // namespace
 
 struct ColleaguePictures::State {
     struct Entry {
@@ -51,12 +48,11 @@ struct ColleaguePictures::State {
     QSet<QString> decoding;
     qsizetype bytes = 0;
     quint64 clock = 0;
-    int decodes = 0;
     bool alive = true;
 
     void insert(const QString& fullHash, const QImage& image)
     {
-        bytes += bytesOf(image);
+        bytes += image.sizeInBytes();
         images.insert(fullHash, Entry{image, ++clock});
         while (bytes > kMemoryBudgetBytes && images.size() > 1) {
             auto oldest = images.end();
@@ -66,7 +62,7 @@ struct ColleaguePictures::State {
             }
             if (oldest == images.end())
                 break;
-            bytes -= bytesOf(oldest->image);
+            bytes -= oldest->image.sizeInBytes();
             images.erase(oldest);
         }
     }
@@ -92,7 +88,6 @@ std::optional<QImage> ColleaguePictures::image(const QString& fullHash, const QB
     if (m_state->decoding.contains(fullHash))
         return std::nullopt;
     m_state->decoding.insert(fullHash);
-    ++m_state->decodes;
     decoders().start([state = m_state, fullHash, data] {
         const QImage image = decodedPicture(data, kDecodedPictureSide);
         velmor::performOnMainThread(
@@ -107,16 +102,6 @@ std::optional<QImage> ColleaguePictures::image(const QString& fullHash, const QB
             false);
     });
     return std::nullopt;
-}
-
-qsizetype ColleaguePictures::cachedBytes() const
-{
-    return m_state->bytes;
-}
-
-int ColleaguePictures::decodeCount() const
-{
-    return m_state->decodes;
 }
 
 } // namespace localusers

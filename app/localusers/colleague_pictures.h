@@ -33,17 +33,9 @@ public:
     // otherwise none, and `data` is decoded (once, however often it is asked for).
     std::optional<QImage> image(const QString& fullHash, const QByteArray& data);
 
-    // What the decoded images take, and how many decodes were started.
-    qsizetype cachedBytes() const;
-    int decodeCount() const;
-
 private:
     struct State;
     std::shared_ptr<State> m_state;
 };
-
-// The image of picture data scaled to at most `side` on its longer side; a null image
-// when the data is no image or too large (imageFromPictureData).
-QImage decodedPicture(const QByteArray& data, int side);
 
 } // namespace localusers

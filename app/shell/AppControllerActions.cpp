@@ -35,11 +35,6 @@ bool isWebAddress(const QUrl& url)
     return url.isValid() && (url.scheme() == u"https" || url.scheme() == u"http") && !url.host().isEmpty();
 }
 
-QString infoString(const QString& key)
-{
-    return velmor::Bundle::mainBundle()->objectForInfoDictionaryKey(key).stringValue().value_or(QString());
-}
-
 } // namespace
 
 bool AppController::openWithDesktop(const QUrl& url, const char* method)
@@ -129,11 +124,11 @@ void AppController::showCallPointsWindow()
 void AppController::sendFeedback()
 {
     const QString name = QKFoundation::shortApplicationName();
-    const QString version = infoString(QStringLiteral("CFBundleShortVersionString"));
-    const QString build = infoString(QStringLiteral("CFBundleVersion"));
+    const QString version = shellInfoString(QStringLiteral("CFBundleShortVersionString"));
+    const QString build = shellInfoString(QStringLiteral("CFBundleVersion"));
     const QString subject = shellFormat(u"%@ %@ (%@) Feedback (%@)", name, version, build, QString());
     const QString body = shellString(u"Please do not change the subject of this email.");
-    QString address = infoString(QStringLiteral("QKFeedbackAddress"));
+    QString address = shellInfoString(QStringLiteral("QKFeedbackAddress"));
     if (address.isEmpty())
         address = kBuiltInFeedbackAddress;
     // Every part is escaped on its own: an address from the Info.plist cannot add

@@ -3,6 +3,7 @@
 
 #include "shell/AppController.h"
 #include "shell/MainMenu.h"
+#include "shell/shell_strings.h"
 
 #include "shell/services/ShellServices.h"
 
@@ -17,22 +18,6 @@
 #include <QMessageBox>
 #include <QWidget>
 
-namespace {
-
-QString localized(const QString& text)
-{
-    const std::shared_ptr<velmor::Bundle> bundle = velmor::Bundle::mainBundle();
-    return bundle ? bundle->localizedStringForKey(text, text) : text;
-}
-
-QString infoString(const QString& key)
-{
-    const std::shared_ptr<velmor::Bundle> bundle = velmor::Bundle::mainBundle();
-    return bundle ? bundle->objectForInfoDictionaryKey(key).stringValue().value_or(QString()) : QString();
-}
-
-} // namespace
-
 void AppController::attachDialWindowMenuItems()
 {
     MainMenu& menu = *m_mainMenu;
@@ -40,7 +25,7 @@ void AppController::attachDialWindowMenuItems()
     const auto fill = [dialWindow](QMenu* target, const QList<QAction*>& items) {
         if (!target)
             return;
-        target->setTitle(localized(target->title()));
+        target->setTitle(shellString(target->title()));
         for (QAction* item : items)
             if (item)
                 target->addAction(item);
@@ -57,11 +42,11 @@ void AppController::orderFrontStandardAboutPanel()
 {
     const QString name = QKFoundation::shortApplicationName();
     QString text = name;
-    const QString version = infoString(QStringLiteral("CFBundleShortVersionString"));
-    const QString build = infoString(QStringLiteral("CFBundleVersion"));
+    const QString version = shellInfoString(QStringLiteral("CFBundleShortVersionString"));
+    const QString build = shellInfoString(QStringLiteral("CFBundleVersion"));
     if (!version.isEmpty())
-        text += u'\n' + localized(QStringLiteral("Version")) + u' ' + version + (build.isEmpty() ? QString() : u" (" + build + u')');
-    const QString copyright = infoString(QStringLiteral("NSHumanReadableCopyright"));
+        text += u'\n' + shellString(QStringLiteral("Version")) + u' ' + version + (build.isEmpty() ? QString() : u" (" + build + u')');
+    const QString copyright = shellInfoString(QStringLiteral("NSHumanReadableCopyright"));
     if (!copyright.isEmpty())
         text += u'\n' + copyright;
     if (!m_aboutPanel) {
@@ -71,7 +56,7 @@ void AppController::orderFrontStandardAboutPanel()
         m_aboutPanel->setIconPixmap(QApplication::windowIcon().pixmap(64, 64));
         m_aboutPanel->setAttribute(Qt::WA_DeleteOnClose);
     }
-    m_aboutPanel->setWindowTitle(localized(QStringLiteral("About")) + u' ' + name);
+    m_aboutPanel->setWindowTitle(shellString(QStringLiteral("About")) + u' ' + name);
     m_aboutPanel->setText(text);
     // Nothing waits for the answer: no nested event loop.
     m_aboutPanel->open();

@@ -13,6 +13,12 @@ inline QString shellString(QStringView key)
     return velmor::Bundle::mainBundle()->localizedStringForKey(key.toString());
 }
 
+// The string of `key` in the main bundle's Info.plist; empty where it has none.
+inline QString shellInfoString(const QString& key)
+{
+    return velmor::Bundle::mainBundle()->objectForInfoDictionaryKey(key).stringValue().value_or(QString());
+}
+
 // The text of `key` as a format, filled with the arguments.
 template <class... A>
 QString shellFormat(QStringView key, const A&... args)

@@ -45,15 +45,15 @@ QString loggableOutsideText(QStringView text, qsizetype limit)
     return out;
 }
 
-Value loggableOutsideValue(const Value& value, qsizetype limit)
+Value loggableOutsideValue(const Value& value)
 {
     switch (value.type()) {
-    case Value::Type::String: return Value(loggableOutsideText(value.string(), limit));
+    case Value::Type::String: return Value(loggableOutsideText(value.string()));
     case Value::Type::Array: {
         const Array& source = value.array();
         Array array;
         for (qsizetype i = 0; i < std::min(source.size(), kLoggedOutsideEntryLimit); ++i)
-            array.append(loggableOutsideValue(source[i], limit));
+            array.append(loggableOutsideValue(source[i]));
         if (source.size() > kLoggedOutsideEntryLimit)
             array.append(Value(QStringLiteral("...[%1 more]").arg(source.size() - kLoggedOutsideEntryLimit)));
         return Value(std::move(array));
@@ -62,7 +62,7 @@ Value loggableOutsideValue(const Value& value, qsizetype limit)
         const Dictionary& source = value.dictionary();
         Dictionary dictionary;
         for (auto it = source.cbegin(); it != source.cend() && dictionary.size() < kLoggedOutsideEntryLimit; ++it)
-            dictionary.insert(loggableOutsideText(it.key(), limit), loggableOutsideValue(it.value(), limit));
+            dictionary.insert(loggableOutsideText(it.key()), loggableOutsideValue(it.value()));
         if (source.size() > kLoggedOutsideEntryLimit)
             dictionary.insert(QStringLiteral("..."), Value(QStringLiteral("[%1 more]").arg(source.size() - kLoggedOutsideEntryLimit)));
         return Value(std::move(dictionary));

@@ -24,6 +24,6 @@ VELMOR_CORE_EXPORT QString loggableOutsideText(QStringView text, qsizetype limit
 
 // The value with each of its strings (dictionary keys too) made loggable, and its arrays
 // and dictionaries cut after their first entries.
-VELMOR_CORE_EXPORT Value loggableOutsideValue(const Value& value, qsizetype limit = kLoggedOutsideTextLimit);
+VELMOR_CORE_EXPORT Value loggableOutsideValue(const Value& value);
 
 } // namespace velmor

@@ -34,6 +34,12 @@ struct ScheduledCall {
         state = State::Cancelled;
         released = std::move(fn);
     }
+    // True until the call has started or was cancelled.
+    bool isPending()
+    {
+        std::lock_guard lock(mutex);
+        return state == State::Pending;
+    }
 };
 
 // Shared by the copies of one handle: the last copy to go cancels the call.
@@ -119,10 +125,7 @@ void TimerHandle::cancel() const
 
 bool TimerHandle::isActive() const
 {
-    if (!m_call)
-        return false;
-    std::lock_guard lock(m_call->mutex);
-    return m_call->state == detail::ScheduledCall::State::Pending;
+    return m_call && m_call->isPending();
 }
 
 void TimerHandle::detach() const
@@ -154,10 +157,7 @@ TimerHandle Scheduler::makeHandle(std::function<void()> fn)
 
 bool Scheduler::isPending(const Call& call)
 {
-    if (!call)
-        return false;
-    std::lock_guard lock(call->mutex);
-    return call->state == detail::ScheduledCall::State::Pending;
+    return call && call->isPending();
 }
 
 bool Scheduler::fire(const Call& call)

@@ -331,9 +331,10 @@ bool UserDefaults::writeChanges(bool wait, Reports& reports)
 
             if (keepAside) {
                 // The file was read only in part: it is kept whole before the first write.
-                const std::optional<QString> aside = moveAside(storedFileLocation(m_path));
+                const QString location = storedFileLocation(m_path);
+                const std::optional<QString> aside = moveAside(location);
                 std::lock_guard lock(m_mutex);
-                if (!aside && QFileInfo::exists(storedFileLocation(m_path))) {
+                if (!aside && QFileInfo::exists(location)) {
                     m_writable = false;
                     reports.add(QStringLiteral("Settings file %1 was read only in part and could not be kept aside; changes to the "
                                                "settings will not be saved.")

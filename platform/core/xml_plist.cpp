@@ -21,7 +21,6 @@ using namespace Qt::Literals::StringLiterals;
 
 constexpr std::int64_t kSecondsPerDay = 86400;
 constexpr std::int64_t kReferenceDay = 11323; // 2001-01-01 in days since 1970-01-01
-using plistlimits::kDateLimit;                // years of at most 11 digits
 
 bool setError(QString* error, const QString& message)
 {
@@ -455,7 +454,7 @@ bool checkValue(const Value& v, int depth, int maxNesting, QString* error)
     case Value::Type::String: return checkText(v.string(), error);
     case Value::Type::Date: {
         const double t = v.date().secondsSinceReferenceDate;
-        if (!(std::abs(t) < kDateLimit))
+        if (!plistlimits::isRepresentableDate(t))
             return setError(error, QStringLiteral("the date %1 cannot be written in XML").arg(t));
         return true;
     }

@@ -119,11 +119,14 @@ void MimeAppsList::setDefaultApplication(const QString& mimeType, const QString&
                 firstGroup = lastEntry = i;
             continue;
         }
-        if (!inGroup || keyOf(trimmed).isEmpty())
+        if (!inGroup)
+            continue;
+        const QByteArray lineKey = keyOf(trimmed);
+        if (lineKey.isEmpty())
             continue;
         if (groupCount == 1)
             lastEntry = i;
-        if (keyOf(trimmed) != key)
+        if (lineKey != key)
             continue;
         QByteArray value = id + ';';
         for (const QByteArray& other : rawIdsOf(trimmed))

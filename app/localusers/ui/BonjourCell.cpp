@@ -58,7 +58,7 @@ QString lineStateText(std::int32_t state, const std::optional<QString>& party)
 void BonjourCell::setContact(const std::shared_ptr<Contact>& contact)
 {
     QKLog::traceSelf(nullptr, "setContact", Trace5289).logUsingFormat(u"contact=%@"_s, contact.get());
-    if (!contact)
+    if (!contact && QKLog::traceKeyIsEnabled(Trace5289)) // the call stack is costly
         QKLog::traceSelf(nullptr, "setContact", Trace5289).logUsingFormat(u"contact == 0; call stack: %@"_s, velmor::currentCallStack());
     if (contact != m_contact && contact)
         QKLog::traceSelf(nullptr, "setContact", TraceBonjour).logUsingFormat(u"name of new contact: %@"_s, contact->name());

@@ -97,6 +97,17 @@ protected:
 
     static void set(const QString& key, const Value& value) { UserDefaults::standard().setObject(key, value); }
 
+    // A search controller with its configured sources, its answers aged by m_clock.
+    std::shared_ptr<ContactSearchController> controllerWithSources()
+    {
+        auto controller = std::make_shared<ContactSearchController>();
+        ContactSearchEnvironment environment;
+        environment.clock = &m_clock;
+        controller->initWithEnvironment(environment);
+        controller->setupDataSources();
+        return controller;
+    }
+
     // A new source, once its first connect has ended.
     std::shared_ptr<HeldLDAPSource> connectedSource(double timeout = 10)
     {
@@ -149,6 +160,7 @@ protected:
     QString m_password;
     std::atomic<int> m_passwordLookups = 0;
     std::vector<std::shared_ptr<HeldLDAPSource>> m_sources;
+    ManualScheduler m_clock{Date{1000.0}}; // the search controllers' clock
 };
 
 // ---- Connect and bind
@@ -364,12 +376,7 @@ TEST_F(LDAPSourceTest, TypedTextReachesTheCompletionListAndTheConnectionIsLetGo)
     int ended = 0;
     const ObserverToken token = NotificationCenter::defaultCenter().addObserver(QString(kUserInputSearchEndedNotification), nullptr,
                                                                                 [&ended](const Notification&) { ++ended; });
-    ManualScheduler clock{Date{1000.0}};
-    auto controller = std::make_shared<ContactSearchController>();
-    ContactSearchEnvironment environment;
-    environment.clock = &clock;
-    controller->initWithEnvironment(environment);
-    controller->setupDataSources();
+    const auto controller = controllerWithSources();
     const auto source = std::dynamic_pointer_cast<ContactDataSourceLDAP>(controller->theSingleLDAPContactDataSource());
     ASSERT_TRUE(source);
     EXPECT_EQ(source->searchResultsPriority(), 2u);
@@ -392,12 +399,7 @@ TEST_F(LDAPSourceTest, TypedTextReachesTheCompletionListAndTheConnectionIsLetGo)
 TEST_F(LDAPSourceTest, TypedFilterCharactersListWhatLdapsearchFindsWithTheSameFilter)
 {
     set(QStringLiteral("LDAPEnabled"), true);
-    ManualScheduler clock{Date{1000.0}};
-    auto controller = std::make_shared<ContactSearchController>();
-    ContactSearchEnvironment environment;
-    environment.clock = &clock;
-    controller->initWithEnvironment(environment);
-    controller->setupDataSources();
+    const auto controller = controllerWithSources();
     const auto source = std::dynamic_pointer_cast<ContactDataSourceLDAP>(controller->theSingleLDAPContactDataSource());
     ASSERT_TRUE(source);
     ASSERT_TRUE(waitUntil([&] { return !source->dataSourceConnecting(); }));
@@ -431,7 +433,7 @@ TEST_F(LDAPSourceTest, TypedFilterCharactersListWhatLdapsearchFindsWithTheSameFi
     // Pasted, the text is searched; typed key by key, as the dial window asks, it is mostly
     // answered from the cached answers of shorter text.
     for (const bool keyByKey : {false, true}) {
-        clock.advance(3600); // nothing cached is fresh any more
+        m_clock.advance(3600); // nothing cached is fresh any more
         for (const auto& c : cases) {
             SCOPED_TRACE(c.typed.toStdString() + (keyByKey ? " key by key" : " pasted"));
             for (qsizetype length = keyByKey ? 1 : c.typed.size(); length <= c.typed.size(); ++length) {
