@@ -17,7 +17,6 @@ for symbolizer in llvm-symbolizer llvm-symbolizer-14; do
   fi
 done
 
-
 bash scripts/check-format.sh
 
 cmake --preset ci

@@ -21,7 +21,12 @@ constexpr double kYear = 365.0 * kDay;
 constexpr double kInt32Min = std::numeric_limits<std::int32_t>::min();
 constexpr double kInt32Max = std::numeric_limits<std::int32_t>::max();
 
-} // namespace
+// A number setting and the range its value must lie in.
+struct NumberSettingRange {
+    QString key;
+    double minimum;
+    double maximum;
+};
 
 const QList<NumberSettingRange>& numberSettingRanges()
 {
@@ -39,6 +44,8 @@ const QList<NumberSettingRange>& numberSettingRanges()
     return ranges;
 }
 
+// Whether `value` is one a number setting may hold: a number or a text read as one (the
+// truth values YES and NO count as 1 and 0) that is finite and within [minimum, maximum].
 bool isUsableNumberSetting(const Value& value, const NumberSettingRange& range)
 {
     switch (value.type()) {
@@ -51,6 +58,8 @@ bool isUsableNumberSetting(const Value& value, const NumberSettingRange& range)
     const double number = value.doubleValue();
     return std::isfinite(number) && number >= range.minimum && number <= range.maximum;
 }
+
+} // namespace
 
 Value usableNumberSetting(const QString& key)
 {

@@ -9,22 +9,9 @@
 
 #include "core/value.h"
 
-#include <QList>
 #include <QString>
 
 namespace velmor {
-
-struct NumberSettingRange {
-    QString key;
-    double minimum;
-    double maximum;
-};
-
-VELMOR_CONNECTIONS_EXPORT const QList<NumberSettingRange>& numberSettingRanges();
-
-// Whether `value` is one a number setting may hold: a number or a text read as one (the
-// truth values YES and NO count as 1 and 0) that is finite and within [minimum, maximum].
-VELMOR_CONNECTIONS_EXPORT bool isUsableNumberSetting(const Value& value, const NumberSettingRange& range);
 
 // The value of the number setting `key` as the settings give it, or its built-in value when
 // that is not usable (logged).

@@ -36,6 +36,12 @@ bool personContains(const velmor::VCardPerson& person, const QString& string)
     return person.organization && containsIgnoringCase(*person.organization, string);
 }
 
+// Only strings to search for make the store be read.
+bool hasSearchString(const QStringList& strings)
+{
+    return std::any_of(strings.cbegin(), strings.cend(), [](const QString& s) { return !s.isEmpty(); });
+}
+
 std::optional<QString> traceNumberTypesForName()
 {
     return velmor::UserDefaults::standard().stringForKey(TraceNumberTypesForName);
@@ -46,8 +52,7 @@ std::optional<QString> traceNumberTypesForName()
 QList<std::shared_ptr<Contact>> ContactDataSourceAB::contactsForPersonsMatchingStrings(const QStringList& strings)
 {
     traceSearchStrings(this, "contactsForPersonsMatchingStrings", strings);
-    // Only strings to search for make the database be asked.
-    if (std::all_of(strings.cbegin(), strings.cend(), [](const QString& s) { return s.isEmpty(); }))
+    if (!hasSearchString(strings))
         return {};
     return contactsMatchingStrings(strings, macOSAddressBook(), false);
 }
@@ -211,7 +216,7 @@ void ContactDataSourceAB::backgroundSearchForContactsMatchingStrings(const QStri
     ContactSearchResult result;
     result.searchStrings = strings;
     traceSearchStrings(this, "contactsForPersonsMatchingStrings", strings);
-    const bool searched = std::any_of(strings.cbegin(), strings.cend(), [](const QString& s) { return !s.isEmpty(); });
+    const bool searched = hasSearchString(strings);
     const std::shared_ptr<const velmor::VCardSnapshot> book = searched ? openedBook(snapshot) : nullptr;
     if (searched)
         result.foundContacts = contactsMatchingStrings(strings, book, true);

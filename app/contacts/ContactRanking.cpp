@@ -72,6 +72,32 @@ int compareKeys(const SortKey& a, const SortKey& b, const std::vector<QStringVie
     return compareIgnoringCase(names[a.index], names[b.index]);
 }
 
+// The order of the sorts: by key, equal keys in list order.
+bool ranksBefore(const SortKey& a, const SortKey& b, const std::vector<QStringView>& names)
+{
+    const int byKey = compareKeys(a, b, names);
+    return byKey != 0 ? byKey < 0 : a.index < b.index;
+}
+
+// The sort keys of the list, in list order; `names` receives views of the contacts' own
+// names, which the keys refer to by index.
+std::vector<SortKey> sortKeysOf(const ContactList& contacts, const std::vector<std::int32_t>& likeliness, std::vector<QStringView>& names)
+{
+    const auto count = static_cast<std::size_t>(contacts.size());
+    names.assign(count, QStringView());
+    std::vector<SortKey> keys;
+    keys.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::shared_ptr<Contact>& contact = contacts.at(static_cast<qsizetype>(i));
+        if (contact) {
+            if (const std::optional<QString>& name = contact->name())
+                names[i] = *name;
+        }
+        keys.push_back({contact != nullptr, likeliness[i], static_cast<std::uint32_t>(i), NamePrefix(names[i])});
+    }
+    return keys;
+}
+
 // The same text, not merely equal: a name kept with a place shares its characters with
 // the contact's name until the name is set anew.
 bool sameName(const std::optional<QString>& kept, const std::optional<QString>& name)
@@ -153,21 +179,9 @@ void sortInPlace(ContactList& contacts, const CallPointsProvider& points, bool s
                 order.push_back(static_cast<std::uint32_t>(i));
         }
     } else {
-        std::vector<SortKey> keys;
-        std::vector<QStringView> names(count); // views of the contacts' own names
-        keys.reserve(count);
-        for (std::size_t i = 0; i < count; ++i) {
-            const std::shared_ptr<Contact>& contact = contacts.at(static_cast<qsizetype>(i));
-            if (contact) {
-                if (const std::optional<QString>& name = contact->name())
-                    names[i] = *name;
-            }
-            keys.push_back({contact != nullptr, likeliness[i], static_cast<std::uint32_t>(i), NamePrefix(names[i])});
-        }
-        std::sort(keys.begin(), keys.end(), [&names](const SortKey& a, const SortKey& b) {
-            const int byKey = compareKeys(a, b, names);
-            return byKey != 0 ? byKey < 0 : a.index < b.index;
-        });
+        std::vector<QStringView> names;
+        std::vector<SortKey> keys = sortKeysOf(contacts, likeliness, names);
+        std::sort(keys.begin(), keys.end(), [&names](const SortKey& a, const SortKey& b) { return ranksBefore(a, b, names); });
         // The places, while the points tell when they change.
         const bool keepPlaces = points.pointsVersion() != 0;
         const std::uint64_t ranking = keepPlaces ? newListRanking() : 0;
@@ -213,26 +227,19 @@ void sortLeadingByCallLikelinessSelectingNumbers(ContactList& contacts, const Ca
         sortInPlace(contacts, points, true);
         return;
     }
-    std::vector<SortKey> keys;
+    std::vector<std::int32_t> likeliness(count, 0);
     std::vector<std::int32_t> likeliestNumbers(count, 0);
-    std::vector<QStringView> names(count);
-    keys.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
-        const std::shared_ptr<Contact>& contact = contacts.at(static_cast<qsizetype>(i));
-        Contact::CallRanking ranking;
-        if (contact) {
-            ranking = contact->callRanking(points);
+        if (const std::shared_ptr<Contact>& contact = contacts.at(static_cast<qsizetype>(i))) {
+            const Contact::CallRanking ranking = contact->callRanking(points);
+            likeliness[i] = ranking.likeliness;
             likeliestNumbers[i] = ranking.indexOfMostLikelyNumber;
-            if (const std::optional<QString>& name = contact->name())
-                names[i] = *name;
         }
-        keys.push_back({contact != nullptr, ranking.likeliness, static_cast<std::uint32_t>(i), NamePrefix(names[i])});
     }
+    std::vector<QStringView> names;
+    std::vector<SortKey> keys = sortKeysOf(contacts, likeliness, names);
     std::partial_sort(keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(first), keys.end(),
-                      [&names](const SortKey& a, const SortKey& b) {
-                          const int byKey = compareKeys(a, b, names);
-                          return byKey != 0 ? byKey < 0 : a.index < b.index;
-                      });
+                      [&names](const SortKey& a, const SortKey& b) { return ranksBefore(a, b, names); });
 
     ContactList ranked;
     ranked.reserve(contacts.size());

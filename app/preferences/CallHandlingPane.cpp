@@ -1,7 +1,8 @@
 #include "preferences/CallHandlingPane.h"
 #include "connections/settings_keys.h"
-#include "preferences/trace_keys.h"
+#include "preferences/pane_interface_file.h"
 #include "preferences/settings_keys.h"
+#include "preferences/trace_keys.h"
 
 #include "QKTelephony/QKTelephonyTraceKeys.h"
 
@@ -121,9 +122,6 @@ QWidget* CallHandlingPane::view()
 
 bool CallHandlingPane::loadView()
 {
-    QString path = m_environment.interfaceFilePath;
-    if (path.isEmpty())
-        path = velmor::Bundle::mainBundle()->pathForResource(QStringLiteral("CallHandlingPane"), QStringLiteral("ui")).value_or(QString());
     const QList<velmor::Outlet> outlets{
         velmor::outlet<QWidget>(QStringLiteral("callHandlingPreferencesView")),
         velmor::outlet<QComboBox>(QStringLiteral("callScriptPopup")),
@@ -138,14 +136,10 @@ bool CallHandlingPane::loadView()
         velmor::outlet<QComboBox>(QStringLiteral("standardTelApplicationPopup")),
         velmor::outlet<QPushButton>(QStringLiteral("testGhostWindowButton")),
     };
-    QString error;
-    std::unique_ptr<QWidget> root = path.isEmpty() ? nullptr : velmor::InterfaceFile::load(path, outlets, &error);
-    if (!root) {
-        logAlways("loadView")
-            .logWithFormat(u"The Call Handling pane cannot be loaded from '%@': %@", path,
-                           error.isEmpty() ? QStringLiteral("no such file") : error);
+    std::unique_ptr<QWidget> root = loadPaneInterfaceFile(QStringLiteral("CallHandlingPane"), m_environment.interfaceFilePath, outlets,
+                                                          QStringLiteral("Call Handling"));
+    if (!root)
         return false;
-    }
     QWidget* pane = root.get();
     const auto find = [pane](auto* type, const char16_t* name) {
         return velmor::InterfaceFile::find<std::remove_pointer_t<decltype(type)>>(pane, QString::fromUtf16(name));

@@ -2,6 +2,7 @@
 // lock and the ring tone.
 
 #include "preferences/ConnectionsPane.h"
+#include "preferences/pane_texts.h"
 
 #include "preferences/connection_type_names.h"
 
@@ -66,10 +67,9 @@ void ConnectionsPane::addConnection()
     QDialog* panel = m_addConnectionPanel;
     auto* buttons = panel->findChild<QDialogButtonBox*>(u"addConnectionButtons"_s);
     if (buttons && !panel->property("velmorButtonsConnected").toBool()) {
-        const std::shared_ptr<velmor::Bundle> bundle = velmor::Bundle::mainBundle();
         const auto title = [&](QDialogButtonBox::StandardButton which, const QString& key, const QString& english) {
             if (QPushButton* button = buttons->button(which))
-                button->setText(bundle ? bundle->localizedStringForKey(key, english) : english);
+                button->setText(localizedPaneText(key, english));
         };
         title(QDialogButtonBox::Ok, u"Panel button: OK"_s, u"OK"_s);
         title(QDialogButtonBox::Cancel, u"Panel button: Cancel"_s, u"Cancel"_s);

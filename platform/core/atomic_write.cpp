@@ -17,15 +17,17 @@ namespace velmor {
 
 namespace {
 
+// Each permission with its mode bit.
+constexpr std::pair<QFileDevice::Permission, mode_t> kPermissionBits[] = {
+    {QFileDevice::ReadOwner, S_IRUSR}, {QFileDevice::WriteOwner, S_IWUSR}, {QFileDevice::ExeOwner, S_IXUSR},
+    {QFileDevice::ReadGroup, S_IRGRP}, {QFileDevice::WriteGroup, S_IWGRP}, {QFileDevice::ExeGroup, S_IXGRP},
+    {QFileDevice::ReadOther, S_IROTH}, {QFileDevice::WriteOther, S_IWOTH}, {QFileDevice::ExeOther, S_IXOTH},
+};
+
 mode_t posixMode(QFileDevice::Permissions permissions)
 {
     mode_t mode = 0;
-    const std::pair<QFileDevice::Permission, mode_t> bits[] = {
-        {QFileDevice::ReadOwner, S_IRUSR}, {QFileDevice::WriteOwner, S_IWUSR}, {QFileDevice::ExeOwner, S_IXUSR},
-        {QFileDevice::ReadGroup, S_IRGRP}, {QFileDevice::WriteGroup, S_IWGRP}, {QFileDevice::ExeGroup, S_IXGRP},
-        {QFileDevice::ReadOther, S_IROTH}, {QFileDevice::WriteOther, S_IWOTH}, {QFileDevice::ExeOther, S_IXOTH},
-    };
-    for (const auto& [permission, bit] : bits) {
+    for (const auto& [permission, bit] : kPermissionBits) {
         if (permissions.testFlag(permission))
             mode |= bit;
     }
@@ -108,6 +110,16 @@ bool writeFileAtomically(const QString& givenPath, const QByteArray& contents, s
     if (::rename(temporary.constData(), target.constData()) != 0)
         return discard(errno);
     return true;
+}
+
+QFileDevice::Permissions permissionsOfMode(unsigned mode)
+{
+    QFileDevice::Permissions permissions;
+    for (const auto& [permission, bit] : kPermissionBits) {
+        if (mode & bit)
+            permissions |= permission;
+    }
+    return permissions;
 }
 
 } // namespace velmor

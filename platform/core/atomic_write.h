@@ -31,4 +31,8 @@ VELMOR_CORE_EXPORT bool writeFileAtomically(const QString& path, const QByteArra
 // (see above), else `path` itself. Moving a damaged stored file aside moves this one.
 VELMOR_CORE_EXPORT QString storedFileLocation(const QString& path);
 
+// The permissions of a file's mode bits (owner, group, others), so that a file written
+// anew keeps those of the one it replaces.
+VELMOR_CORE_EXPORT QFileDevice::Permissions permissionsOfMode(unsigned mode);
+
 } // namespace velmor

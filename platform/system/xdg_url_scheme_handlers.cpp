@@ -45,15 +45,7 @@ ListRead readList(const QString& path)
             read.reason = QStringLiteral("it is larger than 1 MiB");
         return read;
     }
-    read.permissions = QFileDevice::Permissions();
-    const mode_t mode = file.info.st_mode;
-    const std::pair<mode_t, QFileDevice::Permission> bits[] = {
-        {S_IRUSR, QFileDevice::ReadOwner}, {S_IWUSR, QFileDevice::WriteOwner}, {S_IXUSR, QFileDevice::ExeOwner},
-        {S_IRGRP, QFileDevice::ReadGroup}, {S_IWGRP, QFileDevice::WriteGroup}, {S_IXGRP, QFileDevice::ExeGroup},
-        {S_IROTH, QFileDevice::ReadOther}, {S_IWOTH, QFileDevice::WriteOther}, {S_IXOTH, QFileDevice::ExeOther}};
-    for (const auto& [bit, permission] : bits)
-        if (mode & bit)
-            *read.permissions |= permission;
+    read.permissions = velmor::permissionsOfMode(file.info.st_mode);
     return read;
 }
 
