@@ -6,6 +6,9 @@
 // are reported as the counters "median_ms" and "p90_ms" ("max_ms": the slowest; "rows":
 // the list's mean length).
 //
+// Typing starts once the store has been read and the source has prepared its searches
+// of that reading, as it has long before a user types in the running program.
+//
 // The keystrokes type first names of the address book letter by letter and delete them
 // again, so short and long input, narrowing and widening searches all take part. The
 // typing delay is left out of the figure: the source's delay timer runs on a manual
@@ -152,6 +155,7 @@ void KeystrokeToPaintedCompletionList(benchmark::State& state)
         state.SkipWithError("the address book was not read");
         return;
     }
+    ContactDataSource::waitForBackgroundSearches(5.0); // the preparation; handed over by the loop below
 
     auto environment = std::make_shared<DialWindowEnvironment>();
     environment->preferencesManager = std::make_shared<PreferencesManager>();

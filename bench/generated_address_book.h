@@ -3,7 +3,9 @@
 // A desktop address book of 10,000 generated cards, one card a file as a CardDAV sync
 // tool keeps them, in a temporary folder: made-up first and last names of syllables, an
 // organisation, an e-mail address, three numbers (work, mobile and a labelled fax), one
-// card in ten with a 20 KB picture. Made once per process, on first use.
+// card in ten with a 20 KB picture. Made once per process, on first use, and dated an
+// hour back, as a synced folder is: a folder changed within the last second is read a
+// second time by the store, which would land in the middle of a measurement.
 
 #include <QBuffer>
 #include <QByteArray>
@@ -12,6 +14,9 @@
 #include <QRandomGenerator>
 #include <QStringList>
 #include <QTemporaryDir>
+
+#include <chrono>
+#include <filesystem>
 
 namespace bench {
 
@@ -70,6 +75,12 @@ private:
             if (file.open(QIODevice::WriteOnly))
                 file.write(card);
         }
+        const auto anHourAgo = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+        const std::filesystem::path folder = m_dir.path().toStdString();
+        std::error_code ignored;
+        for (const auto& entry : std::filesystem::directory_iterator(folder, ignored))
+            std::filesystem::last_write_time(entry.path(), anHourAgo, ignored);
+        std::filesystem::last_write_time(folder, anHourAgo, ignored);
     }
 
     // A PNG of noise compresses to about its raw size.

@@ -46,11 +46,17 @@ std::shared_ptr<Contact> Contact::contactWithNameNumberUidSourceTypeDataSource(c
     return contact;
 }
 
+void Contact::setName(const std::optional<QString>& name)
+{
+    m_name = name;
+    m_nameSortPrefix = NameSortPrefix(m_name ? QStringView(*m_name) : QStringView());
+}
+
 bool Contact::initWithName(const std::optional<QString>& name, const std::optional<QString>& organisation,
                            const std::optional<QString>& userInput, const std::optional<QString>& uid, std::int32_t sourceType,
                            std::shared_ptr<ContactDataSource> dataSource)
 {
-    m_name = name;
+    setName(name);
     m_organisation = organisation;
     m_userInput = userInput;
     m_uid = uid;

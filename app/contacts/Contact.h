@@ -3,6 +3,7 @@
 #include "contacts/CallPointsProvider.h"
 #include "contacts/ContactCallLikeliness.h"
 #include "contacts/ContactDataSource.h"
+#include "contacts/NameSortPrefix.h"
 #include "contacts/PhoneNumber.h"
 #include "contacts/RemoteTelephonyService.h"
 
@@ -88,7 +89,10 @@ public:
 
     // ---- Fields
     const std::optional<QString>& name() const { return m_name; }
-    void setName(const std::optional<QString>& name) { m_name = name; }
+    void setName(const std::optional<QString>& name);
+    // The name's sort prefix, made when the name is set (on the thread that made the
+    // contact), so that ranking a long list need not read the names.
+    const NameSortPrefix& nameSortPrefix() const { return m_nameSortPrefix; }
     const std::optional<QString>& nickname() const { return m_nickname; }
     void setNickname(const std::optional<QString>& nickname) { m_nickname = nickname; }
     const std::optional<QString>& birthname() const { return m_birthname; }
@@ -250,6 +254,7 @@ private:
     std::shared_ptr<PhoneNumber> m_selectedNumberCached;
     // Beside the selection, which ranking a list reads with it.
     mutable ContactRankingMemo m_rankingMemo;
+    NameSortPrefix m_nameSortPrefix;
     std::shared_ptr<PhoneNumber> m_foundNumber;
     std::optional<QString> m_photoPath;
     QString m_uniqueClientID;

@@ -87,6 +87,11 @@ public:
     std::size_t searchResultsPriority() const { return m_searchResultsPriority; }
     std::shared_ptr<ContactSearchController> controller() const { return m_controller.lock(); }
     void setController(const std::shared_ptr<ContactSearchController>& controller) { m_controller = controller; }
+    // Asked by the controller when it takes the source on (main thread): a source makes
+    // ready, on a thread of its own, what its typed searches read, so that the first
+    // letters typed do not pay for it. What it made for the controller to hold it gives
+    // to keepContactsPreparedBy(). The base has nothing to prepare.
+    virtual void prepareSearches() {}
     // Where the delay timer runs: the main thread's scheduler unless a test hands in its own.
     void setScheduler(velmor::Scheduler& scheduler) { m_scheduler = &scheduler; }
 
@@ -167,6 +172,10 @@ protected:
     // Runs `body` on a new detached thread; throws std::system_error when the system
     // cannot start one.
     virtual void startSearchThread(std::function<void()> body);
+    // Runs `work` on a search thread that is no search: nothing is queued or announced,
+    // the thread is counted with the searches (waitForBackgroundSearches()), and the
+    // source is let go on the main thread. A thread that cannot start is logged.
+    void startBackgroundWork(std::function<void()> work);
 
     // True when the source's typed searches answer without fax numbers already (made on
     // the search thread): the main thread then does not strip them again.

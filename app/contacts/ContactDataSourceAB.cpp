@@ -63,8 +63,10 @@ bool ContactDataSourceAB::initWithUniqueName(const QString& uniqueName, const st
     m_searchResultsPriority = 1;
     m_storeObserver = velmor::NotificationCenter::defaultCenter().addObserver(
         kAddressBookStoreDidChangeNotification, nullptr, [this](const velmor::Notification&) {
-            if (const std::shared_ptr<ContactSearchController> searchController = this->controller())
+            if (const std::shared_ptr<ContactSearchController> searchController = this->controller()) {
                 searchController->contactCache().removeEntriesOfDataSource(this);
+                prepareSearches();
+            }
         });
     return true;
 }
@@ -118,6 +120,24 @@ void announceReadings(velmor::VCardStore& store)
 }
 
 } // namespace
+
+void ContactDataSourceAB::prepareSearches()
+{
+    // What is prepared is for the controller to hold: none, none to hold it.
+    const std::shared_ptr<ContactSearchController> owner = controller();
+    if (!owner || !owner->contactDataSources().contains(shared_from_this()))
+        return;
+    std::shared_ptr<velmor::VCardStore> store;
+    {
+        StoreSlot& slot = storeSlot();
+        const std::lock_guard lock(slot.mutex);
+        store = slot.store;
+    }
+    if (!store)
+        return;
+    startBackgroundWork(
+        [self = std::static_pointer_cast<ContactDataSourceAB>(shared_from_this()), store] { self->prepareSearchesOf(store); });
+}
 
 std::shared_ptr<velmor::VCardStore> ContactDataSourceAB::addressBookStore()
 {

@@ -101,7 +101,14 @@ public:
     // ---- Matching, for the cache
     bool contactMatchesSearchStrings(Contact& contact, const QStringList& strings) override;
     // The controller's cached answers of this source are dropped whenever the store has
-    // read its folders again, so that the next search sees the changed cards.
+    // read its folders again, so that the next search sees the changed cards; the new
+    // reading is then prepared for searches.
+
+    // Once the store has been read (waited for on a search thread): the folded search text
+    // and the typed searches' contact of every person with a number, which the controller
+    // holds. Only while a controller lists the source, and only for a store already made:
+    // the store is made on the main thread.
+    void prepareSearches() override;
 
 protected:
     // Its typed searches convert the persons without their fax numbers.
@@ -138,15 +145,26 @@ private:
     // is not cached: the cache was emptied for the newer one, or is about to be.
     static bool isCurrentSnapshot(const std::shared_ptr<velmor::VCardStore>& store,
                                   const std::shared_ptr<const velmor::VCardSnapshot>& snapshot);
+    // The search thread's part of prepareSearches().
+    void prepareSearchesOf(const std::shared_ptr<velmor::VCardStore>& store);
+    // Which reading was prepared, or is being prepared, for which controller: the
+    // controller asks when it takes the source on, and the store's first reading is
+    // announced about then too.
+    struct Prepared {
+        std::weak_ptr<const velmor::VCardSnapshot> snapshot;
+        std::weak_ptr<ContactSearchController> controller;
+    };
+    std::mutex m_preparedMutex;
+    Prepared m_prepared;
     // Sleeps DelayABResults seconds, when set, before results are handed over.
     void applyDebuggingDelay(const char* method) const;
 
     static std::mutex& addressBookQueryLock();
 
-    // The contacts that typed searches made of the persons of one snapshot, for as long as
-    // an answer (in the cache or the completion list) holds them: a person found again is
-    // not converted again, and the first letters of a name find most persons again and
-    // again. Search threads only, under the mutex.
+    // The contacts that typed searches and the preparation made of the persons of one
+    // snapshot, for as long as the controller holds them (prepared, in the cache or in
+    // the completion list): a person found again is not converted again, and the first
+    // letters of a name find thousands of persons. Search threads only, under the mutex.
     struct FoundContacts {
         std::weak_ptr<const velmor::VCardSnapshot> snapshot; // an older one is not kept alive
         std::vector<std::weak_ptr<Contact>> byPerson;        // by index into the snapshot's persons
@@ -155,7 +173,7 @@ private:
     FoundContacts m_foundContacts;
 
     // The folded search text of the newest snapshot searched (an older one is not kept
-    // alive): null until a typed search of `book` has handed its answer over and made it.
+    // alive): null until the preparation or a typed search of `book` has made it.
     // Search threads only.
     std::shared_ptr<const AddressBookSearchText> searchTextOf(const std::shared_ptr<const velmor::VCardSnapshot>& book);
     void prepareSearchTextOf(const std::shared_ptr<const velmor::VCardSnapshot>& book);

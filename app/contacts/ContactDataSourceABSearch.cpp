@@ -7,6 +7,7 @@
 #include "contacts/AddressBookSearchText.h"
 #include "contacts/CaseInsensitiveText.h"
 #include "contacts/Contact.h"
+#include "contacts/ContactSearchController.h"
 #include "contacts/ContactSearchTrace.h"
 
 #include "QKTelephony/QKTelephonyConnection.h"
@@ -14,6 +15,7 @@
 #include "system/vcard/vcard_snapshot.h"
 #include "system/vcard/vcard_store.h"
 
+#include "core/main_thread.h"
 #include "core/user_defaults.h"
 
 #include <algorithm>
@@ -126,6 +128,44 @@ void ContactDataSourceAB::prepareSearchTextOf(const std::shared_ptr<const velmor
     const std::lock_guard lock(m_searchTextMutex);
     m_searchText = std::move(text);
     m_searchTextSnapshot = book;
+}
+
+void ContactDataSourceAB::prepareSearchesOf(const std::shared_ptr<velmor::VCardStore>& store)
+{
+    const std::shared_ptr<const velmor::VCardSnapshot> book = store->snapshot();
+    // A newer reading is prepared in its turn.
+    if (!book || !book->opened() || !isCurrentSnapshot(store, book))
+        return;
+    {
+        const std::lock_guard lock(m_preparedMutex);
+        const std::shared_ptr<ContactSearchController> owner = controller();
+        if (m_prepared.snapshot.lock() == book && m_prepared.controller.lock() == owner)
+            return;
+        m_prepared = {book, owner};
+    }
+    prepareSearchTextOf(book);
+    QList<const velmor::VCardPerson*> withNumbers;
+    for (const velmor::VCardPerson& person : book->persons())
+        if (!person.phones.isEmpty())
+            withNumbers.append(&person);
+    // Converted a slice at a time: a search of the same reading meanwhile waits for one
+    // slice only, and finds the persons converted so far.
+    constexpr qsizetype kSlice = 512;
+    QList<std::shared_ptr<Contact>> contacts;
+    contacts.reserve(withNumbers.size());
+    for (qsizetype from = 0; from < withNumbers.size(); from += kSlice) {
+        contacts.append(foundContactsOf(withNumbers.mid(from, kSlice), book));
+        if (!isCurrentSnapshot(store, book))
+            return;
+    }
+    velmor::performOnMainThread(
+        [self = shared_from_this(), store, book, contacts = std::move(contacts)]() mutable {
+            if (!isCurrentSnapshot(store, book))
+                return;
+            if (const std::shared_ptr<ContactSearchController> owner = self->controller())
+                owner->keepContactsPreparedBy(self.get(), std::move(contacts));
+        },
+        false);
 }
 
 QList<std::shared_ptr<Contact>> ContactDataSourceAB::foundContactsOf(const QList<const velmor::VCardPerson*>& persons,

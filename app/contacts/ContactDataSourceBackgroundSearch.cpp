@@ -174,6 +174,29 @@ void ContactDataSource::startBackgroundSearch(std::function<void()> search, bool
     }
 }
 
+void ContactDataSource::startBackgroundWork(std::function<void()> work)
+{
+    RunningSearches::instance().started();
+    try {
+        startSearchThread([self = shared_from_this(), work = std::move(work)]() mutable {
+            velmor::catchAtBoundary(work);
+            work = nullptr;
+            try {
+                // The source's last reference may be this one: let it go on the main
+                // thread, where sources live, unless the application is quitting.
+                velmor::performOnMainThread([last = std::move(self)] {}, false);
+            } catch (...) {
+                velmor::reportAtBoundary({});
+            }
+            RunningSearches::instance().ended();
+        });
+    } catch (const std::system_error& error) {
+        RunningSearches::instance().ended();
+        const QString reason = QString::fromLocal8Bit(error.what());
+        QKLog::logSelf(this, "startBackgroundWork").logAlways(true).logWithFormat(u"could not start a thread: %@", reason);
+    }
+}
+
 // ---- Ending
 
 bool ContactDataSource::removeSearchedRequest(std::uint64_t serial)

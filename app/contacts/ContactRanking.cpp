@@ -30,33 +30,12 @@ const CallPointsProvider& noCallPoints()
 
 namespace {
 
-// The first twelve characters of a name, folded, packed into integers whose order is the
-// names' order: most comparisons of a long list end here, without reading the names
-// themselves from memory. Only for names that start with plain ASCII.
-struct NamePrefix {
-    std::array<std::uint64_t, 3> packed{};
-    bool usable = true;
-
-    explicit NamePrefix(QStringView name)
-    {
-        const qsizetype length = std::min<qsizetype>(name.size(), 12);
-        for (qsizetype i = 0; i < length; ++i) {
-            const char16_t c = name[i].unicode();
-            if (c >= 0x80 || c == 0) {
-                usable = false;
-                return;
-            }
-            packed[static_cast<std::size_t>(i / 4)] |= std::uint64_t(foldedAscii(c)) << (48 - 16 * (i % 4));
-        }
-    }
-};
-
 // What a contact is sorted by, kept together and small so that sorting moves little.
 struct SortKey {
     bool present;
     std::int32_t likeliness;
     std::uint32_t index; // in the list being sorted; also keeps equal contacts in their order
-    NamePrefix prefix;
+    NameSortPrefix prefix;
 };
 
 // The order of Contact::compareByCallLikeliness: the likelier first, then by name without
@@ -93,7 +72,8 @@ std::vector<SortKey> sortKeysOf(const ContactList& contacts, const std::vector<s
             if (const std::optional<QString>& name = contact->name())
                 names[i] = *name;
         }
-        keys.push_back({contact != nullptr, likeliness[i], static_cast<std::uint32_t>(i), NamePrefix(names[i])});
+        keys.push_back(
+            {contact != nullptr, likeliness[i], static_cast<std::uint32_t>(i), contact ? contact->nameSortPrefix() : NameSortPrefix()});
     }
     return keys;
 }

@@ -16,6 +16,8 @@
 
 #include "core/user_defaults.h"
 
+#include <algorithm>
+
 namespace {
 
 const QString kLDAPEnabled = LDAPEnabled;
@@ -81,15 +83,27 @@ void ContactSearchController::makeLDAPSource()
 void ContactSearchController::addContactDataSource(const std::shared_ptr<ContactDataSource>& source)
 {
     searchTrace(this, "addContactDataSource", TraceSearchVerbose).logUsingFormat(u"aContactDataSource=%@", source);
-    if (source)
-        m_contactDataSources.append(source);
+    if (!source)
+        return;
+    m_contactDataSources.append(source);
+    source->prepareSearches();
 }
 
 void ContactSearchController::removeContactDataSource(const std::shared_ptr<ContactDataSource>& source)
 {
     searchTrace(this, "removeContactDataSource", TraceSearchVerbose).logUsingFormat(u"aContactDataSource=%@", source);
-    if (source)
-        m_contactDataSources.removeAll(source);
+    if (!source)
+        return;
+    m_contactDataSources.removeAll(source);
+    m_preparedContacts.remove(source.get());
+}
+
+void ContactSearchController::keepContactsPreparedBy(const ContactDataSource* source, ContactList contacts)
+{
+    const bool ours = std::any_of(m_contactDataSources.cbegin(), m_contactDataSources.cend(),
+                                  [source](const std::shared_ptr<ContactDataSource>& s) { return s.get() == source; });
+    if (ours)
+        m_preparedContacts.insert(source, std::move(contacts));
 }
 
 std::optional<ContactList> ContactSearchController::cachedContactsForSearchStrings(const QStringList& strings, const QString& searchType,

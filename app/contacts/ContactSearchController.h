@@ -8,6 +8,7 @@
 #include "core/object.h"
 #include "core/value.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -50,9 +51,16 @@ public:
     // Takes the desktop contacts source and, while the setting LDAPEnabled is on and there
     // is none yet, makes the LDAP source. Called once after launch.
     void setupDataSources();
-    // A source is asked in the order it was added; null is ignored.
+    // A source is asked in the order it was added; null is ignored. An added source is
+    // asked to prepare its searches.
     void addContactDataSource(const std::shared_ptr<ContactDataSource>& source);
+    // Also lets go of the contacts the source prepared.
     void removeContactDataSource(const std::shared_ptr<ContactDataSource>& source);
+    // Holds the contacts `source` made ready for its typed searches, in place of those it
+    // gave before, while the source is one of the controller's (main thread). The source
+    // keeps them only weakly: they refer to it, and their owner is the controller, as
+    // for the answers in the cache.
+    void keepContactsPreparedBy(const ContactDataSource* source, ContactList contacts);
     const QList<std::shared_ptr<ContactDataSource>>& contactDataSources() const { return m_contactDataSources; }
     const std::shared_ptr<ContactDataSource>& theAddressBookContactDataSource() const { return m_theAddressBookContactDataSource; }
     const std::shared_ptr<ContactDataSource>& theSingleLDAPContactDataSource() const { return m_theSingleLDAPContactDataSource; }
@@ -115,6 +123,7 @@ private:
     std::shared_ptr<ContactDataSource> m_theAddressBookContactDataSource;
     std::shared_ptr<ContactDataSource> m_theSingleLDAPContactDataSource;
     std::unique_ptr<ContactCache2> m_contactCache;
+    QHash<const ContactDataSource*, ContactList> m_preparedContacts;
     QString m_currentUserInputSearchString;
     std::uint64_t m_currentUserInputNumber = 0;
     // Rows from m_rankedRows on are not ranked yet: a long list is ranked as far as a

@@ -28,30 +28,30 @@ QString descriptionOf(const ContactList& contacts)
 }
 
 // Tells whether a contact is already listed: the same object, or the same record (uid) of
-// the same source. It keeps views of the contacts' uids, not copies: the lists it is
-// filled from hold the contacts for as long as it lives, and an answer may list
-// thousands of contacts.
+// the same source. A contact with a uid is known by its record alone (the same object
+// is the same record), one without by the object. It keeps views of the contacts' uids,
+// not copies: the lists it is filled from hold the contacts for as long as it lives, and
+// an answer may list thousands of contacts.
 class ListedContacts {
 public:
-    explicit ListedContacts(qsizetype expected)
+    explicit ListedContacts(qsizetype expected) { m_records.reserve(expected); }
+    // Lists the contact; false when it was listed already.
+    bool add(const Contact& contact)
     {
-        m_objects.reserve(expected);
-        m_records.reserve(expected);
-    }
-    bool contains(const Contact& contact) const
-    {
-        if (m_objects.contains(&contact))
-            return true;
-        return contact.uid() && !contact.uid()->isEmpty() && m_records.contains({contact.dataSource().get(), QStringView(*contact.uid())});
-    }
-    void add(const Contact& contact)
-    {
-        m_objects.insert(&contact);
         if (contact.uid() && !contact.uid()->isEmpty())
-            m_records.insert({contact.dataSource().get(), QStringView(*contact.uid())});
+            return inserted(m_records, {contact.dataSource().get(), QStringView(*contact.uid())});
+        return inserted(m_objects, &contact);
     }
 
 private:
+    template <typename T>
+    static bool inserted(QSet<T>& set, const T& value)
+    {
+        const qsizetype before = set.size();
+        set.insert(value);
+        return set.size() != before;
+    }
+
     QSet<const Contact*> m_objects;
     QSet<std::pair<const ContactDataSource*, QStringView>> m_records;
 };
@@ -104,11 +104,10 @@ void ContactSearchController::sortAndAddToCurrentUserInputSearchResults(const Co
             listed.add(*contact);
     }
     ContactList added;
+    added.reserve(contacts.size());
     for (const auto& contact : contacts) {
-        if (contact && !listed.contains(*contact)) {
-            listed.add(*contact);
+        if (contact && listed.add(*contact))
             added.append(contact);
-        }
     }
     if (added.isEmpty())
         return;

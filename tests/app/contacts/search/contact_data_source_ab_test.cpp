@@ -31,6 +31,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+
 #include <pwd.h>
 #include <unistd.h>
 
@@ -450,6 +453,42 @@ TEST_F(ContactDataSourceABTest, TheNextSearchSeesACardAddedSinceTheLastOne)
     ASSERT_TRUE(waitUntil([&] { return m_store->generation() > before && m_store->snapshot()->personWithUid("zed"); }));
     ASSERT_TRUE(waitUntil([&] { return typed(QStringLiteral("zed")) == QStringList{"Alpha Zed"}; }));
     EXPECT_EQ(caller(QStringLiteral("+49 30 2223333")), QStringList{"Alpha Zed"});
+}
+
+// Taken on by the controller, the source makes the contacts of the store's reading on a
+// thread of its own, and the controller holds them: the first letters typed find them
+// made, also after the cache and the list let go of an answer, until the controller lets
+// go of the source.
+TEST_F(ContactDataSourceABTest, TypedSearchesFindTheContactsPreparedForTheReading)
+{
+    // Cards written this second make the store read its folder twice; dated back, once.
+    const auto anHourAgo = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+    for (const auto& entry : std::filesystem::directory_iterator(folder().toStdString()))
+        std::filesystem::last_write_time(entry.path(), anHourAgo);
+    std::filesystem::last_write_time(folder().toStdString(), anHourAgo);
+    useFolder(folder());
+    controller().addContactDataSource(m_source);
+    ASSERT_TRUE(waitUntil([] { return ContactDataSource::waitForBackgroundSearches(0); }));
+    auto typed = [&](const QString& text) {
+        controller().searchForContactsWithUserInput(text);
+        EXPECT_TRUE(waitUntil([&] { return !m_source->activeSearchInProgress() && m_source->searchQueue().isEmpty(); }));
+        return controller().contactTableViewContactForRow(1);
+    };
+    auto forgetAnswers = [&] {
+        controller().contactCache().removeEntriesOfDataSource(m_source.get());
+        controller().searchForContactsWithUserInput(QString());
+    };
+    const std::weak_ptr<Contact> anne = typed(QStringLiteral("anne"));
+    ASSERT_FALSE(anne.expired());
+    EXPECT_EQ(anne.lock()->name(), QStringLiteral("Anne Brown"));
+    forgetAnswers();
+    ASSERT_FALSE(anne.expired());
+    EXPECT_EQ(typed(QStringLiteral("anne")), anne.lock());
+
+    forgetAnswers();
+    controller().removeContactDataSource(m_source);
+    // Also when the preparation is handed over only now.
+    EXPECT_TRUE(waitUntil([&] { return anne.expired(); }, 5.0));
 }
 
 // A search that read the store before a card was added answers after the new reading

@@ -223,6 +223,22 @@ TEST_F(ContactSearchControllerTest, MergingKeepsRowsUpToTheSelectionAndListsEach
     controller().setSearchResultsDisplayTable(nullptr);
 }
 
+// A contact without a uid is known by the object alone: the same one twice is listed
+// once, two alike both.
+TEST_F(ContactSearchControllerTest, ContactsWithoutUidAreListedOncePerObject)
+{
+    auto withoutUid = [](const char* name) {
+        return Contact::contactWithNameOrganisationNumbersUserInputUidSourceTypeDataSource(
+            QString::fromLatin1(name), std::nullopt, {}, std::nullopt, std::nullopt, ContactSourceLDAP, nullptr);
+    };
+    const auto bert = withoutUid("Bert");
+    const auto otherBert = withoutUid("Bert");
+    const auto abel = withoutUid("Abel");
+    controller().sortAndSetCurrentUserInputSearchResults(ContactList{Contact::contactWithUserInput(QStringLiteral("x")), bert});
+    controller().sortAndAddToCurrentUserInputSearchResults({abel, bert, otherBert, abel});
+    EXPECT_EQ(listedNames(), (QStringList{QStringLiteral("Abel"), QStringLiteral("Bert"), QStringLiteral("Bert")}));
+}
+
 // A long list is ranked only as far as a popup shows it at first; every row read, the
 // first ones and those far below them, is the row that ranking the whole list gives, with
 // the number the whole ranking selects. So are the rows kept above a selection far down
