@@ -135,8 +135,8 @@ void ContactDataSourceAB::prepareSearches()
     }
     if (!store)
         return;
-    startBackgroundWork(
-        [self = std::static_pointer_cast<ContactDataSourceAB>(shared_from_this()), store] { self->prepareSearchesOf(store); });
+    startBackgroundWork([self = std::static_pointer_cast<ContactDataSourceAB>(shared_from_this()), store,
+                         forOwner = std::weak_ptr<ContactSearchController>(owner)] { self->prepareSearchesOf(store, forOwner); });
 }
 
 std::shared_ptr<velmor::VCardStore> ContactDataSourceAB::addressBookStore()

@@ -145,8 +145,9 @@ private:
     // is not cached: the cache was emptied for the newer one, or is about to be.
     static bool isCurrentSnapshot(const std::shared_ptr<velmor::VCardStore>& store,
                                   const std::shared_ptr<const velmor::VCardSnapshot>& snapshot);
-    // The search thread's part of prepareSearches().
-    void prepareSearchesOf(const std::shared_ptr<velmor::VCardStore>& store);
+    // The search thread's part of prepareSearches(), for the controller that asked (the
+    // source's controller is read on the main thread only).
+    void prepareSearchesOf(const std::shared_ptr<velmor::VCardStore>& store, const std::weak_ptr<ContactSearchController>& owner);
     // Which reading was prepared, or is being prepared, for which controller: the
     // controller asks when it takes the source on, and the store's first reading is
     // announced about then too.

@@ -130,7 +130,8 @@ void ContactDataSourceAB::prepareSearchTextOf(const std::shared_ptr<const velmor
     m_searchTextSnapshot = book;
 }
 
-void ContactDataSourceAB::prepareSearchesOf(const std::shared_ptr<velmor::VCardStore>& store)
+void ContactDataSourceAB::prepareSearchesOf(const std::shared_ptr<velmor::VCardStore>& store,
+                                            const std::weak_ptr<ContactSearchController>& owner)
 {
     const std::shared_ptr<const velmor::VCardSnapshot> book = store->snapshot();
     // A newer reading is prepared in its turn.
@@ -138,8 +139,7 @@ void ContactDataSourceAB::prepareSearchesOf(const std::shared_ptr<velmor::VCardS
         return;
     {
         const std::lock_guard lock(m_preparedMutex);
-        const std::shared_ptr<ContactSearchController> owner = controller();
-        if (m_prepared.snapshot.lock() == book && m_prepared.controller.lock() == owner)
+        if (m_prepared.snapshot.lock() == book && m_prepared.controller.lock() == owner.lock())
             return;
         m_prepared = {book, owner};
     }
@@ -159,11 +159,10 @@ void ContactDataSourceAB::prepareSearchesOf(const std::shared_ptr<velmor::VCardS
             return;
     }
     velmor::performOnMainThread(
-        [self = shared_from_this(), store, book, contacts = std::move(contacts)]() mutable {
-            if (!isCurrentSnapshot(store, book))
-                return;
-            if (const std::shared_ptr<ContactSearchController> owner = self->controller())
-                owner->keepContactsPreparedBy(self.get(), std::move(contacts));
+        [self = shared_from_this(), store, book, owner, contacts = std::move(contacts)]() mutable {
+            const std::shared_ptr<ContactSearchController> asked = owner.lock();
+            if (asked && asked == self->controller() && isCurrentSnapshot(store, book))
+                asked->keepContactsPreparedBy(self.get(), std::move(contacts));
         },
         false);
 }
