@@ -9,6 +9,11 @@
 #include <gtest/gtest.h>
 #include <gmock/gmock.h>
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QThread>
+
 #ifdef VELMOR_TEST_XVFB
 #include "private_display.h"
 
@@ -31,6 +36,29 @@ using TestApplication = QApplication;
 using TestApplication = QCoreApplication;
 #endif
 
+namespace {
+
+// Threads that the last cases left to end on their own (a stream's writer after its last
+// bytes, a search handing over its answer) may still be ending when the cases are done.
+// The leak check at exit stops every thread of the process, and its tracer can crash on
+// a thread in the middle of its exit: the suite waits until the number of its threads
+// has held still for a moment, doing the main thread's work for those that wait on it.
+void letEndingThreadsEnd()
+{
+    const auto threads = [] { return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(); };
+    const QDeadlineTimer deadline(2000);
+    qsizetype last = threads();
+    for (int still = 0; still < 5 && !deadline.hasExpired();) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(10);
+        const qsizetype now = threads();
+        still = now == last ? still + 1 : 0;
+        last = now;
+    }
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
     velmor::test::PrivateHome home;
@@ -52,5 +80,7 @@ int main(int argc, char** argv)
 #else
     TestApplication app(argc, argv);
 #endif
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    letEndingThreadsEnd();
+    return result;
 }
