@@ -5,7 +5,6 @@
 #include "contacts/Contact.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <vector>
 
