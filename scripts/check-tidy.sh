@@ -41,8 +41,8 @@ else
   mapfile -t files < <(git ls-files -- "${roots[@]/%//*.cpp}")
 fi
 # Only what the build compiles has compile commands (fixtures of other builds do not).
-mapfile -t files < <(printf '%s\n' "${files[@]}" | sed '/^$/d' |
-  while read -r file; do grep -q "\"file\": \"$PWD/$file\"" "$build/compile_commands.json" && echo "$file"; done)
+mapfile -t files < <(printf '%s\n' "${files[@]}" |
+  grep -Fxf <(sed -n "s#^ *\"file\": \"$PWD/\(.*\)\"#\1#p" "$build/compile_commands.json"))
 if [ ${#files[@]} -eq 0 ]; then
   echo "check-tidy: no source to check"
   exit 0

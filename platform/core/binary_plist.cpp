@@ -157,13 +157,11 @@ bool Reader::readTrailer()
     if (m_refSize < 8 && m_objectCount - 1 > (std::uint64_t{1} << (8 * m_refSize)) - 1)
         return fail(QStringLiteral("the binary property list's references are too narrow for its objects"));
     m_objectsEnd = m_tableOffset;
-    m_expansionLimit = std::max<std::uint64_t>(8 * m_objectCount, 1'000'000);
-    if (m_keepNothing) {
-        // Decoding again what is shared costs more than a whole read: a record that equals
-        // another is one object in the list, read once for each place that holds it.
-        m_expansionLimit = std::max<std::uint64_t>(16 * m_objectCount, 1'000'000);
+    // Decoding again what is shared costs more than a whole read: a record that equals
+    // another is one object in the list, read once for each place that holds it.
+    m_expansionLimit = std::max<std::uint64_t>((m_keepNothing ? 16 : 8) * m_objectCount, 1'000'000);
+    if (m_keepNothing)
         return true;
-    }
     // Each object takes at least one byte: the count is bounded by the data.
     m_values.resize(m_objectCount);
     m_states.assign(m_objectCount, State::Unread);
@@ -822,6 +820,24 @@ std::optional<Value> read(QByteArrayView bytes, int maxNesting, QString* error, 
     return Reader(bytes, maxNesting, error, leftOut).readAll();
 }
 
+namespace {
+
+// What `read` gives from the open reader, its errors in `error`.
+template <typename Read>
+auto readOpen(bool open, Reader& reader, QString* error, Read read) -> decltype(read())
+{
+    if (!open) {
+        setError(error, QStringLiteral("the binary property list is not open"));
+        return std::nullopt;
+    }
+    reader.setError(error);
+    auto result = read();
+    reader.setError(nullptr);
+    return result;
+}
+
+} // namespace
+
 ObjectTable::ObjectTable(QByteArrayView bytes, int maxNesting)
     : m_reader(std::make_unique<Reader>(bytes, maxNesting, nullptr, nullptr, true))
 {}
@@ -845,14 +861,7 @@ std::uint64_t ObjectTable::topObject() const
 
 std::optional<ObjectTable::Collection> ObjectTable::collection(std::uint64_t index, QString* error)
 {
-    if (!m_open) {
-        setError(error, QStringLiteral("the binary property list is not open"));
-        return std::nullopt;
-    }
-    m_reader->setError(error);
-    std::optional<Collection> c = m_reader->collectionAt(index);
-    m_reader->setError(nullptr);
-    return c;
+    return readOpen(m_open, *m_reader, error, [&] { return m_reader->collectionAt(index); });
 }
 
 std::uint64_t ObjectTable::reference(const Collection& collection, std::uint64_t i) const
@@ -862,14 +871,7 @@ std::uint64_t ObjectTable::reference(const Collection& collection, std::uint64_t
 
 std::optional<Value> ObjectTable::value(std::uint64_t index, QString* error)
 {
-    if (!m_open) {
-        setError(error, QStringLiteral("the binary property list is not open"));
-        return std::nullopt;
-    }
-    m_reader->setError(error);
-    std::optional<Value> v = m_reader->value(index);
-    m_reader->setError(nullptr);
-    return v;
+    return readOpen(m_open, *m_reader, error, [&] { return m_reader->value(index); });
 }
 
 QByteArray write(const Value& value, int maxNesting, QString* error)

@@ -434,13 +434,23 @@ struct KeyedUnarchiver::State {
     // `problem` (when given), when it is no UID or lies outside the table. Every reference
     // the reader follows, to an object or to a class record, passes here.
     std::optional<std::int64_t> objectIndex(const Value& reference, QString* problem = nullptr) const;
+    // Why the object cannot be entered now: it is being read (a cycle), or it would nest
+    // too deep. Nothing when it can.
+    std::optional<QString> cannotEnter(std::int64_t index) const
+    {
+        if (reading.contains(index))
+            return QStringLiteral("object %1 refers back to itself").arg(index);
+        if (depth >= kMaxDepth)
+            return QStringLiteral("objects nest deeper than %1 levels").arg(kMaxDepth);
+        return std::nullopt;
+    }
 
     // Reads the object a reference names, each object once.
     ArchivedObject read(KeyedUnarchiver& owner, const Value& reference);
     // The class name of a record; null, with why, when it has none.
     QString classNameOf(const Dictionary& record, std::int64_t index, QString* problem);
     // The elements of an array record, read one at a time (see decodeArrayForKey).
-    void readElements(KeyedUnarchiver& owner, const Dictionary& record, const std::function<bool(qsizetype, ArchivedObject)>& visit);
+    void readElements(KeyedUnarchiver& owner, const Dictionary& record, const ElementVisitor& visit);
 };
 
 std::optional<std::int64_t> KeyedUnarchiver::State::objectIndex(const Value& reference, QString* problem) const
@@ -564,8 +574,7 @@ QString KeyedUnarchiver::State::classNameOf(const Dictionary& record, std::int64
     return *known;
 }
 
-void KeyedUnarchiver::State::readElements(KeyedUnarchiver& owner, const Dictionary& record,
-                                          const std::function<bool(qsizetype, ArchivedObject)>& visit)
+void KeyedUnarchiver::State::readElements(KeyedUnarchiver& owner, const Dictionary& record, const ElementVisitor& visit)
 {
     const Array refs = record.value(kNSObjects).array();
     for (qsizetype i = 0; i < refs.size(); ++i) {
@@ -587,10 +596,8 @@ ArchivedObject KeyedUnarchiver::State::read(KeyedUnarchiver& owner, const Value&
         return ArchivedObject::invalid(problem);
     if (const auto found = done.constFind(*index); found != done.cend())
         return *found;
-    if (reading.contains(*index))
-        return ArchivedObject::invalid(QStringLiteral("object %1 refers back to itself").arg(*index));
-    if (depth >= kMaxDepth)
-        return ArchivedObject::invalid(QStringLiteral("objects nest deeper than %1 levels").arg(kMaxDepth));
+    if (const std::optional<QString> refused = cannotEnter(*index))
+        return ArchivedObject::invalid(*refused);
 
     reading.insert(*index);
     ++depth;
@@ -718,10 +725,8 @@ std::optional<qsizetype> KeyedUnarchiver::decodeArrayForKey(const QString& key, 
         }
         return elements.size();
     }
-    if (m_d->reading.contains(*index))
-        return refuse(QStringLiteral("object %1 refers back to itself").arg(*index));
-    if (m_d->depth >= kMaxDepth)
-        return refuse(QStringLiteral("objects nest deeper than %1 levels").arg(kMaxDepth));
+    if (std::optional<QString> refused = m_d->cannotEnter(*index))
+        return refuse(std::move(*refused));
     const std::optional<Value> stored = m_d->objects.at(*index, &why);
     if (!stored)
         return refuse(why);

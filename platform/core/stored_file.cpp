@@ -94,7 +94,7 @@ bool StoredFile::write(const QByteArray& contents, QString* error)
     }
     // Links are followed here only when the file must be kept aside: the write follows them itself.
     if (const QString location = m_keepAside ? storedFileLocation(m_path) : QString();
-        m_keepAside && (QFileInfo::exists(location) || QFileInfo(location).isSymLink())) {
+        !location.isEmpty() && (QFileInfo::exists(location) || QFileInfo(location).isSymLink())) {
         const auto aside = moveAside(location);
         if (!aside) {
             if (error)

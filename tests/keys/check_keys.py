@@ -11,9 +11,8 @@ fails on:
   - a name constant without its row, a row without its constant, a key declared twice;
   - a built-in value declared above the connections, whose settings store registers only
     the values of its own layer and those below;
-  - a key of resources/LoggingConfig.json that no layer declares (the plug-ins' keys below
-    are listed on purpose), and a group of that file that differs from the trace keys
-    declared with its label.
+  - a key of resources/LoggingConfig.json that no layer declares, and a group of that file
+    that differs from the trace keys declared with its label.
 
 The tests spell keys as the stored files and command lines do, on purpose: a misspelt
 declaration then fails them; they are not checked here.
@@ -29,10 +28,6 @@ import re
 import shutil
 import sys
 import tempfile
-
-# Trace keys of telephony plug-ins that the Logging window switches although no layer of
-# the program declares them.
-PLUGIN_TRACE_KEYS = set()
 
 # The layers whose built-in values the settings store registers.
 BUILT_IN_LAYERS = ("platform/", "foundation/", "QKTelephony/", "app/contacts/", "app/connections/")
@@ -241,8 +236,6 @@ def check(root):
         label = group.get("displayName")
         for key in group.get("contents", []):
             listed.setdefault(key, []).append(label)
-            if key in PLUGIN_TRACE_KEYS:
-                continue
             if key not in decl.keys:
                 problems.append(f"resources/LoggingConfig.json: {key} of the group \"{label}\" is declared by no layer")
                 continue
@@ -279,32 +272,41 @@ def self_test(fixture):
          'inline constexpr velmor::KeyDeclaration demoMoreKeys[] = {\n'
          '    {DemoValued, velmor::KeyType::TruthValue, "YES", "planted"},\n};\n', "DemoValued has a built-in value"),
     ]
-    for what, relative, text, expected in plants:
+
+    def expect_one_problem(what, change, expected):
+        # The fixture copied, changed by `change(tree)`, must fail with `expected` alone.
         with tempfile.TemporaryDirectory() as scratch:
             tree = os.path.join(scratch, "tree")
             shutil.copytree(fixture, tree)
-            with open(os.path.join(tree, relative), "a", encoding="utf-8") as file:
-                file.write(text)
+            change(tree)
             found = check(tree)
             if len(found) != 1 or expected not in found[0]:
                 failures.append(f"self-test: {what} was not found as the one problem:\n  " + "\n  ".join(found))
+
+    def appended(relative, text):
+        def change(tree):
+            with open(os.path.join(tree, relative), "a", encoding="utf-8") as file:
+                file.write(text)
+        return change
+
+    def logging_config_changed(edit_groups):
+        def change(tree):
+            path = os.path.join(tree, "resources", "LoggingConfig.json")
+            groups = json.load(open(path, encoding="utf-8"))
+            edit_groups(groups)
+            json.dump(groups, open(path, "w", encoding="utf-8"))
+        return change
+
+    for what, relative, text, expected in plants:
+        expect_one_problem(what, appended(relative, text), expected)
     config_plants = [
         ("a Logging key that no layer declares", lambda groups: groups[1]["contents"].append("TraceNobody"),
          "TraceNobody of the group \"Demo group\" is declared by no layer"),
         ("a declared trace key that its group leaves out", lambda groups: groups[1]["contents"].remove("TraceDemoVerbose"),
          "TraceDemoVerbose is declared in the Logging group"),
     ]
-    for what, change, expected in config_plants:
-        with tempfile.TemporaryDirectory() as scratch:
-            tree = os.path.join(scratch, "tree")
-            shutil.copytree(fixture, tree)
-            path = os.path.join(tree, "resources", "LoggingConfig.json")
-            groups = json.load(open(path, encoding="utf-8"))
-            change(groups)
-            json.dump(groups, open(path, "w", encoding="utf-8"))
-            found = check(tree)
-            if len(found) != 1 or expected not in found[0]:
-                failures.append(f"self-test: {what} was not found as the one problem:\n  " + "\n  ".join(found))
+    for what, edit_groups, expected in config_plants:
+        expect_one_problem(what, logging_config_changed(edit_groups), expected)
     return failures
 
 

@@ -5,8 +5,8 @@
 #include "core/user_defaults.h"
 #include "core/value.h"
 
-#include <QList>
-#include <QPair>
+#include "scoped_defaults.h"
+
 #include <QStringList>
 
 namespace velmor::test {
@@ -21,29 +21,21 @@ inline void turnTraceKeysOn(const QStringList& keys)
     QKLog::initializeTraceDefaultsDict();
 }
 
-// The trace keys on for a scope: afterwards each key holds its earlier value in the
-// persistent domain again (or none), and the snapshot is rebuilt from them.
-class TraceKeysOn {
+// The trace keys on ("YES") for a scope, restored afterwards.
+class TraceKeysOn : public ScopedDefaults {
 public:
     explicit TraceKeysOn(const QStringList& keys)
-    {
-        const Dictionary before = UserDefaults::standard().persistentDomain();
-        for (const QString& key : keys)
-            m_before.append({key, before.value(key)});
-        turnTraceKeysOn(keys);
-    }
-    ~TraceKeysOn()
-    {
-        // A null value removes the key.
-        for (const auto& [key, value] : m_before)
-            UserDefaults::standard().setObject(key, value);
-        QKLog::initializeTraceDefaultsDict();
-    }
-    TraceKeysOn(const TraceKeysOn&) = delete;
-    TraceKeysOn& operator=(const TraceKeysOn&) = delete;
+        : ScopedDefaults(yesFor(keys))
+    {}
 
 private:
-    QList<QPair<QString, Value>> m_before;
+    static Dictionary yesFor(const QStringList& keys)
+    {
+        Dictionary values;
+        for (const QString& key : keys)
+            values.insert(key, Value("YES"));
+        return values;
+    }
 };
 
 } // namespace velmor::test

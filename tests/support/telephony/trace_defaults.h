@@ -5,7 +5,7 @@
 #include "core/user_defaults.h"
 #include "core/value.h"
 
-#include <QStringList>
+#include "scoped_defaults.h"
 
 namespace velmor::test {
 
@@ -17,29 +17,5 @@ inline void useDefaults(const QString& domain, const Dictionary& values)
     UserDefaults::standard().setPersistentDomain(values);
     QKLog::initializeTraceDefaultsDict();
 }
-
-// Sets user defaults (trace keys, ActiveConnections, ...) for a scope; trace keys take
-// effect at once. The keys are removed again afterwards.
-class ScopedDefaults {
-public:
-    explicit ScopedDefaults(const Dictionary& values)
-        : m_keys(values.keys())
-    {
-        for (auto it = values.cbegin(); it != values.cend(); ++it)
-            UserDefaults::standard().setObject(it.key(), it.value());
-        QKLog::initializeTraceDefaultsDict();
-    }
-    ~ScopedDefaults()
-    {
-        for (const QString& key : m_keys)
-            UserDefaults::standard().removeObject(key);
-        QKLog::initializeTraceDefaultsDict();
-    }
-    ScopedDefaults(const ScopedDefaults&) = delete;
-    ScopedDefaults& operator=(const ScopedDefaults&) = delete;
-
-private:
-    QStringList m_keys;
-};
 
 } // namespace velmor::test
