@@ -212,6 +212,11 @@ void AppController::hideBonjourWindow()
         m_services->localUsers->hideBonjourWindow();
 }
 
+QStringList AppController::availableScriptFiles() const
+{
+    return m_callScripts->availableScriptFiles();
+}
+
 std::shared_ptr<UpdateManager> AppController::updateManager() const
 {
     return UpdateManager::sharedInstance();
@@ -219,7 +224,7 @@ std::shared_ptr<UpdateManager> AppController::updateManager() const
 
 std::shared_ptr<QKConnectionManager> AppController::connectionManager() const
 {
-    return m_platform->connectionManager ? m_platform->connectionManager : QKConnectionManager::sharedInstance();
+    return m_platform->connections();
 }
 
 int AppController::runAlert(const velmor::Alert& alert) const

@@ -5,10 +5,10 @@
 // applicationWillFinishLaunching, applicationDidFinishLaunching), follows the system's
 // sleep and wake, runs the quit steps, and serves the connections as their delegate.
 //
-// It puts the program together. Each topic is an object it owns, whose operations stay
-// here as forwards: the call events (calls/CallEvents), the call-script handlers
-// (scripting/CallScripts), the Dock menu (TrayIcon), the status and the application icon
-// (StatusPresenter).
+// It puts the program together. Each topic is an object it owns: the call events
+// (calls/CallEvents), the call-script handlers (scripting/CallScripts), the Dock menu
+// (TrayIcon), the status and the application icon (StatusPresenter). The forwards to them
+// kept here are what the other parts and the tests reach.
 //
 // The neighbouring subsystems (contact search, dial window, caller cards, Local Users,
 // preferences window) are reached through ShellServices; the platform through the
@@ -35,7 +35,6 @@
 #include <optional>
 #include <vector>
 
-class BonjourWindowController;
 class CallEvents;
 class CallScripts;
 class Contact;
@@ -101,9 +100,7 @@ public:
     void updateDescriptionOfConnectionWithID(const std::optional<QString>& connectionID, const velmor::Dictionary& changes) override;
     void updateDialWindowTitle();
     std::shared_ptr<UpdateManager> updateManager() const;
-    void setLastCallersNumber(const std::optional<QString>& number);
     const std::optional<QString>& lastCallersNumber() const;
-    void incrementCurrentCallID();
     std::int64_t currentCallID() const;
     // The colleague with a line of exactly this number; null when there is none or the
     // look-up is switched off.
@@ -131,13 +128,6 @@ public:
     // members of the contacts group FavoritesCategory. Null when
     // DisplayFavoriteCategoryInDock is off.
     QMenu* applicationDockMenu();
-    // A favourite's item: titled with the contact's display text, with one sub-item per
-    // number ("<type>: <number>", fax numbers left out, the same text once) that runs
-    // `action`. Null when the contact has no display text or no such number. The caller
-    // owns the item.
-    QAction* constructDockMenuItemWithContact(const std::shared_ptr<Contact>& contact, void (AppController::*action)(QAction* sender));
-    // Dials the number of the chosen favourite's sub-item.
-    void dockMenuItemSelected(QAction* sender);
 
     // ---- Menu actions.
     // The Extras folder of the program's bundle, in the desktop's file browser.
@@ -188,14 +178,10 @@ public:
     void setSettingsAreValidated(bool validated, const QString& description);
     void setActiveConnectionsAreConnected(bool connected, const QString& description) override;
     bool isInitializedAndActive() const;
-    QString userPresentableStatusString() const;
-    void updateAppIconAndStatusText();
     void openStatusPanel();
     // The Logging window, made on first use and kept for the run, brought to the front.
     void openLoggingPanel();
     LoggingController* loggingController() const { return m_loggingController.get(); }
-    // The status panel is closing: it stays closed at the next launch.
-    bool windowShouldClose(QWidget* window);
     // The name of the application icon's image now: "<display name>" or "<display name> grey".
     const QString& applicationIconName() const;
 
@@ -209,7 +195,6 @@ public:
     void handleStartOfCallOnConnection(const std::shared_ptr<QKTelephonyConnection>& connection,
                                        const std::optional<QString>& alertingOrQueuedDevice, const std::optional<QString>& callingDevice,
                                        const std::optional<QString>& calledDevice, bool isQueued);
-    void handleEndOfCallOnConnection(const std::shared_ptr<QKTelephonyConnection>& connection);
     void connectionReceivedConnectionClearedEvent(const velmor::Notification& notification) override;
     void connectionReceivedDeliveredEvent(const velmor::Notification& notification) override;
     void connectionReceivedDivertedEvent(const velmor::Notification& notification) override;
@@ -218,30 +203,8 @@ public:
     void connectionReceivedOriginatedEvent(const velmor::Notification& notification) override;
     void connectionReceivedQueuedEvent(const velmor::Notification& notification) override;
     void connectionReceivedTransferredEvent(const velmor::Notification& notification) override;
-    void setLastCallingContact(const std::shared_ptr<Contact>& contact);
     const std::shared_ptr<Contact>& lastCallingContact() const;
-    void setLastCalledContact(const std::shared_ptr<Contact>& contact);
     const std::shared_ptr<Contact>& lastCalledContact() const;
-
-    // ---- Call scripts. Each hands one handler with its text parameters (the connection's
-    // name first, numbers in the format of PhoneNumberFormatForCallScripts) to the
-    // launcher, when ProcessCalls is on and the active call script exists.
-    void runAppleScriptHandler(const QString& handler, const std::shared_ptr<QKTelephonyConnection>& connection,
-                               const QStringList& parameters);
-    void runAppleScriptForIncomingCallWithID(const QString& callID, const std::optional<QString>& number,
-                                             const std::shared_ptr<QKTelephonyConnection>& connection);
-    void runAppleScriptForAcceptedIncomingCallWithID(const QString& callID, const std::optional<QString>& number,
-                                                     const std::shared_ptr<QKTelephonyConnection>& connection);
-    void runAppleScriptForFoundContact(const std::shared_ptr<Contact>& contact, const std::optional<QString>& callID,
-                                       const std::optional<QString>& number, const std::shared_ptr<QKTelephonyConnection>& connection);
-    void runAppleScriptForOutgoingCallToNumber(const std::optional<QString>& number,
-                                               const std::shared_ptr<QKTelephonyConnection>& connection);
-    void runAppleScriptForAcceptedOutgoingCallToNumber(const std::optional<QString>& number,
-                                                       const std::shared_ptr<QKTelephonyConnection>& connection);
-    void runAppleScriptForClearedCallOnConnection(const std::shared_ptr<QKTelephonyConnection>& connection);
-    QString pathToBuiltinScriptFiles() const;
-    // The active call script: an absolute path as set, a bare name in the built-in folder.
-    std::optional<QString> pathToActiveCallScriptFile() const;
 
     // ---- Calls placed and ended from outside. Every number goes to the dial window.
     // A URL handed over by the desktop or a second start; nothing for another scheme.
@@ -316,7 +279,6 @@ private:
     std::shared_ptr<PreferencesWindowService> m_preferencesPanelController;
     std::shared_ptr<LoggingController> m_loggingController;
     bool m_isShuttingDown = false;
-    std::shared_ptr<BonjourWindowController> m_bonjourWindowController;
     // Goes from false to true once, when the acknowledgements are read into their panel.
     bool m_acknowledgementsLoaded = false;
     std::shared_ptr<UpdaterDelegate> m_theUpdaterDelegate;

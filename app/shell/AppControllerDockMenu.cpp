@@ -9,14 +9,3 @@ QMenu* AppController::applicationDockMenu()
 {
     return m_trayIcon->applicationDockMenu();
 }
-
-QAction* AppController::constructDockMenuItemWithContact(const std::shared_ptr<Contact>& contact,
-                                                         void (AppController::*action)(QAction* sender))
-{
-    return m_trayIcon->constructDockMenuItemWithContact(contact, [this, action](QAction* sender) { (this->*action)(sender); });
-}
-
-void AppController::dockMenuItemSelected(QAction* sender)
-{
-    m_trayIcon->dockMenuItemSelected(sender);
-}

@@ -77,19 +77,17 @@ void AppController::setMainMenu(std::unique_ptr<MainMenu> mainMenu)
         connectAction(menu.quitMenuItem, [application] { application->terminate(); });
     m_status->setStatusPanel(menu.statusPanel, menu.statusTextView);
     connectMenuActions();
-    {
-        // The tray is the way back once the dial window is closed: its menu reaches the
-        // window, the preferences, Local Users and Quit whatever else it offers.
-        m_trayDialWindowItem = std::make_unique<QAction>(shellString(u"Tray menu: Dial window"));
-        m_trayDialWindowItem->setObjectName(QStringLiteral("trayDialWindowItem"));
-        connectAction(m_trayDialWindowItem.get(), [this] { showDialWindow(); });
-        TrayIcon::Hooks hooks;
-        hooks.statusIsNormal = [this] { return isInitializedAndActive(); };
-        hooks.openStatusPanel = [this] { openStatusPanel(); };
-        hooks.activated = [this] { showDialWindow(); };
-        m_trayIcon->attach({m_trayDialWindowItem.get(), menu.preferencesMenuItem, menu.localUsersMenuItem, menu.quitMenuItem},
-                           std::move(hooks), menu.menuBar);
-    }
+    // The tray is the way back once the dial window is closed: its menu reaches the
+    // window, the preferences, Local Users and Quit whatever else it offers.
+    m_trayDialWindowItem = std::make_unique<QAction>(shellString(u"Tray menu: Dial window"));
+    m_trayDialWindowItem->setObjectName(QStringLiteral("trayDialWindowItem"));
+    connectAction(m_trayDialWindowItem.get(), [this] { showDialWindow(); });
+    TrayIcon::Hooks hooks;
+    hooks.statusIsNormal = [this] { return isInitializedAndActive(); };
+    hooks.openStatusPanel = [this] { openStatusPanel(); };
+    hooks.activated = [this] { showDialWindow(); };
+    m_trayIcon->attach({m_trayDialWindowItem.get(), menu.preferencesMenuItem, menu.localUsersMenuItem, menu.quitMenuItem}, std::move(hooks),
+                       menu.menuBar);
     awakeFromNib();
 }
 

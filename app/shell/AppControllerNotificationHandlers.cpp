@@ -21,8 +21,7 @@ void AppController::userClosedPreferencesWindow(const velmor::Notification&)
 {
     updateConnectionsMenu();
     // The favourites may have been switched on or off.
-    if (m_trayIcon)
-        m_trayIcon->refresh();
+    m_trayIcon->refresh();
     LocalUsersService* localUsers = m_services->localUsers.get();
     if (!localUsers)
         return;
@@ -31,7 +30,6 @@ void AppController::userClosedPreferencesWindow(const velmor::Notification&)
     // have stopped itself before this runs.
     if (!enabled) {
         localUsers->hideBonjourWindow();
-        m_bonjourWindowController.reset();
         if (localUsers->isRunning())
             localUsers->stop();
     }

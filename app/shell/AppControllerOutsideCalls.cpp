@@ -9,6 +9,7 @@
 #include "connections/trace_keys.h"
 
 #include "shell/dial_url.h"
+#include "shell/shell_strings.h"
 
 #include "QKTelephony/QKTelephonyConnection.h"
 #include "QKTelephony/QKTelephonyIPConnection.h"
@@ -17,8 +18,6 @@
 
 #include "foundation/QKLog.h"
 #include "foundation/string_extensions.h"
-
-#include "core/bundle.h"
 
 #include <QClipboard>
 #include <utility>
@@ -138,10 +137,7 @@ QString AppController::handleGetLastCallersNumberCommand() const
 QString AppController::handleGetVersionCommand() const
 {
     QKLog::traceSelf(this, "handleGetVersionCommand", TraceAppleScript).logUsingFormat(u"Processing AppleScript 'GetVersion' command");
-    return velmor::Bundle::mainBundle()
-        ->objectForInfoDictionaryKey(QStringLiteral("CFBundleShortVersionString"))
-        .stringValue()
-        .value_or(QString());
+    return shellInfoString(QStringLiteral("CFBundleShortVersionString"));
 }
 
 void AppController::showDialWindow()

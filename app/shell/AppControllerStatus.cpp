@@ -29,16 +29,6 @@ bool AppController::isInitializedAndActive() const
     return m_status->isInitializedAndActive();
 }
 
-QString AppController::userPresentableStatusString() const
-{
-    return m_status->userPresentableStatusString();
-}
-
-void AppController::updateAppIconAndStatusText()
-{
-    m_status->updateAppIconAndStatusText();
-}
-
 void AppController::setApplicationIcon(bool normal)
 {
     m_status->setApplicationIcon(normal);
@@ -47,11 +37,6 @@ void AppController::setApplicationIcon(bool normal)
 void AppController::openStatusPanel()
 {
     m_status->openStatusPanel();
-}
-
-bool AppController::windowShouldClose(QWidget* window)
-{
-    return m_status->windowShouldClose(window);
 }
 
 const QString& AppController::applicationIconName() const

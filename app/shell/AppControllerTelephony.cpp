@@ -23,11 +23,6 @@ void AppController::handleStartOfCallOnConnection(const std::shared_ptr<QKTeleph
     m_callEvents->handleStartOfCallOnConnection(connection, alertingOrQueuedDevice, callingDevice, calledDevice, isQueued);
 }
 
-void AppController::handleEndOfCallOnConnection(const std::shared_ptr<QKTelephonyConnection>& connection)
-{
-    m_callEvents->handleEndOfCallOnConnection(connection);
-}
-
 void AppController::connectionReceivedConnectionClearedEvent(const velmor::Notification& notification)
 {
     m_callEvents->connectionReceivedConnectionClearedEvent(notification);
@@ -75,19 +70,9 @@ std::shared_ptr<Contact> AppController::bonjourContactWithExtension(const std::o
     return m_callEvents->bonjourContactWithExtension(number);
 }
 
-void AppController::setLastCallersNumber(const std::optional<QString>& number)
-{
-    m_callEvents->setLastCallersNumber(number);
-}
-
 const std::optional<QString>& AppController::lastCallersNumber() const
 {
     return m_callEvents->lastCallersNumber();
-}
-
-void AppController::incrementCurrentCallID()
-{
-    m_callEvents->incrementCurrentCallID();
 }
 
 std::int64_t AppController::currentCallID() const
@@ -95,19 +80,9 @@ std::int64_t AppController::currentCallID() const
     return m_callEvents->currentCallID();
 }
 
-void AppController::setLastCallingContact(const std::shared_ptr<Contact>& contact)
-{
-    m_callEvents->setLastCallingContact(contact);
-}
-
 const std::shared_ptr<Contact>& AppController::lastCallingContact() const
 {
     return m_callEvents->lastCallingContact();
-}
-
-void AppController::setLastCalledContact(const std::shared_ptr<Contact>& contact)
-{
-    m_callEvents->setLastCalledContact(contact);
 }
 
 const std::shared_ptr<Contact>& AppController::lastCalledContact() const

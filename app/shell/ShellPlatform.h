@@ -35,4 +35,10 @@ struct ShellPlatform {
     // when none took it. QDesktopServices when empty.
     std::function<bool(const QUrl& url)> openURL;
     velmor::Scheduler* scheduler = nullptr; // the main thread's when null
+
+    // The connection manager in use: the given one, else the shared one.
+    std::shared_ptr<QKConnectionManager> connections() const
+    {
+        return connectionManager ? connectionManager : QKConnectionManager::sharedInstance();
+    }
 };

@@ -22,15 +22,6 @@
 
 #include <algorithm>
 
-namespace {
-
-std::shared_ptr<QKConnectionManager> connectionManagerOf(const ShellPlatform& platform)
-{
-    return platform.connectionManager ? platform.connectionManager : QKConnectionManager::sharedInstance();
-}
-
-} // namespace
-
 StatusPresenter::StatusPresenter(const velmor::Object* logAs, const ShellPlatform& platform, TrayIcon& trayIcon)
     : m_logAs(logAs),
       m_platform(platform),
@@ -42,10 +33,8 @@ StatusPresenter::~StatusPresenter() = default;
 void StatusPresenter::start()
 {
     m_settingsAreValidated = false;
-    m_settingValidationStateDescription = shellString(u"Status: Initializing settings");
     m_activeConnectionsAreConnected = false;
     m_activeConnectionStateDescription = shellString(u"Status: Initializing connections");
-    m_hasAlertedAboutConnectionFailure = false;
     setApplicationIcon(false);
 }
 
@@ -59,8 +48,7 @@ void StatusPresenter::setStatusPanel(QWidget* panel, QTextBrowser* textView)
 void StatusPresenter::validateSettingsAndConnections()
 {
     setSettingsAreValidated(true, QString());
-    const QList<std::shared_ptr<QKTelephonyConnection>> lacking =
-        connectionManagerOf(m_platform)->activeConnectionsWithMissingMandatorySettings();
+    const QList<std::shared_ptr<QKTelephonyConnection>> lacking = m_platform.connections()->activeConnectionsWithMissingMandatorySettings();
     if (!lacking.isEmpty()) {
         QString text;
         bool first = true;
@@ -87,7 +75,7 @@ void StatusPresenter::validateSettingsAndConnections()
         if (m_platform.alerts)
             runModalAlert(*m_platform.alerts, alert);
     }
-    connectionManagerOf(m_platform)->updateConnectionsState();
+    m_platform.connections()->updateConnectionsState();
 }
 
 void StatusPresenter::setSettingsAreValidated(bool validated, const QString& description)
@@ -95,7 +83,6 @@ void StatusPresenter::setSettingsAreValidated(bool validated, const QString& des
     QKLog::traceSelf(m_logAs, "setSettingsAreValidated", TraceStatus)
         .logUsingFormat(u" aValue = %@, aDescription = %@", validated ? QStringLiteral("YES") : QStringLiteral("NO"), description);
     m_settingsAreValidated = validated;
-    m_settingValidationStateDescription = description;
     updateAppIconAndStatusText();
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
-// The program's status as the user sees it: whether the settings are validated and the
-// active connections are connected, with a description of each; the application icon,
+// The program's status as the user sees it: whether the settings are validated, and
+// whether the active connections are connected, with a description; the application icon,
 // normal while both hold and grey otherwise; the status panel with its text. The panel
 // that is open at quit opens again at the next launch (StatusWindowState).
 //
@@ -60,11 +60,8 @@ private:
     QTextBrowser* m_statusTextView = nullptr;
     std::unique_ptr<WindowCloseFilter> m_statusPanelCloseFilter;
     bool m_settingsAreValidated = false;
-    QString m_settingValidationStateDescription;
     bool m_activeConnectionsAreConnected = false;
     QString m_activeConnectionStateDescription;
-    // Cleared at start; nothing reads it.
-    bool m_hasAlertedAboutConnectionFailure = false;
     QString m_applicationIconName;
     bool m_iconStaysNormal = false;
 };

@@ -148,8 +148,7 @@ QMenu* TrayIcon::applicationDockMenu()
         return a->caseInsensitiveCompare(*b) < 0;
     });
     for (const std::shared_ptr<Contact>& contact : favourites) {
-        if (QAction* item =
-                contact ? constructDockMenuItemWithContact(contact, [this](QAction* sender) { dockMenuItemSelected(sender); }) : nullptr) {
+        if (QAction* item = contact ? constructDockMenuItemWithContact(contact) : nullptr) {
             item->setParent(menu);
             menu->addAction(item);
         }
@@ -157,8 +156,7 @@ QMenu* TrayIcon::applicationDockMenu()
     return menu;
 }
 
-QAction* TrayIcon::constructDockMenuItemWithContact(const std::shared_ptr<Contact>& contact,
-                                                    const std::function<void(QAction* sender)>& action)
+QAction* TrayIcon::constructDockMenuItemWithContact(const std::shared_ptr<Contact>& contact)
 {
     const std::optional<QString> title = contact->descriptionOfContact();
     if (!title)
@@ -188,7 +186,7 @@ QAction* TrayIcon::constructDockMenuItemWithContact(const std::shared_ptr<Contac
     QObject::connect(item, &QObject::destroyed, [numbers] { delete numbers; });
     for (auto& [key, copy] : filed) {
         auto* numberItem = new FavouriteNumberItem(key, std::move(copy), numbers);
-        connectAction(numberItem, [action, numberItem] { action(numberItem); });
+        connectAction(numberItem, [this, numberItem] { dockMenuItemSelected(numberItem); });
         numbers->addAction(numberItem);
     }
     item->setMenu(numbers);

@@ -61,15 +61,15 @@ public:
 
     // The Dock menu, filled anew; null when DisplayFavoriteCategoryInDock is off.
     QMenu* applicationDockMenu();
-    // A favourite's item: titled with the contact's display text, with one sub-item per
-    // number ("<type>: <number>", fax numbers left out, the same text once) that runs
-    // `action`. Null when the contact has no display text or no such number. The caller
-    // owns the item.
-    QAction* constructDockMenuItemWithContact(const std::shared_ptr<Contact>& contact, const std::function<void(QAction* sender)>& action);
-    // Dials the number of the chosen favourite's sub-item.
-    void dockMenuItemSelected(QAction* sender);
 
 private:
+    // A favourite's item: titled with the contact's display text, with one sub-item per
+    // number ("<type>: <number>", fax numbers left out, the same text once) that runs
+    // dockMenuItemSelected(). Null when the contact has no display text or no such number.
+    // The caller owns the item.
+    QAction* constructDockMenuItemWithContact(const std::shared_ptr<Contact>& contact);
+    // Dials the number of the chosen favourite's sub-item.
+    void dockMenuItemSelected(QAction* sender);
     void fillTrayMenu();
     static bool offered();
 

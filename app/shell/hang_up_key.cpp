@@ -1,5 +1,7 @@
 #include "shell/hang_up_key.h"
 
+#include "connections/settings_keys.h"
+
 #include "core/user_defaults.h"
 
 #include <QGuiApplication>
@@ -15,7 +17,7 @@ constexpr quint32 kX11LockMask = 1U << 1;
 
 std::optional<QKeyCombination> configuredHangUpKey()
 {
-    const QString text = velmor::UserDefaults::standard().stringForKey(kHangUpKeySetting).value_or(QString());
+    const QString text = velmor::UserDefaults::standard().stringForKey(HangUpKey).value_or(QString());
     const QKeySequence sequence = QKeySequence::fromString(text, QKeySequence::PortableText);
     if (sequence.isEmpty() || sequence[0].key() == Qt::Key_unknown)
         return std::nullopt;

@@ -6,14 +6,11 @@
 // another). An empty or unreadable setting turns the key off.
 
 #include <QKeyCombination>
-#include "connections/settings_keys.h"
 #include <QString>
 
 #include <optional>
 
 class QKeyEvent;
-
-inline const QString kHangUpKeySetting = HangUpKey;
 
 // The key the setting names; none when it names no key (only its first key counts).
 std::optional<QKeyCombination> configuredHangUpKey();

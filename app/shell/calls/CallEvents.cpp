@@ -138,11 +138,10 @@ void CallEvents::handleStartOfCallOnConnection(const std::shared_ptr<QKTelephony
     if (!equals(alertingOrQueuedDevice, ownNumber) || equals(callingDevice, ownNumber))
         return;
 
-    incrementCurrentCallID();
-    const std::int64_t callID = m_currentCallID;
+    const std::int64_t callID = ++m_currentCallID;
     const QString line = connection->connectionNumber();
     m_latestCallIDOfLine[line] = callID;
-    setLastCallersNumber(callingDevice);
+    m_lastCallersNumber = callingDevice;
     const QString calling = callingDevice.value_or(QString());
 
     if (!isQueued && connection->usesRingTone() && m_platform.sounds) {
@@ -176,7 +175,7 @@ void CallEvents::handleStartOfCallOnConnection(const std::shared_ptr<QKTelephony
             QKFoundation::localizedString(signalled ? QStringLiteral("unknown caller") : QStringLiteral("caller not signalled")),
             signalled ? phoneBookNumber : QString(), QKFoundation::stringWithNewUUID(), ContactSourceUnknownCaller, nullptr);
     }
-    setLastCallingContact(caller);
+    m_lastCallingContact = caller;
     if (caller->name())
         card.insert(CallerCardKey::name, velmor::Value(*caller->name()));
     if (caller->organisation())
@@ -318,7 +317,7 @@ void CallEvents::connectionReceivedOriginatedEvent(const velmor::Notification& n
         party = Contact::contactWithNameNumberUidSourceTypeDataSource(
             QKFoundation::localizedString(QStringLiteral("display name of unknown caller")) + u'\n' + called.value_or(QString()),
             std::nullopt, QKFoundation::stringWithNewUUID(), ContactSourceUnknownCaller, nullptr);
-    setLastCalledContact(party);
+    m_lastCalledContact = party;
     m_scripts.runAppleScriptForOutgoingCallToNumber(called, connection);
 
     if (!broadcastGate(*connection))

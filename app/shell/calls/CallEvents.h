@@ -57,13 +57,9 @@ public:
     // look-up is switched off.
     std::shared_ptr<Contact> bonjourContactWithExtension(const std::optional<QString>& number) const;
 
-    void incrementCurrentCallID() { ++m_currentCallID; }
     std::int64_t currentCallID() const { return m_currentCallID; }
-    void setLastCallersNumber(const std::optional<QString>& number) { m_lastCallersNumber = number; }
     const std::optional<QString>& lastCallersNumber() const { return m_lastCallersNumber; }
-    void setLastCallingContact(const std::shared_ptr<Contact>& contact) { m_lastCallingContact = contact; }
     const std::shared_ptr<Contact>& lastCallingContact() const { return m_lastCallingContact; }
-    void setLastCalledContact(const std::shared_ptr<Contact>& contact) { m_lastCalledContact = contact; }
     const std::shared_ptr<Contact>& lastCalledContact() const { return m_lastCalledContact; }
 
 private:

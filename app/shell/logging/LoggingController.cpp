@@ -30,7 +30,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kLoggingCategoryActivation = LoggingCategoryActivation;
 const QString kDisplayName = u"displayName"_s;
 const QString kContents = u"contents"_s;
 const QString kState = u"state"_s;
@@ -151,7 +150,7 @@ void LoggingController::buildRows()
             m_traceDefaultKeysInBaseLoggingConfig.insert(key);
 
     const velmor::UserDefaults& defaults = velmor::UserDefaults::standard();
-    const velmor::Value stored = defaults.objectForKey(kLoggingCategoryActivation);
+    const velmor::Value stored = defaults.objectForKey(LoggingCategoryActivation);
     const velmor::Array storedActivations =
         stored.isArray() ? stored.array() : velmor::Array{velmor::Value(velmor::Value(stored.stringValue().value_or(u"0"_s)).boolValue())};
     m_loggingCategoryActivations.clear();
@@ -351,7 +350,7 @@ void LoggingController::windowWillClose()
     velmor::Array activations;
     for (qsizetype group = 0; group < groupCount(); ++group)
         activations.append(velmor::Value(stateOf(group)));
-    defaults.setObject(kLoggingCategoryActivation, velmor::Value(activations));
+    defaults.setObject(LoggingCategoryActivation, velmor::Value(activations));
 
     // Groups that are off first and groups that are on last: a key that two groups share
     // ends on when either is on, and so does a custom row named after a key of a group

@@ -25,14 +25,10 @@ void PreferencesPanelService::initWithScriptFiles(const QStringList& scriptFiles
     environment.sounds = std::make_shared<velmor::QtSounds>();
     environment.authorization = velmor::makePolkitAuthorization();
     environment.urlSchemeHandlers = velmor::makeXdgURLSchemeHandlers();
-    environment.applicationIsShuttingDown = [answer = m_answers.applicationIsShuttingDown] { return answer && answer(); };
-    environment.validateSettingsAndConnections = [answer = m_answers.validateSettingsAndConnections] {
-        if (answer)
-            answer();
-    };
-    environment.availableScriptFiles = [answer = m_answers.availableScriptFiles]() -> std::optional<QStringList> {
-        return answer ? answer() : std::nullopt;
-    };
+    // An empty answer stays empty: the controller treats it as the absent delegate.
+    environment.applicationIsShuttingDown = m_answers.applicationIsShuttingDown;
+    environment.validateSettingsAndConnections = m_answers.validateSettingsAndConnections;
+    environment.availableScriptFiles = m_answers.availableScriptFiles;
     environment.isYuvoApp = [] { return std::optional<bool>(isYuvoApp()); };
     environment.ownDesktopFileID = QStringLiteral("org.velmor.Velmor.desktop");
     environment.formerDesktopFileIDs = {QStringLiteral("velmor.desktop")}; // before the bus name gave the id

@@ -8,6 +8,7 @@
 #include "shell/hang_up_key.h"
 
 #include "connections/built_in_defaults.h"
+#include "connections/settings_keys.h"
 
 #include "QKTelephony/QKTelephonyNotifications.h"
 
@@ -102,9 +103,9 @@ TEST_F(HangUpKeyTest, ExactlyTheKeyHangsUpAndTheEventStillReachesTheFocusedWidge
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         if (c.setting.isNull())
-            defaults().removeObject(kHangUpKeySetting);
+            defaults().removeObject(HangUpKey);
         else
-            defaults().setObject(kHangUpKeySetting, Value(c.setting));
+            defaults().setObject(HangUpKey, Value(c.setting));
         clearedCalls = 0;
         KeyPressCounter reached(dialWindow->window());
         press(c.key, c.modifiers);
