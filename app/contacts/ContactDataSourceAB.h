@@ -23,11 +23,6 @@ class VCardStore;
 struct VCardPerson;
 } // namespace velmor
 
-// Settings of the desktop contacts store: folders of vCard files read besides the built-in
-// one ($XDG_DATA_HOME/contacts), and the UID of the user's own card.
-inline const QString kAddressBookFoldersKey = AddressBookFolders;
-inline const QString kAddressBookMyCardUIDKey = AddressBookMyCardUID;
-
 // Posted on the main thread (no object, no user info) each time the store has read its
 // folders, the first time too: what was shown from the store before may be out of date.
 inline const QString kAddressBookStoreDidChangeNotification = QStringLiteral("AddressBookStoreDidChangeNotification");
