@@ -14,18 +14,24 @@ bool isPlain(const QString& text)
     return std::none_of(begin, begin + text.size(), [](char16_t c) { return !isAscii(c); });
 }
 
-// The fields the typed search looks in; a missing one is no field.
+// The fields the typed search looks in; a missing one is no field. Stops at the first
+// field for which `visit` returns true, and returns whether it did.
 template <class Visit>
-void forEachField(const velmor::VCardPerson& person, Visit&& visit)
+bool forEachField(const velmor::VCardPerson& person, Visit&& visit)
 {
-    for (const QString* field : {&person.title, &person.firstName, &person.middleName, &person.lastName, &person.suffix})
-        visit(*field);
-    for (const std::optional<QString>* field : {&person.nickname, &person.maidenName, &person.organization}) {
-        if (*field)
-            visit(**field);
+    for (const QString* field : {&person.title, &person.firstName, &person.middleName, &person.lastName, &person.suffix}) {
+        if (visit(*field))
+            return true;
     }
-    for (const QString& email : person.emails)
-        visit(email);
+    for (const std::optional<QString>* field : {&person.nickname, &person.maidenName, &person.organization}) {
+        if (*field && visit(**field))
+            return true;
+    }
+    for (const QString& email : person.emails) {
+        if (visit(email))
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -42,6 +48,7 @@ AddressBookSearchText::AddressBookSearchText(const QList<velmor::VCardPerson>& p
         forEachField(person, [&](const QString& field) {
             plain = plain && isPlain(field);
             personLength += static_cast<std::size_t>(field.size()) + 1;
+            return false;
         });
         m_holds.push_back(plain ? 1 : 0);
         if (plain)
@@ -59,9 +66,15 @@ AddressBookSearchText::AddressBookSearchText(const QList<velmor::VCardPerson>& p
             const auto* const begin = reinterpret_cast<const char16_t*>(field.constData());
             out = std::transform(begin, begin + field.size(), out, foldedAscii);
             *out++ = u'\0';
+            return false;
         });
     }
     m_starts.push_back(m_text.size());
+}
+
+bool AddressBookSearchText::personContains(const velmor::VCardPerson& person, const QString& string)
+{
+    return forEachField(person, [&](const QString& field) { return containsIgnoringCase(field, string); });
 }
 
 bool AddressBookSearchText::canSearch(const QString& string)

@@ -23,6 +23,9 @@ class AddressBookSearchText {
 public:
     explicit AddressBookSearchText(const QList<velmor::VCardPerson>& persons);
 
+    // Whether any searched field of the person contains `string` ignoring case, as Qt
+    // compares: the test for a person the text does not hold, or a string it cannot search.
+    static bool personContains(const velmor::VCardPerson& person, const QString& string);
     // Whether personsContaining() can answer for `string`: not empty, plain ASCII, no NUL.
     static bool canSearch(const QString& string);
     // Whether the person at that index is in the text (all its fields plain ASCII).

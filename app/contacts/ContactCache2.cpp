@@ -12,7 +12,6 @@
 
 namespace {
 
-const QString kLifetimeKey = ContactSearchCacheEntryLifetime;
 constexpr double kDefaultLifetime = 600.0;
 constexpr double kShortestLifetime = 10.0;
 
@@ -36,7 +35,7 @@ constexpr qsizetype kTextsAhead = 8;
 bool ContactCache2::initWithClock(const velmor::Clock& clock)
 {
     m_clock = &clock;
-    const velmor::Value configured = velmor::UserDefaults::standard().objectForKey(kLifetimeKey);
+    const velmor::Value configured = velmor::UserDefaults::standard().objectForKey(ContactSearchCacheEntryLifetime);
     const double seconds = configured.isNull() ? kDefaultLifetime : static_cast<double>(configured.integerValue());
     if (seconds < kShortestLifetime) {
         const double configuredSeconds = seconds;
@@ -45,7 +44,7 @@ bool ContactCache2::initWithClock(const velmor::Clock& clock)
             .logWithFormat(
                 u"Contact search cache entry lifetime is set to %f seconds because the configured value of %f seconds (from user "
                 u"defaults value for %@) is too short (< 10 seconds).",
-                kDefaultLifetime, configuredSeconds, kLifetimeKey);
+                kDefaultLifetime, configuredSeconds, QString(ContactSearchCacheEntryLifetime));
         m_cacheEntryLifetime = kDefaultLifetime;
     } else {
         m_cacheEntryLifetime = seconds;

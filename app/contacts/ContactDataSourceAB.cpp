@@ -87,7 +87,7 @@ QStringList ContactDataSourceAB::addressBookFolders()
     QStringList folders;
     if (const auto dataHome = velmor::LibraryFolders::path(velmor::LibraryFolder::ApplicationSupport, velmor::LibraryDomain::User))
         folders.append(*dataHome + QStringLiteral("/contacts"));
-    const velmor::Array added = velmor::UserDefaults::standard().arrayForKey(kAddressBookFoldersKey);
+    const velmor::Array added = velmor::UserDefaults::standard().arrayForKey(AddressBookFolders);
     for (const velmor::Value& entry : added) {
         QString folder = entry.stringValue().value_or(QString()).trimmed();
         if (folder == u"~" || folder.startsWith(u"~/"))

@@ -23,11 +23,6 @@ class VCardStore;
 struct VCardPerson;
 } // namespace velmor
 
-// Settings of the desktop contacts store: folders of vCard files read besides the built-in
-// one ($XDG_DATA_HOME/contacts), and the UID of the user's own card.
-inline const QString kAddressBookFoldersKey = AddressBookFolders;
-inline const QString kAddressBookMyCardUIDKey = AddressBookMyCardUID;
-
 // Posted on the main thread (no object, no user info) each time the store has read its
 // folders, the first time too: what was shown from the store before may be out of date.
 inline const QString kAddressBookStoreDidChangeNotification = QStringLiteral("AddressBookStoreDidChangeNotification");
@@ -100,14 +95,12 @@ public:
 
     // ---- Matching, for the cache
     bool contactMatchesSearchStrings(Contact& contact, const QStringList& strings) override;
-    // The controller's cached answers of this source are dropped whenever the store has
-    // read its folders again, so that the next search sees the changed cards; the new
-    // reading is then prepared for searches.
-
     // Once the store has been read (waited for on a search thread): the folded search text
     // and the typed searches' contact of every person with a number, which the controller
     // holds. Only while a controller lists the source, and only for a store already made:
-    // the store is made on the main thread.
+    // the store is made on the main thread. The controller's cached answers of this source
+    // are dropped whenever the store has read its folders again, so that the next search
+    // sees the changed cards; the new reading is then prepared for searches.
     void prepareSearches() override;
 
 protected:
@@ -120,9 +113,9 @@ private:
     // The conversion of one person (without its fax numbers when `withoutFax`), with the
     // setting TraceNumberTypesForName read once by the caller.
     std::shared_ptr<Contact> contactFromPerson(const velmor::VCardPerson& person, const std::optional<QString>& traceName, bool withoutFax);
-    // The conversion of many persons, in order, pictures included; `withoutFax` as above.
+    // The conversion of many persons, in order, pictures and fax numbers included.
     QList<std::shared_ptr<Contact>> contactsFromPersons(const QList<const velmor::VCardPerson*>& persons,
-                                                        const std::optional<QString>& traceName, bool withoutFax = false);
+                                                        const std::optional<QString>& traceName);
     // The persons of `book` matching every non-empty string, converted; those without
     // numbers are left out. `withoutFax` leaves the fax numbers out of the contacts, as
     // the base strips them from a search's answer.
@@ -174,7 +167,8 @@ private:
     FoundContacts m_foundContacts;
 
     // The folded search text of the newest snapshot searched (an older one is not kept
-    // alive): null until the preparation or a typed search of `book` has made it.
+    // alive): null until the preparation or a typed search of `book` has made it. The
+    // snapshot is noted when the making starts, so that the text is made once.
     // Search threads only.
     std::shared_ptr<const AddressBookSearchText> searchTextOf(const std::shared_ptr<const velmor::VCardSnapshot>& book);
     void prepareSearchTextOf(const std::shared_ptr<const velmor::VCardSnapshot>& book);

@@ -49,7 +49,7 @@ QString describe(const velmor::VCardStore& store)
 std::shared_ptr<Contact> ContactDataSourceAB::myContact()
 {
     if (const auto book = macOSAddressBook()) {
-        const QString uid = velmor::UserDefaults::standard().stringForKey(kAddressBookMyCardUIDKey).value_or(QString()).trimmed();
+        const QString uid = velmor::UserDefaults::standard().stringForKey(AddressBookMyCardUID).value_or(QString()).trimmed();
         if (!uid.isEmpty())
             if (const velmor::VCardPerson* me = book->personWithUid(uid))
                 return contactFromAddressBookEntry(*me);

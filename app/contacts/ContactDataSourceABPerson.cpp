@@ -121,12 +121,12 @@ std::shared_ptr<Contact> ContactDataSourceAB::contactFromAddressBookEntry(const 
 }
 
 QList<std::shared_ptr<Contact>> ContactDataSourceAB::contactsFromPersons(const QList<const velmor::VCardPerson*>& persons,
-                                                                         const std::optional<QString>& traceName, bool withoutFax)
+                                                                         const std::optional<QString>& traceName)
 {
     QList<std::shared_ptr<Contact>> contacts;
     contacts.reserve(persons.size());
     for (const velmor::VCardPerson* person : persons)
-        contacts.append(contactFromPerson(*person, traceName, withoutFax));
+        contacts.append(contactFromPerson(*person, traceName, false));
     return contacts;
 }
 

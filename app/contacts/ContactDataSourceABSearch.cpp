@@ -22,22 +22,6 @@
 
 namespace {
 
-// The nine searched properties: name parts, nickname, maiden name, e-mail, organisation.
-bool personContains(const velmor::VCardPerson& person, const QString& string)
-{
-    if (containsIgnoringCase(person.title, string) || containsIgnoringCase(person.firstName, string) ||
-        containsIgnoringCase(person.middleName, string) || containsIgnoringCase(person.lastName, string) ||
-        containsIgnoringCase(person.suffix, string))
-        return true;
-    if ((person.nickname && containsIgnoringCase(*person.nickname, string)) ||
-        (person.maidenName && containsIgnoringCase(*person.maidenName, string)))
-        return true;
-    if (std::any_of(person.emails.cbegin(), person.emails.cend(),
-                    [&](const QString& email) { return containsIgnoringCase(email, string); }))
-        return true;
-    return person.organization && containsIgnoringCase(*person.organization, string);
-}
-
 // Only strings to search for make the store be read.
 bool hasSearchString(const QStringList& strings)
 {
@@ -85,7 +69,8 @@ QList<std::shared_ptr<Contact>> ContactDataSourceAB::contactsMatchingStrings(con
             for (qsizetype i = 0; i < persons.size(); ++i) {
                 char& still = matching[static_cast<std::size_t>(i)];
                 if (still)
-                    still = scan && text->holds(i) ? inText[static_cast<std::size_t>(i)] : personContains(persons.at(i), string);
+                    still = scan && text->holds(i) ? inText[static_cast<std::size_t>(i)]
+                                                   : AddressBookSearchText::personContains(persons.at(i), string);
             }
         }
         for (qsizetype i = 0; i < persons.size(); ++i)
@@ -96,7 +81,7 @@ QList<std::shared_ptr<Contact>> ContactDataSourceAB::contactsMatchingStrings(con
     // A person has numbers exactly when its card has a telephone entry; without its fax
     // numbers (`withoutFax`) its contact may have none left and is still kept.
     const QList<std::shared_ptr<Contact>> converted =
-        withoutFax ? foundContactsOf(found, book) : contactsFromPersons(found, traceNumberTypesForName(), false);
+        withoutFax ? foundContactsOf(found, book) : contactsFromPersons(found, traceNumberTypesForName());
     QList<std::shared_ptr<Contact>> kept;
     kept.reserve(converted.size());
     for (qsizetype i = 0; i < converted.size(); ++i)
@@ -118,16 +103,22 @@ std::shared_ptr<const AddressBookSearchText> ContactDataSourceAB::searchTextOf(c
 
 void ContactDataSourceAB::prepareSearchTextOf(const std::shared_ptr<const velmor::VCardSnapshot>& book)
 {
-    if (!book || searchTextOf(book))
+    if (!book)
         return;
     {
         const std::lock_guard lock(m_searchTextMutex);
+        // Made, or being made: the preparation and a typed search may both come here for
+        // the same snapshot, and one text is enough.
+        if (m_searchTextSnapshot.lock() == book)
+            return;
         m_searchText.reset(); // the text of an older snapshot goes before the new one is made
+        m_searchTextSnapshot = book;
     }
     auto text = std::make_shared<const AddressBookSearchText>(book->persons());
     const std::lock_guard lock(m_searchTextMutex);
-    m_searchText = std::move(text);
-    m_searchTextSnapshot = book;
+    // A newer snapshot may have been taken on meanwhile.
+    if (m_searchTextSnapshot.lock() == book)
+        m_searchText = std::move(text);
 }
 
 void ContactDataSourceAB::prepareSearchesOf(const std::shared_ptr<velmor::VCardStore>& store,

@@ -56,6 +56,25 @@ private:
     int m_count = 0;
 };
 
+// The source's last reference may be this one: let it go on the main thread, where
+// sources live, unless the application is quitting.
+void letGoOnMainThread(std::shared_ptr<ContactDataSource> last)
+{
+    try {
+        velmor::performOnMainThread([last = std::move(last)] {}, false);
+    } catch (...) {
+        velmor::reportAtBoundary({});
+    }
+}
+
+// A thread that could not be started is no longer counted, and why is logged.
+void threadNotStarted(const ContactDataSource* source, const char* method, const char16_t* format, const std::system_error& error)
+{
+    RunningSearches::instance().ended();
+    const QString reason = QString::fromLocal8Bit(error.what());
+    QKLog::logSelf(source, method).logAlways(true).logWithFormat(format, reason);
+}
+
 } // namespace
 
 bool ContactDataSource::waitForBackgroundSearches(double seconds)
@@ -150,10 +169,8 @@ void ContactDataSource::startBackgroundSearch(std::function<void()> search, bool
                         handOverToMainThread([&source, this] { source->searchEndedWithoutAnswer(searchNumber); });
                         if (userInput)
                             velmor::NotificationCenter::defaultCenter().post(kUserInputSearchEndedNotification, source.get());
-                        // The source's last reference may be this one: let it go on the main
-                        // thread, where sources live, unless the application is quitting.
                         self.reset();
-                        velmor::performOnMainThread([last = std::move(source)] {}, false);
+                        letGoOnMainThread(std::move(source));
                     } catch (...) {
                         velmor::reportAtBoundary({});
                     }
@@ -164,9 +181,7 @@ void ContactDataSource::startBackgroundSearch(std::function<void()> search, bool
             search = nullptr;
         });
     } catch (const std::system_error& error) {
-        RunningSearches::instance().ended();
-        const QString reason = QString::fromLocal8Bit(error.what());
-        QKLog::logSelf(this, "startBackgroundSearch").logAlways(true).logWithFormat(u"could not start a search thread: %@", reason);
+        threadNotStarted(this, "startBackgroundSearch", u"could not start a search thread: %@", error);
         // Its start was announced: so is its end, or the search spinner would turn for good.
         if (userInput)
             velmor::NotificationCenter::defaultCenter().post(kUserInputSearchEndedNotification, this);
@@ -181,19 +196,11 @@ void ContactDataSource::startBackgroundWork(std::function<void()> work)
         startSearchThread([self = shared_from_this(), work = std::move(work)]() mutable {
             velmor::catchAtBoundary(work);
             work = nullptr;
-            try {
-                // The source's last reference may be this one: let it go on the main
-                // thread, where sources live, unless the application is quitting.
-                velmor::performOnMainThread([last = std::move(self)] {}, false);
-            } catch (...) {
-                velmor::reportAtBoundary({});
-            }
+            letGoOnMainThread(std::move(self));
             RunningSearches::instance().ended();
         });
     } catch (const std::system_error& error) {
-        RunningSearches::instance().ended();
-        const QString reason = QString::fromLocal8Bit(error.what());
-        QKLog::logSelf(this, "startBackgroundWork").logAlways(true).logWithFormat(u"could not start a thread: %@", reason);
+        threadNotStarted(this, "startBackgroundWork", u"could not start a thread: %@", error);
     }
 }
 

@@ -207,13 +207,9 @@ void sortLeadingByCallLikelinessSelectingNumbers(ContactList& contacts, const Ca
         return;
     }
     std::vector<std::int32_t> likeliness(count, 0);
-    std::vector<std::int32_t> likeliestNumbers(count, 0);
     for (std::size_t i = 0; i < count; ++i) {
-        if (const std::shared_ptr<Contact>& contact = contacts.at(static_cast<qsizetype>(i))) {
-            const Contact::CallRanking ranking = contact->callRanking(points);
-            likeliness[i] = ranking.likeliness;
-            likeliestNumbers[i] = ranking.indexOfMostLikelyNumber;
-        }
+        if (const std::shared_ptr<Contact>& contact = contacts.at(static_cast<qsizetype>(i)))
+            likeliness[i] = contact->callRanking(points).likeliness;
     }
     std::vector<QStringView> names;
     std::vector<SortKey> keys = sortKeysOf(contacts, likeliness, names);
@@ -227,7 +223,7 @@ void sortLeadingByCallLikelinessSelectingNumbers(ContactList& contacts, const Ca
         const std::uint32_t index = keys[k].index;
         taken[index] = true;
         if (const std::shared_ptr<Contact>& contact = contacts[index])
-            contact->setIndexOfSelectedNumber(static_cast<std::size_t>(likeliestNumbers[index]));
+            contact->selectMostLikelyNumber(points);
         ranked.append(std::move(contacts[index]));
     }
     for (std::size_t i = 0; i < count; ++i) {

@@ -20,10 +20,7 @@
 
 namespace {
 
-const QString kLDAPEnabled = LDAPEnabled;
 const QString kLDAPSourceName = QStringLiteral("LDAP");
-const QString kDisableAddressBookLookup = DisableInboundCallAddressBookContactLookup;
-const QString kDisableLDAPLookup = DisableInboundCallLDAPContactLookup;
 const QString kPreferencesWindowClosed = QStringLiteral("PreferencesWindowClosed");
 
 bool sameText(const QString& a, const QString& b)
@@ -68,7 +65,7 @@ void ContactSearchController::setupDataSources()
             addContactDataSource(source);
         }
     }
-    if (velmor::UserDefaults::standard().boolForKey(kLDAPEnabled) && !m_theSingleLDAPContactDataSource)
+    if (velmor::UserDefaults::standard().boolForKey(LDAPEnabled) && !m_theSingleLDAPContactDataSource)
         makeLDAPSource();
 }
 
@@ -114,7 +111,7 @@ std::optional<ContactList> ContactSearchController::cachedContactsForSearchStrin
 
 void ContactSearchController::userClosedPreferencesWindow(const velmor::Notification&)
 {
-    const bool enabled = velmor::UserDefaults::standard().boolForKey(kLDAPEnabled);
+    const bool enabled = velmor::UserDefaults::standard().boolForKey(LDAPEnabled);
     if (const std::shared_ptr<ContactDataSource> ldap = m_theSingleLDAPContactDataSource) {
         if (enabled && ldap->connectionParametersAreValid())
             return;
@@ -202,14 +199,15 @@ bool ContactSearchController::lookupDisabledFor(const ContactDataSource& source)
 {
     const char* const method = "searchForContactsWithPhoneNumber";
     const velmor::UserDefaults& defaults = velmor::UserDefaults::standard();
-    if (&source == m_theAddressBookContactDataSource.get() && defaults.boolForKey(kDisableAddressBookLookup)) {
+    if (&source == m_theAddressBookContactDataSource.get() && defaults.boolForKey(DisableInboundCallAddressBookContactLookup)) {
         searchTrace(this, method, TraceSearchVerbose)
-            .logUsingFormat(u"inbound caller macOS contacts lookup disabled via user defaults key %@", kDisableAddressBookLookup);
+            .logUsingFormat(u"inbound caller macOS contacts lookup disabled via user defaults key %@",
+                            QString(DisableInboundCallAddressBookContactLookup));
         return true;
     }
-    if (&source == m_theSingleLDAPContactDataSource.get() && defaults.boolForKey(kDisableLDAPLookup)) {
+    if (&source == m_theSingleLDAPContactDataSource.get() && defaults.boolForKey(DisableInboundCallLDAPContactLookup)) {
         searchTrace(this, method, TraceSearchVerbose)
-            .logUsingFormat(u"inbound caller LDAP lookup disabled via user defaults key %@", kDisableLDAPLookup);
+            .logUsingFormat(u"inbound caller LDAP lookup disabled via user defaults key %@", QString(DisableInboundCallLDAPContactLookup));
         return true;
     }
     return false;

@@ -340,7 +340,7 @@ TEST_F(ContactDataSourceABTest, GroupsByCardAndByCategory)
 
 TEST_F(ContactDataSourceABTest, TheOwnCardBySettingOrImprovised)
 {
-    UserDefaults::standard().setObject(kAddressBookMyCardUIDKey, Value("urn:uuid:4fbe8971-0bc3-424c-9c26-36c3e1eff6b1"));
+    UserDefaults::standard().setObject(AddressBookMyCardUID, Value("urn:uuid:4fbe8971-0bc3-424c-9c26-36c3e1eff6b1"));
     const auto me = m_source->myContact();
     EXPECT_EQ(me->name(), QStringLiteral("Dr. Jane Doe"));
     EXPECT_EQ(me->dataSource(), m_source);
@@ -350,7 +350,7 @@ TEST_F(ContactDataSourceABTest, TheOwnCardBySettingOrImprovised)
     const QString gecos = QString::fromLocal8Bit(entry->pw_gecos).section(u',', 0, 0).trimmed();
     const QString expected = gecos.isEmpty() ? QString::fromLocal8Bit(entry->pw_name) : gecos;
     for (const char* uid : {"no-such-card", ""}) {
-        UserDefaults::standard().setObject(kAddressBookMyCardUIDKey, Value(uid));
+        UserDefaults::standard().setObject(AddressBookMyCardUID, Value(uid));
         const auto improvised = m_source->myContact();
         EXPECT_EQ(improvised->name(), expected);
         EXPECT_EQ(improvised->uid(), QStringLiteral("improvised me"));
@@ -403,7 +403,7 @@ TEST_F(ContactDataSourceABTest, AnUnreadableStoreIsLoggedOncePerStreak)
 // without an error line, and the notification tells when to ask again.
 TEST_F(ContactDataSourceABTest, TheMainThreadNeverWaitsForTheFirstReading)
 {
-    UserDefaults::standard().setObject(kAddressBookMyCardUIDKey, Value("urn:uuid:4fbe8971-0bc3-424c-9c26-36c3e1eff6b1"));
+    UserDefaults::standard().setObject(AddressBookMyCardUID, Value("urn:uuid:4fbe8971-0bc3-424c-9c26-36c3e1eff6b1"));
     m_store = std::make_shared<VCardStore>(QStringList{folder()}, VCardLimits{}, VCardStore::FirstReading::AtFirstReload);
     ContactDataSourceAB::setAddressBookStore(m_store);
     int announced = 0;
