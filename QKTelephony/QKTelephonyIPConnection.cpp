@@ -13,7 +13,6 @@
 #include "foundation/QKLog.h"
 
 #include "core/exception.h"
-#include "core/unique_descriptor.h"
 #include "core/user_defaults.h"
 
 #include <netinet/in.h>

@@ -12,12 +12,12 @@
 #include <QByteArrayView>
 #include <QString>
 
-#include <netinet/in.h>
-
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+
+struct sockaddr_in;
 
 namespace velmor {
 class ReachabilityTarget;

@@ -25,8 +25,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kCallTrackerLastRunKey = CallTrackerLastRun;
-
 constexpr std::int64_t kMinPoints = std::numeric_limits<std::int32_t>::min();
 constexpr std::int64_t kMaxPoints = std::numeric_limits<std::int32_t>::max();
 
@@ -115,7 +113,7 @@ bool CallTracker::initWithStore(std::shared_ptr<CallTrackerPointsStore> store, v
     m_scheduler = &scheduler;
     m_clock = &clock;
 
-    const velmor::Value storedLastRun = velmor::UserDefaults::standard().objectForKey(kCallTrackerLastRunKey);
+    const velmor::Value storedLastRun = velmor::UserDefaults::standard().objectForKey(CallTrackerLastRun);
     if (!storedLastRun.isNull()) {
         setLastRun(storedLastRun);
     } else {
@@ -241,7 +239,7 @@ void CallTracker::scheduleCheck()
 
 void CallTracker::storeLastRun() const
 {
-    velmor::UserDefaults::standard().setObject(kCallTrackerLastRunKey, velmor::Value(m_lastRun));
+    velmor::UserDefaults::standard().setObject(CallTrackerLastRun, velmor::Value(m_lastRun));
 }
 
 void CallTracker::postDatabaseDidChange() const

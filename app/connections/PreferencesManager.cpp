@@ -39,12 +39,6 @@ using velmor::Value;
 
 namespace {
 
-const QString kConnectionDescription = ConnectionDescription;
-const QString kConfiguration = ConnectionDescriptionKey::configuration;
-const QString kPluginIdentifier = ConnectionDescriptionKey::pluginIdentifier;
-const QString kConnectionID = QKTelephonyConnectionKey::connectionID;
-const QString kCalledContactListLimit = CalledContactListLimit;
-
 std::shared_ptr<velmor::SecretStore>& defaultSecretStore()
 {
     static auto* store = new std::shared_ptr<velmor::SecretStore>(); // lives as long as the shared store may
@@ -93,7 +87,7 @@ velmor::StoredFile::Validator decodes(Decode decode)
 
 QString connectionIDOf(const Value& description)
 {
-    const Value id = description.value(kConfiguration).value(kConnectionID);
+    const Value id = description.value(ConnectionDescriptionKey::configuration).value(QKTelephonyConnectionKey::connectionID);
     return id.isString() ? id.string() : QString();
 }
 
@@ -103,7 +97,7 @@ void repairConnectionIDs(Array& descriptions)
 {
     QSet<QString> seen;
     for (Value& description : descriptions) {
-        const Value configuration = description.value(kConfiguration);
+        const Value configuration = description.value(ConnectionDescriptionKey::configuration);
         if (!configuration.isDictionary())
             continue; // not a description this store can repair; it is kept as it is
         const QString id = connectionIDOf(description);
@@ -122,7 +116,8 @@ void repairConnectionIDs(Array& descriptions)
                                                 "connectionID %@."),
                                  name, id, fresh);
         }
-        description = description.inserting(kConfiguration, configuration.inserting(kConnectionID, Value(fresh)));
+        description = description.inserting(ConnectionDescriptionKey::configuration,
+                                            configuration.inserting(QKTelephonyConnectionKey::connectionID, Value(fresh)));
     }
 }
 
@@ -179,9 +174,9 @@ bool PreferencesManager::init()
 Dictionary PreferencesManager::preferencesForLayering(Dictionary stored)
 {
     ensureSecretStore();
-    const Value descriptions = stored.value(kConnectionDescription);
+    const Value descriptions = stored.value(ConnectionDescription);
     if (descriptions.isArray())
-        stored.insert(kConnectionDescription, Value(m_connectionPasswords->withPasswords(descriptions.array())));
+        stored.insert(ConnectionDescription, Value(m_connectionPasswords->withPasswords(descriptions.array())));
     return stored;
 }
 
@@ -189,9 +184,9 @@ Dictionary PreferencesManager::preferencesForStoring(Dictionary combined)
 {
     ensureSecretStore();
     combined = velmor::withoutUnusableNumberSettings(std::move(combined));
-    const Value descriptions = combined.value(kConnectionDescription);
+    const Value descriptions = combined.value(ConnectionDescription);
     if (descriptions.isArray())
-        combined.insert(kConnectionDescription, Value(m_connectionPasswords->forStorage(descriptions.array())));
+        combined.insert(ConnectionDescription, Value(m_connectionPasswords->forStorage(descriptions.array())));
     // What the secret store just kept in the settings file must survive the replacement
     // of the whole domain.
     const QString fallbackKey = velmor::SettingsFallbackSecretStore::settingsKey();
@@ -205,18 +200,18 @@ Dictionary PreferencesManager::preferencesForStoring(Dictionary combined)
 
 void PreferencesManager::loadConnectionDescriptions()
 {
-    const Value stored = UserDefaults::standard().objectForKey(kConnectionDescription);
+    const Value stored = UserDefaults::standard().objectForKey(ConnectionDescription);
     m_connectionDescriptions = Array();
     if (stored.isNull()) {
         QKLog::forTraceKey(TraceTelephonyConnections)
-            .logUsingFormat(QStringLiteral("There is no user defaults value for %@"), kConnectionDescription);
+            .logUsingFormat(QStringLiteral("There is no user defaults value for %@"), ConnectionDescription);
         return;
     }
     if (!stored.isArray()) {
         m_keepsUnreadableDescriptions = true;
         QKLog::logWithFormat(QStringLiteral("The user default %@ is not an array of connection descriptions; it is kept as "
                                             "it is and no connection is read from it."),
-                             kConnectionDescription);
+                             ConnectionDescription);
         return;
     }
     const Value storedForLog = QKFoundation::maskedSecrets(stored);
@@ -234,9 +229,9 @@ void PreferencesManager::writeConnectionDescriptions()
             return; // nothing would take the place of what is stored
         m_keepsUnreadableDescriptions = false;
         QKLog::logWithFormat(QStringLiteral("The user default %@ that was not an array is replaced by the connections now configured."),
-                             kConnectionDescription);
+                             ConnectionDescription);
     }
-    UserDefaults::standard().setObject(kConnectionDescription, Value(m_connectionPasswords->forStorage(m_connectionDescriptions)));
+    UserDefaults::standard().setObject(ConnectionDescription, Value(m_connectionPasswords->forStorage(m_connectionDescriptions)));
 }
 
 void PreferencesManager::addConnectionDescription(const Value& description)
@@ -249,7 +244,7 @@ void PreferencesManager::removeConnectionDescriptionWithID(const QString& connec
 {
     std::optional<Value> picked;
     for (const Value& description : m_connectionDescriptions) {
-        if (description.value(kConfiguration).value(kConnectionID) == Value(connectionID))
+        if (description.value(ConnectionDescriptionKey::configuration).value(QKTelephonyConnectionKey::connectionID) == Value(connectionID))
             picked = description;
     }
     if (!picked)
@@ -264,11 +259,11 @@ void PreferencesManager::setConnectionConfigurations(const Array& configurations
     Array replaced;
     replaced.reserve(m_connectionDescriptions.size());
     for (const Value& description : m_connectionDescriptions) {
-        const Value storedID = description.value(kConfiguration).value(kConnectionID);
+        const Value storedID = description.value(ConnectionDescriptionKey::configuration).value(QKTelephonyConnectionKey::connectionID);
         const Value* match = nullptr;
         if (storedID.isString()) {
             for (const Value& configuration : configurations) {
-                if (configuration.isDictionary() && configuration.value(kConnectionID) == storedID) {
+                if (configuration.isDictionary() && configuration.value(QKTelephonyConnectionKey::connectionID) == storedID) {
                     match = &configuration;
                     break;
                 }
@@ -279,8 +274,8 @@ void PreferencesManager::setConnectionConfigurations(const Array& configurations
             continue;
         }
         Dictionary entry;
-        entry.insert(kConfiguration, *match);
-        entry.insert(kPluginIdentifier, description.value(kPluginIdentifier));
+        entry.insert(ConnectionDescriptionKey::configuration, *match);
+        entry.insert(ConnectionDescriptionKey::pluginIdentifier, description.value(ConnectionDescriptionKey::pluginIdentifier));
         replaced.append(Value(std::move(entry)));
     }
     m_connectionDescriptions = std::move(replaced);
@@ -290,12 +285,12 @@ void PreferencesManager::setConnectionConfigurations(const Array& configurations
 void PreferencesManager::updateDescriptionOfConnectionWithID(const QString& connectionID, const Dictionary& entries)
 {
     for (Value& description : m_connectionDescriptions) {
-        if (description.value(kConfiguration).value(kConnectionID) != Value(connectionID))
+        if (description.value(ConnectionDescriptionKey::configuration).value(QKTelephonyConnectionKey::connectionID) != Value(connectionID))
             continue;
-        Dictionary configuration = description.value(kConfiguration).dictionary();
+        Dictionary configuration = description.value(ConnectionDescriptionKey::configuration).dictionary();
         for (auto it = entries.constBegin(); it != entries.constEnd(); ++it)
             configuration.insert(it.key(), it.value());
-        description = description.inserting(kConfiguration, Value(std::move(configuration)));
+        description = description.inserting(ConnectionDescriptionKey::configuration, Value(std::move(configuration)));
         writeConnectionDescriptions();
         return;
     }
@@ -349,7 +344,7 @@ QList<std::shared_ptr<Contact>> PreferencesManager::loadCalledContacts()
     finishPendingSaves(); // the file is read as last saved, and its state is this thread's again
     // A history written by another program may be far longer than the dial window keeps:
     // only the newest entries are read.
-    const auto limit = static_cast<qsizetype>(velmor::usableNumberSetting(kCalledContactListLimit).doubleValue());
+    const auto limit = static_cast<qsizetype>(velmor::usableNumberSetting(CalledContactListLimit).doubleValue());
     std::optional<UnarchivedContacts> read =
         m_calledContactsFile->read([limit](const QByteArray& bytes) { return contactsIn(bytes, limit); });
     if (!read)
@@ -361,7 +356,7 @@ QList<std::shared_ptr<Contact>> PreferencesManager::loadCalledContacts()
     if (read->unread > 0 || read->contacts.size() > limit) {
         read->contacts.resize(std::min(read->contacts.size(), std::max<qsizetype>(limit, 0)));
         QKLog::logWithFormat(QStringLiteral("call history file '%@' holds %ld entries; kept the newest %ld (%@)."),
-                             m_kVersion30CalledContactsArchivePath, read->entries, read->contacts.size(), kCalledContactListLimit);
+                             m_kVersion30CalledContactsArchivePath, read->entries, read->contacts.size(), CalledContactListLimit);
         m_calledContactsFile->keepAsideBeforeNextWrite();
     }
     return std::move(read->contacts);

@@ -38,9 +38,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kPluginIdentifier = ConnectionDescriptionKey::pluginIdentifier;
-const QString kConfiguration = ConnectionDescriptionKey::configuration;
-
 // "." and ".." resolved, a leading "~" expanded; symbolic links are kept.
 QString standardizedPath(const QString& path)
 {
@@ -221,7 +218,8 @@ velmor::Dictionary QKConnectionManager::newConnectionDescriptionForPluginIdentif
             settings.insert(QKTelephonyConnectionKey::name, plugin->pluginName());
     }
     settings.insert(QKTelephonyConnectionKey::connectionID, QKFoundation::stringWithNewUUID());
-    return velmor::Dictionary{{kConfiguration, settings}, {kPluginIdentifier, identifier}};
+    return velmor::Dictionary{{ConnectionDescriptionKey::configuration, settings},
+                              {ConnectionDescriptionKey::pluginIdentifier, identifier}};
 }
 
 std::shared_ptr<QKTelephonyConnection> QKConnectionManager::addConnectionWithIdentifier(const QString& identifier)
@@ -238,14 +236,14 @@ std::shared_ptr<QKTelephonyConnection> QKConnectionManager::addConnectionForDesc
     try {
         // A description whose parts are of another kind builds nothing rather than a
         // connection without settings; the store keeps it as it is.
-        const velmor::Value identifierValue = description.value(kPluginIdentifier);
-        const velmor::Value configuration = description.value(kConfiguration);
+        const velmor::Value identifierValue = description.value(ConnectionDescriptionKey::pluginIdentifier);
+        const velmor::Value configuration = description.value(ConnectionDescriptionKey::configuration);
         if ((!identifierValue.isNull() && !identifierValue.isString()) || !configuration.isDictionary()) {
             const velmor::Value shown(QKFoundation::maskedSecrets(description));
             QKLog::logSelf(this, "addConnectionForDescription")
                 .logAlways(true)
                 .logWithFormat(u"Connection description whose %@ is not text or whose %@ is not a dictionary builds no connection: %@"_s,
-                               kPluginIdentifier, kConfiguration, shown);
+                               ConnectionDescriptionKey::pluginIdentifier, ConnectionDescriptionKey::configuration, shown);
             return nullptr;
         }
         const QString identifier = identifierValue.isString() ? identifierValue.string() : QString();

@@ -29,7 +29,6 @@ using velmor::Value;
 
 namespace {
 
-const QString kCentralConfigurationPathsKey = CentralConfigurationPaths;
 const QString kFoldersFileName = QStringLiteral("CentralConfigurationPaths.txt");
 
 QString appendingPathComponent(const QString& folder, const QString& name)
@@ -202,16 +201,16 @@ QStringList QKPreferencesManager::builtInCentralConfigurationPaths() const
 
 QStringList QKPreferencesManager::centralConfigurationPaths() const
 {
-    const Value configured = velmor::UserDefaults::standard().objectForKey(kCentralConfigurationPathsKey);
+    const Value configured = velmor::UserDefaults::standard().objectForKey(CentralConfigurationPaths);
     if (configured.isArray()) {
         QKLog::forTraceKey(TraceCentralConfiguration).logUsingFormat(QStringLiteral("Central configuration paths found in user defaults."));
         QStringList paths;
         for (const Value& folder : configured.array()) {
             if (!folder.isString())
-                QKLog::logWithFormat(QStringLiteral("Ignoring an entry of %@ that is not a folder path: %@"), kCentralConfigurationPathsKey,
+                QKLog::logWithFormat(QStringLiteral("Ignoring an entry of %@ that is not a folder path: %@"), CentralConfigurationPaths,
                                      folder);
             else if (holdsNul(folder.string()))
-                QKLog::logWithFormat(QStringLiteral("Ignoring an entry of %@ that holds a NUL character."), kCentralConfigurationPathsKey);
+                QKLog::logWithFormat(QStringLiteral("Ignoring an entry of %@ that holds a NUL character."), CentralConfigurationPaths);
             else
                 paths.append(folder.string());
         }
@@ -219,7 +218,7 @@ QStringList QKPreferencesManager::centralConfigurationPaths() const
     }
     if (!configured.isNull())
         QKLog::logWithFormat(QStringLiteral("Ignoring the user default %@: it is not an array of folder paths."),
-                             kCentralConfigurationPathsKey);
+                             CentralConfigurationPaths);
 
     QKLog::forTraceKey(TraceCentralConfiguration).logUsingFormat(QStringLiteral("Central configuration paths NOT found in user defaults."));
     const std::optional<QString> places[] = {

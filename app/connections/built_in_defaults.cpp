@@ -6,9 +6,17 @@
 #include "connections/trace_keys.h"
 #include "contacts/contact_settings_keys.h"
 #include "contacts/trace_keys.h"
+#include "core/key_declaration.h"
+
+#include <QList>
+
+#include <span>
 
 namespace velmor {
 
+namespace {
+
+// The tables whose built-in values are registered, lowest layer first.
 const QList<std::span<const KeyDeclaration>>& builtInDefaultsKeyTables()
 {
     static const QList<std::span<const KeyDeclaration>> tables{
@@ -17,6 +25,8 @@ const QList<std::span<const KeyDeclaration>>& builtInDefaultsKeyTables()
     };
     return tables;
 }
+
+} // namespace
 
 Dictionary builtInDefaults()
 {

@@ -10,17 +10,9 @@
 
 #include "connections/export.h"
 
-#include "core/key_declaration.h"
 #include "core/value.h"
 
-#include <QList>
-
-#include <span>
-
 namespace velmor {
-
-// The tables whose built-in values are registered, lowest layer first.
-VELMOR_CONNECTIONS_EXPORT const QList<std::span<const KeyDeclaration>>& builtInDefaultsKeyTables();
 
 VELMOR_CONNECTIONS_EXPORT Dictionary builtInDefaults();
 

@@ -12,20 +12,15 @@ namespace velmorAdditions {
 
 namespace {
 
-const QString kConnectionDescription = ConnectionDescription;
-const QString kPluginIdentifier = ConnectionDescriptionKey::pluginIdentifier;
-const QString kConfiguration = ConnectionDescriptionKey::configuration;
-const QString kName = QKTelephonyConnectionKey::name;
-
 // The configuration name of a well-formed connection description.
 std::optional<QString> connectionName(const velmor::Value& description)
 {
-    if (!description.isDictionary() || !description.value(kPluginIdentifier).isString())
+    if (!description.isDictionary() || !description.value(ConnectionDescriptionKey::pluginIdentifier).isString())
         return std::nullopt;
-    const velmor::Value configuration = description.value(kConfiguration);
-    if (!configuration.isDictionary() || !configuration.value(kName).isString())
+    const velmor::Value configuration = description.value(ConnectionDescriptionKey::configuration);
+    if (!configuration.isDictionary() || !configuration.value(QKTelephonyConnectionKey::name).isString())
         return std::nullopt;
-    return configuration.value(kName).string();
+    return configuration.value(QKTelephonyConnectionKey::name).string();
 }
 
 std::optional<QStringList> connectionNames(const velmor::Array& descriptions)
@@ -59,14 +54,15 @@ velmor::Dictionary dictionaryByMergingDataFrom(const velmor::Dictionary& base, c
         if (b.isArray()) {
             if (!o.isArray())
                 continue;
-            if (isTopLevelDict && key == kConnectionDescription) {
+            if (isTopLevelDict && key == ConnectionDescription) {
                 if (auto merged = arrayByMergingConnectionDataFrom(b.array(), o.array(), overrideExistingData))
                     result.insert(key, velmor::Value(std::move(*merged)));
                 else
                     // The connections of a central configuration would vanish without a word.
                     QKLog::logWithFormat(QStringLiteral("The connection descriptions are not merged: one of them is not a dictionary "
                                                         "with a text %@ and a %@ dictionary with a text %@."),
-                                         kPluginIdentifier, kConfiguration, kName);
+                                         ConnectionDescriptionKey::pluginIdentifier, ConnectionDescriptionKey::configuration,
+                                         QKTelephonyConnectionKey::name);
                 continue;
             }
             if (overrideExistingData)
@@ -102,14 +98,15 @@ std::optional<velmor::Array> arrayByMergingConnectionDataFrom(const velmor::Arra
             result.append(o);
             continue;
         }
-        const velmor::Value& pluginIdentifier = base.at(i).value(kPluginIdentifier);
-        if (pluginIdentifier.string() == o.value(kPluginIdentifier).string()) {
+        const velmor::Value& pluginIdentifier = base.at(i).value(ConnectionDescriptionKey::pluginIdentifier);
+        if (pluginIdentifier.string() == o.value(ConnectionDescriptionKey::pluginIdentifier).string()) {
             // The result's entry, which an earlier entry of the same name may have changed.
-            const velmor::Dictionary merged = dictionaryByMergingDataFrom(
-                result.at(i).value(kConfiguration).dictionary(), o.value(kConfiguration).dictionary(), overrideExistingData, false);
+            const velmor::Dictionary merged =
+                dictionaryByMergingDataFrom(result.at(i).value(ConnectionDescriptionKey::configuration).dictionary(),
+                                            o.value(ConnectionDescriptionKey::configuration).dictionary(), overrideExistingData, false);
             velmor::Dictionary entry;
-            entry.insert(kConfiguration, velmor::Value(merged));
-            entry.insert(kPluginIdentifier, pluginIdentifier);
+            entry.insert(ConnectionDescriptionKey::configuration, velmor::Value(merged));
+            entry.insert(ConnectionDescriptionKey::pluginIdentifier, pluginIdentifier);
             result[i] = velmor::Value(std::move(entry));
         } else if (overrideExistingData) {
             result[i] = o;

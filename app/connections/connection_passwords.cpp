@@ -8,16 +8,12 @@ namespace velmor {
 
 namespace {
 
-const QString kConfiguration = ConnectionDescriptionKey::configuration;
-const QString kConnectionID = QKTelephonyConnectionKey::connectionID;
-const QString kPassword = QKTelephonyConnectionKey::password;
-
 // The identifiers that exactly one description with a configuration dictionary carries.
 QSet<QString> uniqueIdentifiers(const Array& descriptions)
 {
     QHash<QString, int> counts;
     for (const Value& description : descriptions) {
-        const Value id = description.value(kConfiguration).value(kConnectionID);
+        const Value id = description.value(ConnectionDescriptionKey::configuration).value(QKTelephonyConnectionKey::connectionID);
         if (id.isString() && !id.string().isEmpty())
             ++counts[id.string()];
     }
@@ -31,7 +27,7 @@ QSet<QString> uniqueIdentifiers(const Array& descriptions)
 
 Value withConfiguration(const Value& description, const Value& configuration)
 {
-    return description.inserting(kConfiguration, configuration);
+    return description.inserting(ConnectionDescriptionKey::configuration, configuration);
 }
 
 } // namespace
@@ -42,7 +38,7 @@ ConnectionPasswords::ConnectionPasswords(std::shared_ptr<SecretStore> store)
 
 SecretAttributes ConnectionPasswords::attributesFor(const QString& connectionID)
 {
-    return {{QStringLiteral("kind"), QStringLiteral("connection")}, {kConnectionID, connectionID}};
+    return {{QStringLiteral("kind"), QStringLiteral("connection")}, {QKTelephonyConnectionKey::connectionID, connectionID}};
 }
 
 Array ConnectionPasswords::withPasswords(const Array& descriptions)
@@ -51,9 +47,9 @@ Array ConnectionPasswords::withPasswords(const Array& descriptions)
     Array result;
     result.reserve(descriptions.size());
     for (const Value& description : descriptions) {
-        const Value configuration = description.value(kConfiguration);
-        const QString id = configuration.value(kConnectionID).string();
-        if (!configuration.isDictionary() || !keyed.contains(id) || configuration.contains(kPassword)) {
+        const Value configuration = description.value(ConnectionDescriptionKey::configuration);
+        const QString id = configuration.value(QKTelephonyConnectionKey::connectionID).string();
+        if (!configuration.isDictionary() || !keyed.contains(id) || configuration.contains(QKTelephonyConnectionKey::password)) {
             result.append(description);
             continue;
         }
@@ -70,7 +66,9 @@ Array ConnectionPasswords::withPasswords(const Array& descriptions)
             else
                 QKLog::logWithFormat(QStringLiteral("Could not read the password of connection %@: %@"), id, error.message);
         }
-        result.append(password ? withConfiguration(description, configuration.inserting(kPassword, Value(*password))) : description);
+        result.append(password
+                          ? withConfiguration(description, configuration.inserting(QKTelephonyConnectionKey::password, Value(*password)))
+                          : description);
     }
     return result;
 }
@@ -81,13 +79,13 @@ Array ConnectionPasswords::forStorage(const Array& descriptions)
     Array result;
     result.reserve(descriptions.size());
     for (const Value& description : descriptions) {
-        const Value configuration = description.value(kConfiguration);
-        const QString id = configuration.value(kConnectionID).string();
+        const Value configuration = description.value(ConnectionDescriptionKey::configuration);
+        const QString id = configuration.value(QKTelephonyConnectionKey::connectionID).string();
         if (!configuration.isDictionary() || !keyed.contains(id)) {
             result.append(description);
             continue;
         }
-        const Value password = configuration.value(kPassword);
+        const Value password = configuration.value(QKTelephonyConnectionKey::password);
         if (password.isNull() || (password.isString() && password.string().isEmpty())) {
             // The password was cleared: the secret goes too.
             if (m_stored.contains(id))
@@ -110,7 +108,7 @@ Array ConnectionPasswords::forStorage(const Array& descriptions)
             m_stored.insert(id, password.string());
             m_absent.remove(id);
         }
-        result.append(withConfiguration(description, configuration.removing(kPassword)));
+        result.append(withConfiguration(description, configuration.removing(QKTelephonyConnectionKey::password)));
     }
     return result;
 }

@@ -9,7 +9,6 @@ namespace velmor {
 
 namespace {
 
-const QString kFallbackSecrets = FallbackSecrets;
 const QString kAttributes = QStringLiteral("attributes");
 const QString kSecret = QStringLiteral("secret");
 
@@ -25,7 +24,7 @@ Dictionary toDictionary(const SecretAttributes& attributes)
 
 QString SettingsFallbackSecretStore::settingsKey()
 {
-    return kFallbackSecrets;
+    return FallbackSecrets;
 }
 
 SettingsFallbackSecretStore::SettingsFallbackSecretStore(std::shared_ptr<SecretStore> primary)
@@ -35,7 +34,7 @@ SettingsFallbackSecretStore::SettingsFallbackSecretStore(std::shared_ptr<SecretS
 std::optional<QString> SettingsFallbackSecretStore::fromSettings(const SecretAttributes& attributes) const
 {
     const Value wanted(toDictionary(attributes));
-    for (const Value& entry : UserDefaults::standard().arrayForKey(kFallbackSecrets)) {
+    for (const Value& entry : UserDefaults::standard().arrayForKey(FallbackSecrets)) {
         if (entry.value(kAttributes) == wanted && entry.value(kSecret).isString())
             return entry.value(kSecret).string();
     }
@@ -49,7 +48,7 @@ bool SettingsFallbackSecretStore::keepInSettings(const SecretAttributes& attribu
     const Value wanted(toDictionary(attributes));
     Array entries;
     bool changed = false;
-    for (const Value& entry : UserDefaults::standard().arrayForKey(kFallbackSecrets)) {
+    for (const Value& entry : UserDefaults::standard().arrayForKey(FallbackSecrets)) {
         if (entry.value(kAttributes) == wanted) {
             changed = true;
             continue;
@@ -64,7 +63,7 @@ bool SettingsFallbackSecretStore::keepInSettings(const SecretAttributes& attribu
         changed = true;
     }
     if (changed)
-        UserDefaults::standard().setObject(kFallbackSecrets, entries.isEmpty() ? Value() : Value(entries));
+        UserDefaults::standard().setObject(FallbackSecrets, entries.isEmpty() ? Value() : Value(entries));
     return changed;
 }
 

@@ -26,8 +26,6 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 constexpr QLatin1StringView kTraceKey = TraceBonjour;
-constexpr QLatin1StringView kScreenshotKey = EnableBonjourWindowScreenshotMode;
-const QString kStartsKey = BonjourNumberOfStarts;
 
 std::uint64_t s_numApplicationStarts = 0;
 std::uint64_t s_numState = 0;
@@ -130,8 +128,8 @@ void BJClient::prepare()
     if (s_numApplicationStarts == 0) {
         auto& defaults = velmor::UserDefaults::standard();
         s_numApplicationStarts =
-            static_cast<std::uint64_t>(std::max<std::int64_t>(0, defaults.objectForKey(kStartsKey).integerValue())) + 1;
-        defaults.setObject(kStartsKey, velmor::Value(static_cast<std::int64_t>(s_numApplicationStarts)));
+            static_cast<std::uint64_t>(std::max<std::int64_t>(0, defaults.objectForKey(BonjourNumberOfStarts).integerValue())) + 1;
+        defaults.setObject(BonjourNumberOfStarts, velmor::Value(static_cast<std::int64_t>(s_numApplicationStarts)));
     }
 }
 
@@ -193,7 +191,7 @@ void BJClient::setCallState(const BJCallState& callState)
     if (++s_numState >= 10000) {
         ++s_numApplicationStarts;
         s_numState = 0;
-        velmor::UserDefaults::standard().setObject(kStartsKey, velmor::Value(static_cast<std::int64_t>(s_numApplicationStarts)));
+        velmor::UserDefaults::standard().setObject(BonjourNumberOfStarts, velmor::Value(static_cast<std::int64_t>(s_numApplicationStarts)));
     }
     dynamic.insert(u"statenum"_s, QString::number(stateNumber()));
     dynamic.insert(u"time"_s, nowText());
@@ -227,7 +225,7 @@ void BJClient::setDelegate(BJClientDelegate* delegate)
 
 bool BJClient::screenshotMode() const
 {
-    return velmor::UserDefaults::standard().boolForKey(QString(kScreenshotKey));
+    return velmor::UserDefaults::standard().boolForKey(EnableBonjourWindowScreenshotMode);
 }
 
 std::optional<QByteArray> BJClient::needDataForHash(BJServer&, const QString& fullHash)
@@ -295,12 +293,13 @@ void BJClient::clientUpdated(const velmor::Notification& notification)
 void BJClient::fakeBonjourList()
 {
     const auto trace = [this](const QString& line) {
-        QKLog::traceSelf(this, "fakeBonjourList", kScreenshotKey).logUsingFormat(u"%@"_s, line);
+        QKLog::traceSelf(this, "fakeBonjourList", EnableBonjourWindowScreenshotMode).logUsingFormat(u"%@"_s, line);
     };
     const QString path = QKFoundation::pathOfLibraryApplicationSupportSubfolder() + u"/fakeBonjourListConfiguration.plist"_s;
     const QFileInfo file(path);
     if (!file.exists()) {
-        trace(u"User defaults key %1 is set, but expected configuration file %2 does not exist."_s.arg(QString(kScreenshotKey), path));
+        trace(u"User defaults key %1 is set, but expected configuration file %2 does not exist."_s.arg(EnableBonjourWindowScreenshotMode,
+                                                                                                       path));
         return;
     }
     if (file.isDir()) {

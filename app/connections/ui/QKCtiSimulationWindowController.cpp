@@ -10,11 +10,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-const QString kLastSimulatedCallerID = LastSimulatedCallerID;
-
-} // namespace
+namespace {} // namespace
 
 QKCtiSimulationWindowController::QKCtiSimulationWindowController() = default;
 
@@ -52,14 +48,14 @@ void QKCtiSimulationWindowController::simulateInboundCall()
         connection->handleConnectionClearedForMonitoredDevice(ownNumber);
     }
 
-    velmor::UserDefaults::standard().setObject(kLastSimulatedCallerID, number);
+    velmor::UserDefaults::standard().setObject(LastSimulatedCallerID, number);
 }
 
 void QKCtiSimulationWindowController::windowDidBecomeKey()
 {
     if (!window())
         return;
-    const velmor::Value last = velmor::UserDefaults::standard().objectForKey(kLastSimulatedCallerID);
+    const velmor::Value last = velmor::UserDefaults::standard().objectForKey(LastSimulatedCallerID);
     if (last.isString())
         m_numberTextField->setText(last.string());
 }

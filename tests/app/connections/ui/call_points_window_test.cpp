@@ -27,7 +27,7 @@ namespace {
 
 QString windowFile()
 {
-    return QStringLiteral(VELMOR_CALL_POINTS_WINDOW_FILE);
+    return QDir(QStringLiteral(VELMOR_RESOURCES_DIR)).filePath(u"CallPointsWindow.ui"_s);
 }
 
 QTableWidget* tableOf(QKCallPointsWindowController& controller)
