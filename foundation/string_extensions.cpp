@@ -352,6 +352,12 @@ QString localizedString(const QString& key)
     return bundle ? bundle->localizedStringForKey(key) : key;
 }
 
+QString localizedString(const QString& key, const QString& english)
+{
+    const std::shared_ptr<velmor::Bundle> bundle = velmor::Bundle::mainBundle();
+    return bundle ? bundle->localizedStringForKey(key, english) : english;
+}
+
 QString localizedFormatArguments(const QString& key, velmor::FormatArgs arguments)
 {
     return velmor::formatv(localizedString(key), arguments);

@@ -123,6 +123,8 @@ QKFOUNDATION_EXPORT QString stringWithNewUUID();
 // ---- Localized texts of the main bundle's default table (the key when it has no entry)
 
 QKFOUNDATION_EXPORT QString localizedString(const QString& key);
+// The text for `key`; `english` when the table has none or there is no main bundle.
+QKFOUNDATION_EXPORT QString localizedString(const QString& key, const QString& english);
 // The localized text as a format, filled with the arguments without a locale ...
 QKFOUNDATION_EXPORT QString localizedFormatArguments(const QString& key, velmor::FormatArgs arguments);
 // ... or for `locale`.

@@ -5,6 +5,8 @@
 
 #include "foundation/QKLog.h"
 
+#include "core/frame_text.h"
+
 QKCallerIDGhostWindow::QKCallerIDGhostWindow(QKCallerIDGhostWindowContactView* first)
 {
     ghostwindow::makeFloating(*this);
@@ -13,7 +15,7 @@ QKCallerIDGhostWindow::QKCallerIDGhostWindow(QKCallerIDGhostWindowContactView* f
     // The delegate first: the first card's layout places the window.
     m_contentView->setDelegate(this);
     m_contentView->addContactView(first);
-    const QString frame = ghostwindow::describe(geometry());
+    const QString frame = velmor::describeFrame(geometry());
     QKLog::logFunctionName(__func__).logAlways(true).forTraceKey(TraceCallerIDGhostWindow).logUsingFormat(u"ownFrame:%@", frame);
 }
 
@@ -35,7 +37,7 @@ bool QKCallerIDGhostWindow::displaysInformationForUid(const QString& uid) const
 void QKCallerIDGhostWindow::ghostWindowContentViewFrameChanged(QKCallerIDGhostWindowContentView* view)
 {
     setGeometry(ghostwindow::centredOnMainScreen(view->size()));
-    const QString frame = ghostwindow::describe(geometry());
+    const QString frame = velmor::describeFrame(geometry());
     QKLog::logFunctionName(__func__).logAlways(true).forTraceKey(TraceCallerIDGhostWindow).logUsingFormat(u"ghost window frame: %@", frame);
     update();
 }

@@ -7,6 +7,8 @@
 
 #include "foundation/QKLog.h"
 
+#include "core/frame_text.h"
+
 #include <QPainter>
 
 #include <algorithm>
@@ -28,7 +30,7 @@ void QKCallerIDGhostWindowContentView::addContactView(QKCallerIDGhostWindowConta
 {
     if (!view)
         return;
-    const QString frame = ghostwindow::describe(view->geometry());
+    const QString frame = velmor::describeFrame(view->geometry());
     QKLog::logFunctionName(__func__).logAlways(true).forTraceKey(kTrace).logUsingFormat(u"[contactView frame]:%@", frame);
     m_contactViews.append(view);
     view->setParent(this);
@@ -105,18 +107,18 @@ void QKCallerIDGhostWindowContentView::recalculateViews()
         // Measured from the bottom edge, as the layout builds the stack.
         QKLog::logFunctionName(__func__).logAlways(true).forTraceKey(kTrace).logUsingFormat(u"lastUpperEdge:%f",
                                                                                             static_cast<double>(total - bottom));
-        const QString before = ghostwindow::describe(view->geometry());
+        const QString before = velmor::describeFrame(view->geometry());
         QKLog::logFunctionName(__func__).logAlways(true).forTraceKey(kTrace).logUsingFormat(u"ghost window contact view #%i:     frame:%@",
                                                                                             index, before);
         const int height = view->height();
         view->setGeometry(0, bottom - height, maxWidth, height);
         bottom -= height;
-        const QString frame = ghostwindow::describe(view->geometry());
+        const QString frame = velmor::describeFrame(view->geometry());
         QKLog::logFunctionName(__func__).logAlways(true).forTraceKey(kTrace).logUsingFormat(u"ghost window contact view #%i: new frame:%@",
                                                                                             index, frame);
     }
     setGeometry(0, 0, maxWidth, total);
-    const QString frame = ghostwindow::describe(geometry());
+    const QString frame = velmor::describeFrame(geometry());
     QKLog::logFunctionName(__func__).logAlways(true).forTraceKey(kTrace).logUsingFormat(u"ghost window content frame: %@", frame);
     update();
     if (m_delegate)

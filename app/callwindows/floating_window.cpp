@@ -51,11 +51,6 @@ QFont systemFont(int pixelSize, bool bold)
     return font;
 }
 
-QString describe(const QRect& rect)
-{
-    return QStringLiteral("{{%1, %2}, {%3, %4}}").arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height());
-}
-
 QString describe(QSize size)
 {
     return QStringLiteral("{%1, %2}").arg(size.width()).arg(size.height());

@@ -33,8 +33,7 @@ VELMOR_CALLWINDOWS_EXPORT QRect centredOnMainScreen(QSize size);
 // window's coordinates, one pixel each at scale 1).
 VELMOR_CALLWINDOWS_EXPORT QFont systemFont(int pixelSize, bool bold = false);
 
-// A frame as the log lines write it: "{{x, y}, {w, h}}".
-VELMOR_CALLWINDOWS_EXPORT QString describe(const QRect& rect);
+// A size as the log lines write it: "{w, h}" (frames: velmor::describeFrame()).
 VELMOR_CALLWINDOWS_EXPORT QString describe(QSize size);
 
 } // namespace ghostwindow

@@ -2,7 +2,8 @@
 
 #include "QKTelephony/QKTelephonyConnection.h"
 
-#include "core/bundle.h"
+#include "foundation/string_extensions.h"
+
 #include "core/format.h"
 
 #include <QStringList>
@@ -12,12 +13,9 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
+using QKFoundation::localizedString;
 
-QString localized(const QString& key, const QString& english)
-{
-    return velmor::Bundle::mainBundle()->localizedStringForKey(key, english);
-}
+namespace {
 
 enum Group { Connected, Connecting, NotConnected, Inactive, GroupCount };
 
@@ -27,18 +25,18 @@ ConnectionStatusSummary summarizeConnections(const QList<std::shared_ptr<QKTelep
 {
     ConnectionStatusSummary summary;
     if (connections.isEmpty()) {
-        summary.text = localized(u"Status: No connections"_s, u"No telephone connections have been configured."_s);
+        summary.text = localizedString(u"Status: No connections"_s, u"No telephone connections have been configured."_s);
         return summary;
     }
 
-    const QString connectedText = localized(u"Status: Connection connected"_s, u"is connected."_s);
-    const QString connectingText = localized(u"Status: Connection connecting"_s, u"is connecting."_s);
-    const QString notConnectedText = localized(u"Status: Connection not connected"_s, u"is not connected."_s);
-    const QString missingOneText = localized(u"Status: Connection cannot connect. Missing mandatory connection setting:"_s,
-                                             u"cannot connect. Missing mandatory connection setting:"_s);
-    const QString missingSomeText = localized(u"Status: Connection cannot connect. Missing mandatory connection settings:"_s,
-                                              u"cannot connect. Missing mandatory connection settings:"_s);
-    const QString inactiveText = localized(u"Status: Connection inactive"_s, u"has been deactivated in the settings."_s);
+    const QString connectedText = localizedString(u"Status: Connection connected"_s, u"is connected."_s);
+    const QString connectingText = localizedString(u"Status: Connection connecting"_s, u"is connecting."_s);
+    const QString notConnectedText = localizedString(u"Status: Connection not connected"_s, u"is not connected."_s);
+    const QString missingOneText = localizedString(u"Status: Connection cannot connect. Missing mandatory connection setting:"_s,
+                                                   u"cannot connect. Missing mandatory connection setting:"_s);
+    const QString missingSomeText = localizedString(u"Status: Connection cannot connect. Missing mandatory connection settings:"_s,
+                                                    u"cannot connect. Missing mandatory connection settings:"_s);
+    const QString inactiveText = localizedString(u"Status: Connection inactive"_s, u"has been deactivated in the settings."_s);
 
     std::array<QString, GroupCount> groups;
     for (const std::shared_ptr<QKTelephonyConnection>& connection : connections) {

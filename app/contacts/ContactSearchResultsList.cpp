@@ -9,6 +9,8 @@
 #include "contacts/ContactSearchTrace.h"
 #include "contacts/SearchResultsDisplayTable.h"
 
+#include "core/frame_text.h"
+
 #include <QSet>
 
 #include <algorithm>
@@ -156,7 +158,7 @@ std::size_t ContactSearchController::numberOfRowsInTableView() const
     if (const SearchResultsDisplayTable* table = m_searchResultsDisplayTable; table && trace.passed()) {
         const QRect frame = table->frame();
         trace.logUsingFormat(u"aTableView=<%p>, numberOfColumns=%d, frame=%@", static_cast<const void*>(table), table->numberOfColumns(),
-                             QStringLiteral("{{%1, %2}, {%3, %4}}").arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height()));
+                             velmor::describeFrame(frame));
     }
     return rows;
 }

@@ -16,6 +16,8 @@
 
 #include "ui/window_frame.h"
 
+#include "core/frame_text.h"
+
 #include <QScreen>
 
 #include <algorithm>
@@ -24,12 +26,6 @@
 // search under way.
 
 using namespace dialwindow;
-
-namespace {
-
-const QString kCompletionListDisplayMaxSize = CompletionListDisplayMaxSize;
-
-} // namespace
 
 void DialWindowController::openCompletionWindow()
 {
@@ -57,7 +53,7 @@ void DialWindowController::updateCompletionWindow()
     m_completionTableView->selectRow(0);
     if (m_isCompletionWindowVisible && count == m_previousUserInputSearchResultsCount)
         return;
-    const auto maxRows = static_cast<std::size_t>(std::max<std::int64_t>(integerSetting(kCompletionListDisplayMaxSize, 8), 0));
+    const auto maxRows = static_cast<std::size_t>(std::max<std::int64_t>(integerSetting(CompletionListDisplayMaxSize, 8), 0));
     const std::size_t rows = std::min(count, maxRows);
     const auto tableRows = static_cast<int>(m_completionTableView->numberOfRows());
     QKLog::forTraceKey(Trace5085).logUsingFormat(
@@ -70,17 +66,17 @@ void DialWindowController::updateCompletionWindow()
                             (static_cast<int>(n) + 1) * ContactTableView::kVerticalIntercellSpacing;
     };
     const QRect field(m_numberInputText->mapToGlobal(QPoint(0, 0)), m_numberInputText->size());
-    QKLog::forTraceKey(Trace5085).logUsingFormat(u"popupFrame=%@",
-                                                 describe(QRect(m_numberInputText->mapTo(m_dialWindow, QPoint(0, 0)), field.size())));
-    QKLog::forTraceKey(Trace5085).logUsingFormat(u"dialWindowFrame=%@", describe(velmor::windowFrameRect(*m_dialWindow)));
+    QKLog::forTraceKey(Trace5085).logUsingFormat(
+        u"popupFrame=%@", velmor::describeFrame(QRect(m_numberInputText->mapTo(m_dialWindow, QPoint(0, 0)), field.size())));
+    QKLog::forTraceKey(Trace5085).logUsingFormat(u"dialWindowFrame=%@", velmor::describeFrame(velmor::windowFrameRect(*m_dialWindow)));
     QRect popup(field.x(), field.bottom() + 1, field.width() + 2, heightFor(rows));
-    QKLog::forTraceKey(Trace5085).logUsingFormat(u"completionWindowFrame=%@", describe(popup));
+    QKLog::forTraceKey(Trace5085).logUsingFormat(u"completionWindowFrame=%@", velmor::describeFrame(popup));
     const QRect fullSize(field.x(), field.bottom() + 1, field.width() + 2, heightFor(maxRows));
-    QKLog::forTraceKey(Trace5085).logUsingFormat(u"maxCompletionWindowFrame=%@", describe(fullSize));
+    QKLog::forTraceKey(Trace5085).logUsingFormat(u"maxCompletionWindowFrame=%@", velmor::describeFrame(fullSize));
     const QScreen* screen = m_dialWindow->screen();
     if (screen && !screen->availableGeometry().contains(fullSize)) {
         popup.moveTop(field.top() - popup.height()); // above the field
-        QKLog::forTraceKey(Trace5085).logUsingFormat(u"completionWindowFrame=%@", describe(popup));
+        QKLog::forTraceKey(Trace5085).logUsingFormat(u"completionWindowFrame=%@", velmor::describeFrame(popup));
     }
     m_completionWindow->setGeometry(popup);
 }

@@ -32,6 +32,7 @@
 #include "core/bundle.h"
 #include "core/call_stack.h"
 #include "core/exception.h"
+#include "core/frame_text.h"
 #include "core/main_thread.h"
 #include "core/user_defaults.h"
 
@@ -53,9 +54,6 @@
 using namespace dialwindow;
 
 namespace {
-
-const QString kDialWindowState = DialWindowState;
-const QString kAllowSecondCall = AllowSecondCallOnActiveConnection;
 
 // The window's own views, which its interface file names by their classes. Once a run:
 // the names stay registered.
@@ -318,7 +316,7 @@ void DialWindowController::awakeFromNib()
     m_dialWindow->setMinimumSize(m_dialWindow->minimumWidth(), windowHeightForContentHeight(collapsed));
     restoreWindowFrame();
 
-    if (defaults().objectForKey(kDialWindowState).isNull() || defaults().boolForKey(kDialWindowState)) {
+    if (defaults().objectForKey(DialWindowState).isNull() || defaults().boolForKey(DialWindowState)) {
         QKLog::forTraceKey(Trace5085).logUsingFormat(u"dialWindow shall be collapsed:");
         setDialWindowState(true);
     } else {
@@ -326,7 +324,7 @@ void DialWindowController::awakeFromNib()
         // The top edge stays where it was: in screen coordinates that is the origin.
         m_savedCollapsedDialWindowPosition = velmor::windowFrameRect(*m_dialWindow).topLeft();
         QKLog::forTraceKey(Trace5085).logUsingFormat(u"current frame: %@, new _savedCollapsedDialWindowPosition = %@",
-                                                     describe(velmor::windowFrameRect(*m_dialWindow)),
+                                                     velmor::describeFrame(velmor::windowFrameRect(*m_dialWindow)),
                                                      describe(m_savedCollapsedDialWindowPosition));
         setDialWindowState(true);
         QKLog::forTraceKey(Trace5085).logUsingFormat(u"Then expand:");
@@ -468,14 +466,14 @@ void DialWindowController::makeCallToContact(const std::shared_ptr<Contact>& con
     }
     const std::shared_ptr<QKTelephonyConnection> connection =
         m_environment->defaultConnection ? m_environment->defaultConnection() : nullptr;
-    if (!defaults().boolForKey(kAllowSecondCall) && connection && connection->hasCall()) {
+    if (!defaults().boolForKey(AllowSecondCallOnActiveConnection) && connection && connection->hasCall()) {
         QKLog::log(QStringLiteral("outbound call ongoing - not dialing"));
     } else if (!connection) {
         QKLog::logWithFormat(u"no connection to call contact: %@", contact->description());
         velmor::Alert alert;
         alert.messageText = QKFoundation::localizedString(QStringLiteral("Connection Error"));
-        alert.informativeText =
-            localized(QStringLiteral("No connection selected for calling"), QStringLiteral("No connection selected for calling."));
+        alert.informativeText = QKFoundation::localizedString(QStringLiteral("No connection selected for calling"),
+                                                              QStringLiteral("No connection selected for calling."));
         m_alerts->show(alert);
     } else {
         const QString original = *number;

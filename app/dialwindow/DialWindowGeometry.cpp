@@ -13,6 +13,7 @@
 
 #include "core/call_stack.h"
 #include "core/exception.h"
+#include "core/frame_text.h"
 
 #include <QGuiApplication>
 #include <QLayout>
@@ -26,10 +27,6 @@ using namespace dialwindow;
 
 namespace {
 
-const QString kDialWindowState = DialWindowState;
-const QString kDisplayLineCount = CalledContactListDisplayLineCount;
-const QString kListLimit = CalledContactListLimit;
-const QString kDialWindowFrame = DialWindowFrame;
 // A drag moves and resizes the window many times a second: its frame is stored once the
 // window has held still this long (or when it closes or is minimised).
 constexpr double kFrameSaveDelaySeconds = 0.5;
@@ -74,13 +71,13 @@ void DialWindowController::saveWindowFrame()
     if (!m_dialWindow)
         return;
     const QRect frame = velmor::windowFrameRect(*m_dialWindow);
-    defaults().setObject(kDialWindowFrame,
+    defaults().setObject(DialWindowFrame,
                          QStringLiteral("%1 %2 %3 %4").arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height()));
 }
 
 void DialWindowController::restoreWindowFrame()
 {
-    const velmor::Value saved = defaults().objectForKey(kDialWindowFrame);
+    const velmor::Value saved = defaults().objectForKey(DialWindowFrame);
     const QStringList parts = saved.isNull() ? QStringList() : saved.stringValue().value_or(QString()).split(u' ', Qt::SkipEmptyParts);
     if (parts.size() != 4)
         return;
@@ -136,7 +133,7 @@ void DialWindowController::setDialWindowState(bool collapsed)
     QKLog::forTraceKey(Trace5085).logUsingFormat(
         u"minWindowSize=%@; maxWindowSize=%@; frame=%@",
         describe(QSize(m_dialWindow->minimumWidth(), windowHeightForContentHeight(collapsedHeight))), describe(m_dialWindow->maximumSize()),
-        describe(current));
+        velmor::describeFrame(current));
     m_appliedMenuBarHeight = windowHeightForContentHeight(0);
     closeCompletionWindow();
     const int listHeight = m_calledContactsTableView ? m_calledContactsTableView->height() : 0;
@@ -155,7 +152,7 @@ void DialWindowController::setDialWindowState(bool collapsed)
             m_numberInputText->setFocus();
         m_calledContactsTableView->hide();
         const QRect frame(origin, QSize(current.width(), windowHeightForContentHeight(collapsedHeight)));
-        QKLog::forTraceKey(Trace5085).logUsingFormat(u"[dialWindow setFrame:%@ display:YES]", describe(frame));
+        QKLog::forTraceKey(Trace5085).logUsingFormat(u"[dialWindow setFrame:%@ display:YES]", velmor::describeFrame(frame));
         setWindowFrame(frame);
         QKLog::forTraceKey(Trace5085).logUsingFormat(u"setting maxWindowSize.height to minWindowSize.height (%f)",
                                                      static_cast<double>(collapsedHeight));
@@ -167,9 +164,9 @@ void DialWindowController::setDialWindowState(bool collapsed)
         QKLog::forTraceKey(Trace5085).logUsingFormat(u"set state to dialWindowStateExpanded...");
         m_savedCollapsedDialWindowPosition = current.topLeft();
         QKLog::forTraceKey(Trace5085).logUsingFormat(u"(2) current frame: %@, new _savedCollapsedDialWindowPosition = %@",
-                                                     describe(current), describe(m_savedCollapsedDialWindowPosition));
-        const std::int64_t lines = integerSetting(kDisplayLineCount, 15);
-        const std::int64_t limit = integerSetting(kListLimit, 15);
+                                                     velmor::describeFrame(current), describe(m_savedCollapsedDialWindowPosition));
+        const std::int64_t lines = integerSetting(CalledContactListDisplayLineCount, 15);
+        const std::int64_t limit = integerSetting(CalledContactListLimit, 15);
         const int newHeight = expandedHeight(collapsedHeight, lines);
         const int maxHeight = expandedHeight(collapsedHeight, limit);
         QKLog::forTraceKey(Trace5085).logUsingFormat(
@@ -189,7 +186,7 @@ void DialWindowController::setDialWindowState(bool collapsed)
         QKLog::forTraceKey(Trace5085).logUsingFormat(u"setting frame.size.height to newHeight (%d)", newHeight);
         QKLog::forTraceKey(Trace5085).logUsingFormat(u"newHeight = %f, currentHeight=%f", static_cast<double>(newHeight),
                                                      static_cast<double>(current.height()));
-        QKLog::forTraceKey(Trace5085).logUsingFormat(u"[[[dialWindow screen] frame]:%@]", describe(screenFrame));
+        QKLog::forTraceKey(Trace5085).logUsingFormat(u"[[[dialWindow screen] frame]:%@]", velmor::describeFrame(screenFrame));
         // The whole frame, the window manager's border below the client area included,
         // stays on the screen.
         const int decorations = m_dialWindow->frameGeometry().height() - m_dialWindow->height();
@@ -198,7 +195,7 @@ void DialWindowController::setDialWindowState(bool collapsed)
         frame.setHeight(frame.height() - decorations);
         QKLog::forTraceKey(Trace5085).logUsingFormat(u"newOriginY = %f, frame.origin.y=%f", static_cast<double>(frame.y()),
                                                      static_cast<double>(current.y()));
-        QKLog::forTraceKey(Trace5085).logUsingFormat(u"[dialWindow setFrame:%@ display:YES]", describe(frame));
+        QKLog::forTraceKey(Trace5085).logUsingFormat(u"[dialWindow setFrame:%@ display:YES]", velmor::describeFrame(frame));
         m_calledContactsTableView->show();
         setWindowFrame(frame);
         QWidget::setTabOrder(m_numberInputText, m_calledContactsTableView);
@@ -207,7 +204,7 @@ void DialWindowController::setDialWindowState(bool collapsed)
     // After the frame: the frames set here never change the stored line count.
     m_windowFrameSwitch->setChecked(collapsed);
     m_windowFrameSwitch->setArrowType(collapsed ? Qt::RightArrow : Qt::DownArrow);
-    defaults().setObject(kDialWindowState, velmor::Value(collapsed));
+    defaults().setObject(DialWindowState, velmor::Value(collapsed));
     validateMenuItems();
 }
 
@@ -236,7 +233,7 @@ void DialWindowController::windowDidResize(QSize previousSize)
                                                                : u"dialWindowStateExpanded: newSize.height=%f",
                                                      static_cast<double>(returned.height()));
         QKLog::forTraceKey(Trace5085).logUsingFormat(u"returning %@", describe(returned));
-        QKLog::forTraceKey(Trace5085).logUsingFormat(u"dialWindowFrame: %@", describe(velmor::windowFrameRect(*m_dialWindow)));
+        QKLog::forTraceKey(Trace5085).logUsingFormat(u"dialWindowFrame: %@", velmor::describeFrame(velmor::windowFrameRect(*m_dialWindow)));
     }
     if (wanted != height) {
         QRect frame = velmor::windowFrameRect(*m_dialWindow);
@@ -244,14 +241,13 @@ void DialWindowController::windowDidResize(QSize previousSize)
         setWindowFrame(frame);
     }
     const int lineCount = lineCountForHeight(collapsedHeight, wanted);
-    QKLog::forTraceKey(Trace5085).logUsingFormat(u"[windowFrameSwitch state]=%d; newLineCount=%d",
-                                                 static_cast<int>(m_windowFrameSwitch->isChecked()), lineCount);
+    QKLog::forTraceKey(Trace5085).logUsingFormat(u"[windowFrameSwitch state]=%d; newLineCount=%d", static_cast<int>(collapsed), lineCount);
     // A one-line list is not stored.
     // Written when it changes: a drag resizes the window many times a second.
     const velmor::Value count(static_cast<qint64>(lineCount));
-    if (!m_windowFrameSwitch->isChecked() && lineCount >= 2 && defaults().objectForKey(kDisplayLineCount) != count) {
+    if (!collapsed && lineCount >= 2 && defaults().objectForKey(CalledContactListDisplayLineCount) != count) {
         QKLog::forTraceKey(Trace5085).logUsingFormat(u"calledContactListDisplayLineCount=%d", lineCount);
-        defaults().setObject(kDisplayLineCount, count);
+        defaults().setObject(CalledContactListDisplayLineCount, count);
     }
     saveWindowFrameSoon();
 }
@@ -263,15 +259,18 @@ void DialWindowController::windowDidMove()
     closeCompletionWindow();
     // Collapsed or expanded, the collapsed window keeps this top edge.
     const QRect frame = velmor::windowFrameRect(*m_dialWindow);
-    QKLog::forTraceKey(Trace5085).logUsingFormat(u"dialWindowFrame: %@", describe(frame));
-    // Who moved the window (the user, the window manager, the program) is what this line is for.
-    if (QKLog::traceKeyIsEnabled(Trace5085))
-        QKLog::forTraceKey(Trace5085).logUsingFormat(u"%@", velmor::currentCallStack());
     m_savedCollapsedDialWindowPosition = frame.topLeft();
-    QKLog::forTraceKey(Trace5085).logUsingFormat(m_dialWindowStateIsCollapsed
-                                                     ? u"(1) current frame: %@, new _savedCollapsedDialWindowPosition = %@"
-                                                     : u"(2) current frame: %@, new _savedCollapsedDialWindowPosition = %@",
-                                                 describe(frame), describe(m_savedCollapsedDialWindowPosition));
+    // A drag moves the window many times a second: the frames are described only while
+    // the lines are written.
+    if (QKLog::traceKeyIsEnabled(Trace5085)) {
+        QKLog::forTraceKey(Trace5085).logUsingFormat(u"dialWindowFrame: %@", velmor::describeFrame(frame));
+        // Who moved the window (the user, the window manager, the program) is what this line is for.
+        QKLog::forTraceKey(Trace5085).logUsingFormat(u"%@", velmor::currentCallStack());
+        QKLog::forTraceKey(Trace5085).logUsingFormat(m_dialWindowStateIsCollapsed
+                                                         ? u"(1) current frame: %@, new _savedCollapsedDialWindowPosition = %@"
+                                                         : u"(2) current frame: %@, new _savedCollapsedDialWindowPosition = %@",
+                                                     velmor::describeFrame(frame), describe(m_savedCollapsedDialWindowPosition));
+    }
     saveWindowFrameSoon();
 }
 

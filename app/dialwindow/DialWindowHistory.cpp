@@ -15,12 +15,6 @@
 
 using namespace dialwindow;
 
-namespace {
-
-const QString kListLimit = CalledContactListLimit;
-
-} // namespace
-
 void DialWindowController::addToCalledContacts(const std::shared_ptr<Contact>& contact)
 {
     if (!contact)
@@ -28,7 +22,7 @@ void DialWindowController::addToCalledContacts(const std::shared_ptr<Contact>& c
     const std::shared_ptr<Contact> entry = contact->copy();
     m_calledContacts.removeIf([&](const std::shared_ptr<Contact>& existing) { return existing && existing->isEqualToContact(*contact); });
     m_calledContacts.prepend(entry);
-    if (m_calledContacts.size() > integerSetting(kListLimit, 15))
+    if (m_calledContacts.size() > integerSetting(CalledContactListLimit, 15))
         m_calledContacts.removeLast();
     if (m_calledContactsTableView) {
         m_calledContactsTableView->reloadData();

@@ -1,22 +1,8 @@
 #include "dialwindow/dial_window_support.h"
 
-#include "core/bundle.h"
-
 #include <algorithm>
 
 namespace dialwindow {
-
-// The program's text for `key`; `english` where its strings have none.
-QString localized(const QString& key, const QString& english)
-{
-    const std::shared_ptr<velmor::Bundle> bundle = velmor::Bundle::mainBundle();
-    return bundle ? bundle->localizedStringForKey(key, english) : english;
-}
-
-QString describe(const QRect& rect)
-{
-    return QStringLiteral("{{%1, %2}, {%3, %4}}").arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height());
-}
 
 QString describe(QSize size)
 {

@@ -1,13 +1,11 @@
 #pragma once
 
-// Small helpers that the dial window controller's files share: the program's texts, the
-// trace lines' forms of frames and sizes, and the user defaults it reads. Inside this
-// library only.
+// Small helpers that the dial window controller's files share: the trace lines' forms of
+// frames and sizes, and the user defaults it reads. Inside this library only.
 
 #include "core/user_defaults.h"
 
 #include <QPoint>
-#include <QRect>
 #include <QSize>
 #include <QString>
 
@@ -16,11 +14,7 @@
 
 namespace dialwindow {
 
-// The program's text for `key`; `english` where its strings have none.
-QString localized(const QString& key, const QString& english);
-
-// The trace lines' forms: "{{x, y}, {width, height}}", "{width, height}", "{x, y}".
-QString describe(const QRect& rect);
+// The trace lines' forms: "{width, height}", "{x, y}" (frames: velmor::describeFrame()).
 QString describe(QSize size);
 QString describe(QPoint point);
 

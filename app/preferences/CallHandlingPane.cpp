@@ -28,9 +28,6 @@ constexpr double kRowHeight = 26;
 // How far a row that shows no handlers is put below the pane, out of sight.
 constexpr double kOutOfSight = 1000;
 
-const QString kDebugURISchemeHandlers = DebugURISchemeHandlers;
-const QString kActiveCallScript = ActiveCallScript;
-const QString kPhoneNumberFormatForCallScripts = PhoneNumberFormatForCallScripts;
 const QString kOwnSchemeKey = QStringLiteral("RARirodeURLScheme");
 
 QKLog::Traced trace(const char* method, QLatin1StringView key)
@@ -199,7 +196,7 @@ void CallHandlingPane::refresh()
 {
     if (!view())
         return;
-    fillCallScriptPopup(UserDefaults::standard().stringForKey(kActiveCallScript));
+    fillCallScriptPopup(UserDefaults::standard().stringForKey(ActiveCallScript));
     selectNumberFormat();
     updateURISchemeHandlerGUI();
 }
@@ -222,12 +219,12 @@ void CallHandlingPane::applyOnClose()
     UserDefaults& defaults = UserDefaults::standard();
     const int script = m_callScriptPopup->currentIndex();
     if (script == 0)
-        defaults.removeObject(kActiveCallScript);
+        defaults.removeObject(ActiveCallScript);
     else if (script >= 1 && script - 1 < m_scriptFiles.size())
-        defaults.setObject(kActiveCallScript, Value(m_scriptFiles[script - 1]));
+        defaults.setObject(ActiveCallScript, Value(m_scriptFiles[script - 1]));
     const int format = m_callScriptNumberTypePopup->currentIndex();
     if (format >= 0)
-        defaults.setObject(kPhoneNumberFormatForCallScripts,
+        defaults.setObject(PhoneNumberFormatForCallScripts,
                            Value(static_cast<std::int64_t>(m_callScriptNumberTypePopup->itemData(format).toLongLong())));
 }
 
@@ -324,7 +321,7 @@ void CallHandlingPane::updateURISchemeHandlerGUI()
 {
     if (!m_callHandlingPreferencesView)
         return;
-    const std::int64_t mask = UserDefaults::standard().integerForKey(kDebugURISchemeHandlers);
+    const std::int64_t mask = UserDefaults::standard().integerForKey(DebugURISchemeHandlers);
     if (m_environment.urlSchemeHandlers)
         m_environment.urlSchemeHandlers->reloadApplications(); // read once for the whole filling
     bool showsNoHandlers[3] = {false, false, false};
@@ -335,8 +332,8 @@ void CallHandlingPane::updateURISchemeHandlerGUI()
         if (mask & row.debugBit) {
             showsNoHandlers[index++] = true;
             trace("updateURISchemeHandlerGUI", TraceGUILayout)
-                .logUsingFormat(u"%@ = %@ (because of defaults value %@ = %ld)", row.dictionaryName, Value(), kDebugURISchemeHandlers,
-                                mask);
+                .logUsingFormat(u"%@ = %@ (because of defaults value %@ = %ld)", row.dictionaryName, Value(),
+                                QString(DebugURISchemeHandlers), mask);
             continue;
         }
         row.handlers = getHandlersOfURIScheme(row.scheme);
@@ -476,7 +473,7 @@ void CallHandlingPane::scriptFilePopupChanged()
 
 void CallHandlingPane::selectNumberFormat()
 {
-    const std::int64_t format = UserDefaults::standard().integerForKey(kPhoneNumberFormatForCallScripts);
+    const std::int64_t format = UserDefaults::standard().integerForKey(PhoneNumberFormatForCallScripts);
     m_callScriptNumberTypePopup->setCurrentIndex(m_callScriptNumberTypePopup->findData(QVariant::fromValue<qlonglong>(format)));
 }
 

@@ -15,6 +15,7 @@
 #include "QKTelephony/QKTelephonyConnectionKeys.h"
 
 #include "foundation/QKLog.h"
+#include "foundation/string_extensions.h"
 
 #include "ui/window_frame.h"
 
@@ -22,6 +23,7 @@
 #include "core/class_registry.h"
 #include "core/user_defaults.h"
 #include "core/exception.h"
+#include "core/frame_text.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -151,6 +153,16 @@ bool ConnectionsPane::load()
     find(m_connectionTypePopup, u"connectionTypePopup"_s);
     m_holder = root.release();
     m_connectionSpecialSettingsView->hide();
+    if (auto* buttons = m_addConnectionPanel->findChild<QDialogButtonBox*>(u"addConnectionButtons"_s)) {
+        const auto title = [buttons](QDialogButtonBox::StandardButton which, const QString& key, const QString& english) {
+            if (QPushButton* button = buttons->button(which))
+                button->setText(QKFoundation::localizedString(key, english));
+        };
+        title(QDialogButtonBox::Ok, u"Panel button: OK"_s, u"OK"_s);
+        title(QDialogButtonBox::Cancel, u"Panel button: Cancel"_s, u"Cancel"_s);
+        QObject::connect(buttons, &QDialogButtonBox::accepted, m_addConnectionPanel.data(), &QDialog::accept);
+        QObject::connect(buttons, &QDialogButtonBox::rejected, m_addConnectionPanel.data(), &QDialog::reject);
+    }
     return true;
 }
 
@@ -240,11 +252,6 @@ void ConnectionsPane::forgetSelectedConnection()
 {
     stopObservingSelectedConnection();
     m_selectedConnection.reset();
-}
-
-void ConnectionsPane::releaseBinder()
-{
-    m_connectionBinder.reset();
 }
 
 // ---- The list.
@@ -484,7 +491,7 @@ void ConnectionsPane::tabChanged(int index)
     if (page == m_previouslySelectedTab)
         return;
     const QRect frame = velmor::windowFrameRect(*m_window);
-    const QString described = u"{{%1, %2}, {%3, %4}}"_s.arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height());
+    const QString described = velmor::describeFrame(frame);
     QKLog::traceSelf(m_environment.traceOwner, "tabView:willSelectTabViewItem:", TraceGUILayout)
         .logUsingFormat(u"preferences window frame: %@", described);
     if (m_previouslySelectedTab == m_specialTab.data() || page == m_specialTab.data())

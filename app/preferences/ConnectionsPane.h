@@ -83,8 +83,6 @@ public:
     void stopObservingSelectedConnection();
     // Forgets the selected connection (its editable copy is about to be replaced).
     void forgetSelectedConnection();
-    // Releases the binder before the window goes.
-    void releaseBinder();
 
     // ---- The list.
     // Refills the list from the connection manager; keeps the selected connection selected.

@@ -2,7 +2,6 @@
 // lock and the ring tone.
 
 #include "preferences/ConnectionsPane.h"
-#include "preferences/pane_texts.h"
 
 #include "preferences/connection_type_names.h"
 
@@ -16,9 +15,6 @@
 
 #include "core/bundle.h"
 #include "core/exception.h"
-
-#include <QDialogButtonBox>
-#include <QPushButton>
 
 #include <algorithm>
 
@@ -65,18 +61,6 @@ void ConnectionsPane::addConnection()
     }
     populateConnectionTypePopup();
     QDialog* panel = m_addConnectionPanel;
-    auto* buttons = panel->findChild<QDialogButtonBox*>(u"addConnectionButtons"_s);
-    if (buttons && !panel->property("velmorButtonsConnected").toBool()) {
-        const auto title = [&](QDialogButtonBox::StandardButton which, const QString& key, const QString& english) {
-            if (QPushButton* button = buttons->button(which))
-                button->setText(localizedPaneText(key, english));
-        };
-        title(QDialogButtonBox::Ok, u"Panel button: OK"_s, u"OK"_s);
-        title(QDialogButtonBox::Cancel, u"Panel button: Cancel"_s, u"Cancel"_s);
-        QObject::connect(buttons, &QDialogButtonBox::accepted, panel, &QDialog::accept);
-        QObject::connect(buttons, &QDialogButtonBox::rejected, panel, &QDialog::reject);
-        panel->setProperty("velmorButtonsConnected", true);
-    }
     QObject::connect(
         panel, &QDialog::finished, &m_context,
         [this, addOfType](int result) {

@@ -10,6 +10,7 @@
 #include "contacts/trace_keys.h"
 
 #include "foundation/QKLog.h"
+#include "foundation/string_extensions.h"
 
 #include "core/user_defaults.h"
 
@@ -60,7 +61,7 @@ bool ContactSourcesPane::load()
     m_favoritesPopup = velmor::InterfaceFile::find<QComboBox>(pane, u"favoritesPopup"_s);
     velmor::InterfaceFile::find<QCheckBox>(pane, u"bringVelmorToFrontButton"_s)
         ->setText(withDisplayName(
-            localizedPaneText(u"Bring app to front when a call comes in"_s, u"Bring velmor to front when a call comes in"_s)));
+            QKFoundation::localizedString(u"Bring app to front when a call comes in"_s, u"Bring velmor to front when a call comes in"_s)));
     m_contactSourcePreferencesView = root.release();
     QObject::connect(m_favoritesPopup.data(), &QComboBox::currentIndexChanged, &m_context, [this] {
         if (!m_fillingFavoritesPopup)

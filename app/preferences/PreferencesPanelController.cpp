@@ -1,7 +1,6 @@
 #include "preferences/PreferencesPanelController.h"
 
 #include "preferences/pane_frame.h"
-#include "preferences/pane_texts.h"
 #include "preferences/trace_keys.h"
 #include "preferences/settings_keys.h"
 
@@ -14,12 +13,14 @@
 #include "QKTelephony/QKTelephonyTraceKeys.h"
 
 #include "foundation/QKLog.h"
+#include "foundation/string_extensions.h"
 
 #include "ui/window_frame.h"
 
 #include "core/bundle.h"
 #include "core/call_stack.h"
 #include "core/exception.h"
+#include "core/frame_text.h"
 #include "core/notification_center.h"
 #include "core/user_defaults.h"
 
@@ -51,11 +52,6 @@ constexpr ToolbarRow kToolbarRows[] = {
     {"Software Update", "Software Update", "Set software update preferences", "system-software-update"},
 };
 
-QString describe(const QRect& frame)
-{
-    return u"{{%1, %2}, {%3, %4}}"_s.arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height());
-}
-
 } // namespace
 
 // The window's events that the controller traces.
@@ -80,15 +76,8 @@ private:
 
 PreferencesPanelController::PreferencesPanelController() = default;
 
-PreferencesPanelController::~PreferencesPanelController()
-{
-    // The binders reach into the window; they go first.
-    if (m_connectionsPane) {
-        m_connectionsPane->stopObservingSelectedConnection();
-        m_connectionsPane->releaseBinder();
-    }
-    m_defaultsBinder.reset();
-}
+// The binders reach into the window: as members they go before the base class deletes it.
+PreferencesPanelController::~PreferencesPanelController() = default;
 
 bool PreferencesPanelController::initWithScriptFiles(const QStringList& scriptFiles, Environment environment)
 {
@@ -183,15 +172,13 @@ void PreferencesPanelController::attachPaneViews()
         view->hide();
         return view;
     };
-    // The software update pane's holder keeps its more-information view while that is hidden.
-    if (QWidget* holder = m_softwareUpdatePane.holder()) {
-        holder->setParent(m_paneHolder);
-        holder->hide();
-    }
-    // The connections pane's holder keeps the Special tab's view and the add-connection panel.
-    if (QWidget* holder = m_connectionsPane->holder()) {
-        holder->setParent(m_paneHolder);
-        holder->hide();
+    // The software update pane's holder keeps its more-information view while that is hidden;
+    // the connections pane's keeps the Special tab's view and the add-connection panel.
+    for (QWidget* holder : {m_softwareUpdatePane.holder(), m_connectionsPane->holder()}) {
+        if (holder) {
+            holder->setParent(m_paneHolder);
+            holder->hide();
+        }
     }
     m_views = {attached(m_connectionsPane->view()), attached(m_contactSourcesPane->view()), attached(m_callHandlingPane->view()),
                attached(m_softwareUpdatePane.view())};
@@ -214,9 +201,10 @@ void PreferencesPanelController::setupToolbar()
     for (const ToolbarRow& row : kToolbarRows) {
         const QString label = QString::fromUtf8(row.label);
         const QString toolTip = QString::fromUtf8(row.toolTip);
-        QAction* item = m_toolbar->addAction(QIcon::fromTheme(QString::fromUtf8(row.themeIcon)), localizedPaneText(label, label));
+        QAction* item =
+            m_toolbar->addAction(QIcon::fromTheme(QString::fromUtf8(row.themeIcon)), QKFoundation::localizedString(label, label));
         item->setObjectName(QString::fromUtf8(row.identifier));
-        item->setToolTip(localizedPaneText(toolTip, toolTip));
+        item->setToolTip(QKFoundation::localizedString(toolTip, toolTip));
         item->setData(tag);
         item->setCheckable(true);
         group->addAction(item);
@@ -309,10 +297,13 @@ void PreferencesPanelController::windowDidResize(QSize previousSize)
         return;
     const QRect frame = velmor::windowFrameRect(*m_preferencesWindow);
     QKLog::traceSelf(this, "windowWillResize:toSize:", TraceGUILayout)
-        .logUsingFormat(u"preferences window frame: %@, new frame: %@", describe(QRect(frame.topLeft(), previousSize)), describe(frame));
-    QKLog::traceSelf(this, "windowWillResize:toSize:", TraceGUILayout).logUsingFormat(u"%@", velmor::currentCallStack());
-    QKLog::traceSelf(this, "windowDidResize:", TraceGUILayout).logUsingFormat(u"preferences window frame: %@", describe(frame));
-    QKLog::traceSelf(this, "windowDidResize:", TraceGUILayout).logUsingFormat(u"%@", velmor::currentCallStack());
+        .logUsingFormat(u"preferences window frame: %@, new frame: %@", velmor::describeFrame(QRect(frame.topLeft(), previousSize)),
+                        velmor::describeFrame(frame));
+    const QString callStack = velmor::currentCallStack();
+    QKLog::traceSelf(this, "windowWillResize:toSize:", TraceGUILayout).logUsingFormat(u"%@", callStack);
+    QKLog::traceSelf(this, "windowDidResize:", TraceGUILayout)
+        .logUsingFormat(u"preferences window frame: %@", velmor::describeFrame(frame));
+    QKLog::traceSelf(this, "windowDidResize:", TraceGUILayout).logUsingFormat(u"%@", callStack);
 }
 
 void PreferencesPanelController::rereadScriptFiles()

@@ -31,7 +31,6 @@
 #include "preferences/SoftwareUpdatePane.h"
 #include "preferences/export.h"
 #include "preferences/preferences_notifications.h"
-#include "preferences/ring_tones.h"
 #include "preferences/settings_bindings.h"
 
 #include "system/authorization.h"
@@ -125,13 +124,11 @@ public:
     bool callHandlingTabViewIsSelected() const { return m_selectedPane == Pane::CallHandling; }
     QWidget* paneView(Pane pane) const;
     ::CallHandlingPane* callHandlingPane() const { return m_callHandlingPane.get(); }
-    ::ContactSourcesPane* contactSourcesPane() const { return m_contactSourcesPane.get(); }
     // The disclosure of the Software Update pane.
     void toggleSoftwareUpdateMoreInfo();
     bool isShowingMoreSoftwareUpdateInfo() const { return m_softwareUpdatePane.isShowingMoreSoftwareUpdateInfo(); }
 
     // ---- Connections pane.
-    ::ConnectionsPane* connectionsPane() const { return m_connectionsPane.get(); }
     void updateConnectionList();
     std::shared_ptr<QKTelephonyConnection> selectedConnection() const { return m_connectionsPane->selectedConnection(); }
     void selectConnectionAtIndex(int index) { m_connectionsPane->selectConnectionAtIndex(index); }
@@ -141,25 +138,14 @@ public:
         return m_connectionsPane->addConnectionWithIdentifier(identifier);
     }
     void removeConnection() { m_connectionsPane->removeConnection(); }
-    void toggleDefaultConnection() { m_connectionsPane->toggleDefaultConnection(); }
     bool selectedConnectionSettingsAreUnlocked() const { return m_connectionsPane->selectedConnectionSettingsAreUnlocked(); }
-    void updateSelectedConnectionSettingsAreUnlocked() { m_connectionsPane->updateSelectedConnectionSettingsAreUnlocked(); }
     bool infoTabViewIsSelected() const { return m_connectionsPane->infoTabViewIsSelected(); }
     QStringList shownConnectionTabs() const { return m_connectionsPane->shownConnectionTabs(); }
     void selectConnectionTab(const QString& identifier) { m_connectionsPane->selectConnectionTab(identifier); }
-    const RingTones& ringTones() const { return m_connectionsPane->ringTones(); }
-    void ringTonePopupChanged() { m_connectionsPane->ringTonePopupChanged(); }
-    void ringToneCheckboxToggled() { m_connectionsPane->ringToneCheckboxToggled(); }
-    void playRingTone() { m_connectionsPane->playRingTone(); }
     ConnectionSettingsLock* lock() const { return m_connectionsPane->lock(); }
 
     // ---- Special tab.
     ConnectionSpecialSettingsModel& specialSettings() { return m_connectionsPane->specialSettings(); }
-    void loadConnectionSpecialData() { m_connectionsPane->loadConnectionSpecialData(); }
-    bool saveConnectionSpecialData() { return m_connectionsPane->saveConnectionSpecialData(); }
-    void addConnectionSpecialTableRow() { m_connectionsPane->addConnectionSpecialTableRow(); }
-    void removeConnectionSpecialTableRow() { m_connectionsPane->removeConnectionSpecialTableRow(); }
-    void toggleShowConnectionSpecialSettings(int state) { m_connectionsPane->toggleShowConnectionSpecialSettings(state); }
 
     // ---- Window hooks.
     void windowWillClose() override;

@@ -3,6 +3,9 @@
 #include "preferences/pane_interface_file.h"
 #include "preferences/pane_texts.h"
 
+#include "foundation/string_extensions.h"
+
+#include <QLabel>
 #include <QVariant>
 
 #include <memory>
@@ -42,7 +45,7 @@ bool SoftwareUpdatePane::load()
         return false;
     QWidget* holder = root.get();
     m_softwareUpdatePreferencesView = velmor::InterfaceFile::find<QWidget>(holder, u"softwareUpdatePreferencesView"_s);
-    m_softwareUpdateTopTextField = velmor::InterfaceFile::find<QLabel>(holder, u"softwareUpdateTopTextField"_s);
+    QLabel* topTextField = velmor::InterfaceFile::find<QLabel>(holder, u"softwareUpdateTopTextField"_s);
     m_softwareUpdateMoreInfoDisclosureButton =
         velmor::InterfaceFile::find<QAbstractButton>(holder, u"softwareUpdateMoreInfoDisclosureButton"_s);
     m_softwareUpdateMoreInfoView = velmor::InterfaceFile::find<QWidget>(holder, u"softwareUpdateMoreInfoView"_s);
@@ -50,10 +53,10 @@ bool SoftwareUpdatePane::load()
 
     // The program has no menu item that checks for updates: new versions come through the
     // package manager.
-    m_softwareUpdateTopTextField->setText(
-        withDisplayName(localizedPaneText(u"Should this app automatically check for updates?..."_s,
-                                          u"Should velmor automatically check for updates?\nNew versions are installed through the "
-                                          u"system's package manager."_s)));
+    topTextField->setText(withDisplayName(
+        QKFoundation::localizedString(u"Should this app automatically check for updates?..."_s,
+                                      u"Should velmor automatically check for updates?\nNew versions are installed through the "
+                                      u"system's package manager."_s)));
     m_softwareUpdateMoreInfoView->hide();
     return true;
 }

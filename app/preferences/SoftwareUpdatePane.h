@@ -12,7 +12,6 @@
 #include "preferences/export.h"
 
 #include <QAbstractButton>
-#include <QLabel>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -44,7 +43,6 @@ private:
     bool m_isShowingMoreSoftwareUpdateInfo = false;
     QPointer<QWidget> m_holder;
     QPointer<QWidget> m_softwareUpdatePreferencesView;
-    QPointer<QLabel> m_softwareUpdateTopTextField;
     QPointer<QAbstractButton> m_softwareUpdateMoreInfoDisclosureButton;
     QPointer<QWidget> m_softwareUpdateMoreInfoView;
 };

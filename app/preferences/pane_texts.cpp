@@ -2,19 +2,9 @@
 
 #include "foundation/process_info.h"
 
-#include "core/bundle.h"
-
 #include <QRegularExpression>
 
-#include <memory>
-
 using namespace Qt::StringLiterals;
-
-QString localizedPaneText(const QString& key, const QString& english)
-{
-    const std::shared_ptr<velmor::Bundle> bundle = velmor::Bundle::mainBundle();
-    return bundle ? bundle->localizedStringForKey(key, english) : english;
-}
 
 QString withDisplayName(const QString& text)
 {

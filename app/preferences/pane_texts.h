@@ -4,8 +4,5 @@
 
 #include <QString>
 
-// The main bundle's text for `key`; `english` when it has none.
-QString localizedPaneText(const QString& key, const QString& english);
-
 // Every "velmor" of a text, in any letter case, becomes the program's display name.
 QString withDisplayName(const QString& text);

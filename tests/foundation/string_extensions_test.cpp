@@ -497,4 +497,15 @@ TEST_F(LocalizedTexts, FallBackToTheKey)
     EXPECT_EQ(stringWithLocalizedFormat(u"100% sure"_s), u"100% sure"_s);
 }
 
+TEST_F(LocalizedTexts, FallBackToTheEnglishTextWhereOneIsGiven)
+{
+    EXPECT_EQ(localizedString(u"Calls"_s, u"%d calls on %@"_s), u"%d Anrufe auf %@"_s);
+    EXPECT_EQ(localizedString(u"Status: No connections"_s, u"No connections."_s), u"No connections."_s);
+}
+
+TEST(LocalizedTextsWithoutBundle, FallBackToTheEnglishText)
+{
+    EXPECT_EQ(localizedString(u"Status: No connections"_s, u"No connections."_s), u"No connections."_s);
+}
+
 } // namespace
