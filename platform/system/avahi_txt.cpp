@@ -17,8 +17,8 @@ QList<QByteArray> txtOfAvahiStringList(AvahiStringList* list)
 {
     QList<QByteArray> entries;
     for (AvahiStringList* item = list; item; item = avahi_string_list_get_next(item))
-        entries.prepend(QByteArray(reinterpret_cast<const char*>(avahi_string_list_get_text(item)),
-                                   static_cast<qsizetype>(avahi_string_list_get_size(item))));
+        entries.append(QByteArray(reinterpret_cast<const char*>(avahi_string_list_get_text(item)),
+                                  static_cast<qsizetype>(avahi_string_list_get_size(item))));
     return entries;
 }
 
@@ -36,6 +36,7 @@ QList<QByteArray> txtFromAvahiWire(const QByteArray& wire)
     AvahiStringList* list = nullptr;
     if (avahi_string_list_parse(wire.constData(), static_cast<size_t>(wire.size()), &list) < 0)
         return {};
+    list = avahi_string_list_reverse(list); // the parser prepends: its list runs from the record's end
     QList<QByteArray> entries = txtOfAvahiStringList(list);
     avahi_string_list_free(list);
     return entries;

@@ -1,8 +1,10 @@
 #pragma once
 
-// TXT records to and from Avahi's string lists. Avahi keeps a record's strings in the
-// reverse of their order in the record (it prepends each one it reads, and writes a list
-// from its end), so a list is built and read from the far end to keep the record's order.
+// TXT records to and from Avahi's string lists. Which end of a list holds the record's
+// first string depends on who made the list: a list that Avahi serializes is written
+// from its end, and so is one that its wire parser makes (it prepends each string it
+// reads), while the service resolver hands its list over in the record's order (the
+// client library prepends the strings that the daemon sends from the record's end).
 
 #include "system/export.h"
 
@@ -16,7 +18,7 @@ namespace velmor {
 // A new list (the caller frees it with avahi_string_list_free) that Avahi sends as the
 // entries in their order.
 VELMOR_SYSTEM_EXPORT AvahiStringList* avahiStringListOfTxt(const QList<QByteArray>& entries);
-// The entries of a list that Avahi received, in the record's order.
+// The entries of a list that runs in the record's order, as the service resolver hands it.
 VELMOR_SYSTEM_EXPORT QList<QByteArray> txtOfAvahiStringList(AvahiStringList* list);
 
 // The wire form Avahi makes of the entries, and the entries Avahi reads from a wire form.

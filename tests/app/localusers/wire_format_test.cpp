@@ -5,6 +5,8 @@
 #include "system/avahi_txt.h"
 #include "system/dns_sd.h"
 
+#include <avahi-common/strlst.h>
+
 #include "captured_stderr.h"
 #include "qt_printers.h"
 
@@ -99,6 +101,34 @@ TEST(TxtCompositionTest, AvahiKeepsTheOrderOfTheEntries)
     const QList<QByteArray> entries{"txtvers=1", "name=Ann", "id=ann@host/1", "conn0001_state=idle"};
     EXPECT_EQ(velmor::avahiTxtWire(entries), velmor::txtWireFromEntries(entries));
     EXPECT_EQ(velmor::txtFromAvahiWire(velmor::txtWireFromEntries(entries)), entries);
+}
+
+// The service resolver hands its list over in the record's order (the client library
+// prepends what the daemon sends from the record's end), the wire parser in the reverse:
+// both reach the reader in the record's order, so the first of a repeated key counts.
+TEST(TxtCompositionTest, ResolvedAndBrowsedRecordsKeepTheRecordsOrder)
+{
+    const QList<QByteArray> record{"txtvers=1", "name=Ann", "id=ann@host/1", "name=Bob"};
+    AvahiStringList* resolved = nullptr;
+    for (auto entry = record.crbegin(); entry != record.crend(); ++entry)
+        resolved = avahi_string_list_add(resolved, entry->constData());
+    const QList<QByteArray> fromResolver = velmor::txtOfAvahiStringList(resolved);
+    avahi_string_list_free(resolved);
+    const QByteArray wire = velmor::txtWireFromEntries(record);
+
+    const struct {
+        const char* path;
+        QList<QByteArray> entries;
+    } paths[] = {
+        {"resolver", fromResolver},
+        {"record browser", velmor::txtEntriesFromWire(wire)},
+        {"Avahi's wire parser", velmor::txtFromAvahiWire(wire)},
+    };
+    for (const auto& path : paths) {
+        SCOPED_TRACE(path.path);
+        EXPECT_EQ(path.entries, record);
+        EXPECT_EQ(localusers::textsFromTxtData(localusers::txtDataFromEntries(path.entries)).value(u"name"_s), Value(u"Ann"_s));
+    }
 }
 
 TEST(TxtReadingTest, MalformedEntriesAreSkippedOneByOne)
