@@ -67,24 +67,29 @@ MimeAppsList::MimeAppsList(const QByteArray& contents)
     }
 }
 
+qsizetype MimeAppsList::entryLine(const QByteArray& group, const QByteArray& key) const
+{
+    qsizetype found = -1;
+    bool inGroup = false;
+    for (qsizetype i = 0; i < m_lines.size(); ++i) {
+        const QByteArray trimmed = m_lines[i].trimmed();
+        if (isGroup(trimmed))
+            inGroup = trimmed == group;
+        else if (inGroup && keyOf(trimmed) == key)
+            found = i;
+    }
+    return found;
+}
+
 QStringList MimeAppsList::applications(const QByteArray& group, const QString& mimeType) const
 {
-    const QByteArray key = mimeType.toUtf8();
-    bool inGroup = false;
-    for (const QByteArray& line : m_lines) {
-        const QByteArray trimmed = line.trimmed();
-        if (isGroup(trimmed)) {
-            inGroup = trimmed == group;
-            continue;
-        }
-        if (!inGroup || keyOf(trimmed) != key)
-            continue;
-        QStringList ids;
-        for (const QByteArray& id : rawIdsOf(trimmed))
-            ids.append(QString::fromUtf8(id));
-        return ids;
-    }
-    return {};
+    const qsizetype line = entryLine(group, mimeType.toUtf8());
+    if (line < 0)
+        return {};
+    QStringList ids;
+    for (const QByteArray& id : rawIdsOf(m_lines[line].trimmed()))
+        ids.append(QString::fromUtf8(id));
+    return ids;
 }
 
 QStringList MimeAppsList::defaultApplications(const QString& mimeType) const
@@ -102,11 +107,24 @@ QStringList MimeAppsList::removedAssociations(const QString& mimeType) const
     return applications(kRemovedGroup, mimeType);
 }
 
+QStringList MimeAppsList::cachedApplications(const QString& mimeType) const
+{
+    return applications(QByteArrayLiteral("[MIME Cache]"), mimeType);
+}
+
 void MimeAppsList::setDefaultApplication(const QString& mimeType, const QString& desktopFileID)
 {
     const QByteArray key = mimeType.toUtf8();
     const QByteArray id = desktopFileID.toUtf8();
     // The entry the readers take is changed where it stands.
+    if (const qsizetype line = entryLine(kDefaultGroup, key); line >= 0) {
+        QByteArray value = id + ';';
+        for (const QByteArray& other : rawIdsOf(m_lines[line].trimmed()))
+            if (other != id)
+                value += other + ';';
+        m_lines[line] = key + '=' + value + lineEndOf(m_lines[line]);
+        return;
+    }
     qsizetype firstGroup = -1; // the first [Default Applications]
     qsizetype lastEntry = -1;  // its last entry, or its header
     qsizetype groupCount = 0;  // groups of that name seen so far
@@ -117,23 +135,9 @@ void MimeAppsList::setDefaultApplication(const QString& mimeType, const QString&
             inGroup = trimmed == kDefaultGroup;
             if (inGroup && groupCount++ == 0)
                 firstGroup = lastEntry = i;
-            continue;
-        }
-        if (!inGroup)
-            continue;
-        const QByteArray lineKey = keyOf(trimmed);
-        if (lineKey.isEmpty())
-            continue;
-        if (groupCount == 1)
+        } else if (inGroup && groupCount == 1 && !keyOf(trimmed).isEmpty()) {
             lastEntry = i;
-        if (lineKey != key)
-            continue;
-        QByteArray value = id + ';';
-        for (const QByteArray& other : rawIdsOf(trimmed))
-            if (other != id)
-                value += other + ';';
-        m_lines[i] = key + '=' + value + lineEndOf(m_lines[i]);
-        return;
+        }
     }
     if (firstGroup >= 0) {
         QByteArray ending = lineEndOf(m_lines[lastEntry]);

@@ -29,21 +29,28 @@ public:
     // A file with these contents; no contents are refused.
     explicit MimeAppsList(const QByteArray& contents);
 
-    // The desktop file ids of a group's entry for `mimeType`, in order; the first entry of
-    // the type in a group of that name counts.
+    // The desktop file ids of a group's entry for `mimeType`, in order. Of an entry given
+    // twice, in one group or in two groups of the same name, the last counts, as GLib (and
+    // so gio) reads the file.
     QStringList defaultApplications(const QString& mimeType) const;
     QStringList addedAssociations(const QString& mimeType) const;
     QStringList removedAssociations(const QString& mimeType) const;
+    // The ids of the [MIME Cache] group, the one group of the mimeinfo.cache files that
+    // update-desktop-database writes in the same form.
+    QStringList cachedApplications(const QString& mimeType) const;
 
     // Puts `desktopFileID` first for `mimeType` in [Default Applications], keeping the other
-    // ids of the entry after it as they were written; the entry is added at the end of the
-    // group, the group at the end of the file where missing.
+    // ids of the entry after it as they were written: the entry the readers take is changed
+    // where it stands; a missing one is added at the end of the first group of that name,
+    // the group at the end of the file where missing.
     void setDefaultApplication(const QString& mimeType, const QString& desktopFileID);
 
     QByteArray contents() const;
 
 private:
     QStringList applications(const QByteArray& group, const QString& mimeType) const;
+    // The index of the line that holds the entry the readers take, or -1.
+    qsizetype entryLine(const QByteArray& group, const QByteArray& key) const;
 
     QList<QByteArray> m_lines; // the file's lines, each with its line end (the last may have none)
 };

@@ -12,6 +12,8 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <algorithm>
+
 namespace velmor {
 
 namespace {
@@ -115,6 +117,13 @@ QList<URLSchemeHandler> XdgURLSchemeHandlers::handlersForScheme(const QString& s
     for (const DesktopEntry& entry : applications())
         if (entry.mimeTypes.contains(mimeType, Qt::CaseInsensitive))
             handlers.append(URLSchemeHandler{entry.desktopFileID, entry.name});
+    // A default the user chose among all installed applications opens the links too,
+    // whether or not its entry declares the scheme.
+    if (const std::optional<QString> chosen = defaultHandlerForScheme(scheme)) {
+        const auto listed = [&chosen](const URLSchemeHandler& handler) { return handler.desktopFileID == *chosen; };
+        if (std::none_of(handlers.cbegin(), handlers.cend(), listed))
+            handlers.append(URLSchemeHandler{*chosen, displayNameOfApplication(*chosen).value_or(*chosen)});
+    }
     return handlers;
 }
 
@@ -143,14 +152,18 @@ std::optional<QString> XdgURLSchemeHandlers::defaultHandlerForScheme(const QStri
         for (const QString& id : file.list.removedAssociations(mimeType))
             removed.insert(id);
     }
-    const DesktopEntry* best = nullptr;
-    for (const DesktopEntry& entry : applications()) {
-        if (!entry.mimeTypes.contains(mimeType, Qt::CaseInsensitive) || removed.contains(entry.desktopFileID))
+    // The applications that declare the type, as the desktop's tools know them: through the
+    // caches that update-desktop-database writes, not the entries themselves. An entry no
+    // cache lists yet opens nothing from gio or xdg-mime.
+    for (const QString& dataFolder : xdgDataFolders()) {
+        const ListRead read = readList(dataFolder + QStringLiteral("/applications/mimeinfo.cache"));
+        if (read.status != RegularFileOpen::Status::Opened)
             continue;
-        if (!best || entry.dataFolder < best->dataFolder)
-            best = &entry; // sorted by id: the first of a folder stays
+        for (const QString& id : MimeAppsList(read.contents).cachedApplications(mimeType))
+            if (installed.contains(id) && !removed.contains(id))
+                return id;
     }
-    return best ? std::optional<QString>(best->desktopFileID) : std::nullopt;
+    return std::nullopt;
 }
 
 bool XdgURLSchemeHandlers::setDefaultHandlerForScheme(const QString& scheme, const QString& desktopFileID)

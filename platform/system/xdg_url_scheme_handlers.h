@@ -5,8 +5,9 @@
 // own tools (gio, xdg-mime) follow:
 //
 //  - the handlers of "tel" are the installed applications (system/desktop_entry.h) whose
-//    MimeType lists "x-scheme-handler/tel", with their Name as display name; NoDisplay
-//    entries count, Hidden ones and those whose TryExec is missing do not;
+//    MimeType lists "x-scheme-handler/tel", with their Name as display name, and the
+//    default where it is another installed application; NoDisplay entries count, Hidden
+//    ones and those whose TryExec is missing do not;
 //  - the mimeapps.list files are searched in the XDG order: for each of $XDG_CONFIG_HOME,
 //    $XDG_CONFIG_DIRS, $XDG_DATA_HOME/applications and $XDG_DATA_DIRS/applications,
 //    "<desktop>-mimeapps.list" for each desktop named by $XDG_CURRENT_DESKTOP (lower
@@ -14,9 +15,11 @@
 //  - the default is the first installed id of the type's entry in [Default Applications]
 //    of those files, in that order; without one, the first installed application
 //    associated with the type: the [Added Associations] of the plain mimeapps.list files
-//    in that order, then the applications that declare the type, in the order of their
-//    data folders (by id within one), each unless a [Removed Associations] of a file
-//    before (or of the same file) removed it. Without any, there is no default;
+//    in that order, then the applications that the mimeinfo.cache of each data folder's
+//    applications folder lists for the type, in the order of the folders and of the
+//    cache, each unless a [Removed Associations] of a file before (or of the same file)
+//    removed it. Without any, there is no default. Of an entry given twice, the last
+//    counts (system/mimeapps_list.h);
 //  - a new default is written into $XDG_CONFIG_HOME/mimeapps.list, edited in place
 //    (system/mimeapps_list.h: every byte but the one entry stays) and replaced atomically,
 //    its mode kept. A file there that cannot be read whole and safely (not a regular file,

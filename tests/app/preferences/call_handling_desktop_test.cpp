@@ -3,13 +3,11 @@
 // xdg-mime where it is installed; and the pane's images.
 
 #include "call_handling_fixture.h"
+#include "desktop_tools.h"
 #include "qt_printers.h"
 #include "window_images.h"
 
 #include "system/xdg_url_scheme_handlers.h"
-
-#include <QProcess>
-#include <QStandardPaths>
 
 namespace {
 
@@ -26,6 +24,14 @@ protected:
         writeFile(systemData() + QStringLiteral("/applications/vendor/phonetwo.desktop"),
                   "[Desktop Entry]\nType=Application\nName=Phone Two\nExec=true %u\nMimeType=x-scheme-handler/tel;\n");
         installOwnEntry();
+        refreshDesktopDatabases();
+    }
+
+    // As the package's trigger and the per-user install leave them.
+    void refreshDesktopDatabases()
+    {
+        EXPECT_TRUE(refreshDesktopDatabase(m_home.dataHome() + QStringLiteral("/applications")));
+        EXPECT_TRUE(refreshDesktopDatabase(systemData() + QStringLiteral("/applications")));
     }
 
     // The program's entry as `cmake --install` writes it.
@@ -40,22 +46,14 @@ protected:
     QString systemData() const { return m_home.path() + QStringLiteral("/system/share"); }
     QString userList() const { return m_home.configHome() + QStringLiteral("/mimeapps.list"); }
 
-    // What xdg-mime takes as the default of `scheme`; std::nullopt where it is not installed.
+    // What the desktop's tools take as the default of `scheme`.
     static std::optional<QString> xdgMimeDefault(const QString& scheme)
     {
-        const QString program = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
-        if (program.isEmpty())
-            return std::nullopt;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        for (const char* variable : {"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID",
-                                     "DBUS_SESSION_BUS_ADDRESS", "DISPLAY", "WAYLAND_DISPLAY", "XDG_MENU_PREFIX"})
-            environment.remove(QString::fromLatin1(variable));
-        QProcess process;
-        process.setProcessEnvironment(environment);
-        process.start(program, {QStringLiteral("query"), QStringLiteral("default"), QStringLiteral("x-scheme-handler/") + scheme});
-        if (!process.waitForFinished(10000))
-            return QStringLiteral("<xdg-mime did not finish>");
-        return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+        return test::xdgMimeDefault(QStringLiteral("x-scheme-handler/") + scheme);
+    }
+    static std::optional<QString> gioDefault(const QString& scheme)
+    {
+        return test::gioDefault(QStringLiteral("x-scheme-handler/") + scheme);
     }
 
     static void render(CallHandlingPane& pane, const QString& name)
@@ -123,6 +121,64 @@ TEST_F(CallHandlingDesktopTest, TakesOnlySchemesNoOtherApplicationOpens)
               QStringLiteral("Velmor supports dialing URI types call:, callto:, tel:, velmor:"));
     if (const std::optional<QString> xdgMime = xdgMimeDefault(QStringLiteral("tel"))) {
         EXPECT_EQ(*xdgMime, QStringLiteral("org.velmor.Velmor.desktop"));
+    }
+}
+
+// A user's choice of any installed application, whether or not its entry declares the
+// scheme, stays the default: the program is then not the only handler.
+TEST_F(CallHandlingDesktopTest, KeepsTheApplicationTheUserChoseThoughItDeclaresNoScheme)
+{
+    QFile::remove(m_home.dataHome() + QStringLiteral("/applications/dialer-one.desktop"));
+    QFile::remove(systemData() + QStringLiteral("/applications/vendor/phonetwo.desktop"));
+    writeFile(m_home.dataHome() + QStringLiteral("/applications/other.desktop"),
+              "[Desktop Entry]\nType=Application\nName=Other Phone\nExec=true %u\n");
+    refreshDesktopDatabases();
+    const struct {
+        const char* what;
+        QByteArray list;
+    } cases[] = {
+        {"a default", "[Default Applications]\nx-scheme-handler/tel=other.desktop;\n"},
+        {"an added association", "[Added Associations]\nx-scheme-handler/tel=other.desktop;\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile(userList(), c.list);
+        const std::optional<QString> gioBefore = gioDefault(QStringLiteral("tel"));
+        const std::optional<QString> xdgMimeBefore = xdgMimeDefault(QStringLiteral("tel"));
+        const auto pane = makePane({}, m_desktopHandlers);
+        pane->refresh();
+
+        EXPECT_EQ(m_desktopHandlers->defaultHandlerForScheme(QStringLiteral("tel")), QStringLiteral("other.desktop"));
+        EXPECT_TRUE(readFile(userList()).startsWith(c.list)) << "the tel entry stays as the user wrote it";
+        EXPECT_FALSE(readFile(userList()).contains("x-scheme-handler/tel=org.velmor")) << "nothing is claimed";
+        QComboBox* tel = popup(*pane, "standardTelApplicationPopup");
+        EXPECT_EQ(tel->currentText(), QStringLiteral("Other Phone"));
+        if (gioBefore) {
+            EXPECT_EQ(*gioBefore, QStringLiteral("other.desktop"));
+            EXPECT_EQ(gioDefault(QStringLiteral("tel")), gioBefore) << "gio";
+        }
+        if (xdgMimeBefore && c.list.startsWith("[Default")) { // xdg-utils 1.1.3 reads [Default Applications] alone
+            EXPECT_EQ(*xdgMimeBefore, QStringLiteral("other.desktop"));
+            EXPECT_EQ(xdgMimeDefault(QStringLiteral("tel")), xdgMimeBefore) << "xdg-mime";
+        }
+    }
+}
+
+// Installed without the desktop database (as a bare `cmake --install` once left it), the
+// program's entry opens no link for gio: the program sees what gio sees and names itself
+// the default of its own scheme, so that gio finds it.
+TEST_F(CallHandlingDesktopTest, NamesItselfTheDefaultOfItsSchemeWhereTheDesktopDoesNotKnowIt)
+{
+    ASSERT_TRUE(QFile::remove(m_home.dataHome() + QStringLiteral("/applications/mimeinfo.cache")));
+    if (const std::optional<QString> gio = gioDefault(QStringLiteral("velmor"))) {
+        EXPECT_EQ(*gio, QString()) << "gio knows no handler before";
+    }
+    EXPECT_EQ(m_desktopHandlers->defaultHandlerForScheme(QStringLiteral("velmor")), std::nullopt);
+    const auto pane = makePane({}, m_desktopHandlers);
+    pane->refresh();
+    EXPECT_EQ(m_desktopHandlers->defaultHandlerForScheme(QStringLiteral("velmor")), QStringLiteral("org.velmor.Velmor.desktop"));
+    if (const std::optional<QString> gio = gioDefault(QStringLiteral("velmor"))) {
+        EXPECT_EQ(*gio, QStringLiteral("org.velmor.Velmor.desktop"));
     }
 }
 

@@ -8,6 +8,7 @@
 #include "system/xdg_url_scheme_handlers.h"
 
 #include "captured_stderr.h"
+#include "desktop_tools.h"
 #include "file_contents.h"
 #include "qt_printers.h"
 #include "test_environment.h"
@@ -50,6 +51,11 @@ protected:
                   application("Dialer One", "x-scheme-handler/tel;x-scheme-handler/callto;"));
         writeFile(systemApplications() + QStringLiteral("/vendor/phone-two.desktop"),
                   application("Phone Two", "text/plain;x-scheme-handler/tel"));
+        // An installed application that declares no scheme: only a user's choice names it.
+        writeFile(userApplications() + QStringLiteral("/other-dialer.desktop"), application("Other Dialer", "text/x-vcard;"));
+        // The desktop database, as the package's trigger and the per-user install keep it.
+        EXPECT_TRUE(test::refreshDesktopDatabase(userApplications()));
+        EXPECT_TRUE(test::refreshDesktopDatabase(systemApplications()));
     }
 
     QString systemData() const { return m_home.path() + QStringLiteral("/system/share"); }
@@ -196,50 +202,6 @@ TEST_F(XdgURLSchemeHandlersTest, FindsTheDefaultInTheSearchOrder)
     EXPECT_EQ(m_handlers.defaultHandlerForScheme(tel), QStringLiteral("dialer-one.desktop")) << "the desktop's own list comes first";
 }
 
-// What xdg-mime, which the desktops' tools agree with, takes as the default; std::nullopt
-// where it is not installed.
-std::optional<QString> xdgMimeDefault(const QString& mimeType)
-{
-    const QString program = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
-    if (program.isEmpty())
-        return std::nullopt;
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char* variable : {"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID",
-                                 "DBUS_SESSION_BUS_ADDRESS", "DISPLAY", "WAYLAND_DISPLAY", "XDG_MENU_PREFIX"})
-        environment.remove(QString::fromLatin1(variable));
-    process.setProcessEnvironment(environment);
-    process.start(program, {QStringLiteral("query"), QStringLiteral("default"), mimeType});
-    if (!process.waitForFinished(10000))
-        return QStringLiteral("<xdg-mime did not finish>");
-    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-}
-
-// What gio takes as the default; std::nullopt where gio or update-desktop-database (gio
-// finds applications only through the cache that it writes) is not installed.
-std::optional<QString> gioDefault(const QString& mimeType, const QStringList& applicationFolders)
-{
-    const QString gio = QStandardPaths::findExecutable(QStringLiteral("gio"));
-    const QString update = QStandardPaths::findExecutable(QStringLiteral("update-desktop-database"));
-    if (gio.isEmpty() || update.isEmpty())
-        return std::nullopt;
-    for (const QString& folder : applicationFolders)
-        if (QProcess::execute(update, {QStringLiteral("-q"), folder}) != 0)
-            return QStringLiteral("<update-desktop-database failed>");
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("GIO_USE_VFS"), QStringLiteral("local"));
-    environment.remove(QStringLiteral("XDG_CURRENT_DESKTOP"));
-    process.setProcessEnvironment(environment);
-    process.start(gio, {QStringLiteral("mime"), mimeType});
-    if (!process.waitForFinished(10000))
-        return QStringLiteral("<gio did not finish>");
-    const QString first = QString::fromUtf8(process.readAllStandardOutput()).section(u'\n', 0, 0);
-    if (!first.startsWith(QLatin1String("Default application")))
-        return QString();
-    return first.section(QStringLiteral(": "), 1).trimmed();
-}
-
 TEST_F(XdgURLSchemeHandlersTest, AgreesWithGioAndXdgMime)
 {
     struct Case {
@@ -258,6 +220,18 @@ TEST_F(XdgURLSchemeHandlersTest, AgreesWithGioAndXdgMime)
          "[Added Associations]\nx-scheme-handler/tel=vendor-phone-two.desktop;\n"
          "[Default Applications]\nx-scheme-handler/tel=gone.desktop;dialer-one.desktop;\n",
          QStringLiteral("dialer-one.desktop"), true},
+        {"a default that names an installed entry without the scheme in its MimeType",
+         "[Default Applications]\nx-scheme-handler/tel=other-dialer.desktop;\n", QStringLiteral("other-dialer.desktop"), true},
+        {"an added association of such an entry", "[Added Associations]\nx-scheme-handler/tel=other-dialer.desktop;\n",
+         QStringLiteral("other-dialer.desktop"), false},
+        // xdg-mime takes the first of a key given twice, GLib the last.
+        {"a default given twice in one group",
+         "[Default Applications]\nx-scheme-handler/tel=dialer-one.desktop;\nx-scheme-handler/tel=vendor-phone-two.desktop;\n",
+         QStringLiteral("vendor-phone-two.desktop"), false},
+        {"a default given in two groups of that name",
+         "[Default Applications]\nx-scheme-handler/tel=vendor-phone-two.desktop;\n[Added Associations]\n"
+         "x-scheme-handler/call=dialer-one.desktop;\n[Default Applications]\nx-scheme-handler/tel=dialer-one.desktop;\n",
+         QStringLiteral("dialer-one.desktop"), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -265,11 +239,11 @@ TEST_F(XdgURLSchemeHandlersTest, AgreesWithGioAndXdgMime)
         if (!c.userList.isEmpty())
             writeFile(userList(), c.userList);
         EXPECT_EQ(m_handlers.defaultHandlerForScheme(QStringLiteral("tel")), c.expected);
-        if (const std::optional<QString> gio =
-                gioDefault(QStringLiteral("x-scheme-handler/tel"), {userApplications(), systemApplications()})) {
+        if (const std::optional<QString> gio = test::gioDefault(QStringLiteral("x-scheme-handler/tel"))) {
             EXPECT_EQ(*gio, c.expected) << "gio";
         }
-        if (const std::optional<QString> xdgMime = xdgMimeDefault(QStringLiteral("x-scheme-handler/tel")); xdgMime && c.xdgMimeReadsIt) {
+        if (const std::optional<QString> xdgMime = test::xdgMimeDefault(QStringLiteral("x-scheme-handler/tel"));
+            xdgMime && c.xdgMimeReadsIt) {
             EXPECT_EQ(*xdgMime, c.expected) << "xdg-mime";
         }
     }
@@ -305,7 +279,7 @@ TEST_F(XdgURLSchemeHandlersTest, SettingTheDefaultEditsTheUsersListInPlace)
         << "no temporary file and nothing moved aside";
     EXPECT_EQ(m_handlers.defaultHandlerForScheme(QStringLiteral("tel")), QStringLiteral("dialer-one.desktop"));
 
-    const std::optional<QString> xdgMime = xdgMimeDefault(QStringLiteral("x-scheme-handler/tel"));
+    const std::optional<QString> xdgMime = test::xdgMimeDefault(QStringLiteral("x-scheme-handler/tel"));
     if (!xdgMime)
         GTEST_SKIP() << "xdg-mime is not installed: its agreement is not checked";
     EXPECT_EQ(*xdgMime, QStringLiteral("dialer-one.desktop"));
@@ -320,7 +294,7 @@ TEST_F(XdgURLSchemeHandlersTest, MakesTheListAndItsGroupWhereMissing)
     ASSERT_TRUE(m_handlers.setDefaultHandlerForScheme(QStringLiteral("tel"), QStringLiteral("dialer-one.desktop")));
     EXPECT_EQ(readFile(userList()), QByteArray("[Added Associations]\ntext/plain=dialer-one.desktop;\n\n"
                                                "[Default Applications]\nx-scheme-handler/tel=dialer-one.desktop;\n"));
-    const std::optional<QString> xdgMime = xdgMimeDefault(QStringLiteral("x-scheme-handler/tel"));
+    const std::optional<QString> xdgMime = test::xdgMimeDefault(QStringLiteral("x-scheme-handler/tel"));
     if (xdgMime) {
         EXPECT_EQ(*xdgMime, QStringLiteral("dialer-one.desktop"));
     }
@@ -360,7 +334,7 @@ TEST_F(XdgURLSchemeHandlersTest, EditsAListThatIsNotCleanTextInPlace)
     EXPECT_EQ(readFile(userList()), QByteArray("# Caf\xe9\n[Default Applications]\ntext/html=firefox.desktop\n"
                                                "x-scheme-handler/tel=other-dialer.desktop;\n"));
     EXPECT_EQ(m_handlers.defaultHandlerForScheme(QStringLiteral("tel")), QStringLiteral("other-dialer.desktop"));
-    if (const std::optional<QString> xdgMime = xdgMimeDefault(QStringLiteral("x-scheme-handler/tel"))) {
+    if (const std::optional<QString> xdgMime = test::xdgMimeDefault(QStringLiteral("x-scheme-handler/tel"))) {
         EXPECT_EQ(*xdgMime, QStringLiteral("other-dialer.desktop"));
     }
 }
@@ -449,6 +423,36 @@ TEST(MimeAppsList, KeepsEveryByteAndReadsTheGroups)
     EXPECT_EQ(list.defaultApplications(tel), (QStringList{QStringLiteral("a.desktop"), QStringLiteral("b.desktop")}));
     EXPECT_EQ(list.addedAssociations(tel), (QStringList{QStringLiteral("c.desktop"), QStringLiteral("d.desktop")}));
     EXPECT_EQ(list.removedAssociations(tel), QStringList{QStringLiteral("e.desktop")});
+}
+
+// GLib, and so gio, takes the last of an entry given twice, in one group or in two groups
+// of one name: so do the reader and the edit, which leaves the earlier entry as it was.
+TEST(MimeAppsList, ReadsAndEditsTheLastOfAnEntryGivenTwice)
+{
+    const QString tel = QStringLiteral("x-scheme-handler/tel");
+    const struct {
+        const char* what;
+        QByteArray contents;
+        QString read;
+        QByteArray edited;
+    } cases[] = {
+        {"one group", "[Default Applications]\nx-scheme-handler/tel=a.desktop;\nx-scheme-handler/tel=b.desktop;\n",
+         QStringLiteral("b.desktop"),
+         "[Default Applications]\nx-scheme-handler/tel=a.desktop;\nx-scheme-handler/tel=velmor.desktop;b.desktop;\n"},
+        {"two groups of one name",
+         "[Default Applications]\nx-scheme-handler/tel=a.desktop;\n[Added Associations]\nx-scheme-handler/tel=x.desktop;\n"
+         "[Default Applications]\nx-scheme-handler/tel=c.desktop;\n",
+         QStringLiteral("c.desktop"),
+         "[Default Applications]\nx-scheme-handler/tel=a.desktop;\n[Added Associations]\nx-scheme-handler/tel=x.desktop;\n"
+         "[Default Applications]\nx-scheme-handler/tel=velmor.desktop;c.desktop;\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        MimeAppsList list(c.contents);
+        EXPECT_EQ(list.defaultApplications(tel).value(0), c.read);
+        list.setDefaultApplication(tel, QStringLiteral("velmor.desktop"));
+        EXPECT_EQ(list.contents(), c.edited);
+    }
 }
 
 } // namespace
