@@ -143,10 +143,12 @@ QString AppController::handleGetVersionCommand() const
 void AppController::showDialWindow()
 {
     QKLog::traceSelf(this, "showDialWindow", TraceStartup).logUsingFormat(u"");
-    if (m_services->dialWindow)
-        m_services->dialWindow->showDialWindow();
+    // Bringing the application forward raises its active window (the preferences, say):
+    // the dial window comes up last, above it.
     if (m_platform->application)
         m_platform->application->activateIgnoringOtherApps(true);
+    if (m_services->dialWindow)
+        m_services->dialWindow->showDialWindow();
 }
 
 QWidget* AppController::mainWindow() const
