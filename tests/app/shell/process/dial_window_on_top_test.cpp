@@ -86,11 +86,12 @@ protected:
         return windows;
     }
 
+    // The managed windows whose title begins with `name` (the dial window's names its line).
     static QStringList clientsNamed(const QString& name)
     {
         QStringList named;
         for (const QString& window : stacking())
-            if (x11(QStringLiteral("xprop"), {QStringLiteral("-id"), window, QStringLiteral("WM_NAME")}).contains(u'"' + name + u'"'))
+            if (x11(QStringLiteral("xprop"), {QStringLiteral("-id"), window, QStringLiteral("WM_NAME")}).contains(u'"' + name))
                 named.append(window);
         return named;
     }
