@@ -231,9 +231,9 @@ public:
     void showDialWindow() override;
     // The numbers that arrive from now on (the start's own URL or selection) wait for the
     // default line: each is dialled once that line is connected (and, for a line that logs
-    // in over its link, logged in), or after
-    // kStartupCallPatienceSeconds with whatever line there is (the dial window then says
-    // why it cannot dial). Only the latest number waits.
+    // in over its link, logged in). When no such line is there after
+    // kStartupCallPatienceSeconds, the number is dropped with a log line and an alert.
+    // Only the latest number waits.
     void holdCallsUntilConnected();
     // The dial window, the program's main window; null before it exists.
     QWidget* mainWindow() const;
@@ -250,8 +250,9 @@ private:
     void noteOperatingSystemVersion();
     // Every number from outside goes this way: to the dial window, or held for the line.
     void dialFromOutside(const QString& number);
-    // Dials the held number once the default line is connected, or at once with `anyway`.
-    void dialHeldNumber(bool anyway);
+    // Dials the held number once the default line is up; drops it when `patienceEnded` and
+    // the line is not up.
+    void dialHeldNumber(bool patienceEnded);
     void dialHeldNumberSoon();
     velmor::Scheduler& scheduler() const;
     // False when the start must end.

@@ -143,10 +143,12 @@ QString AppController::handleGetVersionCommand() const
 void AppController::showDialWindow()
 {
     QKLog::traceSelf(this, "showDialWindow", TraceStartup).logUsingFormat(u"");
-    if (m_services->dialWindow)
-        m_services->dialWindow->showDialWindow();
+    // Bringing the application forward raises its active window (the preferences, say):
+    // the dial window comes up last, above it.
     if (m_platform->application)
         m_platform->application->activateIgnoringOtherApps(true);
+    if (m_services->dialWindow)
+        m_services->dialWindow->showDialWindow();
 }
 
 QWidget* AppController::mainWindow() const
@@ -178,21 +180,38 @@ void AppController::dialFromOutside(const QString& number)
         m_services->dialWindow->makeCallToNumber(number);
 }
 
-void AppController::dialHeldNumber(bool anyway)
+void AppController::dialHeldNumber(bool patienceEnded)
 {
     if (!m_holdingCalls)
         return;
-    if (!anyway) {
-        // A line that logs in over its link is up once it has logged in.
-        const std::shared_ptr<QKTelephonyConnection> line = connectionManager()->defaultConnection();
-        const auto* ipLine = dynamic_cast<const QKTelephonyIPConnection*>(line.get());
-        if (!line || !line->isConnected() || (ipLine && !ipLine->loggedIn()))
-            return;
-    }
+    // A line that logs in over its link is up once it has logged in.
+    const std::shared_ptr<QKTelephonyConnection> line = connectionManager()->defaultConnection();
+    const auto* ipLine = dynamic_cast<const QKTelephonyIPConnection*>(line.get());
+    const bool lineIsUp = line && line->isConnected() && (!ipLine || ipLine->loggedIn());
+    if (!lineIsUp && !patienceEnded)
+        return;
     m_holdingCalls = false;
     m_holdDeadline.cancel();
     const std::optional<QString> number = std::exchange(m_heldNumber, std::nullopt);
-    if (number && m_services->dialWindow)
+    if (!number)
+        return;
+    if (!lineIsUp) {
+        // Whatever a line that never came up would do with it, it is not a call the user
+        // can follow: the number goes, and the user learns why nothing rang.
+        QKLog::logSelf(this, "dialHeldNumber")
+            .logAlways(true)
+            .logWithFormat(u"no connected line after %d seconds: %@ is not dialled", static_cast<int>(kStartupCallPatienceSeconds),
+                           QKLog::Outside(number));
+        if (m_platform->alerts) {
+            velmor::Alert alert;
+            alert.messageText = QKFoundation::localizedString(QStringLiteral("Connection Error"));
+            alert.informativeText = QKFoundation::localizedString(QStringLiteral("No connection selected for calling"),
+                                                                  QStringLiteral("No connection selected for calling."));
+            m_platform->alerts->show(alert);
+        }
+        return;
+    }
+    if (m_services->dialWindow)
         m_services->dialWindow->makeCallToNumber(*number);
 }
 

@@ -14,6 +14,9 @@
 //
 // Only processes of the same user are served: a call from another user's process is
 // refused with org.freedesktop.DBus.Error.AccessDenied. No method takes a path or code.
+// Every call is checked before anything runs: arguments that do not match the method's
+// signature are answered with org.freedesktop.DBus.Error.InvalidArgs, and so is (logged) a
+// destination longer than kMaxDestinationBytes or a URL longer than kMaxURLBytes in UTF-8.
 //
 // Ownership: the caller owns the ScriptingBus and the commands, which must outlive it; the
 // program's bus name is claimed elsewhere (RunningInstances). Main thread only.
@@ -32,6 +35,9 @@ namespace velmor {
 
 inline const QString kScriptingObjectPath = QStringLiteral("/org/velmor/Velmor");
 inline const QString kScriptingInterface = QStringLiteral("org.velmor.Velmor.Calls");
+// The longest MakeCall destination and OpenURL URL served, in UTF-8 bytes.
+inline constexpr qsizetype kMaxDestinationBytes = 1024;
+inline constexpr qsizetype kMaxURLBytes = 8192;
 
 // What the bus methods do; exceptions are caught and logged at the bus.
 class ScriptingCommands {

@@ -5,7 +5,7 @@
 #include "system/scripting_bus.h"
 
 #include "file_contents.h"
-#include "private_bus.h"
+#include "process_session_bus.h"
 #include "qt_printers.h"
 #include "test_environment.h"
 
@@ -63,17 +63,9 @@ public:
     QStringList calls;
 };
 
-// The process's session bus, a private one for the whole test process: QtDBus keeps the
-// connection it made first.
 PrivateBus& sessionBus()
 {
-    static PrivateBus* bus = [] {
-        auto* made = new PrivateBus(PrivateBus::Kind::Session);
-        if (made->isRunning())
-            qputenv("DBUS_SESSION_BUS_ADDRESS", made->address().toUtf8());
-        return made;
-    }();
-    return *bus;
+    return test::processSessionBus();
 }
 
 TEST(ScriptingBusIntrospection, EqualsTheDeclaredInterface)
