@@ -11,7 +11,7 @@ packages=(
   libssl-dev libldap-dev slapd ldap-utils libavahi-client-dev avahi-daemon avahi-utils
   libsecret-1-dev gnome-keyring python3-dbusmock dbus xvfb xauth xdotool fonts-dejavu-core
   libgtest-dev libgmock-dev libbenchmark-dev libphonenumber-dev iproute2 libxcb1-dev curl python3
-  libglib2.0-bin xdg-utils polkitd openbox desktop-file-utils trayer x11-utils
+  libglib2.0-bin xdg-utils polkitd openbox desktop-file-utils trayer x11-utils dpkg-dev file binutils lintian
 )
 
 missing=()

@@ -1,6 +1,10 @@
 #!/bin/bash
 # The Debian package on this machine: built by cpack from a build tree, installed with
 # apt-get, checked as the desktop sees it, and removed again.
+#  - lintian reports no error; the package depends on the libraries its programs link
+#    (dpkg-shlibdeps);
+#  - every file of the build's bundle is installed; each program and library searches
+#    libraries only inside the installed bundle (readelf), none in the build tree;
 #  - desktop-file-validate passes on the installed entry; the icons and the bus service lie
 #    where the desktop looks;
 #  - polkit lists the action of the connection settings' lock (a private system bus and
@@ -16,10 +20,11 @@ set -euo pipefail
 build=$(cd "$1" && pwd)
 skip() { echo "skipped: $*"; exit 77; }
 [ "$(id -u)" -eq 0 ] || skip "installing a package needs root"
-for tool in apt-get dpkg cpack gio xdg-mime desktop-file-validate pkaction dbus-daemon dbus-run-session gdbus; do
+for tool in apt-get dpkg cpack gio xdg-mime desktop-file-validate pkaction dbus-daemon dbus-run-session gdbus lintian readelf; do
   command -v "$tool" > /dev/null || skip "$tool is not installed"
 done
 [ -x "$build/Velmor/Velmor" ] || skip "the program is not built in $build"
+source "$(dirname "$(realpath "$0")")/installed_bundle.sh"
 if dpkg-query -W -f='${Status}' velmor 2> /dev/null | grep -q 'install ok installed'; then
   skip "a velmor package is installed already; it is left alone"
 fi
@@ -48,11 +53,23 @@ wait_for() {
 echo "== building the package"
 cpack -G DEB --config "$build/CPackConfig.cmake" -B "$root/package" > "$root/cpack.log" 2>&1 || { cat "$root/cpack.log"; fail "cpack"; }
 deb=$(ls "$root"/package/velmor_*.deb)
+echo "== lintian"
+lintian --tag-display-limit 0 "$deb" > "$root/lintian.log" 2>&1 || true
+cat "$root/lintian.log"
+! grep -q '^E:' "$root/lintian.log" || fail "lintian reports errors"
+depends=$(dpkg-deb -f "$deb" Depends)
+for library in libc6 libqt6core6; do
+  tr ',|' '\n\n' <<< "$depends" | sed 's/^ *//; s/[ (].*//' | grep -qx "$library" ||
+    fail "the package does not depend on $library: $depends"
+done
 echo "== installing $(basename "$deb")"
 DEBIAN_FRONTEND=noninteractive apt-get install -y -q -o DPkg::Lock::Timeout=600 "$deb" > "$root/apt.log" 2>&1 ||
   { cat "$root/apt.log"; fail "apt-get install"; }
 
 echo "== the installed files"
+bundle=/usr/lib/velmor/Velmor
+bundle_installed "$build/Velmor" "$bundle" || fail "the build's bundle is not all installed"
+dpkg -L velmor | search_paths_stay_in "$bundle" || fail "an installed file searches libraries outside the bundle"
 entry=/usr/share/applications/org.velmor.Velmor.desktop
 desktop-file-validate "$entry" || fail "desktop-file-validate $entry"
 grep -qx "Exec=/usr/lib/velmor/Velmor/Velmor %u" "$entry" || fail "Exec of $entry"
