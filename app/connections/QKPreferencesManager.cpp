@@ -11,6 +11,7 @@
 #include "foundation/string_extensions.h"
 
 #include "core/bundle.h"
+#include "core/expanded_size.h"
 #include "core/library_folders.h"
 #include "core/property_list.h"
 #include "core/shared_instance.h"
@@ -289,6 +290,15 @@ std::optional<Dictionary> QKPreferencesManager::retrieveCentralConfigurationData
         }
         if (!root->isDictionary()) {
             QKLog::logWithFormat(QStringLiteral("Contents of configuration file %@ are not in the expected format (dictionary)."), path);
+            continue;
+        }
+        // Measured before anything walks the values (the merge, the log, the settings file):
+        // each such walk costs what they expand to.
+        if (velmor::expandedSize(*root, velmor::UserDefaults::kMaxExpandedSize) > velmor::UserDefaults::kMaxExpandedSize) {
+            const qint64 limitInMiB = velmor::UserDefaults::kMaxExpandedSize >> 20;
+            QKLog::logWithFormat(
+                QStringLiteral("Configuration file %@ is not used: written out in full, its values would take more than %lld MiB."), path,
+                limitInMiB);
             continue;
         }
         // A value no property list can carry is left out alone: the rest of the file applies.

@@ -62,8 +62,9 @@ public:
 
     // The root dictionary of the first usable file of that name in the central
     // configuration folders; std::nullopt when none is usable. A file that is there but
-    // empty, unreadable, not a property list or not a dictionary is logged whatever the
-    // trace keys say.
+    // empty, unreadable, not a property list, not a dictionary or larger, written out in
+    // full, than a settings file may be (UserDefaults::kMaxExpandedSize) is logged
+    // whatever the trace keys say.
     std::optional<velmor::Dictionary> retrieveCentralConfigurationDataFromFileNamed(const QString& fileName) const;
 
     const std::optional<velmor::Dictionary>& fixedCentralConfigurationDataForApplicationDomain() const

@@ -2,6 +2,7 @@
 
 #include "core/atomic_write.h"
 #include "core/bundle.h"
+#include "core/expanded_size.h"
 #include "core/folder_creation.h"
 #include "core/library_folders.h"
 #include "core/log_sink.h"
@@ -93,6 +94,16 @@ std::optional<Value> storablePart(const Value& value, const QString& where, int 
     }
     dropped->append(QStringLiteral("%1 (%2)").arg(where, error));
     return std::nullopt;
+}
+
+bool isTooLarge(const Value& value)
+{
+    return expandedSize(value, UserDefaults::kMaxExpandedSize) > UserDefaults::kMaxExpandedSize;
+}
+
+QString tooLargeReason()
+{
+    return QStringLiteral("more than %1 MiB written out in full").arg(UserDefaults::kMaxExpandedSize >> 20);
 }
 
 // A dictionary read from a file, with what the settings file cannot hold left out; the
@@ -260,8 +271,18 @@ void UserDefaults::ensureLoaded(Reports& reports) const
     case RegularFileRead::Status::Opened: {
         QString error;
         QStringList leftOut;
-        const auto parsed = PropertyList::read(file.contents, &error, nullptr, &leftOut);
-        if (parsed && parsed->isDictionary()) {
+        std::optional<Value> parsed = PropertyList::read(file.contents, &error, nullptr, &leftOut);
+        QString fault = QStringLiteral("is not a valid property list");
+        if (parsed && !parsed->isDictionary()) {
+            error = QStringLiteral("the root is not a dictionary");
+            parsed.reset();
+        } else if (parsed && isTooLarge(*parsed)) {
+            // Measured before anything walks the values: every walk costs what they expand to.
+            fault = QStringLiteral("is too large");
+            error = tooLargeReason();
+            parsed.reset();
+        }
+        if (parsed) {
             // Only what cannot be written back is left out: taken in, it would make every
             // later write fail. The file keeps it, aside, before the first write.
             m_persistent = storableDictionary(parsed->dictionary(), &leftOut);
@@ -271,17 +292,13 @@ void UserDefaults::ensureLoaded(Reports& reports) const
             }
             break;
         }
-        if (parsed)
-            error = QStringLiteral("the root is not a dictionary");
         if (const auto aside = moveAside(storedFileLocation(m_path))) {
-            reports.add(
-                QStringLiteral("Settings file %1 is not a valid property list (%2); moved it aside to %3 and started with empty settings.")
-                    .arg(m_path, error, *aside));
+            reports.add(QStringLiteral("Settings file %1 %2 (%3); moved it aside to %4 and started with empty settings.")
+                            .arg(m_path, fault, error, *aside));
         } else {
             m_writable = false;
-            reports.add(QStringLiteral("Settings file %1 is not a valid property list (%2) and could not be moved aside; changes to the "
-                                       "settings will not be saved.")
-                            .arg(m_path, error));
+            reports.add(QStringLiteral("Settings file %1 %2 (%3) and could not be moved aside; changes to the settings will not be saved.")
+                            .arg(m_path, fault, error));
         }
         break;
     }
@@ -294,10 +311,12 @@ void UserDefaults::ensureLoaded(Reports& reports) const
         QString error;
         QStringList leftOut;
         const auto parsed = PropertyList::read(global.contents, &error, nullptr, &leftOut);
-        if (parsed && parsed->isDictionary()) {
+        if (parsed && parsed->isDictionary() && !isTooLarge(*parsed)) {
             m_global = storableDictionary(parsed->dictionary(), &leftOut);
             reports.addLeftOut(QStringLiteral("Global settings file %1").arg(m_globalPath), leftOut);
-        } else
+        } else if (parsed && parsed->isDictionary())
+            reports.add(QStringLiteral("Global settings file %1 is too large (%2); ignored.").arg(m_globalPath, tooLargeReason()));
+        else
             reports.add(QStringLiteral("Global settings file %1 is not a valid property list (%2); ignored.")
                             .arg(m_globalPath, parsed ? QStringLiteral("the root is not a dictionary") : error));
     } else if (global.status != RegularFileRead::Status::Missing) {
@@ -437,10 +456,17 @@ void UserDefaults::setObject(const QString& key, const Value& value)
     {
         std::lock_guard lock(m_mutex);
         ensureLoaded(reports);
-        if (value.isNull())
-            m_persistent.remove(key);
-        else
-            m_persistent.insert(key, value);
+        Dictionary changed = m_persistent;
+        if (value.isNull()) {
+            changed.remove(key);
+        } else {
+            changed.insert(key, value);
+            if (isTooLarge(Value(changed))) {
+                reports.add(QStringLiteral("Not storing the setting %1: the settings would be too large (%2).").arg(key, tooLargeReason()));
+                return;
+            }
+        }
+        m_persistent = std::move(changed);
         ++m_changeCount;
     }
     writeChanges(false, reports);
@@ -489,6 +515,11 @@ void UserDefaults::setPersistentDomain(const Dictionary& domain)
 {
     Reports reports;
     QStringList leftOut;
+    if (isTooLarge(Value(domain))) {
+        reports.add(
+            QStringLiteral("Not storing the settings: they are too large (%1); the stored settings are kept.").arg(tooLargeReason()));
+        return;
+    }
     Dictionary storable = storableDictionary(domain, &leftOut);
     reports.addLeftOut(QStringLiteral("Not storing all of the settings"), leftOut);
     {

@@ -33,6 +33,13 @@ namespace velmor {
 // (core/private_links.h). When the file cannot even be opened, or cannot be moved aside,
 // changes stay in memory and are not written.
 //
+// A file whose values, written out in full, would take more than kMaxExpandedSize bytes
+// (core/expanded_size.h: a binary property list may refer to one object from many places,
+// so a small file can stand for a huge tree) is refused whole: the persistent file is
+// moved aside as above, the global one ignored, each reported. A change that would take
+// the persistent domain past that size is refused and reported, so that what is written
+// always reads back.
+//
 // Values of a file that the settings file cannot hold (a date beyond the range property
 // lists carry, a string XML cannot carry, a number beyond 64 bits, ...) are left out one
 // by one and reported, and such a file is moved aside the same way before the first write
@@ -42,6 +49,10 @@ namespace velmor {
 // copies. The log sink is called with no lock held, so it may read settings.
 class VELMOR_CORE_EXPORT UserDefaults {
 public:
+    // The most a settings file may hold once every value it shares is written out where
+    // it stands, in bytes of the XML form.
+    static constexpr std::uint64_t kMaxExpandedSize = 16 * 1024 * 1024;
+
     // The process's settings: the domain is named by the main bundle's identifier (the
     // process name when there is none) and the argument domain comes from the process's
     // command line. Created on first use; pending changes are written at exit.
@@ -73,8 +84,9 @@ public:
     Dictionary dictionaryForKey(const QString& key) const;
 
     // Changes of the persistent domain. Setting a null value removes the key. A value that
-    // a property list cannot hold (a null inside an array or a dictionary, ...) is refused
-    // and reported, so that it cannot stop every later write of the domain.
+    // a property list cannot hold (a null inside an array or a dictionary, ...), or that
+    // takes the domain past kMaxExpandedSize, is refused and reported, so that it cannot
+    // stop every later write of the domain.
     void setObject(const QString& key, const Value& value);
     void removeObject(const QString& key);
 
@@ -87,7 +99,8 @@ public:
 
     Dictionary persistentDomain() const;
     // Replaces the whole persistent domain. Values a property list cannot hold are left
-    // out (an entry or element each, reported); the rest is kept.
+    // out (an entry or element each, reported); the rest is kept. A domain that is still
+    // larger than kMaxExpandedSize is refused whole and reported.
     void setPersistentDomain(const Dictionary& domain);
 
     Dictionary argumentDomain() const;

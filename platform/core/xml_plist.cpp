@@ -2,8 +2,10 @@
 
 #include "core/plist_limits.h"
 
+#include <QHash>
 #include <QLocale>
 #include <QRegularExpression>
+#include <QSet>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
@@ -12,6 +14,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 namespace velmor::xmlplist {
 
@@ -447,37 +450,83 @@ bool checkText(const QString& s, QString* error)
     return true;
 }
 
-bool checkValue(const Value& v, int depth, int maxNesting, QString* error)
-{
-    switch (v.type()) {
-    case Value::Type::Null: return setError(error, QStringLiteral("a property list cannot hold a null value"));
-    case Value::Type::String: return checkText(v.string(), error);
-    case Value::Type::Date: {
-        const double t = v.date().secondsSinceReferenceDate;
-        if (!plistlimits::isRepresentableDate(t))
-            return setError(error, QStringLiteral("the date %1 cannot be written in XML").arg(t));
+// A walk over a value that checks each shared part once: readers share what a file refers
+// to many times, and a tree of such references can be far larger than the file.
+class Checker {
+public:
+    Checker(int maxNesting, QString* error)
+        : m_maxNesting(maxNesting),
+          m_error(error)
+    {}
+
+    bool value(const Value& v, int depth)
+    {
+        switch (v.type()) {
+        case Value::Type::Null: return setError(m_error, QStringLiteral("a property list cannot hold a null value"));
+        case Value::Type::String: return text(v.string());
+        case Value::Type::Date: {
+            const double t = v.date().secondsSinceReferenceDate;
+            if (!plistlimits::isRepresentableDate(t))
+                return setError(m_error, QStringLiteral("the date %1 cannot be written in XML").arg(t));
+            return true;
+        }
+        case Value::Type::Array:
+        case Value::Type::Dictionary: {
+            if (depth >= m_maxNesting)
+                return setError(m_error, QStringLiteral("the value nests deeper than %1 levels").arg(m_maxNesting));
+            // Checked once at this depth or deeper, it holds here too: only its nesting
+            // depends on where it stands.
+            const void* identity = v.isArray() ? static_cast<const void*>(&v.array()) : static_cast<const void*>(&v.dictionary());
+            const auto it = m_checkedAt.constFind(identity);
+            if (it != m_checkedAt.constEnd() && *it >= depth)
+                return true;
+            if (!contents(v, depth))
+                return false;
+            m_checkedAt.insert(identity, depth);
+            return true;
+        }
+        default: return true;
+        }
+    }
+
+    bool text(const QString& s)
+    {
+        // A short string is checked faster than it is looked up.
+        constexpr qsizetype kRemembered = 64;
+        if (s.size() < kRemembered)
+            return checkText(s, m_error);
+        const std::pair<const void*, qsizetype> identity{s.constData(), s.size()};
+        if (m_checkedStrings.contains(identity))
+            return true;
+        if (!checkText(s, m_error))
+            return false;
+        m_checkedStrings.insert(identity);
         return true;
     }
-    case Value::Type::Array:
-    case Value::Type::Dictionary:
-        if (depth >= maxNesting)
-            return setError(error, QStringLiteral("the value nests deeper than %1 levels").arg(maxNesting));
+
+private:
+    bool contents(const Value& v, int depth)
+    {
         if (v.isArray()) {
             for (const Value& e : v.array()) {
-                if (!checkValue(e, depth + 1, maxNesting, error))
+                if (!value(e, depth + 1))
                     return false;
             }
-        } else {
-            const Dictionary& d = v.dictionary();
-            for (auto it = d.cbegin(); it != d.cend(); ++it) {
-                if (!checkText(it.key(), error) || !checkValue(it.value(), depth + 1, maxNesting, error))
-                    return false;
-            }
+            return true;
+        }
+        const Dictionary& d = v.dictionary();
+        for (auto it = d.cbegin(); it != d.cend(); ++it) {
+            if (!text(it.key()) || !value(it.value(), depth + 1))
+                return false;
         }
         return true;
-    default: return true;
     }
-}
+
+    const int m_maxNesting;
+    QString* m_error;
+    QHash<const void*, int> m_checkedAt;
+    QSet<std::pair<const void*, qsizetype>> m_checkedStrings;
+};
 
 QString dateText(double seconds)
 {
@@ -704,7 +753,7 @@ std::optional<Value> read(const QByteArray& bytes, int maxNesting, QString* erro
 
 bool isWritable(const Value& value, int maxNesting, QString* error)
 {
-    return checkValue(value, 0, maxNesting, error);
+    return Checker(maxNesting, error).value(value, 0);
 }
 
 QByteArray write(const Value& value, int maxNesting, QString* error)

@@ -2,6 +2,7 @@
 #include "connections/built_in_defaults.h"
 #include "connections/QKPreferencesManager.h"
 
+#include "expanding_plists.h"
 #include "in_memory_secret_store.h"
 
 #include "settings_fixture.h"
@@ -102,6 +103,50 @@ TEST_F(Layering, ACorruptSettingsFileIsKeptAsideNotLayeredAsEmpty)
     const QStringList aside = QDir(settings.path()).entryList({settings.fileName() + QStringLiteral(".corrupt*")}, QDir::Files);
     ASSERT_EQ(aside.size(), 1) << aside.join(u' ').toStdString();
     EXPECT_EQ(readFile(settings.path() + u'/' + aside.first()), corrupt);
+}
+
+// A central file small on disk but huge written out (objects referred to from many
+// places) is not used: the start stays quick and the user's settings file stays small.
+TEST_F(Layering, ACentralFileThatExpandsPastTheLimitIsNotUsed)
+{
+    const Dictionary user{{"A", "user"}};
+    for (const auto& c : expandingPlists()) {
+        SCOPED_TRACE(c.what);
+        defaults().setPersistentDomain(user);
+        writeFile(fixedFileIn(userPreferences()), c.bytes);
+        restart();
+        CapturedStderr log;
+        ASSERT_TRUE(start());
+        const qint64 stored = QFileInfo(defaults().persistentDomainPath()).size();
+        if (c.beyondLimit) {
+            EXPECT_TRUE(defaults().objectForKey("Shared").isNull());
+            EXPECT_EQ(Value(storedSettings()), Value(user));
+            EXPECT_LT(stored, 4096);
+            EXPECT_TRUE(log.text().contains(fixedFileIn(userPreferences()))) << log.text().toStdString();
+        } else {
+            EXPECT_TRUE(defaults().objectForKey("Shared").isArray());
+            EXPECT_LE(stored, static_cast<qint64>(UserDefaults::kMaxExpandedSize));
+        }
+        EXPECT_EQ(defaults().objectForKey("A"), Value("user"));
+    }
+}
+
+// Files each within the limit that together pass it are not stored: written, the settings
+// file would be moved aside at the next start, and the user's own settings with it.
+TEST_F(Layering, CentralFilesThatTogetherPassTheLimitLeaveTheUsersSettingsAsTheyWere)
+{
+    const Dictionary user{{"A", "user"}};
+    defaults().setPersistentDomain(user);
+    writeFile(fixedFileIn(userPreferences()), sharedStringPlist("Fixed", 1 << 20, 10));
+    writeFile(modifiableFileIn(userPreferences()), sharedStringPlist("Modifiable", 1 << 20, 10));
+    restart();
+    ASSERT_TRUE(start());
+    EXPECT_EQ(Value(storedSettings()), Value(user));
+
+    restart();
+    EXPECT_EQ(Value(defaults().persistentDomain()), Value(user));
+    const QFileInfo settings(defaults().persistentDomainPath());
+    EXPECT_TRUE(QDir(settings.path()).entryList({settings.fileName() + QStringLiteral(".corrupt*")}, QDir::Files).isEmpty());
 }
 
 TEST_F(Layering, NoBundleIdentifierGivesNoManager)

@@ -2,6 +2,7 @@
 
 #include "core/log_sink.h"
 #include "core/property_list.h"
+#include "expanding_plists.h"
 #include "test_environment.h"
 
 #include <QDir>
@@ -398,6 +399,93 @@ TEST_F(UserDefaultsTest, AFileThatDoesNotParseIsMovedAsideAndKept)
         EXPECT_EQ(asideFiles(), aside);
         EXPECT_EQ(readBytes(configFolder() + QLatin1Char('/') + aside.first()), c.bytes);
     }
+}
+
+// Files that are small on disk but huge written out (objects referred to from many
+// places): beyond the limit, the file is refused and kept aside like one that does not read,
+// and the next save writes a small file; within it, the shared values are kept and
+// written back whole.
+TEST_F(UserDefaultsTest, AFileThatExpandsPastTheLimitIsMovedAsideAndTheNextSaveIsSmall)
+{
+    for (const auto& c : velmor::test::expandingPlists()) {
+        SCOPED_TRACE(c.what);
+        QDir(configFolder()).removeRecursively();
+        clearReports();
+        writeBytes(settingsPath(), c.bytes);
+
+        UserDefaults defaults(kDomain);
+        const Dictionary read = defaults.persistentDomain();
+        QStringList aside = asideFiles();
+        if (c.beyondLimit) {
+            EXPECT_EQ(read, Dictionary());
+            ASSERT_EQ(aside.size(), 1);
+            EXPECT_EQ(readBytes(configFolder() + QLatin1Char('/') + aside.first()), c.bytes);
+            ASSERT_EQ(reports().size(), 1) << qPrintable(reports().join(u'\n'));
+            EXPECT_THAT(reports().first().toStdString(), testing::HasSubstr(settingsPath().toStdString()));
+            EXPECT_THAT(reports().first().toStdString(), testing::HasSubstr(aside.first().toStdString()));
+        } else {
+            EXPECT_TRUE(read.value(QStringLiteral("Shared")).isArray());
+            EXPECT_TRUE(aside.isEmpty());
+            EXPECT_TRUE(reports().isEmpty()) << qPrintable(reports().join(u'\n'));
+        }
+
+        defaults.setObject(QStringLiteral("Changed"), QStringLiteral("saved"));
+        ASSERT_TRUE(defaults.synchronize()) << qPrintable(reports().join(u'\n'));
+        const qint64 written = QFileInfo(settingsPath()).size();
+        if (c.beyondLimit)
+            EXPECT_LT(written, 1024);
+        else
+            EXPECT_LE(written, static_cast<qint64>(UserDefaults::kMaxExpandedSize));
+        Dictionary expected = read;
+        expected.insert(QStringLiteral("Changed"), Value("saved"));
+        EXPECT_EQ(PropertyList::readFile(settingsPath()), Value(expected));
+        EXPECT_EQ(asideFiles(), aside);
+    }
+}
+
+// The shared global file of such a size is ignored, reported, and left where it is.
+TEST_F(UserDefaultsTest, AGlobalFileThatExpandsPastTheLimitIsIgnored)
+{
+    const QString global = configFolder() + QStringLiteral("/velmor-global.plist");
+    for (const auto& c : velmor::test::expandingPlists()) {
+        if (!c.beyondLimit)
+            continue;
+        SCOPED_TRACE(c.what);
+        clearReports();
+        writeBytes(global, c.bytes);
+        UserDefaults defaults(kDomain);
+        EXPECT_TRUE(defaults.objectForKey(QStringLiteral("Shared")).isNull());
+        ASSERT_EQ(reports().size(), 1) << qPrintable(reports().join(u'\n'));
+        EXPECT_THAT(reports().first().toStdString(), testing::HasSubstr("Global settings file " + global.toStdString()));
+        EXPECT_EQ(readBytes(global), c.bytes);
+    }
+}
+
+// What the program itself would write past the limit is refused as it is set: written,
+// the file would be moved aside at the next start.
+TEST_F(UserDefaultsTest, ChangesThatTakeTheSettingsPastTheLimitAreRefused)
+{
+    const Value megabyte(QString(1 << 20, u'z'));
+    const Value withinLimit(Array(8, megabyte));
+    const Value beyondLimit(Array(20, megabyte)); // one string, referred to 20 times
+
+    UserDefaults defaults(kDomain);
+    defaults.setObject(QStringLiteral("Within"), withinLimit);
+    EXPECT_TRUE(reports().isEmpty()) << qPrintable(reports().join(u'\n'));
+    defaults.setObject(QStringLiteral("Beyond"), beyondLimit);
+    defaults.setObject(QStringLiteral("Second"), withinLimit); // the two together pass it
+    defaults.setPersistentDomain({{"Beyond", beyondLimit}});
+    ASSERT_EQ(reports().size(), 3) << qPrintable(reports().join(u'\n'));
+    for (const QString& report : reports())
+        EXPECT_THAT(report.toStdString(), testing::HasSubstr("too large"));
+
+    const Value expected(Dictionary{{"Within", withinLimit}});
+    EXPECT_EQ(Value(defaults.persistentDomain()), expected);
+    ASSERT_TRUE(defaults.synchronize());
+    clearReports();
+    UserDefaults again(kDomain);
+    EXPECT_EQ(Value(again.persistentDomain()), expected);
+    EXPECT_TRUE(reports().isEmpty()) << qPrintable(reports().join(u'\n'));
 }
 
 // A link or a named pipe in the settings file's place: neither blocks the start nor takes
