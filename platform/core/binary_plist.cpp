@@ -538,7 +538,7 @@ private:
         const qsizetype at = plistlimits::loneSurrogateAt(s);
         return at < 0 || setError(m_error, plistlimits::loneSurrogateReason(s, at));
     }
-    std::uint32_t string(const QString& s, Kind kind, const void* source);
+    std::optional<std::uint32_t> string(const QString& s, Kind kind, const void* source);
     // The index of a scalar found in `index` by `key`, added when new.
     template <class Key>
     std::uint32_t scalar(QHash<Key, std::uint32_t>& index, const Key& key, const Value& v)
@@ -596,11 +596,14 @@ std::uint32_t Writer::add(Object object)
     return static_cast<std::uint32_t>(m_objects.size() - 1);
 }
 
-std::uint32_t Writer::string(const QString& s, Kind kind, const void* source)
+std::optional<std::uint32_t> Writer::string(const QString& s, Kind kind, const void* source)
 {
     const auto it = m_strings.constFind(s);
     if (it != m_strings.cend())
         return *it;
+    // Checked once: text that stands in many places is written once.
+    if (!checkString(s))
+        return std::nullopt;
     const std::uint32_t index = add(Object{kind, source, 0, 0});
     m_strings.insert(s, index);
     return index;
@@ -619,10 +622,7 @@ std::optional<std::uint32_t> Writer::gather(const Value& v, int depth)
             return std::nullopt;
         }
         return scalar(m_dates, std::bit_cast<std::uint64_t>(v.date().secondsSinceReferenceDate), v);
-    case Value::Type::String:
-        if (!checkString(v.string()))
-            return std::nullopt;
-        return string(v.string(), Kind::Scalar, &v);
+    case Value::Type::String: return string(v.string(), Kind::Scalar, &v);
     case Value::Type::Data: return scalar(m_data, v.bytes(), v);
     case Value::Type::Array:
     case Value::Type::Dictionary: break;
@@ -660,9 +660,10 @@ std::optional<std::uint32_t> Writer::gather(const Value& v, int depth)
         refs().assign(n * 2, 0);
         size_t i = 0;
         for (auto it = d.cbegin(); it != d.cend(); ++it, ++i) {
-            if (!checkString(it.key()))
+            const std::optional<std::uint32_t> key = string(it.key(), Kind::Key, &it.key());
+            if (!key)
                 return std::nullopt;
-            refs()[i] = string(it.key(), Kind::Key, &it.key());
+            refs()[i] = *key;
             const std::optional<std::uint32_t> value = gather(it.value(), depth + 1);
             if (!value)
                 return std::nullopt;
