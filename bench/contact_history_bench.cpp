@@ -13,6 +13,12 @@
 // save's own time on its thread (save_thread_s), and peak_MB against file_MB. Goals: the
 // main thread never waits on the save longer than a frame (16 ms), peak memory under four
 // times the file's size, time linear.
+//
+// Crafted histories that refer again and again to a mebibyte of text, loaded through the
+// settings store (tests/support/contacts/crafted_history.h): 1,024 entries that are each
+// the text (about 1 MB), and 1,024 records whose fields are each one of two such texts
+// (about 2 MB). Goal: each loads within 100 ms and 64 MB over what the process held before
+// (load_ms, and peak_MB - base_MB as over_base_MB).
 
 #include "connections/PreferencesManager.h"
 #include "contacts/ContactHistoryArchive.h"
@@ -21,6 +27,7 @@
 #include "core/property_list.h"
 #include "core/user_defaults.h"
 
+#include "crafted_history.h"
 #include "in_memory_secret_store.h"
 
 #include <benchmark/benchmark.h>
@@ -293,6 +300,48 @@ void LoadAddAndSaveThroughTheStore(benchmark::State& state)
     state.counters["peak_MB"] = peak;
 }
 BENCHMARK(LoadAddAndSaveThroughTheStore)->Apply(historySizes);
+
+void LoadSharedObjectHistoryThroughTheStore(benchmark::State& state)
+{
+    StoreWorld world;
+    const QByteArray file =
+        state.range(0) == 0 ? velmor::test::historyWithSharedTextEntries() : velmor::test::historyWithSharedTextRecords();
+    using Clock = std::chrono::steady_clock;
+    std::chrono::duration<double> loading{};
+    double base = 0;
+    double overBase = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::unique_ptr<PreferencesManager> store = world.start();
+        QDir().mkpath(QFileInfo(store->calledContactsArchivePath()).path());
+        QFile out(store->calledContactsArchivePath());
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(file) != file.size()) {
+            state.SkipWithError("the history file cannot be written");
+            return;
+        }
+        out.close();
+        const double before = resetPeakMemory();
+        base = std::max(base, before);
+        state.ResumeTiming();
+
+        const Clock::time_point start = Clock::now();
+        QList<std::shared_ptr<Contact>> contacts = store->loadCalledContacts();
+        loading += Clock::now() - start;
+        overBase = std::max(overBase, peakResidentMegabytes() - before);
+        if (contacts.size() != 4)
+            state.SkipWithError("the valid contacts were not all kept");
+        state.PauseTiming();
+        contacts.clear();
+        store.reset();
+        state.ResumeTiming();
+    }
+    state.SetLabel(state.range(0) == 0 ? "shared text entries" : "shared text records");
+    state.counters["load_ms"] = benchmark::Counter(1000 * loading.count(), benchmark::Counter::kAvgIterations);
+    state.counters["file_MB"] = static_cast<double>(file.size()) / (1024.0 * 1024.0);
+    state.counters["base_MB"] = base;
+    state.counters["over_base_MB"] = overBase;
+}
+BENCHMARK(LoadSharedObjectHistoryThroughTheStore)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 

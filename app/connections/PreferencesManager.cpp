@@ -357,7 +357,7 @@ QList<std::shared_ptr<Contact>> PreferencesManager::loadCalledContacts()
         read->contacts.resize(std::min(read->contacts.size(), std::max<qsizetype>(limit, 0)));
         QKLog::logWithFormat(QStringLiteral("call history file '%@' holds %ld entries; kept the newest %ld (%@)."),
                              m_kVersion30CalledContactsArchivePath, read->entries, read->contacts.size(), CalledContactListLimit);
-        m_calledContactsFile->keepAsideBeforeNextWrite();
+        m_calledContactsFile->keepAsideBeforeNextWrite(velmor::StoredFile::PartRead::Trimmed);
     }
     return std::move(read->contacts);
 }

@@ -70,8 +70,8 @@ public:
     // records of which none reads back. Records and fields that are left out are logged,
     // once per load, and the file is then kept aside before the next save replaces it.
     // A history longer than `CalledContactListLimit` is cut to its newest entries, the
-    // older ones not read at all (logged, and the file kept aside the same way). Waits for
-    // saves under way first.
+    // older ones not read at all (logged, and the file kept aside the same way, under a name
+    // that says it was trimmed, not damaged). Waits for saves under way first.
     QList<std::shared_ptr<Contact>> loadCalledContacts();
     // Archives the history and writes the file, creating its folder, on a thread of its
     // own: the caller does not wait for the disk. Saves are written in order, and saves

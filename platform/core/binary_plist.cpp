@@ -9,6 +9,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <unordered_map>
 #include <vector>
 
 namespace velmor::binaryplist {
@@ -39,20 +40,23 @@ std::uint64_t readUnsigned(const uchar* p, int size)
 
 // ---- reading ----
 
-// Reads the objects of one binary property list. Whole (readAll), each object is decoded
-// once and kept, so an object referred to many times is shared. For an ObjectTable
-// (`keepNothing`), each object asked for is decoded with what it contains and nothing is
-// kept: the memory is what the caller holds on to, and a budget of decoded values over the
-// reader's life stands in for the expansion bound of shared objects.
+// Reads the objects of one binary property list. Each object is decoded once and kept, so
+// an object referred to many times is shared. Whole (readAll), every object read lies in
+// a table as long as the list; for an ObjectTable (`lazy`), only the objects asked for and
+// what they contain are decoded, kept in a map.
+//
+// Each kept object knows what it expands to (its values and bytes, shared objects counted
+// at every place that refers to them) and how deeply it nests: a value that expands beyond
+// the limits is a fault, and so is a shared one met deeper than its nesting allows.
 class Reader {
 public:
-    Reader(QByteArrayView bytes, int maxNesting, QString* error, QStringList* leftOut, bool keepNothing = false)
+    Reader(QByteArrayView bytes, int maxNesting, QString* error, QStringList* leftOut, bool lazy = false)
         : m_data(reinterpret_cast<const uchar*>(bytes.data())),
           m_size(bytes.size()),
           m_maxNesting(maxNesting),
           m_error(error),
           m_leftOut(leftOut),
-          m_keepNothing(keepNothing)
+          m_lazy(lazy)
     {}
 
     std::optional<Value> readAll();
@@ -65,26 +69,44 @@ public:
     {
         return readUnsigned(m_data + c.references + i * static_cast<std::uint64_t>(m_refSize), m_refSize);
     }
-    std::optional<Value> value(std::uint64_t index)
+    std::optional<Value> value(std::uint64_t index, Expansion* expansion)
     {
-        Value v;
-        return object(index, 0, v) ? std::optional<Value>(std::move(v)) : std::nullopt;
+        m_nestingFault = false;
+        const Entry* e = object(index, 0);
+        if (!e)
+            return std::nullopt;
+        if (expansion)
+            *expansion = e->expansion;
+        return e->value;
     }
     void setError(QString* error) { m_error = error; }
 
 private:
-    enum class State : std::uint8_t { Unread, Reading, Done };
+    enum class State : std::uint8_t { Unread, Reading, Done, Failed };
+    struct Entry {
+        Value value;
+        Expansion expansion;
+        std::int16_t height = 0;      // levels of containers, its own included
+        std::int16_t failedDepth = 0; // Failed: it fails when met at this depth or deeper
+        State state = State::Unread;
+    };
 
-    bool fail(const QString& message) { return binaryplist::setError(m_error, message); }
-    // The object's value into `out`, decoded on first use and kept (unless nothing is
-    // kept); false on a fault.
-    bool object(std::uint64_t index, int depth, Value& out);
+    bool fail(const QString& message)
+    {
+        m_reason = message;
+        return binaryplist::setError(m_error, message);
+    }
+    bool nestingFault()
+    {
+        m_nestingFault = true;
+        return fail(QStringLiteral("the property list nests deeper than %1 levels").arg(m_maxNesting));
+    }
+    Entry& entry(std::uint64_t index) { return m_lazy ? m_decoded[index] : m_entries[index]; }
+    // The object met at `depth`, decoded on first use and kept; null on a fault.
+    const Entry* object(std::uint64_t index, int depth);
     // The position of an object's marker; 0, after a fault, when it lies outside the data.
     std::uint64_t offsetOf(std::uint64_t index);
-    // A dictionary key, as object() reads it. Keeping nothing, the keys are kept all the
-    // same: records of one kind share theirs, and each would be decoded anew.
-    bool key(std::uint64_t index, int depth, Value& out);
-    std::optional<Value> decode(std::uint64_t index, std::uint64_t offset, int depth);
+    bool decode(std::uint64_t index, std::uint64_t offset, int depth, Entry& into);
     // The count that follows a marker whose low nibble is `low` (15: an integer object
     // follows), and the position after it; false when it runs past the objects.
     bool count(std::uint64_t& pos, int low, std::uint64_t& result);
@@ -93,10 +115,10 @@ private:
     {
         return pos <= m_objectsEnd && units <= (m_objectsEnd - pos) / unitSize;
     }
-    std::optional<Value> collection(std::uint64_t index, std::uint64_t pos, std::uint64_t n, int depth, bool isDictionary);
+    bool collection(std::uint64_t pos, std::uint64_t n, int depth, bool isDictionary, Entry& into);
     // A value no property-list form can carry: a fault, or with m_leftOut a null value that
     // its container leaves out.
-    std::optional<Value> unrepresentable(std::uint64_t index, const QString& reason);
+    bool unrepresentable(std::uint64_t index, const QString& reason, Entry& into);
     // Notes a left-out object where a container refers to it (under `key` in a dictionary).
     void noteLeftOut(std::uint64_t index, const QString& key);
 
@@ -105,7 +127,7 @@ private:
     int m_maxNesting;
     QString* m_error;
     QStringList* m_leftOut;
-    bool m_keepNothing;
+    bool m_lazy;
     QHash<std::uint64_t, QString> m_leftOutReasons;
 
     int m_offsetSize = 0;
@@ -115,19 +137,17 @@ private:
     std::uint64_t m_tableOffset = 0;
     std::uint64_t m_objectsEnd = 0; // objects lie in [8, m_objectsEnd)
 
-    std::vector<Value> m_values;
-    std::vector<State> m_states;
-    // How many values each object stands for once its shared objects are counted at every
-    // place that refers to them: what a walk over the value (a comparison, a description,
-    // writing it out) visits. Bounded, so a few kilobytes that share objects level upon
-    // level cannot make every such walk endless.
-    std::vector<std::uint64_t> m_expanded;
-    std::uint64_t m_expansionLimit = 0;
-    // Keeping nothing: the objects being decoded (one per level, so a short list), and
-    // the values decoded so far against m_expansionLimit.
-    std::vector<std::uint64_t> m_reading;
-    std::uint64_t m_decoded = 0;
-    QHash<std::uint64_t, Value> m_keys;
+    // What one value may expand to. Bounded, so a few kilobytes that share objects level
+    // upon level cannot make every walk over a value (a comparison, a description, writing
+    // it out) endless.
+    Expansion m_limit;
+    std::vector<Entry> m_entries; // whole: one per object
+    // Lazy: the objects met so far (nodes stay where they are as others are added), and why
+    // those that failed did.
+    std::unordered_map<std::uint64_t, Entry> m_decoded;
+    QHash<std::uint64_t, QString> m_failures;
+    QString m_reason;            // of the last fault
+    bool m_nestingFault = false; // the last fault came from the depth it was met at
 };
 
 bool Reader::readTrailer()
@@ -157,15 +177,12 @@ bool Reader::readTrailer()
     if (m_refSize < 8 && m_objectCount - 1 > (std::uint64_t{1} << (8 * m_refSize)) - 1)
         return fail(QStringLiteral("the binary property list's references are too narrow for its objects"));
     m_objectsEnd = m_tableOffset;
-    // Decoding again what is shared costs more than a whole read: a record that equals
-    // another is one object in the list, read once for each place that holds it.
-    m_expansionLimit = std::max<std::uint64_t>((m_keepNothing ? 16 : 8) * m_objectCount, 1'000'000);
-    if (m_keepNothing)
-        return true;
+    // Room for what a list with some sharing holds; text counts two bytes a character.
+    m_limit.values = std::max<std::uint64_t>(8 * m_objectCount, 1'000'000);
+    m_limit.bytes = std::max<std::uint64_t>(8 * m_size, std::uint64_t{16} << 20);
     // Each object takes at least one byte: the count is bounded by the data.
-    m_values.resize(m_objectCount);
-    m_states.assign(m_objectCount, State::Unread);
-    m_expanded.assign(m_objectCount, 1);
+    if (!m_lazy)
+        m_entries.resize(m_objectCount);
     return true;
 }
 
@@ -173,24 +190,23 @@ std::optional<Value> Reader::readAll()
 {
     if (!readTrailer())
         return std::nullopt;
-    Value top;
-    if (!object(m_topObject, 0, top))
+    const Entry* top = object(m_topObject, 0);
+    if (!top)
         return std::nullopt;
-    if (top.isNull()) {
+    if (top->value.isNull()) {
         fail(m_leftOutReasons.value(m_topObject));
         return std::nullopt;
     }
-    return top;
+    return top->value;
 }
 
-std::optional<Value> Reader::unrepresentable(std::uint64_t index, const QString& reason)
+bool Reader::unrepresentable(std::uint64_t index, const QString& reason, Entry& into)
 {
-    if (!m_leftOut) {
-        fail(reason);
-        return std::nullopt;
-    }
+    if (!m_leftOut)
+        return fail(reason);
     m_leftOutReasons.insert(index, reason);
-    return Value();
+    into.value = Value();
+    return true;
 }
 
 void Reader::noteLeftOut(std::uint64_t index, const QString& key)
@@ -213,59 +229,48 @@ std::uint64_t Reader::offsetOf(std::uint64_t index)
     return offset;
 }
 
-bool Reader::object(std::uint64_t index, int depth, Value& out)
+const Reader::Entry* Reader::object(std::uint64_t index, int depth)
 {
-    if (index >= m_objectCount)
-        return fail(QStringLiteral("the binary property list refers to object %1 of %2").arg(index).arg(m_objectCount));
-    if (m_keepNothing) {
-        if (std::find(m_reading.cbegin(), m_reading.cend(), index) != m_reading.cend())
-            return fail(QStringLiteral("the binary property list's object %1 contains itself").arg(index));
-        if (++m_decoded > m_expansionLimit)
-            return fail(QStringLiteral("the binary property list's shared objects expand beyond %1 values").arg(m_expansionLimit));
-        const std::uint64_t offset = offsetOf(index);
-        if (offset == 0)
-            return false;
-        m_reading.push_back(index);
-        std::optional<Value> v = decode(index, offset, depth);
-        m_reading.pop_back();
-        if (!v)
-            return false;
-        out = std::move(*v);
-        return true;
+    if (index >= m_objectCount) {
+        fail(QStringLiteral("the binary property list refers to object %1 of %2").arg(index).arg(m_objectCount));
+        return nullptr;
     }
-    switch (m_states[index]) {
-    case State::Done: out = m_values[index]; return true;
-    case State::Reading: return fail(QStringLiteral("the binary property list's object %1 contains itself").arg(index));
+    Entry& e = entry(index);
+    switch (e.state) {
+    case State::Done:
+        // Met before, at another depth: what it holds must still fit below this one.
+        if (depth + e.height > m_maxNesting) {
+            nestingFault();
+            return nullptr;
+        }
+        return &e;
+    case State::Reading: fail(QStringLiteral("the binary property list's object %1 contains itself").arg(index)); return nullptr;
+    case State::Failed:
+        if (depth >= e.failedDepth) {
+            fail(m_failures.value(index));
+            m_nestingFault = e.failedDepth > 0;
+            return nullptr;
+        }
+        break; // it nested too deep where it was met before; here it may not
     case State::Unread: break;
     }
     const std::uint64_t offset = offsetOf(index);
-    if (offset == 0)
-        return false;
-    m_states[index] = State::Reading;
-    std::optional<Value> v = decode(index, offset, depth);
-    if (!v)
-        return false;
-    m_values[index] = std::move(*v);
-    m_states[index] = State::Done;
-    out = m_values[index];
-    return true;
-}
-
-bool Reader::key(std::uint64_t index, int depth, Value& out)
-{
-    if (!m_keepNothing)
-        return object(index, depth, out);
-    if (const auto known = m_keys.constFind(index); known != m_keys.cend()) {
-        if (++m_decoded > m_expansionLimit)
-            return fail(QStringLiteral("the binary property list's shared objects expand beyond %1 values").arg(m_expansionLimit));
-        out = *known;
-        return true;
+    if (offset == 0) {
+        e.state = State::Failed;
+        m_failures.insert(index, m_reason);
+        return nullptr;
     }
-    if (!object(index, depth, out))
-        return false;
-    if (out.isString())
-        m_keys.insert(index, out);
-    return true;
+    e.state = State::Reading;
+    if (!decode(index, offset, depth, e)) {
+        e.state = State::Failed;
+        // A fault of the depth it was met at is not its own: met higher, it may read.
+        e.failedDepth = static_cast<std::int16_t>(m_nestingFault ? depth : 0);
+        if (m_lazy)
+            m_failures.insert(index, m_reason);
+        return nullptr;
+    }
+    e.state = State::Done;
+    return &e;
 }
 
 std::optional<ObjectTable::Collection> Reader::collectionAt(std::uint64_t index)
@@ -311,91 +316,89 @@ bool Reader::count(std::uint64_t& pos, int low, std::uint64_t& result)
     return true;
 }
 
-std::optional<Value> Reader::collection(std::uint64_t index, std::uint64_t pos, std::uint64_t n, int depth, bool isDictionary)
+bool Reader::collection(std::uint64_t pos, std::uint64_t n, int depth, bool isDictionary, Entry& into)
 {
     const std::uint64_t refs = isDictionary ? 2 : 1;
-    if (n > m_objectsEnd || !fits(pos, n * refs, static_cast<std::uint64_t>(m_refSize))) {
-        fail(QStringLiteral("the binary property list has a collection of %1 entries beyond the data").arg(n));
-        return std::nullopt;
-    }
-    if (depth >= m_maxNesting) {
-        fail(QStringLiteral("the property list nests deeper than %1 levels").arg(m_maxNesting));
-        return std::nullopt;
-    }
+    if (n > m_objectsEnd || !fits(pos, n * refs, static_cast<std::uint64_t>(m_refSize)))
+        return fail(QStringLiteral("the binary property list has a collection of %1 entries beyond the data").arg(n));
+    if (depth >= m_maxNesting)
+        return nestingFault();
     const uchar* table = m_data + pos;
     auto ref = [&](std::uint64_t i) { return readUnsigned(table + i * static_cast<std::uint64_t>(m_refSize), m_refSize); };
-    // Every child is read (and its own size known) before the container's size is.
-    const auto expandedSize = [&](std::uint64_t self) {
-        if (m_keepNothing)
-            return true; // the budget counted each value as it was decoded
-        std::uint64_t total = 1;
-        for (std::uint64_t i = 0; i < n * refs && total <= m_expansionLimit; ++i)
-            total += m_expanded[ref(i)];
-        if (total > m_expansionLimit)
-            return fail(QStringLiteral("the binary property list's shared objects expand beyond %1 values").arg(m_expansionLimit));
-        m_expanded[self] = total;
-        return true;
+    // What the container expands to, its own value included; saturating at the limit.
+    Expansion total{1, 0};
+    int childHeight = 0;
+    const auto add = [&](const Entry& child) {
+        total.values += std::min(child.expansion.values, m_limit.values);
+        total.bytes += std::min(child.expansion.bytes, m_limit.bytes);
+        childHeight = std::max<int>(childHeight, child.height);
+        if (total.values <= m_limit.values && total.bytes <= m_limit.bytes)
+            return true;
+        return fail(QStringLiteral("the binary property list's shared objects expand beyond %1 values or %2 bytes")
+                        .arg(m_limit.values)
+                        .arg(m_limit.bytes));
     };
     if (!isDictionary) {
         Array a;
         a.reserve(static_cast<qsizetype>(n));
         for (std::uint64_t i = 0; i < n; ++i) {
-            Value e;
-            if (!object(ref(i), depth + 1, e))
-                return std::nullopt;
-            if (e.isNull())
+            const Entry* e = object(ref(i), depth + 1);
+            if (!e || !add(*e))
+                return false;
+            if (e->value.isNull())
                 noteLeftOut(ref(i), QString());
             else
-                a.append(std::move(e));
+                a.append(e->value);
         }
-        if (!expandedSize(index))
-            return std::nullopt;
-        return Value(std::move(a));
+        into.value = Value(std::move(a));
+    } else {
+        Dictionary d;
+        for (std::uint64_t i = 0; i < n; ++i) {
+            const Entry* key = object(ref(i), depth + 1);
+            if (!key || !add(*key))
+                return false;
+            if (!key->value.isNull() && !key->value.isString())
+                return fail(QStringLiteral("the binary property list has a dictionary key that is no string"));
+            // Read even under a key left out: every reference is checked.
+            const Entry* v = object(ref(n + i), depth + 1);
+            if (!v || !add(*v))
+                return false;
+            if (key->value.isNull()) {
+                noteLeftOut(ref(i), QString());
+                continue;
+            }
+            if (v->value.isNull()) {
+                noteLeftOut(ref(n + i), key->value.string());
+                continue;
+            }
+            // Keys mostly come sorted: the end is then the right place, and a wrong hint only
+            // costs the ordinary look-up. A repeated key keeps its last value.
+            d.insert(d.cend(), key->value.string(), v->value);
+        }
+        into.value = Value(std::move(d));
     }
-    Dictionary d;
-    for (std::uint64_t i = 0; i < n; ++i) {
-        Value key;
-        if (!this->key(ref(i), depth + 1, key))
-            return std::nullopt;
-        if (!key.isNull() && !key.isString()) {
-            fail(QStringLiteral("the binary property list has a dictionary key that is no string"));
-            return std::nullopt;
-        }
-        // Read even under a key left out: every reference is checked.
-        Value v;
-        if (!object(ref(n + i), depth + 1, v))
-            return std::nullopt;
-        if (key.isNull()) {
-            noteLeftOut(ref(i), QString());
-            continue;
-        }
-        if (v.isNull()) {
-            noteLeftOut(ref(n + i), key.string());
-            continue;
-        }
-        // Keys mostly come sorted: the end is then the right place, and a wrong hint only
-        // costs the ordinary look-up. A repeated key keeps its last value.
-        d.insert(d.cend(), key.string(), std::move(v));
-    }
-    if (!expandedSize(index))
-        return std::nullopt;
-    return Value(std::move(d));
+    into.expansion = total;
+    into.height = static_cast<std::int16_t>(childHeight + 1);
+    return true;
 }
 
-std::optional<Value> Reader::decode(std::uint64_t index, std::uint64_t offset, int depth)
+bool Reader::decode(std::uint64_t index, std::uint64_t offset, int depth, Entry& into)
 {
     std::uint64_t pos = offset;
     const uchar marker = m_data[pos++];
     const int low = marker & 0xf;
-    const auto truncated = [&] {
-        fail(QStringLiteral("the binary property list's object %1 runs past its data").arg(index));
-        return std::nullopt;
+    const auto truncated = [&] { return fail(QStringLiteral("the binary property list's object %1 runs past its data").arg(index)); };
+    const auto scalar = [&](Value v, std::uint64_t bytes = 0) {
+        into.value = std::move(v);
+        into.expansion = Expansion{1, bytes};
+        into.height = 0;
+        return true;
     };
 
     switch (marker >> 4) {
     case 0x0:
         if (marker == 0x08 || marker == 0x09)
-            return Value(marker == 0x09);
+            return scalar(Value(marker == 0x09));
         break;
     case 0x1: {
         if (low > 4)
@@ -404,30 +407,27 @@ std::optional<Value> Reader::decode(std::uint64_t index, std::uint64_t offset, i
         if (!fits(pos, static_cast<std::uint64_t>(size), 1))
             return truncated();
         const uchar* p = m_data + pos;
-        if (size < 8)
-            return Value(static_cast<std::int64_t>(readUnsigned(p, size)));
-        if (size == 8)
-            return Value(static_cast<std::int64_t>(readUnsigned(p, 8)));
+        if (size <= 8)
+            return scalar(Value(static_cast<std::int64_t>(readUnsigned(p, size))));
         // 16 bytes: a 64-bit integer, sign-extended; anything wider is refused.
         const std::uint64_t high = readUnsigned(p, 8);
         const std::uint64_t lowBits = readUnsigned(p + 8, 8);
         if (high == 0)
-            return Value::fromUnsigned(lowBits);
+            return scalar(Value::fromUnsigned(lowBits));
         if (high == ~std::uint64_t{0} && (lowBits >> 63) != 0)
-            return Value(static_cast<std::int64_t>(lowBits));
-        fail(QStringLiteral("the binary property list's integer %1 is wider than 64 bits").arg(index));
-        return std::nullopt;
+            return scalar(Value(static_cast<std::int64_t>(lowBits)));
+        return fail(QStringLiteral("the binary property list's integer %1 is wider than 64 bits").arg(index));
     }
     case 0x2:
         if (low == 2) {
             if (!fits(pos, 4, 1))
                 return truncated();
-            return Value(static_cast<double>(std::bit_cast<float>(static_cast<std::uint32_t>(readUnsigned(m_data + pos, 4)))));
+            return scalar(Value(static_cast<double>(std::bit_cast<float>(static_cast<std::uint32_t>(readUnsigned(m_data + pos, 4))))));
         }
         if (low == 3) {
             if (!fits(pos, 8, 1))
                 return truncated();
-            return Value(std::bit_cast<double>(readUnsigned(m_data + pos, 8)));
+            return scalar(Value(std::bit_cast<double>(readUnsigned(m_data + pos, 8))));
         }
         break;
     case 0x3: {
@@ -437,36 +437,34 @@ std::optional<Value> Reader::decode(std::uint64_t index, std::uint64_t offset, i
             return truncated();
         const double seconds = std::bit_cast<double>(readUnsigned(m_data + pos, 8));
         if (!plistlimits::isRepresentableDate(seconds))
-            return unrepresentable(index, plistlimits::dateRangeReason(seconds));
-        return Value(Date{seconds});
+            return unrepresentable(index, plistlimits::dateRangeReason(seconds), into);
+        return scalar(Value(Date{seconds}));
     }
     case 0x4:
     case 0x5:
     case 0x6: {
         std::uint64_t n = 0;
         if (!count(pos, low, n))
-            return std::nullopt;
+            return false;
         const std::uint64_t unit = (marker >> 4) == 0x6 ? 2 : 1;
         if (!fits(pos, n, unit))
             return truncated();
         const char* p = reinterpret_cast<const char*>(m_data + pos);
         const auto length = static_cast<qsizetype>(n);
         if ((marker >> 4) == 0x4)
-            return Value::data(QByteArray(p, length));
+            return scalar(Value::data(QByteArray(p, length)), n);
         if ((marker >> 4) == 0x5) {
             for (qsizetype i = 0; i < length; ++i) {
-                if (static_cast<uchar>(p[i]) >= 0x80) {
-                    fail(QStringLiteral("the binary property list's ASCII string %1 holds a byte above 127").arg(index));
-                    return std::nullopt;
-                }
+                if (static_cast<uchar>(p[i]) >= 0x80)
+                    return fail(QStringLiteral("the binary property list's ASCII string %1 holds a byte above 127").arg(index));
             }
-            return Value(QString::fromLatin1(p, length));
+            return scalar(Value(QString::fromLatin1(p, length)), 2 * n);
         }
         QString s(length, Qt::Uninitialized);
         qFromBigEndian<char16_t>(p, length, s.data());
         if (const qsizetype at = plistlimits::loneSurrogateAt(s); at >= 0)
-            return unrepresentable(index, plistlimits::loneSurrogateReason(s, at));
-        return Value(std::move(s));
+            return unrepresentable(index, plistlimits::loneSurrogateReason(s, at), into);
+        return scalar(Value(std::move(s)), 2 * n);
     }
     case 0x8: {
         const int size = low + 1;
@@ -474,22 +472,21 @@ std::optional<Value> Reader::decode(std::uint64_t index, std::uint64_t offset, i
             break;
         if (!fits(pos, static_cast<std::uint64_t>(size), 1))
             return truncated();
-        return Value(Dictionary{{kUidKey, Value::fromUnsigned(readUnsigned(m_data + pos, size))}});
+        return scalar(Value(Dictionary{{kUidKey, Value::fromUnsigned(readUnsigned(m_data + pos, size))}}));
     }
     case 0xa:
     case 0xc:
     case 0xd: {
         std::uint64_t n = 0;
         if (!count(pos, low, n))
-            return std::nullopt;
-        return collection(index, pos, n, depth, (marker >> 4) == 0xd);
+            return false;
+        return collection(pos, n, depth, (marker >> 4) == 0xd, into);
     }
     default: break;
     }
-    fail(QStringLiteral("the binary property list's object %1 has the reserved marker 0x%2")
-             .arg(index)
-             .arg(marker, 2, 16, QLatin1Char('0')));
-    return std::nullopt;
+    return fail(QStringLiteral("the binary property list's object %1 has the reserved marker 0x%2")
+                    .arg(index)
+                    .arg(marker, 2, 16, QLatin1Char('0')));
 }
 
 namespace {
@@ -541,7 +538,7 @@ private:
         const qsizetype at = plistlimits::loneSurrogateAt(s);
         return at < 0 || setError(m_error, plistlimits::loneSurrogateReason(s, at));
     }
-    std::uint32_t string(const QString& s, Kind kind, const void* source);
+    std::optional<std::uint32_t> string(const QString& s, Kind kind, const void* source);
     // The index of a scalar found in `index` by `key`, added when new.
     template <class Key>
     std::uint32_t scalar(QHash<Key, std::uint32_t>& index, const Key& key, const Value& v)
@@ -599,11 +596,14 @@ std::uint32_t Writer::add(Object object)
     return static_cast<std::uint32_t>(m_objects.size() - 1);
 }
 
-std::uint32_t Writer::string(const QString& s, Kind kind, const void* source)
+std::optional<std::uint32_t> Writer::string(const QString& s, Kind kind, const void* source)
 {
     const auto it = m_strings.constFind(s);
     if (it != m_strings.cend())
         return *it;
+    // Checked once: text that stands in many places is written once.
+    if (!checkString(s))
+        return std::nullopt;
     const std::uint32_t index = add(Object{kind, source, 0, 0});
     m_strings.insert(s, index);
     return index;
@@ -622,10 +622,7 @@ std::optional<std::uint32_t> Writer::gather(const Value& v, int depth)
             return std::nullopt;
         }
         return scalar(m_dates, std::bit_cast<std::uint64_t>(v.date().secondsSinceReferenceDate), v);
-    case Value::Type::String:
-        if (!checkString(v.string()))
-            return std::nullopt;
-        return string(v.string(), Kind::Scalar, &v);
+    case Value::Type::String: return string(v.string(), Kind::Scalar, &v);
     case Value::Type::Data: return scalar(m_data, v.bytes(), v);
     case Value::Type::Array:
     case Value::Type::Dictionary: break;
@@ -663,9 +660,10 @@ std::optional<std::uint32_t> Writer::gather(const Value& v, int depth)
         refs().assign(n * 2, 0);
         size_t i = 0;
         for (auto it = d.cbegin(); it != d.cend(); ++it, ++i) {
-            if (!checkString(it.key()))
+            const std::optional<std::uint32_t> key = string(it.key(), Kind::Key, &it.key());
+            if (!key)
                 return std::nullopt;
-            refs()[i] = string(it.key(), Kind::Key, &it.key());
+            refs()[i] = *key;
             const std::optional<std::uint32_t> value = gather(it.value(), depth + 1);
             if (!value)
                 return std::nullopt;
@@ -869,9 +867,9 @@ std::uint64_t ObjectTable::reference(const Collection& collection, std::uint64_t
     return m_reader->reference(collection, i);
 }
 
-std::optional<Value> ObjectTable::value(std::uint64_t index, QString* error)
+std::optional<Value> ObjectTable::value(std::uint64_t index, QString* error, Expansion* expansion)
 {
-    return readOpen(m_open, *m_reader, error, [&] { return m_reader->value(index); });
+    return readOpen(m_open, *m_reader, error, [&] { return m_reader->value(index, expansion); });
 }
 
 QByteArray write(const Value& value, int maxNesting, QString* error)

@@ -1,6 +1,6 @@
 #include "core/keyed_archive.h"
 
-#include "core/binary_plist.h"
+#include "core/keyed_archive_objects.h"
 #include "core/property_list.h"
 
 #include <QSet>
@@ -291,141 +291,43 @@ ArchivedObject ArchivedObject::invalid(QString reason)
 
 // ---- KeyedUnarchiver
 
-namespace {
-
-// The archive's "$objects". From a binary property list each object is decoded when the
-// reader asks for it, so only what is read takes memory beside the bytes (a history may
-// hold a hundred thousand records of which a few are kept); an archive in another form is
-// held whole.
-class ObjectTable {
-public:
-    // False, with why, when the bytes hold no keyed archive with a top-level record and an
-    // object table; `top` receives the top-level record.
-    bool open(const QByteArray& data, Value& top, QString* error);
-    qsizetype size() const { return m_size; }
-    // Object `index` (< size()); std::nullopt, with why, when it cannot be decoded.
-    std::optional<Value> at(qsizetype index, QString* problem);
-
-private:
-    bool openBinary(const QByteArray& data, Value& top, QString* error);
-
-    QByteArray m_bytes; // what the binary table reads from
-    std::optional<binaryplist::ObjectTable> m_binary;
-    binaryplist::ObjectTable::Collection m_references;
-    Array m_whole;
-    qsizetype m_size = 0;
-};
-
-bool ObjectTable::open(const QByteArray& data, Value& top, QString* error)
-{
-    if (data.startsWith("bplist"))
-        return openBinary(data, top, error);
-    QString parseError;
-    const std::optional<Value> archive = PropertyList::read(data, &parseError);
-    if (!archive) {
-        *error = QStringLiteral("not a property list: ") + parseError;
-        return false;
-    }
-    if (archive->value(kArchiverKey).string() != kArchiverName) {
-        *error = QStringLiteral("not a keyed archive");
-        return false;
-    }
-    top = archive->value(kTopKey);
-    const Value objects = archive->value(kObjectsKey);
-    if (!top.isDictionary() || !objects.isArray()) {
-        *error = QStringLiteral("the archive has no top-level record or no object table");
-        return false;
-    }
-    m_whole = objects.array();
-    m_size = m_whole.size();
-    return true;
-}
-
-bool ObjectTable::openBinary(const QByteArray& data, Value& top, QString* error)
-{
-    m_bytes = data; // shared, not copied: the table reads from these bytes
-    binaryplist::ObjectTable table(m_bytes, PropertyList::kMaxNesting);
-    QString reason;
-    if (!table.open(&reason)) {
-        *error = QStringLiteral("not a property list: ") + reason;
-        return false;
-    }
-    const std::optional<binaryplist::ObjectTable::Collection> archive = table.collection(table.topObject(), &reason);
-    if (!archive || !archive->isDictionary) {
-        *error = QStringLiteral("not a keyed archive");
-        return false;
-    }
-    // The layout's three entries; a repeated key keeps its last value, as a whole read does.
-    std::optional<std::uint64_t> archiver;
-    std::optional<std::uint64_t> topRecord;
-    std::optional<std::uint64_t> objects;
-    for (std::uint64_t i = 0; i < archive->count; ++i) {
-        const std::optional<Value> key = table.value(table.reference(*archive, i), &reason);
-        if (!key || !key->isString()) {
-            *error = QStringLiteral("not a property list: ") +
-                     (key ? QStringLiteral("the binary property list has a dictionary key that is no string") : reason);
-            return false;
-        }
-        const std::uint64_t value = table.reference(*archive, archive->count + i);
-        if (key->string() == kArchiverKey)
-            archiver = value;
-        else if (key->string() == kTopKey)
-            topRecord = value;
-        else if (key->string() == kObjectsKey)
-            objects = value;
-    }
-    const std::optional<Value> archiverName = archiver ? table.value(*archiver, &reason) : std::nullopt;
-    if (!archiverName || archiverName->string() != kArchiverName) {
-        *error = QStringLiteral("not a keyed archive");
-        return false;
-    }
-    std::optional<Value> topValue = topRecord ? table.value(*topRecord, &reason) : std::nullopt;
-    const std::optional<binaryplist::ObjectTable::Collection> table_ = objects ? table.collection(*objects, &reason) : std::nullopt;
-    if (!topValue || !topValue->isDictionary() || !table_ || table_->isDictionary) {
-        *error = QStringLiteral("the archive has no top-level record or no object table");
-        return false;
-    }
-    top = std::move(*topValue);
-    m_references = *table_;
-    m_size = static_cast<qsizetype>(table_->count);
-    m_binary = std::move(table);
-    return true;
-}
-
-std::optional<Value> ObjectTable::at(qsizetype index, QString* problem)
-{
-    if (!m_binary)
-        return m_whole.at(index);
-    QString reason;
-    std::optional<Value> v = m_binary->value(m_binary->reference(m_references, static_cast<std::uint64_t>(index)), &reason);
-    if (!v)
-        *problem = QStringLiteral("object %1 cannot be read: %2").arg(index).arg(reason);
-    return v;
-}
-
-} // namespace
+using keyedarchive::Expansion;
+using keyedarchive::StoredList;
+using keyedarchive::StoredRecord;
 
 struct KeyedUnarchiver::State {
     struct Frame {
-        Dictionary record;
+        StoredRecord record;
         bool failed = false;
         QString reason;
-        QString label;                // "<class> record <index>", for what is noted as left out
-        qsizetype skippedAtStart = 0; // what was noted before this record began
+        QString label; // "<class> record <index>", for what is noted as left out
     };
 
     DecodeFunctions classes;
     QString error;
     bool valid = false;
-    ObjectTable objects;
+    keyedarchive::ArchiveObjects objects;
     // The name of each class record read so far (null when it has none): the records of
     // one class share their class record.
     QHash<std::int64_t, QString> classNames;
     QList<Frame> frames; // the records being read, innermost last; the first is "$top"
     QStringList skipped; // what was left out, in reading order
-    QHash<std::int64_t, ArchivedObject> done;
+    // Each object read, with what it expands to: handed out again, it costs that again.
+    QHash<std::int64_t, std::pair<ArchivedObject, Expansion>> done;
     QSet<std::int64_t> reading;
     int depth = 0;
+
+    // What each object read may expand to, with everything it holds: what the archive's
+    // bytes could hold if nothing in them were shared (a character decodes to two bytes),
+    // and room for the layout's own keys and class records that every record shares.
+    Expansion budget;
+    // What the values handed out so far expand to, and where it stood when each object
+    // being read began (innermost last).
+    Expansion used;
+    std::vector<Expansion> scopes;
+    // The object being read whose budget ran out (an index into `scopes`), or -1: reads
+    // inside it are refused until it ends.
+    qsizetype exhausted = -1;
 
     Frame& current() { return frames.last(); }
     const Frame& current() const { return frames.last(); }
@@ -434,24 +336,69 @@ struct KeyedUnarchiver::State {
     // `problem` (when given), when it is no UID or lies outside the table. Every reference
     // the reader follows, to an object or to a class record, passes here.
     std::optional<std::int64_t> objectIndex(const Value& reference, QString* problem = nullptr) const;
-    // Why the object cannot be entered now: it is being read (a cycle), or it would nest
-    // too deep. Nothing when it can.
+    // Why the object cannot be entered now: it is being read (a cycle), it would nest too
+    // deep, or the budget of one around it ran out. Nothing when it can.
     std::optional<QString> cannotEnter(std::int64_t index) const
     {
         if (reading.contains(index))
             return QStringLiteral("object %1 refers back to itself").arg(index);
         if (depth >= kMaxDepth)
             return QStringLiteral("objects nest deeper than %1 levels").arg(kMaxDepth);
+        if (exhausted >= 0)
+            return QStringLiteral("object %1 is not read: what holds it expands too far").arg(index);
         return std::nullopt;
+    }
+
+    // Counts what a value handed out expands to against every object being read; the
+    // innermost one it takes beyond the budget is refused.
+    void charge(const Expansion& cost);
+    std::optional<Value> recordValue(const QString& key, QString* problem = nullptr)
+    {
+        Expansion cost;
+        QString why;
+        std::optional<Value> v = current().record.value(key, problem ? problem : &why, cost);
+        charge(cost);
+        return v;
+    }
+    std::optional<StoredList> recordList(const StoredRecord& record, const QString& key)
+    {
+        Expansion cost;
+        std::optional<StoredList> list = record.list(key, cost);
+        charge(cost);
+        return list;
     }
 
     // Reads the object a reference names, each object once.
     ArchivedObject read(KeyedUnarchiver& owner, const Value& reference);
+    ArchivedObject readStored(KeyedUnarchiver& owner, std::int64_t index);
     // The class name of a record; null, with why, when it has none.
-    QString classNameOf(const Dictionary& record, std::int64_t index, QString* problem);
+    QString classNameOf(const StoredRecord& record, std::int64_t index, QString* problem);
     // The elements of an array record, read one at a time (see decodeArrayForKey).
-    void readElements(KeyedUnarchiver& owner, const Dictionary& record, const ElementVisitor& visit);
+    void readElements(KeyedUnarchiver& owner, const StoredList& refs, const ElementVisitor& visit);
+    // Reference `i` of a list, counted.
+    Value referenceAt(const StoredList& refs, qsizetype i)
+    {
+        Expansion cost;
+        QString why;
+        std::optional<Value> v = refs.at(i, &why, cost);
+        charge(cost);
+        return v.value_or(Value());
+    }
 };
+
+void KeyedUnarchiver::State::charge(const Expansion& cost)
+{
+    used = used + cost;
+    if (exhausted >= 0)
+        return;
+    for (auto k = static_cast<qsizetype>(scopes.size()) - 1; k >= 0; --k) {
+        const Expansion& start = scopes[static_cast<std::size_t>(k)];
+        if (used.values - start.values > budget.values || used.bytes - start.bytes > budget.bytes) {
+            exhausted = k;
+            return;
+        }
+    }
+}
 
 std::optional<std::int64_t> KeyedUnarchiver::State::objectIndex(const Value& reference, QString* problem) const
 {
@@ -474,19 +421,21 @@ KeyedUnarchiver::KeyedUnarchiver(const QByteArray& data, DecodeFunctions classes
     : m_d(std::make_unique<State>())
 {
     m_d->classes = std::move(classes);
-    Value top;
-    if (!m_d->objects.open(data, top, &m_d->error))
+    if (!m_d->objects.open(data, &m_d->error))
         return;
+    const auto bytes = static_cast<std::uint64_t>(m_d->objects.byteSize());
+    m_d->budget = Expansion{bytes + (std::uint64_t{1} << 16), 2 * bytes + (std::uint64_t{1} << 20)};
     // Reference 0 means nil everywhere: a table that begins with anything else would turn
     // every missing value into that object.
     QString problem;
-    const std::optional<Value> first = m_d->objects.size() > 0 ? m_d->objects.at(0, &problem) : std::nullopt;
-    if (!first || *first != Value(kNullObject) || !first->isString()) {
+    Expansion cost;
+    const std::optional<keyedarchive::StoredObject> first = m_d->objects.size() > 0 ? m_d->objects.at(0, &problem, cost) : std::nullopt;
+    if (!first || first->record || !first->value.isString() || first->value.string() != kNullObject) {
         m_d->error = QStringLiteral("the archive's object table does not begin with \"$null\"");
         return;
     }
     m_d->error.clear();
-    m_d->frames.append(State::Frame{top.dictionary(), false, {}, {}, 0});
+    m_d->frames.append(State::Frame{m_d->objects.top(), false, {}, {}});
     m_d->valid = true;
 }
 
@@ -527,7 +476,10 @@ void KeyedUnarchiver::noteSkipped(const QString& what)
     if (!m_d->valid)
         return;
     const QString& label = m_d->current().label;
-    m_d->skipped.append(label.isEmpty() ? what : label + QStringLiteral(": ") + what);
+    QString note = label.isEmpty() ? what : label + QStringLiteral(": ") + what;
+    // Notes take memory as values do: a record that notes without end runs out of budget.
+    m_d->charge(keyedarchive::Expansion{1, 2 * static_cast<std::uint64_t>(note.size())});
+    m_d->skipped.append(std::move(note));
 }
 
 bool KeyedUnarchiver::isValid() const
@@ -556,17 +508,20 @@ void KeyedUnarchiver::failRecord(const QString& reason)
     }
 }
 
-QString KeyedUnarchiver::State::classNameOf(const Dictionary& record, std::int64_t index, QString* problem)
+QString KeyedUnarchiver::State::classNameOf(const StoredRecord& record, std::int64_t index, QString* problem)
 {
-    const std::optional<std::int64_t> classIndex = objectIndex(record.value(kClassKey));
+    Expansion cost;
+    QString unread;
+    const std::optional<std::int64_t> classIndex = objectIndex(record.value(kClassKey, &unread, cost).value_or(Value()));
     if (!classIndex) {
         *problem = QStringLiteral("object %1 has no class").arg(index);
         return {};
     }
     auto known = classNames.constFind(*classIndex);
     if (known == classNames.cend()) {
-        QString unread;
-        const Value className = objects.at(*classIndex, &unread).value_or(Value()).value(kClassNameKey);
+        // Shared by every record of the class: read once, and not counted against any.
+        const std::optional<keyedarchive::StoredObject> stored = objects.at(*classIndex, &unread, cost);
+        const Value className = stored && stored->record ? stored->record->value(kClassNameKey, &unread, cost).value_or(Value()) : Value();
         known = classNames.insert(*classIndex, className.isString() ? className.string() : QString());
     }
     if (known->isNull())
@@ -574,11 +529,10 @@ QString KeyedUnarchiver::State::classNameOf(const Dictionary& record, std::int64
     return *known;
 }
 
-void KeyedUnarchiver::State::readElements(KeyedUnarchiver& owner, const Dictionary& record, const ElementVisitor& visit)
+void KeyedUnarchiver::State::readElements(KeyedUnarchiver& owner, const StoredList& refs, const ElementVisitor& visit)
 {
-    const Array refs = record.value(kNSObjects).array();
     for (qsizetype i = 0; i < refs.size(); ++i) {
-        ArchivedObject element = read(owner, refs.at(i));
+        ArchivedObject element = read(owner, referenceAt(refs, i));
         if (element.isInvalid()) {
             owner.noteSkipped(element.reason());
             continue;
@@ -594,107 +548,134 @@ ArchivedObject KeyedUnarchiver::State::read(KeyedUnarchiver& owner, const Value&
     const std::optional<std::int64_t> index = objectIndex(reference, &problem);
     if (!index)
         return ArchivedObject::invalid(problem);
-    if (const auto found = done.constFind(*index); found != done.cend())
-        return *found;
+    if (const auto found = done.constFind(*index); found != done.cend()) {
+        charge(found->second);
+        return found->first;
+    }
     if (const std::optional<QString> refused = cannotEnter(*index))
         return ArchivedObject::invalid(*refused);
 
+    const Expansion before = used;
+    const qsizetype skippedAtStart = skipped.size();
+    const auto scope = static_cast<qsizetype>(scopes.size());
+    scopes.push_back(before);
     reading.insert(*index);
     ++depth;
-    const ArchivedObject result = [&]() -> ArchivedObject {
-        const std::optional<Value> loaded = objects.at(*index, &problem);
-        if (!loaded)
-            return ArchivedObject::invalid(problem);
-        const Value& stored = *loaded;
+    ArchivedObject result = readStored(owner, *index);
+    --depth;
+    reading.remove(*index);
+    scopes.pop_back();
+    if (exhausted == scope) {
+        exhausted = -1;
+        result = ArchivedObject::invalid(QStringLiteral("object %1 expands beyond %2 values or %3 bytes, shared objects counted "
+                                                        "wherever they stand")
+                                             .arg(*index)
+                                             .arg(budget.values)
+                                             .arg(budget.bytes));
+    }
+    // What is left out holds nothing: it costs those around it no more than its place, and
+    // what it noted of itself no longer matters (it is noted where it is left out).
+    if (result.isInvalid()) {
+        used = before + Expansion{1, 0};
+        skipped.resize(skippedAtStart);
+    }
+    // Read while the budget of an object around it ran out, it may lack what was refused.
+    if (exhausted < 0)
+        done.insert(*index, {result, Expansion{used.values - before.values, used.bytes - before.bytes}});
+    return result;
+}
+
+ArchivedObject KeyedUnarchiver::State::readStored(KeyedUnarchiver& owner, std::int64_t index)
+{
+    QString problem;
+    Expansion cost;
+    std::optional<keyedarchive::StoredObject> loaded = objects.at(index, &problem, cost);
+    charge(cost);
+    if (!loaded)
+        return ArchivedObject::invalid(problem);
+    if (!loaded->record) {
+        const Value& stored = loaded->value;
         switch (stored.type()) {
         case Value::Type::String: return stored.string() == kNullObject ? ArchivedObject() : ArchivedObject::fromValue(stored);
         case Value::Type::Bool:
         case Value::Type::Integer:
         case Value::Type::Real:
         case Value::Type::Data: return ArchivedObject::fromValue(stored);
-        case Value::Type::Dictionary: break;
-        default: return ArchivedObject::invalid(QStringLiteral("object %1 is no archived object").arg(*index));
+        default: return ArchivedObject::invalid(QStringLiteral("object %1 is no archived object").arg(index));
         }
-        const Dictionary& record = stored.dictionary();
-        const QString name = classNameOf(record, *index, &problem);
-        if (name.isNull())
-            return ArchivedObject::invalid(problem);
+    }
+    const StoredRecord& record = *loaded->record;
+    const QString name = classNameOf(record, index, &problem);
+    if (name.isNull())
+        return ArchivedObject::invalid(problem);
 
-        switch (plainClass(name)) {
-        case PlainClass::Array: {
-            if (!record.value(kNSObjects).isArray())
-                return ArchivedObject::invalid(QStringLiteral("array %1 has no elements").arg(*index));
-            QList<ArchivedObject> elements;
-            readElements(owner, record, [&elements](qsizetype, ArchivedObject element) {
-                elements.append(std::move(element));
-                return true;
-            });
-            return ArchivedObject::fromArray(std::move(elements));
-        }
-        case PlainClass::Dictionary: {
-            const Value keys = record.value(kNSKeys);
-            const Value values = record.value(kNSObjects);
-            if (!keys.isArray() || !values.isArray() || keys.count() != values.count())
-                return ArchivedObject::invalid(QStringLiteral("dictionary %1 has unpaired keys and values").arg(*index));
-            QList<std::pair<QString, ArchivedObject>> entries;
-            for (qsizetype i = 0; i < keys.count(); ++i) {
-                const ArchivedObject k = read(owner, keys.array().at(i));
-                if (!k.isString()) {
-                    owner.noteSkipped(QStringLiteral("an entry of dictionary %1 has no text key").arg(*index));
-                    continue;
-                }
-                ArchivedObject v = read(owner, values.array().at(i));
-                if (v.isInvalid())
-                    owner.noteSkipped(v.reason());
-                else
-                    entries.append({k.value().string(), std::move(v)});
+    switch (plainClass(name)) {
+    case PlainClass::Array: {
+        const std::optional<StoredList> refs = recordList(record, kNSObjects);
+        if (!refs)
+            return ArchivedObject::invalid(QStringLiteral("array %1 has no elements").arg(index));
+        QList<ArchivedObject> elements;
+        readElements(owner, *refs, [&elements](qsizetype, ArchivedObject element) {
+            elements.append(std::move(element));
+            return true;
+        });
+        return ArchivedObject::fromArray(std::move(elements));
+    }
+    case PlainClass::Dictionary: {
+        const std::optional<StoredList> keys = recordList(record, kNSKeys);
+        const std::optional<StoredList> values = recordList(record, kNSObjects);
+        if (!keys || !values || keys->size() != values->size())
+            return ArchivedObject::invalid(QStringLiteral("dictionary %1 has unpaired keys and values").arg(index));
+        QList<std::pair<QString, ArchivedObject>> entries;
+        for (qsizetype i = 0; i < keys->size(); ++i) {
+            const ArchivedObject k = read(owner, referenceAt(*keys, i));
+            if (!k.isString()) {
+                owner.noteSkipped(QStringLiteral("an entry of dictionary %1 has no text key").arg(index));
+                continue;
             }
-            return ArchivedObject::fromDictionary(std::move(entries));
+            ArchivedObject v = read(owner, referenceAt(*values, i));
+            if (v.isInvalid())
+                owner.noteSkipped(v.reason());
+            else
+                entries.append({k.value().string(), std::move(v)});
         }
-        case PlainClass::String: {
-            const Value s = record.value(kNSString);
-            return s.isString() ? ArchivedObject::fromValue(s)
-                                : ArchivedObject::invalid(QStringLiteral("string %1 has no text").arg(*index));
-        }
-        case PlainClass::Data: {
-            const Value bytes = record.value(kNSData);
-            return bytes.isData() ? ArchivedObject::fromValue(bytes)
-                                  : ArchivedObject::invalid(QStringLiteral("data %1 has no bytes").arg(*index));
-        }
-        case PlainClass::None: break;
-        }
+        return ArchivedObject::fromDictionary(std::move(entries));
+    }
+    case PlainClass::String: {
+        const Value s = record.value(kNSString, &problem, cost).value_or(Value());
+        charge(cost);
+        return s.isString() ? ArchivedObject::fromValue(s) : ArchivedObject::invalid(QStringLiteral("string %1 has no text").arg(index));
+    }
+    case PlainClass::Data: {
+        const Value bytes = record.value(kNSData, &problem, cost).value_or(Value());
+        charge(cost);
+        return bytes.isData() ? ArchivedObject::fromValue(bytes)
+                              : ArchivedObject::invalid(QStringLiteral("data %1 has no bytes").arg(index));
+    }
+    case PlainClass::None: break;
+    }
 
-        const auto decoder = classes.constFind(name);
-        if (decoder == classes.cend() || !*decoder)
-            return ArchivedObject::invalid(QStringLiteral("objects of class %1 are not read").arg(name));
-        frames.append(State::Frame{record, false, {}, QStringLiteral("%1 record %2").arg(name).arg(*index), skipped.size()});
-        std::shared_ptr<Object> object = (*decoder)(owner);
-        const State::Frame frame = frames.takeLast();
-        // A record that is left out whole is noted once, by whoever leaves it out; what
-        // it left out of itself no longer matters.
-        if (frame.failed || !object)
-            skipped.resize(frame.skippedAtStart);
-        if (frame.failed)
-            return ArchivedObject::invalid(QStringLiteral("%1 record %2: %3").arg(name).arg(*index).arg(frame.reason));
-        if (!object)
-            return ArchivedObject::invalid(QStringLiteral("%1 record %2 cannot be read").arg(name).arg(*index));
-        return ArchivedObject::fromObject(std::move(object));
-    }();
-    --depth;
-    reading.remove(*index);
-    done.insert(*index, result);
-    return result;
+    const auto decoder = classes.constFind(name);
+    if (decoder == classes.cend() || !*decoder)
+        return ArchivedObject::invalid(QStringLiteral("objects of class %1 are not read").arg(name));
+    frames.append(State::Frame{record, false, {}, QStringLiteral("%1 record %2").arg(name).arg(index)});
+    std::shared_ptr<Object> object = (*decoder)(owner);
+    const State::Frame frame = frames.takeLast();
+    if (frame.failed)
+        return ArchivedObject::invalid(QStringLiteral("%1 record %2: %3").arg(name).arg(index).arg(frame.reason));
+    if (!object)
+        return ArchivedObject::invalid(QStringLiteral("%1 record %2 cannot be read").arg(name).arg(index));
+    return ArchivedObject::fromObject(std::move(object));
 }
 
 ArchivedObject KeyedUnarchiver::decodeObjectForKey(const QString& key)
 {
     if (!m_d->valid)
         return {};
-    const auto it = m_d->current().record.constFind(storedKey(key));
-    if (it == m_d->current().record.cend())
-        return {};
-    const Value reference = *it; // the record's frame may move while objects are read
-    return m_d->read(*this, reference);
+    const std::optional<Value> reference = m_d->recordValue(storedKey(key));
+    if (!reference || reference->isNull())
+        return reference ? ArchivedObject() : ArchivedObject::invalid(QStringLiteral("\"%1\" cannot be read").arg(key));
+    return m_d->read(*this, *reference);
 }
 
 std::optional<qsizetype> KeyedUnarchiver::decodeArrayForKey(const QString& key, const ElementVisitor& visit, QString* problem)
@@ -707,18 +688,19 @@ std::optional<qsizetype> KeyedUnarchiver::decodeArrayForKey(const QString& key, 
     };
     if (!m_d->valid)
         return refuse(m_d->error);
-    const auto it = m_d->current().record.constFind(storedKey(key));
-    if (it == m_d->current().record.cend())
+    if (!m_d->current().record.contains(storedKey(key)))
         return refuse(QStringLiteral("there is nothing under \"%1\"").arg(key));
-    const Value reference = *it;
-    const std::optional<std::int64_t> index = m_d->objectIndex(reference, &why);
+    const std::optional<Value> reference = m_d->recordValue(storedKey(key), &why);
+    if (!reference)
+        return refuse(why);
+    const std::optional<std::int64_t> index = m_d->objectIndex(*reference, &why);
     if (!index)
         return refuse(why);
     // An array read whole before is handed over as it was read.
     if (const auto found = m_d->done.constFind(*index); found != m_d->done.cend()) {
-        if (found->kind() != ArchivedObject::Kind::Array)
+        if (found->first.kind() != ArchivedObject::Kind::Array)
             return refuse(QStringLiteral("object %1 is no array").arg(*index));
-        const QList<ArchivedObject> elements = found->elements();
+        const QList<ArchivedObject> elements = found->first.elements();
         for (qsizetype i = 0; i < elements.size(); ++i) {
             if (!visit(i, elements.at(i)))
                 break;
@@ -727,33 +709,38 @@ std::optional<qsizetype> KeyedUnarchiver::decodeArrayForKey(const QString& key, 
     }
     if (std::optional<QString> refused = m_d->cannotEnter(*index))
         return refuse(std::move(*refused));
-    const std::optional<Value> stored = m_d->objects.at(*index, &why);
+    Expansion cost;
+    const std::optional<keyedarchive::StoredObject> stored = m_d->objects.at(*index, &why, cost);
+    m_d->charge(cost);
     if (!stored)
         return refuse(why);
-    if (!stored->isDictionary())
+    if (!stored->record)
         return refuse(QStringLiteral("object %1 is no array").arg(*index));
-    const Dictionary& record = stored->dictionary();
+    const StoredRecord& record = *stored->record;
     const QString name = m_d->classNameOf(record, *index, &why);
     if (name.isNull())
         return refuse(why);
     if (plainClass(name) != PlainClass::Array)
         return refuse(QStringLiteral("object %1 is no array but of class %2").arg(*index).arg(name));
-    if (!record.value(kNSObjects).isArray())
+    const std::optional<StoredList> refs = m_d->recordList(record, kNSObjects);
+    if (!refs)
         return refuse(QStringLiteral("array %1 has no elements").arg(*index));
 
+    // Each element is read within a budget of its own: one that expands too far is left
+    // out alone.
     m_d->reading.insert(*index);
     ++m_d->depth;
-    m_d->readElements(*this, record, visit);
+    m_d->readElements(*this, *refs, visit);
     --m_d->depth;
     m_d->reading.remove(*index);
-    return record.value(kNSObjects).count();
+    return refs->size();
 }
 
 bool KeyedUnarchiver::decodeBoolForKey(const QString& key)
 {
     if (!m_d->valid)
         return false;
-    const Value v = m_d->current().record.value(storedKey(key));
+    const Value v = m_d->recordValue(storedKey(key)).value_or(Value());
     switch (v.type()) {
     case Value::Type::Null: return false;
     case Value::Type::Bool: return v.boolean();
@@ -767,7 +754,7 @@ std::int64_t KeyedUnarchiver::decodeInt64ForKey(const QString& key)
 {
     if (!m_d->valid)
         return 0;
-    const Value v = m_d->current().record.value(storedKey(key));
+    const Value v = m_d->recordValue(storedKey(key)).value_or(Value());
     switch (v.type()) {
     case Value::Type::Null: return 0;
     case Value::Type::Bool: return v.boolean() ? 1 : 0;
@@ -790,7 +777,7 @@ Value KeyedUnarchiver::decodeNumberForKey(const QString& key)
 {
     if (!m_d->valid)
         return {};
-    const Value v = m_d->current().record.value(storedKey(key));
+    const Value v = m_d->recordValue(storedKey(key)).value_or(Value());
     switch (v.type()) {
     case Value::Type::Null:
     case Value::Type::Bool:

@@ -33,9 +33,9 @@ bool renameWithoutReplacing(const QByteArray& from, const QByteArray& to)
 
 } // namespace
 
-std::optional<QString> moveAside(const QString& path)
+std::optional<QString> moveAside(const QString& path, const QString& why)
 {
-    const QString base = path + QStringLiteral(".corrupt-") + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const QString base = path + u'.' + why + u'-' + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     const QByteArray from = QFile::encodeName(path);
     QString candidate = base;
     for (int n = 2; n < 1000; ++n) {
@@ -95,7 +95,7 @@ bool StoredFile::write(const QByteArray& contents, QString* error)
     // Links are followed here only when the file must be kept aside: the write follows them itself.
     if (const QString location = m_keepAside ? storedFileLocation(m_path) : QString();
         !location.isEmpty() && (QFileInfo::exists(location) || QFileInfo(location).isSymLink())) {
-        const auto aside = moveAside(location);
+        const auto aside = moveAside(location, m_damaged ? QStringLiteral("corrupt") : QStringLiteral("before-trim"));
         if (!aside) {
             if (error)
                 *error = QStringLiteral("the file there was read only in part and could not be kept aside");
@@ -104,6 +104,7 @@ bool StoredFile::write(const QByteArray& contents, QString* error)
         logToSink(QStringLiteral("file '%1' was read only in part; kept it as '%2' before writing over it").arg(m_path, *aside));
     }
     m_keepAside = false;
+    m_damaged = false;
     return writeFileAtomically(m_path, contents, QFileDevice::ReadOwner | QFileDevice::WriteOwner, error);
 }
 

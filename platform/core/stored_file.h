@@ -23,10 +23,11 @@
 
 namespace velmor {
 
-// Renames the file (or link, pipe, ...) at `path` to "<path>.corrupt-<date>-<time>", with
-// "-2", "-3", ... added when that name is taken; an existing file is never replaced. The
-// new path, or std::nullopt when it could not be renamed.
-VELMOR_CORE_EXPORT std::optional<QString> moveAside(const QString& path);
+// Renames the file (or link, pipe, ...) at `path` to "<path>.<why>-<date>-<time>" (by
+// default "<path>.corrupt-...": it was damaged), with "-2", "-3", ... added when that name
+// is taken; an existing file is never replaced. The new path, or std::nullopt when it could
+// not be renamed.
+VELMOR_CORE_EXPORT std::optional<QString> moveAside(const QString& path, const QString& why = QStringLiteral("corrupt"));
 
 class VELMOR_CORE_EXPORT StoredFile {
 public:
@@ -57,10 +58,18 @@ public:
     // was not written.
     bool write(const QByteArray& contents, QString* error = nullptr);
 
-    // The last read decoded the file only in part (records left out): the next write first
-    // moves the file aside, so a shorter state never replaces it without the original
-    // kept. Should it not move, the write is refused.
-    void keepAsideBeforeNextWrite() { m_keepAside = true; }
+    // Why a file read in part is kept aside: records could not be read ("<path>.corrupt-..."),
+    // or it was intact but longer than what is kept of it ("<path>.before-trim-...").
+    enum class PartRead { Damaged, Trimmed };
+
+    // The last read decoded the file only in part: the next write first moves the file
+    // aside, so a shorter state never replaces it without the original kept. Should it not
+    // move, the write is refused. A file both damaged and trimmed goes aside as damaged.
+    void keepAsideBeforeNextWrite(PartRead why = PartRead::Damaged)
+    {
+        m_keepAside = true;
+        m_damaged = m_damaged || why == PartRead::Damaged;
+    }
 
 private:
     // Reads, checks with `isValid` and moves aside; remembers that the file on disk is fit
@@ -71,6 +80,7 @@ private:
     Validator m_isValid;
     bool m_checked = false;   // the file on disk has been read (and moved aside if damaged)
     bool m_keepAside = false; // the file on disk goes aside before the next write
+    bool m_damaged = false;   // ... as damaged, not only trimmed
 };
 
 } // namespace velmor

@@ -4,6 +4,7 @@
 
 #include "core/shared_instance.h"
 
+#include "crafted_history.h"
 #include "in_memory_secret_store.h"
 
 #include "settings_fixture.h"
@@ -466,10 +467,48 @@ TEST_F(Store, AHistoryLoadedWithoutSomeRecordsIsKeptAsideBeforeTheFirstSave)
     const QStringList aside = keptAside(userApplicationSupport());
     ASSERT_EQ(aside.size(), 1);
     EXPECT_EQ(readFile(userApplicationSupport() + u'/' + aside.first()), original);
+    EXPECT_TRUE(aside.first().startsWith(QStringLiteral("CalledContacts30.data.corrupt-"))) << aside.first().toStdString();
     store->saveCalledContacts(history);
     store->finishPendingSaves();
     EXPECT_EQ(keptAside(userApplicationSupport()).size(), 1);
     EXPECT_EQ(start()->loadCalledContacts().size(), 3);
+}
+
+// Histories that refer again and again to a mebibyte of text (entries that are no contacts,
+// records that expand far beyond the file): the load keeps every valid contact, says what
+// it left out, and the first save keeps the file aside as damaged.
+TEST_F(Store, AHistoryOfSharedObjectsKeepsItsValidContactsAndIsKeptAside)
+{
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {
+        {"entries", historyWithSharedTextEntries()},
+        {"records", historyWithSharedTextRecords()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(userApplicationSupport()).removeRecursively();
+        writeFile(userApplicationSupport() + QStringLiteral("/CalledContacts30.data"), c.bytes);
+        auto store = start();
+
+        CapturedStderr log;
+        QList<std::shared_ptr<Contact>> history = store->loadCalledContacts();
+        QStringList names;
+        for (const auto& contact : history)
+            names.append(contact->name().value_or(QString()).left(8));
+        EXPECT_EQ(names, QStringList({"Ada", "Bo", "Cy", "Di"}));
+        EXPECT_EQ(log.lines().filter(QStringLiteral("1024 records or fields could not be read")).size(), 1) << log.text().toStdString();
+
+        history.prepend(Contact::contactWithUserInput(QStringLiteral("+1 555 0100")));
+        store->saveCalledContacts(history);
+        store->finishPendingSaves();
+        const QStringList aside = keptAside(userApplicationSupport());
+        ASSERT_EQ(aside.size(), 1);
+        EXPECT_TRUE(aside.first().startsWith(QStringLiteral("CalledContacts30.data.corrupt-"))) << aside.first().toStdString();
+        EXPECT_EQ(readFile(userApplicationSupport() + u'/' + aside.first()), c.bytes);
+        EXPECT_EQ(start()->loadCalledContacts().size(), 5);
+    }
 }
 
 // A history far longer than the dial window keeps (another program wrote it): the load
@@ -511,9 +550,12 @@ TEST_F(Store, ALongHistoryIsCutToItsLimitWhenLoadedAndTheOriginalKeptAside)
 
         store->saveCalledContacts(history);
         store->finishPendingSaves();
-        EXPECT_EQ(keptAside(userApplicationSupport()).size(), cut ? 1 : 0);
+        const QStringList aside = keptAside(userApplicationSupport());
+        EXPECT_EQ(aside.size(), cut ? 1 : 0);
         if (cut) {
-            EXPECT_EQ(readFile(userApplicationSupport() + u'/' + keptAside(userApplicationSupport()).first()), original);
+            EXPECT_EQ(readFile(userApplicationSupport() + u'/' + aside.first()), original);
+            // Intact, only trimmed: its name says so, and nothing calls it damaged.
+            EXPECT_TRUE(aside.first().startsWith(QStringLiteral("CalledContacts30.data.before-trim-"))) << aside.first().toStdString();
         }
         EXPECT_EQ(start()->loadCalledContacts().size(), c.kept);
     }

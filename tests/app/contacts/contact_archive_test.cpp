@@ -1,9 +1,7 @@
 #include "contacts/ContactHistoryArchive.h"
 
 #include "core/property_list.h"
-#include "file_contents.h"
-#include "test_environment.h"
-
+#include "crafted_history.h"
 #include "file_contents.h"
 #include "test_environment.h"
 
@@ -596,4 +594,69 @@ TEST(ContactArchive, TheNewestEntriesAreReadUpToTheLimit)
     EXPECT_TRUE(none.contacts.isEmpty());
     EXPECT_FALSE(none.error.isEmpty());
     EXPECT_EQ(none.skipped.size(), 4);
+}
+
+// A record that expands far beyond what the file holds (objects shared level upon level,
+// or a mebibyte of text referred to from several fields) is left out alone: the records
+// after it read as ever.
+TEST(ContactArchive, ARecordThatExpandsTooFarCostsOnlyItself)
+{
+    const struct {
+        const char* name;
+        std::function<void(velmor::test::CraftedHistory&, Dictionary&)> expand;
+    } cases[] = {
+        {"containers shared level upon level",
+         [](velmor::test::CraftedHistory& history, Dictionary& record) {
+             const Array level(1024, Value(Array(1024, Value(7))));
+             record.insert(QStringLiteral("ContactName"), history.add(Value(level)));
+         }},
+        {"a mebibyte of text in three fields",
+         [](velmor::test::CraftedHistory& history, Dictionary& record) {
+             const Value text = history.add(Value(velmor::test::mebibyteOfText()));
+             for (const char* key : {"ContactName", "ContactOrganisation", "ContactUserInput"})
+                 record.insert(QString::fromLatin1(key), text);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        velmor::test::CraftedHistory history({QStringLiteral("Ada"), QStringLiteral("Bo"), QStringLiteral("Cy"), QStringLiteral("Di")});
+        Dictionary bo = history.record(history.contacts().at(1)).dictionary();
+        c.expand(history, bo);
+        history.record(history.contacts().at(1)) = Value(bo);
+
+        const UnarchivedContacts read = unarchiveNewestContacts(history.bytes(history.contacts()), -1);
+        EXPECT_TRUE(read.error.isEmpty()) << read.error.toStdString();
+        QStringList names;
+        for (const auto& contact : read.contacts)
+            names.append(*contact->name());
+        EXPECT_EQ(names, QStringList({"Ada", "Cy", "Di"}));
+        EXPECT_EQ(read.skipped.size(), 1) << read.skipped.join(u'\n').toStdString();
+    }
+}
+
+// Entries and records that refer again and again to a mebibyte of text: each object is
+// decoded once, so they read at the cost of the file; the valid contacts are all kept and
+// what is left out is said.
+TEST(ContactArchive, SharedObjectsAreDecodedOnce)
+{
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        qsizetype skipped;
+    } cases[] = {
+        {"entries", velmor::test::historyWithSharedTextEntries(), 1024},
+        {"records", velmor::test::historyWithSharedTextRecords(), 1024},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const qsizetype limit : {qsizetype(15), qsizetype(-1)}) {
+            const UnarchivedContacts read = unarchiveNewestContacts(c.bytes, limit);
+            EXPECT_TRUE(read.error.isEmpty()) << read.error.toStdString();
+            QStringList names;
+            for (const auto& contact : read.contacts)
+                names.append(contact->name().value_or(QString()).left(8));
+            EXPECT_EQ(names, QStringList({"Ada", "Bo", "Cy", "Di"}));
+            EXPECT_EQ(read.skipped.size(), c.skipped);
+        }
+    }
 }
