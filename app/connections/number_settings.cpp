@@ -21,12 +21,7 @@ constexpr double kYear = 365.0 * kDay;
 constexpr double kInt32Min = std::numeric_limits<std::int32_t>::min();
 constexpr double kInt32Max = std::numeric_limits<std::int32_t>::max();
 
-// A number setting and the range its value must lie in.
-struct NumberSettingRange {
-    QString key;
-    double minimum;
-    double maximum;
-};
+} // namespace
 
 const QList<NumberSettingRange>& numberSettingRanges()
 {
@@ -40,9 +35,18 @@ const QList<NumberSettingRange>& numberSettingRanges()
         {CalledContactListDisplayLineCount, kInt32Min, kInt32Max},
         {QKTelephonyDiallingPlanKey::LocalNumberLengthLimit(), 0, 100},
         {UpdateCheckInterval, 0, 10 * kYear},
+        // 0 stands for seven days; below it the cut-off would lie ahead and take every log.
+        // A century keeps every log there is.
+        {LogFilesMaxDaysToKeep, 0, 36500},
+        // Debugging delays of a search thread, in seconds (below 1: none): an hour is more
+        // than any test of a slow source needs, and the thread still comes back.
+        {DelayABResults, 0, 3600},
+        {DelayLDAPResults, 0, 3600},
     };
     return ranges;
 }
+
+namespace {
 
 // Whether `value` is one a number setting may hold: a number or a text read as one (the
 // truth values YES and NO count as 1 and 0) that is finite and within [minimum, maximum].

@@ -11,7 +11,19 @@
 
 #include <QString>
 
+#include <QList>
+
 namespace velmor {
+
+// A number setting and the range its value must lie in.
+struct NumberSettingRange {
+    QString key;
+    double minimum;
+    double maximum;
+};
+
+// Every number setting that is checked, with its range.
+VELMOR_CONNECTIONS_EXPORT const QList<NumberSettingRange>& numberSettingRanges();
 
 // The value of the number setting `key` as the settings give it, or its built-in value when
 // that is not usable (logged).

@@ -36,6 +36,7 @@ inline constexpr QLatin1StringView HangUpKey{"HangUpKey"};
 inline constexpr QLatin1StringView InstallContactsPlugin{"InstallContactsPlugin"};
 inline constexpr QLatin1StringView UpdateCheckInterval{"UpdateCheckInterval"};
 inline constexpr QLatin1StringView UpdateSendsSystemProfile{"UpdateSendsSystemProfile"};
+inline constexpr QLatin1StringView LogFilesMaxDaysToKeep{"LogFilesMaxDaysToKeep"};
 
 inline constexpr velmor::KeyDeclaration connectionsSettingsKeys[] = {
     {ConnectionDescription, velmor::KeyType::Array, velmor::kNoBuiltInValue,
@@ -51,7 +52,7 @@ inline constexpr velmor::KeyDeclaration connectionsSettingsKeys[] = {
     {DisplayFavoriteCategoryInDock, velmor::KeyType::TruthValue, "NO", "the Dock menu lists the contacts of the favourites group"},
     {FavoritesCategory, velmor::KeyType::Text, "velmor", "name of the Contacts group whose members the Dock menu lists"},
     {CompletionListDisplayMaxSize, velmor::KeyType::Integer, "8", "most rows of the dial window's completion list"},
-    {DialWindowState, velmor::KeyType::TruthValue, "YES", "the dial window is expanded; written back by the dial window"},
+    {DialWindowState, velmor::KeyType::TruthValue, "YES", "the dial window is collapsed; written back by the dial window"},
     {DisplayCallerID, velmor::KeyType::TruthValue, "YES", "the caller card is shown for inbound calls"},
     {CallerIDDuration, velmor::KeyType::Real, 5.0, "seconds that a caller card stays visible"},
     {ProcessCalls, velmor::KeyType::TruthValue, "NO", "the handlers of the user's call script are run"},
@@ -69,4 +70,5 @@ inline constexpr velmor::KeyDeclaration connectionsSettingsKeys[] = {
     {InstallContactsPlugin, velmor::KeyType::TruthValue, "YES", "the Contacts dialer plug-in is installed at launch"},
     {UpdateCheckInterval, velmor::KeyType::Integer, "604800", "seconds between automatic update checks (seven days)"},
     {UpdateSendsSystemProfile, velmor::KeyType::TruthValue, "YES", "an update check sends the system profile"},
+    {LogFilesMaxDaysToKeep, velmor::KeyType::Integer, velmor::kNoBuiltInValue, "days a log file is kept; 0: seven"},
 };

@@ -80,7 +80,7 @@ ContactTableView::ContactTableView(QWidget* parent)
     : QTableView(parent),
       m_model(new Model(this))
 {
-    QKLog::forTraceKey(TraceStartup).logUsingFormat(u"");
+    QKLog::traceSelf(this, "awakeFromNib", TraceStartup).logUsingFormat(u"");
     setModel(m_model);
     setItemDelegate(new Delegate(this));
     setSelectionMode(QAbstractItemView::SingleSelection);

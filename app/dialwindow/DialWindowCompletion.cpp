@@ -29,7 +29,7 @@ using namespace dialwindow;
 
 void DialWindowController::openCompletionWindow()
 {
-    QKLog::forTraceKey(TraceSearchVerbose).logUsingFormat(u"");
+    QKLog::traceSelf(this, "openCompletionWindow", TraceSearchVerbose).logUsingFormat(u"");
     m_completionTableView->selectRow(-1);
     m_completionWindow->show();
     m_completionWindow->raise();
@@ -38,7 +38,7 @@ void DialWindowController::openCompletionWindow()
 
 void DialWindowController::closeCompletionWindow()
 {
-    QKLog::forTraceKey(TraceSearchVerbose).logUsingFormat(u"");
+    QKLog::traceSelf(this, "closeCompletionWindow", TraceSearchVerbose).logUsingFormat(u"");
     if (m_completionWindow)
         m_completionWindow->hide();
     m_isCompletionWindowVisible = false;
@@ -46,7 +46,7 @@ void DialWindowController::closeCompletionWindow()
 
 void DialWindowController::updateCompletionWindow()
 {
-    QKLog::forTraceKey(TraceSearchVerbose).logUsingFormat(u"");
+    QKLog::traceSelf(this, "updateCompletionWindow", TraceSearchVerbose).logUsingFormat(u"");
     const std::size_t count = m_contactSearchController ? m_contactSearchController->currentUserInputSearchResultsCount() : 0;
     QKLog::forTraceKey(Trace5085).logUsingFormat(u"completionItemsCount=%d", static_cast<int>(count));
     m_completionTableView->reloadData();
@@ -83,7 +83,7 @@ void DialWindowController::updateCompletionWindow()
 
 void DialWindowController::newUserInputSearchResultsAreAvailable()
 {
-    QKLog::forTraceKey(TraceSearchVerbose).logUsingFormat(u"");
+    QKLog::traceSelf(this, "newUserInputSearchResultsAreAvailable", TraceSearchVerbose).logUsingFormat(u"");
     if (!m_completionWindow)
         return;
     updateCompletionWindow();
@@ -108,7 +108,7 @@ void DialWindowController::contactCompletionEntrySelected()
     }
     setLastCalledContact(result, false);
     closeCompletionWindow();
-    QKLog::forTraceKey(TraceOutboundCalls).logUsingFormat(u"");
+    QKLog::traceSelf(this, "contactCompletionEntrySelected", TraceOutboundCalls).logUsingFormat(u"");
     makeCallToContact(result);
 }
 
@@ -174,7 +174,7 @@ void DialWindowController::controlTextDidBeginEditing()
 
 void DialWindowController::controlTextDidChange()
 {
-    QKLog::forTraceKey(TraceSearchVerbose).logUsingFormat(u"");
+    QKLog::traceSelf(this, "controlTextDidChange", TraceSearchVerbose).logUsingFormat(u"");
     if (!m_contactSearchController)
         return;
     m_previousUserInputSearchResultsCount = m_contactSearchController->currentUserInputSearchResultsCount();

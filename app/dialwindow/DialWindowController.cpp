@@ -216,7 +216,7 @@ DialWindowController::~DialWindowController()
 bool DialWindowController::init(std::shared_ptr<DialWindowEnvironment> environment, const QString& nibPath)
 {
     registerViewClasses();
-    QKLog::forTraceKey(TraceStartup).logUsingFormat(u"");
+    QKLog::traceSelf(this, "init", TraceStartup).logUsingFormat(u"");
     if (!environment || !environment->preferencesManager)
         return false;
     if (!initWithWindowNibPath(nibPath))
@@ -245,7 +245,7 @@ void DialWindowController::setContactSearchController(std::shared_ptr<ContactSea
 
 void DialWindowController::awakeFromNib()
 {
-    QKLog::forTraceKey(TraceStartup).logUsingFormat(u"");
+    QKLog::traceSelf(this, "awakeFromNib", TraceStartup).logUsingFormat(u"");
     const int collapsed = static_cast<int>(m_dialWindowCollapsedHeight);
     m_dialWindow->setWindowFlag(Qt::Window);
     m_alerts = m_environment->alerts ? m_environment->alerts : std::make_shared<velmor::QtAlerts>(m_dialWindow);
@@ -385,7 +385,7 @@ void DialWindowController::copy()
 
 void DialWindowController::clear()
 {
-    QKLog::forTraceKey(Trace5085).logUsingFormat(u"");
+    QKLog::traceSelf(this, "clear", Trace5085).logUsingFormat(u"");
     const qsizetype row = m_calledContactsTableView->selectedRow();
     if (row < 0 || row >= m_calledContacts.size())
         return;
@@ -432,7 +432,7 @@ bool DialWindowController::dialWindowKeyDown(int key)
 
 void DialWindowController::makeCallToNumber(const QString& number)
 {
-    QKLog::forTraceKey(TraceOutboundCalls).logUsingFormat(u"");
+    QKLog::traceSelf(this, "makeCallToNumber", TraceOutboundCalls).logUsingFormat(u"");
     const std::shared_ptr<Contact> contact = Contact::contactWithUserInput(cleanedNumberText(number));
     closeCompletionWindow();
     setLastCalledContact(contact, false);
@@ -441,7 +441,7 @@ void DialWindowController::makeCallToNumber(const QString& number)
 
 void DialWindowController::makeCall()
 {
-    QKLog::forTraceKey(TraceOutboundCalls).logUsingFormat(u"");
+    QKLog::traceSelf(this, "makeCall", TraceOutboundCalls).logUsingFormat(u"");
     const std::shared_ptr<Contact> contact = Contact::contactWithUserInput(cleanedNumberText(m_numberInputText->text()));
     closeCompletionWindow();
     makeCallToContact(contact);

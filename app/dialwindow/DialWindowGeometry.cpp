@@ -120,7 +120,7 @@ void DialWindowController::setDialWindowTitle(const QString& title)
 
 void DialWindowController::toggleDialWindowState()
 {
-    QKLog::forTraceKey(Trace5085).logUsingFormat(u"");
+    QKLog::traceSelf(this, "toggleDialWindowState", Trace5085).logUsingFormat(u"");
     setDialWindowState(!m_windowFrameSwitch->isChecked());
 }
 
@@ -218,7 +218,7 @@ void DialWindowController::windowDidResize(QSize previousSize)
     // the lines are written.
     const bool traced = QKLog::traceKeyIsEnabled(Trace5085);
     if (traced) {
-        QKLog::forTraceKey(Trace5085).logUsingFormat(u"");
+        QKLog::traceSelf(this, "windowDidResize", Trace5085).logUsingFormat(u"");
         QKLog::forTraceKey(Trace5085).logUsingFormat(u"currentSize = %@; newSize=%@", describe(previousSize),
                                                      describe(m_dialWindow->size()));
     }

@@ -45,12 +45,12 @@ std::shared_ptr<Contact> DialWindowController::selectedContactFromCalledContacts
 
 void DialWindowController::calledContactsTableViewDoubleClicked()
 {
-    QKLog::forTraceKey(Trace5085).logUsingFormat(u"");
+    QKLog::traceSelf(this, "calledContactsTableViewDoubleClicked", Trace5085).logUsingFormat(u"");
     const std::shared_ptr<Contact> entry = selectedContactFromCalledContactsTable();
     if (!entry)
         return;
     setLastCalledContact(entry, false);
-    QKLog::forTraceKey(TraceOutboundCalls).logUsingFormat(u"");
+    QKLog::traceSelf(this, "calledContactsTableViewDoubleClicked", TraceOutboundCalls).logUsingFormat(u"");
     makeCallToContact(entry);
     entry->selectLastCalledNumber();
     saveCalledContacts();

@@ -1,5 +1,7 @@
 #include "shell/process_entry.h"
 #include "QKTelephony/QKTelephonyTraceKeys.h"
+#include "connections/number_settings.h"
+#include "connections/settings_keys.h"
 #include "connections/trace_keys.h"
 
 #include "shell/AppController.h"
@@ -243,7 +245,8 @@ void cleanUpLogFolder()
 {
     velmor::UserDefaults& defaults = velmor::UserDefaults::standard();
     const QString folder = QKLogFile::standardLogFolder();
-    const LogCleanupLimits limits = logCleanupLimits(velmor::Date::now(), defaults.integerForKey(LogFilesMaxDaysToKeep),
+    // Days out of range (below 0 would set the cut-off in the future) count as unset.
+    const LogCleanupLimits limits = logCleanupLimits(velmor::Date::now(), velmor::usableNumberSetting(LogFilesMaxDaysToKeep).integerValue(),
                                                      defaults.integerForKey(LogFilesMaxCountToKeep));
     QKLogFile::removeLogfilesOlderThan(limits.cutoff, folder);
     QKLogFile::removeOldLogfilesFromFolder(folder, limits.keepCount);

@@ -12,7 +12,6 @@ inline constexpr QLatin1StringView DisableScreenPopupForTransferredCalls{"Disabl
 inline constexpr QLatin1StringView SuppressedErrorMessages{"SuppressedErrorMessages"};
 inline constexpr QLatin1StringView StatusWindowState{"StatusWindowState"};
 inline constexpr QLatin1StringView ShowAssertionDialog{"ShowAssertionDialog"};
-inline constexpr QLatin1StringView LogFilesMaxDaysToKeep{"LogFilesMaxDaysToKeep"};
 inline constexpr QLatin1StringView LogFilesMaxCountToKeep{"LogFilesMaxCountToKeep"};
 inline constexpr QLatin1StringView HighestOsVersion{"HighestOsVersion"};
 inline constexpr QLatin1StringView DisplayFavoriteCategoryInDockKey{"DisplayFavoriteCategoryInDockKey"};
@@ -26,7 +25,6 @@ inline constexpr velmor::KeyDeclaration shellSettingsKeys[] = {
     {SuppressedErrorMessages, velmor::KeyType::Array, velmor::kNoBuiltInValue, "telephony error texts that show no panel"},
     {StatusWindowState, velmor::KeyType::TruthValue, velmor::kNoBuiltInValue, "the status panel is shown; written back by the panel"},
     {ShowAssertionDialog, velmor::KeyType::TruthValue, velmor::kNoBuiltInValue, "a failed assertion shows a panel besides its log line"},
-    {LogFilesMaxDaysToKeep, velmor::KeyType::Integer, velmor::kNoBuiltInValue, "days a log file is kept"},
     {LogFilesMaxCountToKeep, velmor::KeyType::Integer, velmor::kNoBuiltInValue, "most log files kept"},
     {HighestOsVersion, velmor::KeyType::Text, velmor::kNoBuiltInValue, "the highest system version the program has run on"},
     {DisplayFavoriteCategoryInDockKey, velmor::KeyType::TruthValue, velmor::kNoBuiltInValue,

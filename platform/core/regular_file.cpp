@@ -1,6 +1,7 @@
 #include "core/regular_file.h"
 
 #include "core/private_links.h"
+#include "core/writer_trust.h"
 
 #include <QFile>
 
@@ -34,10 +35,16 @@ RegularFileOpen openRegularFile(const QString& path, SymbolicLinks links)
     if (links == SymbolicLinks::FollowPrivate) {
         const PrivateLinkResolution resolved = resolvePrivateLinks(path);
         if (resolved.status == PrivateLinkResolution::Status::Refused)
-            return failure(RegularFileOpen::Status::NotRegular, resolved.reason);
-        // The last link's target is opened without following: a link swapped in since is
-        // refused.
-        return openRegularFile(resolved.path, SymbolicLinks::Refuse);
+            return failure(RegularFileOpen::Status::RefusedLink, resolved.reason);
+        // Nobody else can change the folders on the resolved path; the file itself is
+        // opened without following a link swapped in since, and judged once open.
+        RegularFileOpen opened = openRegularFile(resolved.path, SymbolicLinks::Refuse);
+        if (resolved.status == PrivateLinkResolution::Status::Followed && opened.status == RegularFileOpen::Status::Opened) {
+            if (const std::optional<QString> writer = untrustedWriter(opened.info))
+                return failure(RegularFileOpen::Status::RefusedLink,
+                               QStringLiteral("it leads to %1, which %2").arg(resolved.path, *writer));
+        }
+        return opened;
     }
     const QByteArray native = QFile::encodeName(path);
     if (native.isEmpty())

@@ -18,19 +18,20 @@ namespace velmor {
 enum class SymbolicLinks {
     Follow, // a link to a regular file is read as that file
     Refuse, // a link is not followed and reads as NotRegular
-    // A link the user placed in a folder only they can write is followed (and so is each
-    // link it leads to under the same rule: core/private_links.h); any other link reads as
-    // NotRegular. What the program stores for its user is read this way.
+    // A link is followed only where nobody but root or the user can have decided where it
+    // leads (core/private_links.h); any other link reads as RefusedLink. What the program
+    // stores for its user is read this way.
     FollowPrivate,
 };
 
 struct RegularFileOpen {
     enum class Status {
-        Opened,     // fd is open for reading, info describes it
-        Missing,    // nothing exists at the path
-        Folder,     // a folder exists at the path
-        NotRegular, // a named pipe, socket, device, or a refused symbolic link
-        Unreadable, // it could not be opened or examined
+        Opened,      // fd is open for reading, info describes it
+        Missing,     // nothing exists at the path
+        Folder,      // a folder exists at the path
+        NotRegular,  // a named pipe, socket, device, or a symbolic link not followed
+        RefusedLink, // FollowPrivate: a symbolic link that leads where others could have had a hand
+        Unreadable,  // it could not be opened or examined
     };
     Status status = Status::Missing;
     UniqueDescriptor fd;

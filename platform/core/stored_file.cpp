@@ -71,6 +71,13 @@ void StoredFile::readAndCheck(const Validator& isValid)
         }
         break;
     case Status::NotRegular: break;
+    case Status::RefusedLink:
+        // The link may be the user's own, to a file kept where others could change it: it
+        // stays, unread and unwritten, and the program goes on without what it holds.
+        logToSink(QStringLiteral("file '%1' is a symbolic link that is not followed (%2); it is left as it is and not written over")
+                      .arg(m_path, read.reason));
+        m_refusedLink = true;
+        return;
     }
     const QString what = read.status == Status::NotRegular ? read.reason : QStringLiteral("it does not hold valid data");
     // A damaged file that the user's own link leads to goes aside there: the link stays.
@@ -84,8 +91,14 @@ void StoredFile::readAndCheck(const Validator& isValid)
 
 bool StoredFile::write(const QByteArray& contents, QString* error)
 {
-    if (!m_checked) {
+    if (!m_checked && !m_refusedLink)
         readAndCheck(m_isValid);
+    if (m_refusedLink) {
+        if (error)
+            *error = QStringLiteral("the symbolic link there is not followed and is kept");
+        return false;
+    }
+    if (!m_checked) {
         if (!m_checked) {
             if (error)
                 *error = QStringLiteral("the file there could not be checked and is kept");

@@ -5,12 +5,13 @@
 // there but does not read back is moved aside (and logged) before anything can write over
 // it, so a damaged file is never replaced by an empty state.
 //
-// Only a regular file is read. A symbolic link that the user placed in a folder only they
-// can write is followed (core/private_links.h): the file it leads to is read, written
-// atomically beside itself and, when damaged, moved aside there, while the link stays.
-// Whatever else stands at the path (any other link, a named pipe, a device) is moved
-// aside like a damaged file, so it can neither block the program nor take its writes
-// elsewhere.
+// Only a regular file is read. A symbolic link is followed where nobody but root or the
+// user can have decided where it leads (core/private_links.h): the file it leads to is
+// read, written atomically beside itself and, when damaged, moved aside there, while the
+// link stays. Any other link is left as it is, logged once, neither read nor written: it
+// may be the user's own, to a file they keep elsewhere. Whatever else stands at the path
+// (a named pipe, a device) is moved aside like a damaged file, so it can neither block the
+// program nor take its writes elsewhere.
 
 #include "core/export.h"
 
@@ -55,7 +56,7 @@ public:
     // Replaces the file by `contents` in one step (core/atomic_write.h), mode 0600. The
     // folder must exist. A file that this object has not read yet is checked first and
     // moved aside when it is not valid. False, with the reason in `error`, when the file
-    // was not written.
+    // was not written, as always once a link that is not followed was found at the path.
     bool write(const QByteArray& contents, QString* error = nullptr);
 
     // Why a file read in part is kept aside: records could not be read ("<path>.corrupt-..."),
@@ -78,9 +79,10 @@ private:
 
     QString m_path;
     Validator m_isValid;
-    bool m_checked = false;   // the file on disk has been read (and moved aside if damaged)
-    bool m_keepAside = false; // the file on disk goes aside before the next write
-    bool m_damaged = false;   // ... as damaged, not only trimmed
+    bool m_checked = false;     // the file on disk has been read (and moved aside if damaged)
+    bool m_keepAside = false;   // the file on disk goes aside before the next write
+    bool m_damaged = false;     // ... as damaged, not only trimmed
+    bool m_refusedLink = false; // a link not followed is at the path: never read or written
 };
 
 } // namespace velmor

@@ -68,7 +68,8 @@ TrustedFileRead readTrustedFile(const QString& path)
     case RegularFileOpen::Status::Opened: break;
     case RegularFileOpen::Status::Missing: return failure(TrustedFileRead::Status::Missing, opened.reason);
     case RegularFileOpen::Status::Folder: return failure(TrustedFileRead::Status::Folder, opened.reason);
-    case RegularFileOpen::Status::NotRegular: return failure(TrustedFileRead::Status::NotRegular, opened.reason);
+    case RegularFileOpen::Status::NotRegular:
+    case RegularFileOpen::Status::RefusedLink: return failure(TrustedFileRead::Status::NotRegular, opened.reason);
     case RegularFileOpen::Status::Unreadable: return failure(TrustedFileRead::Status::Unreadable, opened.reason);
     }
     if (const std::optional<QString> writer = untrustedWriter(opened.info))

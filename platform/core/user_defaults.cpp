@@ -256,6 +256,14 @@ void UserDefaults::ensureLoaded(Reports& reports) const
         reports.add(
             QStringLiteral("Settings file %1 cannot be read (%2); changes to the settings will not be saved.").arg(m_path, file.reason));
         break;
+    case RegularFileRead::Status::RefusedLink:
+        // Perhaps the user's own link, to settings kept where others could change them:
+        // neither read nor moved nor written over.
+        m_writable = false;
+        reports.add(QStringLiteral("Settings file %1 is a symbolic link that is not followed (%2); it is left as it is, the built-in "
+                                   "settings are used and changes to the settings will not be saved.")
+                        .arg(m_path, file.reason));
+        break;
     case RegularFileRead::Status::NotRegular:
         if (const auto aside = moveAside(storedFileLocation(m_path))) {
             reports.add(QStringLiteral("Settings file %1 is not a regular file (%2); moved it aside to %3 and started with empty settings.")

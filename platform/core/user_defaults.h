@@ -26,12 +26,12 @@ namespace velmor {
 // destructor. A persistent file that does not read as a dictionary property list is
 // renamed "<file name>.corrupt-<timestamp>" and reported through the core log sink
 // (core/log_sink.h); the domain then starts empty and the old file is never written
-// over. So is anything at the path that is not a regular file (a named pipe, a symbolic
-// link in a folder others can write): it is never followed or waited on, and a write
-// replaces such a link rather than writing through it. A link the user placed in a folder
-// only they can write (a dotfiles link) is followed, for reading and for writing
-// (core/private_links.h). When the file cannot even be opened, or cannot be moved aside,
-// changes stay in memory and are not written.
+// over. So is anything at the path that is not a regular file (a named pipe, a device):
+// it is never waited on. A symbolic link (a dotfiles link) is followed, for reading and
+// for writing, where nobody but root or the user can have decided where it leads
+// (core/private_links.h); any other link is reported and left as it is, and the domain
+// then starts empty and is never written. When the file cannot even be opened, or cannot
+// be moved aside, changes stay in memory and are not written.
 //
 // A file whose values, written out in full, would take more than kMaxExpandedSize bytes
 // (core/expanded_size.h: a binary property list may refer to one object from many places,

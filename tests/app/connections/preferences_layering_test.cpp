@@ -257,7 +257,10 @@ TEST_F(BuiltInDefaults, NumberSettingsThatAreNoFiniteNumberInRangeCountAsAbsent)
                                               {"CompletionListDisplayMaxSize", "1e999"},
                                               {"ContactSearchCacheEntryLifetime", Value(Date{0})},
                                               {"CalledContactListDisplayLineCount", 1e12},
-                                              {"LocalNumberLengthLimit", "7"}});
+                                              {"LocalNumberLengthLimit", "7"},
+                                              {"LogFilesMaxDaysToKeep", -1},
+                                              {"DelayABResults", 1e18},
+                                              {"DelayLDAPResults", "1000000000000000000"}});
     const QByteArray fixed = readFile(sourceDir() + QStringLiteral("/tests/fixtures/settings/fixed_nan_inf.plist"));
     ASSERT_FALSE(fixed.isEmpty());
     writeFile(fixedFileIn(userPreferences()), fixed);
@@ -271,10 +274,12 @@ TEST_F(BuiltInDefaults, NumberSettingsThatAreNoFiniteNumberInRangeCountAsAbsent)
     EXPECT_EQ(defaults().integerForKey("ContactSearchCacheEntryLifetime"), 600);
     EXPECT_EQ(defaults().integerForKey("CalledContactListDisplayLineCount"), 15);
     EXPECT_EQ(defaults().integerForKey("LocalNumberLengthLimit"), 7); // a usable value stays
+    for (const char* unset : {"LogFilesMaxDaysToKeep", "DelayABResults", "DelayLDAPResults"})
+        EXPECT_TRUE(defaults().objectForKey(QString::fromLatin1(unset)).isNull()) << unset;
     EXPECT_EQ(defaults().objectForKey("DisplayCallerID"), Value("NO"));
     EXPECT_TRUE(defaults().objectForKey("CallTrackerLastRun").isNull());
     for (const char* key : {"CalledContactListLimit", "CallerIDDuration", "CompletionListDisplayMaxSize", "ContactSearchCacheEntryLifetime",
-                            "CalledContactListDisplayLineCount"}) {
+                            "CalledContactListDisplayLineCount", "LogFilesMaxDaysToKeep", "DelayABResults", "DelayLDAPResults"}) {
         EXPECT_EQ(log.lines().filter(QStringLiteral("The setting %1 holds").arg(QString::fromLatin1(key))).size(), 1)
             << key << "\n"
             << log.text().toStdString();

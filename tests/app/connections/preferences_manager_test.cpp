@@ -310,8 +310,9 @@ TEST_F(Store, CallTrackerPointsFallBackToTheOlderSetting)
 }
 
 // A link or a named pipe where the points file or the history belongs: loading does not
-// block, saving neither follows the link nor writes into the pipe.
-TEST_F(Store, StoredFilesThatAreNotRegularFilesAreMovedAsideAndReplaced)
+// block, saving neither follows the link nor writes into the pipe. A pipe is moved aside
+// and replaced; a link that others could have set stays as it is and is not saved over.
+TEST_F(Store, StoredFilesThatAreNotRegularFilesAreNeverReadOrWrittenThrough)
 {
     // What the links point at would read as sound files of their kind.
     const QString outside = QFileInfo(userApplicationSupport()).path() + QStringLiteral("/outside");
@@ -340,7 +341,8 @@ TEST_F(Store, StoredFilesThatAreNotRegularFilesAreMovedAsideAndReplaced)
         auto store = start();
         EXPECT_TRUE(store->loadCallTrackerPoints().isEmpty());
         EXPECT_TRUE(store->loadCalledContacts().isEmpty());
-        EXPECT_EQ(QDir(userApplicationSupport()).entryList({QStringLiteral("*.corrupt-*")}, QDir::Files | QDir::System).size(), 2);
+        EXPECT_EQ(QDir(userApplicationSupport()).entryList({QStringLiteral("*.corrupt-*")}, QDir::Files | QDir::System).size(),
+                  asLink ? 0 : 2);
 
         store->saveCallTrackerPoints(Dictionary{{"+1", 1}});
         store->saveCalledContacts({Contact::contactWithUserInput(QStringLiteral("+1 555 0100"))});
@@ -348,10 +350,14 @@ TEST_F(Store, StoredFilesThatAreNotRegularFilesAreMovedAsideAndReplaced)
         EXPECT_EQ(readFile(outside + QStringLiteral("/points")), outsidePoints);
         EXPECT_EQ(readFile(outside + QStringLiteral("/history")), outsideHistory);
         for (const QString& at : {points, history}) {
-            EXPECT_TRUE(QFileInfo(at).isFile() && !QFileInfo(at).isSymLink()) << at.toStdString();
-            EXPECT_EQ(modeOf(at), 0600u);
+            if (asLink) {
+                EXPECT_TRUE(QFileInfo(at).isSymLink()) << at.toStdString();
+            } else {
+                EXPECT_TRUE(QFileInfo(at).isFile() && !QFileInfo(at).isSymLink()) << at.toStdString();
+                EXPECT_EQ(modeOf(at), 0600u);
+            }
         }
-        EXPECT_EQ(Value(start()->loadCallTrackerPoints()), Value(Dictionary{{"+1", 1}}));
+        EXPECT_EQ(Value(start()->loadCallTrackerPoints()), asLink ? Value(Dictionary()) : Value(Dictionary{{"+1", 1}}));
     }
 }
 

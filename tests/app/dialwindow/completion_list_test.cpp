@@ -106,6 +106,23 @@ TEST_F(CompletionList, EscapeClosesTheListAndReturnWithoutARowDialsNothing)
     EXPECT_FALSE(dial.completionWindowWidget()->isVisible());
 }
 
+// Each trace line names the call it traces: opening and closing the list are told apart.
+TEST_F(CompletionList, OpeningAndClosingAreTracedWithTheirCalls)
+{
+    DialWindowController& dial = start();
+    enableTraceKeys({QStringLiteral("TraceSearchVerbose")});
+    CapturedStderr log;
+    type(QStringLiteral("grace"));
+    ASSERT_TRUE(dial.isCompletionWindowVisible());
+    key(Qt::Key_Escape);
+    ASSERT_FALSE(dial.isCompletionWindowVisible());
+    for (const char* call : {"openCompletionWindow]", "closeCompletionWindow]", "controlTextDidChange]"}) {
+        const QStringList lines = log.linesContaining(QString::fromLatin1(call));
+        EXPECT_FALSE(lines.isEmpty()) << call << "\n" << log.text().toStdString();
+        EXPECT_EQ(lines.filter(QStringLiteral("DialWindowController")).size(), lines.size()) << log.text().toStdString();
+    }
+}
+
 TEST_F(CompletionList, ATypedNumberDialsDirectlyAndTheTypedRowWithoutDigitsBeeps)
 {
     start();

@@ -111,7 +111,7 @@ TEST_F(StoredFileTest, OnlyRegularFilesAreOpenedAndNoneBlocks)
         {fifo, SymbolicLinks::Follow, RegularFileRead::Status::NotRegular},
         {link, SymbolicLinks::Refuse, RegularFileRead::Status::NotRegular},
         {link, SymbolicLinks::Follow, RegularFileRead::Status::Opened},
-        {link, SymbolicLinks::FollowPrivate, RegularFileRead::Status::NotRegular},
+        {link, SymbolicLinks::FollowPrivate, RegularFileRead::Status::RefusedLink},
         {folder, SymbolicLinks::Refuse, RegularFileRead::Status::Folder},
         {path(QStringLiteral("absent")), SymbolicLinks::Refuse, RegularFileRead::Status::Missing},
         {plain, SymbolicLinks::Refuse, RegularFileRead::Status::Opened},
@@ -123,11 +123,14 @@ TEST_F(StoredFileTest, OnlyRegularFilesAreOpenedAndNoneBlocks)
     EXPECT_EQ(velmor::readRegularFile(plain, SymbolicLinks::Refuse).contents, "text");
 }
 
-TEST_F(StoredFileTest, WhatIsNotARegularFileIsMovedAsideAndReplacedByTheFile)
+// A named pipe is moved aside and replaced by the file. A link that others could have set
+// is left as it is: neither read nor written, whether through it or over it.
+TEST_F(StoredFileTest, APipeIsMovedAsideAndALinkOthersCouldHaveSetIsKept)
 {
     shareDataFolder();
     for (const bool asLink : {true, false}) {
         const QString name = asLink ? QStringLiteral("linked.plist") : QStringLiteral("piped.plist");
+        SCOPED_TRACE(name.toStdString());
         const QString at = path(name);
         if (asLink)
             makeLinkOutside(at);
@@ -136,14 +139,19 @@ TEST_F(StoredFileTest, WhatIsNotARegularFileIsMovedAsideAndReplacedByTheFile)
 
         velmor::test::LogCapture log;
         StoredFile file(at, [](const QByteArray&) { return true; });
-        EXPECT_EQ(file.read([](const QByteArray& bytes) { return std::optional<QByteArray>(bytes); }), std::nullopt) << name.toStdString();
-        ASSERT_EQ(aside(name).size(), 1) << name.toStdString();
-        EXPECT_EQ(log.captured().filter(QStringLiteral("file '") + at + QStringLiteral("' was not read")).size(), 1)
-            << log.captured().join(u'\n').toStdString();
+        EXPECT_EQ(file.read([](const QByteArray& bytes) { return std::optional<QByteArray>(bytes); }), std::nullopt);
+        EXPECT_EQ(aside(name).size(), asLink ? 0 : 1);
+        const QString expectedLine = asLink ? QStringLiteral("file '") + at + QStringLiteral("' is a symbolic link that is not followed")
+                                            : QStringLiteral("file '") + at + QStringLiteral("' was not read");
+        EXPECT_EQ(log.captured().filter(expectedLine).size(), 1) << log.captured().join(u'\n').toStdString();
 
-        ASSERT_TRUE(file.write("saved"));
-        EXPECT_TRUE(isRegularFile(at));
-        EXPECT_EQ(readFile(at), "saved");
+        EXPECT_EQ(file.write("saved"), !asLink);
+        EXPECT_EQ(file.write("saved"), !asLink);
+        EXPECT_EQ(log.captured().size(), 1) << log.captured().join(u'\n').toStdString(); // said once
+        EXPECT_EQ(QFileInfo(at).isSymLink(), asLink);
+        if (!asLink) {
+            EXPECT_EQ(readFile(at), "saved");
+        }
         EXPECT_EQ(readFile(outside()), "someone else's file");
     }
 }
@@ -193,7 +201,7 @@ TEST_F(StoredFileTest, TheUsersOwnLinkIsFollowedForReadingAndWriting)
     ASSERT_TRUE(QFile::link(outside(), shared + QStringLiteral("/hop")));
     const QString viaShared = path(QStringLiteral("via-shared"));
     ASSERT_TRUE(QFile::link(shared + QStringLiteral("/hop"), viaShared));
-    EXPECT_EQ(velmor::readRegularFile(viaShared, SymbolicLinks::FollowPrivate).status, RegularFileRead::Status::NotRegular);
+    EXPECT_EQ(velmor::readRegularFile(viaShared, SymbolicLinks::FollowPrivate).status, RegularFileRead::Status::RefusedLink);
     ASSERT_TRUE(velmor::writeFileAtomically(viaShared, "mine", kOwnerOnly));
     EXPECT_TRUE(isRegularFile(viaShared));
     EXPECT_EQ(readFile(outside()), "someone else's file");
@@ -201,7 +209,7 @@ TEST_F(StoredFileTest, TheUsersOwnLinkIsFollowedForReadingAndWriting)
     // A loop of links leads nowhere.
     const QString loop = path(QStringLiteral("loop"));
     ASSERT_TRUE(QFile::link(loop, loop));
-    EXPECT_EQ(velmor::readRegularFile(loop, SymbolicLinks::FollowPrivate).status, RegularFileRead::Status::NotRegular);
+    EXPECT_EQ(velmor::readRegularFile(loop, SymbolicLinks::FollowPrivate).status, RegularFileRead::Status::RefusedLink);
 }
 
 } // namespace

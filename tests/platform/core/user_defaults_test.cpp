@@ -489,8 +489,9 @@ TEST_F(UserDefaultsTest, ChangesThatTakeTheSettingsPastTheLimitAreRefused)
 }
 
 // A link or a named pipe in the settings file's place: neither blocks the start nor takes
-// the settings elsewhere. It is moved aside and a private file takes its place.
-TEST_F(UserDefaultsTest, WhatIsNotARegularFileIsMovedAsideNeverReadOrWrittenThrough)
+// the settings elsewhere. A pipe is moved aside and a private file takes its place; a link
+// that others could have set is left as it is, and the settings are not saved over it.
+TEST_F(UserDefaultsTest, WhatIsNotARegularFileIsNeverReadOrWrittenThrough)
 {
     const QString outside = m_dir.path() + QStringLiteral("/elsewhere.plist");
     const QByteArray outsideBytes = PropertyList::writeXml(Value(Dictionary{{"Key", "elsewhere"}}));
@@ -510,14 +511,19 @@ TEST_F(UserDefaultsTest, WhatIsNotARegularFileIsMovedAsideNeverReadOrWrittenThro
         UserDefaults defaults(kDomain);
         EXPECT_TRUE(defaults.objectForKey(QStringLiteral("Key")).isNull());
         ASSERT_EQ(reports().size(), 1);
-        EXPECT_THAT(reports().first().toStdString(), testing::HasSubstr("is not a regular file"));
-        EXPECT_EQ(QDir(configFolder()).entryList({kDomain + QStringLiteral(".plist.corrupt-*")}, QDir::Files | QDir::System).size(), 1);
+        EXPECT_THAT(reports().first().toStdString(),
+                    testing::HasSubstr(asLink ? "is a symbolic link that is not followed" : "is not a regular file"));
+        EXPECT_EQ(QDir(configFolder()).entryList({kDomain + QStringLiteral(".plist.corrupt-*")}, QDir::Files | QDir::System).size(),
+                  asLink ? 0 : 1);
 
         defaults.setObject(QStringLiteral("Key"), QStringLiteral("mine"));
-        EXPECT_TRUE(defaults.synchronize());
-        EXPECT_FALSE(QFileInfo(settingsPath()).isSymLink());
-        EXPECT_EQ(PropertyList::readFile(settingsPath()), Value(Dictionary{{"Key", "mine"}}));
+        EXPECT_EQ(defaults.synchronize(), !asLink);
+        EXPECT_EQ(QFileInfo(settingsPath()).isSymLink(), asLink);
+        if (!asLink) {
+            EXPECT_EQ(PropertyList::readFile(settingsPath()), Value(Dictionary{{"Key", "mine"}}));
+        }
         EXPECT_EQ(readBytes(outside), outsideBytes);
+        EXPECT_EQ(reports().size(), 1);
     }
 }
 
