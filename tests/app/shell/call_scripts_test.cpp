@@ -95,10 +95,15 @@ class CallScriptsTest : public CallEventsFixture {
 protected:
     CallScriptsTest()
     {
+        setScriptRunnerPath(QStringLiteral(VELMOR_PROGRAM_BUNDLE "/velmor-script-runner"));
         host = std::make_shared<RecordingHost>();
         realLauncher = std::make_shared<QKAppleScriptLauncher>(host, ScriptLimits{std::chrono::milliseconds(300)});
     }
-    ~CallScriptsTest() override { host->release(); }
+    ~CallScriptsTest() override
+    {
+        host->release();
+        setScriptRunnerPath({});
+    }
 
     // Until the launcher has worked its queue off.
     bool idle(QKAppleScriptLauncher& launcher) const
