@@ -8,7 +8,10 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
+#include <sys/prctl.h>
 #include <sys/resource.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <mutex>
@@ -109,16 +112,20 @@ private:
         // The runner's warnings (and a sanitizer's reports) go where the program's go.
         m_runner.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_runner.setProcessEnvironment(runnerEnvironment(m_limits));
-#if !defined(__SANITIZE_ADDRESS__)
         const auto bound = static_cast<rlim_t>(kRunnerOwnAddressSpace + m_limits.memoryBytes);
         m_runner.setChildProcessModifier([bound] {
+            // The runner has no clock of its own: it goes with the thread that watches it.
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+#if defined(__SANITIZE_ADDRESS__)
+            static_cast<void>(bound); // the sanitizer bounds the memory (runnerEnvironment)
+#else
             const rlimit limit{bound, bound};
             ::setrlimit(RLIMIT_AS, &limit);
+#endif
             // A runner that fails at its bound leaves no core file of that size behind.
             const rlimit noCore{0, 0};
             ::setrlimit(RLIMIT_CORE, &noCore);
         });
-#endif
         m_runner.start();
         return m_runner.waitForStarted(static_cast<int>(std::max<qint64>(m_deadline.remainingTime(), 0)));
     }

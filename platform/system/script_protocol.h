@@ -27,6 +27,9 @@ namespace velmor::script_protocol {
 inline constexpr qsizetype kMaxRequestBytes = qsizetype{16} << 20;
 // Any other line: a host call, an answer, the outcome.
 inline constexpr qsizetype kMaxLineBytes = qsizetype{1} << 20;
+// The error of an outcome is cut to this many characters: an error names values, and a
+// value can be as large as the script's heap.
+inline constexpr qsizetype kMaxMessageLength = 2000;
 
 inline constexpr char kCompleted[] = "Completed";
 inline constexpr char kNotLoaded[] = "NotLoaded";

@@ -41,8 +41,11 @@ const char* const kOpenUrlFunction = R"JS(
 
 QString errorText(const QJSValue& error)
 {
+    QString text = error.toString();
+    if (text.size() > script_protocol::kMaxMessageLength)
+        text = text.left(script_protocol::kMaxMessageLength) + QStringLiteral("...");
     const QJSValue line = error.property(QStringLiteral("lineNumber"));
-    return line.isUndefined() ? error.toString() : error.toString() + QStringLiteral(" (line ") + line.toString() + u')';
+    return line.isUndefined() ? text : text + QStringLiteral(" (line ") + line.toString() + u')';
 }
 
 } // namespace

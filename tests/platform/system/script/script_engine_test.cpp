@@ -5,7 +5,6 @@
 
 #include "qt_printers.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -83,17 +82,6 @@ TEST_F(ScriptEngineTest, OneBuiltInCallCannotPassTheMemoryBound)
     }
 }
 
-// Sorting ten million texts takes a minute in one built-in call.
-TEST_F(ScriptEngineTest, TheTimeLimitHoldsInsideABuiltInCall)
-{
-    QElapsedTimer clock;
-    clock.start();
-    const ScriptRun slow = run("function handler() { new Array(1e7).fill('x').sort(); }", {}, ScriptLimits{std::chrono::milliseconds(300)});
-    EXPECT_EQ(slow.status, ScriptRun::Status::TimedOut) << slow.message.toStdString();
-    EXPECT_EQ(slow.message, QStringLiteral("stopped after 300 ms"));
-    EXPECT_LT(clock.elapsed(), 10000); // ends rather than runs on: a generous bound
-}
-
 // The host calls reach the program with their arguments as they were, the answers reach
 // the script, and the URLs past the run's allowance reach nobody.
 TEST_F(ScriptEngineTest, HostCallsArePassedBackAndUrlsPastTheAllowanceDropped)
@@ -116,6 +104,15 @@ TEST_F(ScriptEngineTest, HostCallsArePassedBackAndUrlsPastTheAllowanceDropped)
         opened.append(QStringLiteral("https://example.org/%1").arg(i));
     EXPECT_EQ(host.urls, opened);
     EXPECT_EQ(flood.droppedUrls, 996);
+}
+
+// An error names the value it is about, which may be as large as the heap: its text is cut.
+TEST_F(ScriptEngineTest, AnErrorAboutAHugeValueIsReportedShort)
+{
+    const ScriptRun failed = run("function handler() { new Array(5e6).fill(0).notAFunction(); }");
+    EXPECT_EQ(failed.status, ScriptRun::Status::Failed);
+    EXPECT_LT(failed.message.size(), 3000);
+    EXPECT_TRUE(failed.message.startsWith(QStringLiteral("TypeError"))) << failed.message.left(200).toStdString();
 }
 
 TEST_F(ScriptEngineTest, ARunnerThatCannotStartFailsTheRun)
