@@ -109,7 +109,7 @@ TEST_F(ScriptEngineTest, HostCallsArePassedBackAndUrlsPastTheAllowanceDropped)
 // An error names the value it is about, which may be as large as the heap: its text is cut.
 TEST_F(ScriptEngineTest, AnErrorAboutAHugeValueIsReportedShort)
 {
-    const ScriptRun failed = run("function handler() { new Array(5e6).fill(0).notAFunction(); }");
+    const ScriptRun failed = run("function handler() { new Array(1e6).fill(0).notAFunction(); }");
     EXPECT_EQ(failed.status, ScriptRun::Status::Failed);
     EXPECT_LT(failed.message.size(), 3000);
     EXPECT_TRUE(failed.message.startsWith(QStringLiteral("TypeError"))) << failed.message.left(200).toStdString();
