@@ -1,170 +1,234 @@
 #include "system/script_engine.h"
 
-#include <QJSEngine>
-#include <QJSValue>
-#include <QObject>
+#include "system/script_protocol.h"
 
-#include <fcntl.h>
-#include <unistd.h>
+#include "core/bundle.h"
+
+#include <QDeadlineTimer>
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <sys/prctl.h>
+#include <sys/resource.h>
+
+#include <csignal>
 
 #include <algorithm>
-#include <condition_variable>
-#include <cstdio>
 #include <mutex>
-#include <thread>
+#include <optional>
 
 namespace velmor {
 namespace {
 
-// The host as the engine calls it. Reached by the script only through the two wrapper
-// functions, never as an object of its own.
-class HostBridge final : public QObject {
-    Q_OBJECT
-public:
-    explicit HostBridge(ScriptHost& host)
-        : m_host(host)
-    {}
+namespace protocol = script_protocol;
 
-    Q_INVOKABLE bool run(const QString& program, const QStringList& arguments) { return m_host.run(program, arguments); }
-    Q_INVOKABLE bool openUrl(const QString& url) { return m_host.openUrl(url); }
+// What the runner's address space holds besides the script's heap: its code, the Qt and
+// ICU libraries, the engine's own reservations (its stacks). Measured: a trivial script
+// peaks at 70 MB; with 128 MB on top of a bound of 256 MB a script holds 256 MB of
+// strings or a million small objects.
+constexpr std::int64_t kRunnerOwnAddressSpace = std::int64_t{128} << 20;
 
-private:
-    ScriptHost& m_host;
+// How often a waiting run looks at its deadline and its cancel flag.
+constexpr std::chrono::milliseconds kPollInterval{10};
+
+struct RunnerPathHolder {
+    std::mutex mutex;
+    QString path;
 };
 
-// The process's resident memory in bytes; 0 where it cannot be read.
-std::int64_t residentBytes()
+RunnerPathHolder& runnerPathHolder()
 {
-    const int fd = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return 0;
-    char text[128];
-    const ssize_t length = ::read(fd, text, sizeof text - 1);
-    ::close(fd);
-    if (length <= 0)
-        return 0;
-    text[length] = 0;
-    unsigned long long size = 0;
-    unsigned long long resident = 0;
-    if (std::sscanf(text, "%llu %llu", &size, &resident) != 2)
-        return 0;
-    return static_cast<std::int64_t>(resident) * ::sysconf(_SC_PAGESIZE);
+    static RunnerPathHolder holder;
+    return holder;
 }
 
-// Interrupts the engine when a limit is passed or the run is cancelled before the guard is
-// destroyed.
-class Watchdog {
-public:
-    enum class Reason { None, Time, Memory, Cancelled };
+QProcessEnvironment runnerEnvironment([[maybe_unused]] const ScriptLimits& limits)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer's shadow memory needs terabytes of address space, so the bound is its
+    // own: allocations past it fail, and so does the process when its resident memory passes
+    // it. Options given later win over those the environment already has.
+    const qint64 bound = (kRunnerOwnAddressSpace + limits.memoryBytes) >> 20;
+    QString options = environment.value(QStringLiteral("ASAN_OPTIONS"));
+    if (!options.isEmpty())
+        options += u':';
+    options += QStringLiteral("malloc_limit_mb=%1:hard_rss_limit_mb=%1:allocator_may_return_null=0").arg(bound);
+    environment.insert(QStringLiteral("ASAN_OPTIONS"), options);
+#endif
+    return environment;
+}
 
-    Watchdog(QJSEngine& engine, const ScriptLimits& limits, const std::atomic<bool>* cancel)
-        : m_thread([this, &engine, limits, cancel] {
-              constexpr std::chrono::milliseconds kInterval{10};
-              const auto deadline = std::chrono::steady_clock::now() + limits.time;
-              const std::int64_t baseline = residentBytes();
-              std::unique_lock lock(m_mutex);
-              for (;;) {
-                  const auto now = std::chrono::steady_clock::now();
-                  if (m_wake.wait_until(lock, std::min(deadline, now + kInterval), [this] { return m_done; }))
-                      return;
-                  if (std::chrono::steady_clock::now() >= deadline)
-                      m_fired = Reason::Time;
-                  else if (cancel && cancel->load())
-                      m_fired = Reason::Cancelled;
-                  else if (residentBytes() - baseline > limits.memoryBytes)
-                      m_fired = Reason::Memory;
-                  if (m_fired != Reason::None)
-                      break;
-              }
-              engine.setInterrupted(true);
-          })
+ScriptRun::Status statusNamed(const QString& name)
+{
+    if (name == QLatin1String(protocol::kCompleted))
+        return ScriptRun::Status::Completed;
+    if (name == QLatin1String(protocol::kNotLoaded))
+        return ScriptRun::Status::NotLoaded;
+    if (name == QLatin1String(protocol::kNoSuchFunction))
+        return ScriptRun::Status::NoSuchFunction;
+    return ScriptRun::Status::Failed;
+}
+
+// One run in the runner: starts it, answers its host calls, stops it.
+class RunnerSession {
+public:
+    RunnerSession(ScriptHost& host, const ScriptLimits& limits, const std::atomic<bool>* cancel)
+        : m_host(host),
+          m_limits(limits),
+          m_cancel(cancel),
+          m_deadline(limits.time)
     {}
-    ~Watchdog()
+
+    ScriptRun run(const QByteArray& request)
     {
-        {
-            std::lock_guard lock(m_mutex);
-            m_done = true;
+        if (!start())
+            return {ScriptRun::Status::Failed,
+                    QStringLiteral("the script runner '%1' did not start: %2").arg(m_runner.program(), m_runner.errorString())};
+        m_runner.write(request);
+        for (;;) {
+            if (m_cancel && m_cancel->load())
+                return stop(ScriptRun::Status::Cancelled, QStringLiteral("cancelled"));
+            if (m_deadline.hasExpired())
+                return stop(ScriptRun::Status::TimedOut,
+                            QStringLiteral("stopped after %1 ms").arg(static_cast<qint64>(m_limits.time.count())));
+            if (m_runner.canReadLine()) {
+                if (std::optional<ScriptRun> outcome = answer(m_runner.readLine()))
+                    return *outcome;
+                continue;
+            }
+            if (m_runner.bytesAvailable() > protocol::kMaxLineBytes)
+                return stop(ScriptRun::Status::Failed, QStringLiteral("the script runner sent a line that is too long"));
+            if (m_runner.state() == QProcess::NotRunning)
+                return ended();
+            m_runner.waitForReadyRead(static_cast<int>(std::min<qint64>(kPollInterval.count(), m_deadline.remainingTime())));
         }
-        m_wake.notify_all();
-        m_thread.join();
-    }
-    Reason fired()
-    {
-        std::lock_guard lock(m_mutex);
-        return m_fired;
     }
 
 private:
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    bool m_done = false;
-    Reason m_fired = Reason::None;
-    std::thread m_thread; // last: started once the members it uses exist
+    bool start()
+    {
+        m_runner.setProgram(scriptRunnerPath());
+        // The runner's warnings (and a sanitizer's reports) go where the program's go.
+        m_runner.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_runner.setProcessEnvironment(runnerEnvironment(m_limits));
+        const auto bound = static_cast<rlim_t>(kRunnerOwnAddressSpace + m_limits.memoryBytes);
+        m_runner.setChildProcessModifier([bound] {
+            // The runner has no clock of its own: it goes with the thread that watches it.
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+#if defined(__SANITIZE_ADDRESS__)
+            static_cast<void>(bound); // the sanitizer bounds the memory (runnerEnvironment)
+#else
+            const rlimit limit{bound, bound};
+            ::setrlimit(RLIMIT_AS, &limit);
+#endif
+            // A runner that fails at its bound leaves no core file of that size behind.
+            const rlimit noCore{0, 0};
+            ::setrlimit(RLIMIT_CORE, &noCore);
+        });
+        m_runner.start();
+        return m_runner.waitForStarted(static_cast<int>(std::max<qint64>(m_deadline.remainingTime(), 0)));
+    }
+
+    // Answers one line of the runner; the run's outcome once it has one.
+    std::optional<ScriptRun> answer(const QByteArray& line)
+    {
+        if (line.size() > protocol::kMaxLineBytes + 1)
+            return stop(ScriptRun::Status::Failed, QStringLiteral("the script runner sent a line that is too long"));
+        const std::optional<QJsonObject> message = protocol::decode(line);
+        if (!message)
+            return stop(ScriptRun::Status::Failed, QStringLiteral("the script runner sent a line that is not understood"));
+        if (message->contains(QStringLiteral("status"))) {
+            ScriptRun outcome{statusNamed(message->value(QStringLiteral("status")).toString()),
+                              message->value(QStringLiteral("message")).toString()};
+            outcome.droppedUrls = m_droppedUrls;
+            m_runner.waitForFinished(static_cast<int>(std::max<qint64>(m_deadline.remainingTime(), 0)));
+            return outcome;
+        }
+        const QString call = message->value(QStringLiteral("call")).toString();
+        bool result = false;
+        if (call == u"run") {
+            result = m_host.run(message->value(QStringLiteral("program")).toString(),
+                                protocol::toList(message->value(QStringLiteral("arguments"))));
+        } else if (call == u"openUrl") {
+            if (m_openedUrls < m_limits.openedUrls) {
+                ++m_openedUrls;
+                result = m_host.openUrl(message->value(QStringLiteral("url")).toString());
+            } else {
+                ++m_droppedUrls;
+            }
+        } else {
+            return stop(ScriptRun::Status::Failed, QStringLiteral("the script runner asked for '%1'").arg(call.left(40)));
+        }
+        m_runner.write(protocol::encode({{QStringLiteral("result"), result}}));
+        return std::nullopt;
+    }
+
+    // The runner ended without an outcome.
+    ScriptRun ended()
+    {
+        // An allocation past the bound ends the runner, in whichever way the failing code
+        // meets it (an exception, an abort, a fault).
+        if (m_runner.exitStatus() == QProcess::CrashExit || m_runner.exitCode() != 0)
+            return finish(ScriptRun::Status::OutOfMemory,
+                          QStringLiteral("stopped when its memory grew beyond %1 MB").arg(m_limits.memoryBytes >> 20));
+        return finish(ScriptRun::Status::Failed, QStringLiteral("the script runner ended without an outcome"));
+    }
+
+    ScriptRun stop(ScriptRun::Status status, const QString& message)
+    {
+        m_runner.kill();
+        m_runner.waitForFinished(-1);
+        return finish(status, message);
+    }
+
+    ScriptRun finish(ScriptRun::Status status, const QString& message) const
+    {
+        ScriptRun outcome{status, message};
+        outcome.droppedUrls = m_droppedUrls;
+        return outcome;
+    }
+
+    ScriptHost& m_host;
+    const ScriptLimits& m_limits;
+    const std::atomic<bool>* m_cancel;
+    QDeadlineTimer m_deadline;
+    QProcess m_runner;
+    int m_openedUrls = 0;
+    int m_droppedUrls = 0;
 };
-
-// The two host functions, bound to the host; the script never sees the host object.
-const char* const kRunFunction = R"JS(
-(function (host) {
-    return function run(program, args) {
-        return host.run(String(program), args === undefined ? [] : Array.prototype.map.call(args, String));
-    };
-})
-)JS";
-const char* const kOpenUrlFunction = R"JS(
-(function (host) {
-    return function openUrl(url) { return host.openUrl(String(url)); };
-})
-)JS";
-
-QString errorText(const QJSValue& error)
-{
-    const QJSValue line = error.property(QStringLiteral("lineNumber"));
-    return line.isUndefined() ? error.toString() : error.toString() + QStringLiteral(" (line ") + line.toString() + u')';
-}
 
 } // namespace
 
 ScriptRun runScriptFunction(const QString& source, const QString& fileName, const QString& function, const QStringList& arguments,
                             ScriptHost& host, const ScriptLimits& limits, const std::atomic<bool>* cancel)
 {
-    QJSEngine engine;
-    HostBridge bridge(host);
-    QJSEngine::setObjectOwnership(&bridge, QJSEngine::CppOwnership);
-    const QJSValue hostValue = engine.newQObject(&bridge);
-    QJSValue global = engine.globalObject();
-    global.setProperty(QStringLiteral("run"), engine.evaluate(QString::fromLatin1(kRunFunction)).call({hostValue}));
-    global.setProperty(QStringLiteral("openUrl"), engine.evaluate(QString::fromLatin1(kOpenUrlFunction)).call({hostValue}));
+    const QByteArray request = protocol::encode({{QStringLiteral("source"), source},
+                                                 {QStringLiteral("fileName"), fileName},
+                                                 {QStringLiteral("function"), function},
+                                                 {QStringLiteral("arguments"), protocol::fromList(arguments)}});
+    if (request.size() > protocol::kMaxRequestBytes)
+        return {ScriptRun::Status::NotLoaded, QStringLiteral("larger than %1 MB").arg(protocol::kMaxRequestBytes >> 20)};
+    RunnerSession session(host, limits, cancel);
+    return session.run(request);
+}
 
-    Watchdog watchdog(engine, limits, cancel);
-    const auto outcome = [&](ScriptRun::Status status, const QString& message) {
-        switch (watchdog.fired()) {
-        case Watchdog::Reason::None: break;
-        case Watchdog::Reason::Time:
-            return ScriptRun{ScriptRun::Status::TimedOut,
-                             QStringLiteral("stopped after %1 ms").arg(static_cast<qint64>(limits.time.count()))};
-        case Watchdog::Reason::Memory:
-            return ScriptRun{ScriptRun::Status::OutOfMemory,
-                             QStringLiteral("stopped when its memory grew beyond %1 MB").arg(limits.memoryBytes >> 20)};
-        case Watchdog::Reason::Cancelled: return ScriptRun{ScriptRun::Status::Cancelled, QStringLiteral("cancelled")};
-        }
-        return ScriptRun{status, message};
-    };
+QString scriptRunnerPath()
+{
+    RunnerPathHolder& holder = runnerPathHolder();
+    {
+        std::lock_guard lock(holder.mutex);
+        if (!holder.path.isEmpty())
+            return holder.path;
+    }
+    return Bundle::mainBundle()->bundlePath() + QStringLiteral("/velmor-script-runner");
+}
 
-    const QJSValue loaded = engine.evaluate(source, fileName);
-    if (loaded.isError())
-        return outcome(ScriptRun::Status::NotLoaded, errorText(loaded));
-    QJSValue handler = engine.globalObject().property(function);
-    if (!handler.isCallable())
-        return outcome(ScriptRun::Status::NoSuchFunction, QStringLiteral("no function '%1'").arg(function));
-    QJSValueList values;
-    for (const QString& argument : arguments)
-        values.append(QJSValue(argument));
-    const QJSValue result = handler.call(values);
-    if (result.isError())
-        return outcome(ScriptRun::Status::Failed, errorText(result));
-    return outcome(ScriptRun::Status::Completed, {});
+void setScriptRunnerPath(const QString& path)
+{
+    RunnerPathHolder& holder = runnerPathHolder();
+    std::lock_guard lock(holder.mutex);
+    holder.path = path;
 }
 
 } // namespace velmor
-
-#include "script_engine.moc"

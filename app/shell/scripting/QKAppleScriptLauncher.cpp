@@ -19,6 +19,14 @@ velmor::Value describe(const QStringList& list)
 
 } // namespace
 
+qsizetype QKAppleScriptLauncher::bytesOf(const Entry& entry)
+{
+    qsizetype bytes = (entry.path.size() + entry.handler.size()) * qsizetype{sizeof(QChar)};
+    for (const QString& argument : entry.arguments)
+        bytes += argument.size() * qsizetype{sizeof(QChar)};
+    return bytes;
+}
+
 std::shared_ptr<QKAppleScriptLauncher> QKAppleScriptLauncher::sharedLauncher()
 {
     static const auto launcher = std::make_shared<QKAppleScriptLauncher>(std::make_shared<DesktopScriptHost>());
@@ -39,9 +47,22 @@ QKAppleScriptLauncher::~QKAppleScriptLauncher() = default;
 void QKAppleScriptLauncher::callScriptWithURL(const QString& path, const QString& handler, const QStringList& arguments)
 {
     const velmor::Value described = describe(arguments);
+    Entry entry{path, handler, arguments};
+    const qsizetype bytes = bytesOf(entry);
+    if (m_scriptQueue.size() >= kMaxQueuedCalls || m_queuedBytes + bytes > kMaxQueuedBytes) {
+        if (!m_droppingCalls)
+            QKLog::logSelf(this, "callScriptWithURL")
+                .logAlways(true)
+                .logWithFormat(u"%ld script calls are waiting; further calls are dropped until they have run",
+                               static_cast<long>(m_scriptQueue.size()));
+        m_droppingCalls = true;
+        return;
+    }
+    m_droppingCalls = false;
     QKLog::traceSelf(this, "callScriptWithURL", TraceAppleScript)
         .logUsingFormat(u"adding script to queue: url=%@; handler=%@; arguments=%@", path, handler, QKLog::Outside(described));
-    m_scriptQueue.append({path, handler, arguments});
+    m_queuedBytes += bytes;
+    m_scriptQueue.append(std::move(entry));
     velmor::NotificationCenter::defaultCenter().post(kProcessAppleScriptQueueNotification, nullptr);
 }
 
@@ -58,6 +79,7 @@ void QKAppleScriptLauncher::processAppleScriptQueue(const velmor::Notification&)
         return;
     }
     const Entry entry = m_scriptQueue.takeFirst();
+    m_queuedBytes -= bytesOf(entry);
     const velmor::Value described = describe(entry.arguments);
     trace().logUsingFormat(u"url=%@; handler=%@; arguments=%@", entry.path, entry.handler, QKLog::Outside(described));
     if (entry.handler.isEmpty()) {
@@ -103,6 +125,9 @@ void QKAppleScriptLauncher::entryHasRun(const Entry& entry, const CallScriptWork
             always().logWithFormat(u"error executing script at '%@': %@", entry.path, run.message);
             break;
         }
+        if (run.droppedUrls > 0)
+            always().logWithFormat(u"script at '%@', handler '%@' asked to open %d URLs more than it may; they were dropped", entry.path,
+                                   entry.handler, run.droppedUrls);
     }
     // Whatever became of this entry, the next one runs now rather than at the next call.
     velmor::NotificationCenter::defaultCenter().post(kProcessAppleScriptQueueNotification, nullptr);

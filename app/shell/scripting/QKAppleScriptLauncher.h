@@ -8,7 +8,11 @@
 // it after each entry has run, so the queue is worked off to its end: an entry whose
 // script cannot be loaded, is refused, or fails is logged and the next one runs. A script
 // file is read only when nobody but root or the user can have written it or the folders
-// on its way. A run is stopped at its time limit and at its memory bound.
+// on its way. A run is stopped at its time limit and at its memory bound, and the URLs it
+// opens past its allowance are dropped (one log line for the run).
+//
+// The queue of waiting handler calls is bounded by count and by bytes: a call asked for
+// while it is full is dropped, with one log line until the queue has room again.
 //
 // Made and used on the main thread, which must run an event loop for the queue to move.
 
@@ -28,6 +32,9 @@ inline const QString kProcessAppleScriptQueueNotification = QStringLiteral("Proc
 
 class QKAppleScriptLauncher final : public velmor::Object, public CallScriptLauncher {
 public:
+    static constexpr qsizetype kMaxQueuedCalls = 32;
+    static constexpr qsizetype kMaxQueuedBytes = qsizetype{1} << 20; // paths, handlers, arguments
+
     // The launcher of the program (the desktop as the scripts' host), made on first use.
     static std::shared_ptr<QKAppleScriptLauncher> sharedLauncher();
 
@@ -49,8 +56,11 @@ private:
     };
 
     void entryHasRun(const Entry& entry, const CallScriptWorker::Outcome& outcome);
+    static qsizetype bytesOf(const Entry& entry);
 
     QList<Entry> m_scriptQueue;
+    qsizetype m_queuedBytes = 0;
+    bool m_droppingCalls = false; // calls were dropped since the queue last took one
     bool m_scriptIsRunning = false;
     CallScriptWorker m_worker;        // before the observer: gone first, its outcomes with it
     velmor::ObserverToken m_observer; // last: removed before anything it reaches

@@ -95,10 +95,15 @@ class CallScriptsTest : public CallEventsFixture {
 protected:
     CallScriptsTest()
     {
+        setScriptRunnerPath(QStringLiteral(VELMOR_PROGRAM_BUNDLE "/velmor-script-runner"));
         host = std::make_shared<RecordingHost>();
         realLauncher = std::make_shared<QKAppleScriptLauncher>(host, ScriptLimits{std::chrono::milliseconds(300)});
     }
-    ~CallScriptsTest() override { host->release(); }
+    ~CallScriptsTest() override
+    {
+        host->release();
+        setScriptRunnerPath({});
+    }
 
     // Until the launcher has worked its queue off.
     bool idle(QKAppleScriptLauncher& launcher) const
@@ -282,6 +287,66 @@ TEST_F(CallScriptsTest, AScriptIsStoppedAtItsMemoryBound)
     ASSERT_TRUE(idle(bounded));
     EXPECT_EQ(log.linesContaining(QStringLiteral("stopped when its memory grew beyond 64 MB")).size(), 1) << log.text().toStdString();
     EXPECT_EQ(host->runs(), (QList<QStringList>{{QStringLiteral("ran"), QStringLiteral("Office")}}));
+}
+
+// A script that opens URLs in a loop opens a handful per run; the rest are dropped with
+// one log line for the run.
+TEST_F(CallScriptsTest, ARunOpensAHandfulOfUrls)
+{
+    const QString path = writeScript(QStringLiteral("flood.js"), "function cleared(line) {\n"
+                                                                 "  for (var i = 0; i < 1000; i++) openUrl('https://example.org/' + i);\n"
+                                                                 "  run('ran', [line]);\n"
+                                                                 "}\n");
+    CapturedStderr log;
+    call(path, QStringLiteral("cleared"), {QStringLiteral("first")});
+    call(path, QStringLiteral("cleared"), {QStringLiteral("second")});
+    ASSERT_TRUE(idle(*realLauncher));
+    EXPECT_EQ(host->runs(),
+              (QList<QStringList>{{QStringLiteral("ran"), QStringLiteral("first")}, {QStringLiteral("ran"), QStringLiteral("second")}}));
+    QStringList opened;
+    for (int i = 0; i < 5; ++i)
+        opened.append(QStringLiteral("https://example.org/%1").arg(i));
+    EXPECT_EQ(host->urls(), opened + opened);
+    EXPECT_EQ(log.linesContaining(QStringLiteral("asked to open 995 URLs more than it may")).size(), 2) << log.text().toStdString();
+}
+
+// While a script waits, the calls asked for meanwhile queue up to the bound, by count or
+// by bytes; the rest are dropped with one log line, and those queued run in order.
+TEST_F(CallScriptsTest, TheQueueOfWaitingCallsIsBounded)
+{
+    const QString path = writeScript(QStringLiteral("queue.js"), "function incoming() { run('block', []); }\n"
+                                                                 "function cleared(n) { run('cleared', [n.substring(0, 8)]); }\n");
+    struct Case {
+        const char* what;
+        qsizetype argumentLength;
+        qsizetype calls;
+        qsizetype queued;
+    };
+    const qsizetype large = QKAppleScriptLauncher::kMaxQueuedBytes / 5; // bytes: two UTF-16 units each
+    const QList<Case> cases = {
+        {"by count", 8, QKAppleScriptLauncher::kMaxQueuedCalls + 10, QKAppleScriptLauncher::kMaxQueuedCalls},
+        {"by bytes", large, 10, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto waiting = std::make_shared<RecordingHost>();
+        QKAppleScriptLauncher launcher(waiting);
+        CapturedStderr log;
+        launcher.callScriptWithURL(path, QStringLiteral("incoming"), {});
+        ASSERT_TRUE(waitUntil([&] { return !waiting->runs().isEmpty(); }));
+        QList<QStringList> expected = {{QStringLiteral("block")}};
+        for (qsizetype i = 0; i < c.calls; ++i) {
+            const QString number = QStringLiteral("%1").arg(i, 8, 10, QLatin1Char('0'));
+            launcher.callScriptWithURL(path, QStringLiteral("cleared"), {number.leftJustified(c.argumentLength, u'.')});
+            if (i < c.queued)
+                expected.append({QStringLiteral("cleared"), number});
+        }
+        EXPECT_EQ(launcher.queuedCount(), c.queued);
+        EXPECT_EQ(log.linesContaining(QStringLiteral("further calls are dropped")).size(), 1) << log.text().toStdString();
+        waiting->release();
+        ASSERT_TRUE(idle(launcher));
+        EXPECT_EQ(waiting->runs(), expected);
+    }
 }
 
 // The scripts the program ships, built in and among its extras: each is trusted, loads,
