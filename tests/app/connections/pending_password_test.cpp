@@ -25,13 +25,12 @@ protected:
         manager->registerPlugins();
         defaults().setObject(u"ConnectionDescription"_s,
                              Value(Array{Dictionary{{u"pluginIdentifier"_s, u"org.velmor.test.TestLine"_s},
-                                                    {u"configuration"_s,
-                                                     Dictionary{{u"name"_s, u"Desk"_s},
-                                                                {u"server"_s, u"pbx.example.org"_s},
-                                                                {u"username"_s, u"alice"_s},
-                                                                {u"Zone"_s, u"1"_s},
-                                                                {u"isActive"_s, true},
-                                                                {u"connectionID"_s, u"desk"_s}}}}}));
+                                                    {u"configuration"_s, Dictionary{{u"name"_s, u"Desk"_s},
+                                                                                    {u"server"_s, u"pbx.example.org"_s},
+                                                                                    {u"username"_s, u"alice"_s},
+                                                                                    {u"Zone"_s, u"1"_s},
+                                                                                    {u"isActive"_s, true},
+                                                                                    {u"connectionID"_s, u"desk"_s}}}}}));
         secrets->store(kLineSecret, u"hunter2"_s);
     }
 

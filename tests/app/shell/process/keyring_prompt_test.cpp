@@ -68,7 +68,8 @@ protected:
             process->setProcessEnvironment(environment);
             process->setProcessChannelMode(QProcess::MergedChannels);
         }
-        connection = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(bus.address(), QStringLiteral("velmor-keyring-prompt")));
+        connection =
+            std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(bus.address(), QStringLiteral("velmor-keyring-prompt")));
         QString failure;
         // Without --unlock: the first item stored asks for a new keyring's password.
         if (!startDaemon(keyring, keyringDaemon, {QStringLiteral("--foreground"), QStringLiteral("--components=secrets")}, &failure) ||
@@ -144,7 +145,10 @@ protected:
                                 qdbus_cast<QList<QDBusObjectPath>>(reply.arguments().at(1)).size());
     }
 
-    static QByteArray settingsFile() { return readFile(qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/org.velmor.Velmor.plist")); }
+    static QByteArray settingsFile()
+    {
+        return readFile(qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/org.velmor.Velmor.plist"));
+    }
 
     PrivateBus bus;
     QProcess keyring;
