@@ -22,6 +22,7 @@
 #include "foundation/secret_masking.h"
 #include "foundation/string_extensions.h"
 
+#include "core/notification_center.h"
 #include "core/property_list.h"
 #include "core/shared_instance.h"
 #include "core/user_defaults.h"
@@ -48,6 +49,11 @@ std::shared_ptr<velmor::SecretStore>& defaultSecretStore()
 velmor::SecretAttributes ldapAttributes(const QString& server, const QString& userDN)
 {
     return {{QStringLiteral("kind"), QStringLiteral("ldap")}, {QStringLiteral("server"), server}, {QStringLiteral("user"), userDN}};
+}
+
+QString ldapKey(const QString& server, const QString& userDN)
+{
+    return server + u'\n' + userDN;
 }
 
 // The decoders of the two stored files; a file is valid when its contents decode.
@@ -149,8 +155,45 @@ void PreferencesManager::ensureSecretStore()
         desktop = defaultSecretStore();
     if (!desktop)
         desktop = std::make_shared<velmor::LibsecretStore>();
-    m_secretStore = std::make_shared<velmor::SettingsFallbackSecretStore>(std::move(desktop));
-    m_connectionPasswords = std::make_unique<velmor::ConnectionPasswords>(m_secretStore);
+    m_fallbackSecretStore = std::make_shared<velmor::SettingsFallbackSecretStore>(std::move(desktop));
+    m_secretStore = m_fallbackSecretStore;
+    m_connectionPasswords = std::make_unique<velmor::ConnectionPasswords>(
+        m_fallbackSecretStore,
+        [this](const QString& connectionID, const std::optional<QString>& password) { connectionPasswordArrived(connectionID, password); });
+}
+
+void PreferencesManager::connectionPasswordArrived(const QString& connectionID, const std::optional<QString>& password)
+{
+    if (password) {
+        for (Value& description : m_connectionDescriptions) {
+            const Value configuration = description.value(ConnectionDescriptionKey::configuration);
+            if (connectionIDOf(description) != connectionID || configuration.contains(QKTelephonyConnectionKey::password))
+                continue;
+            description = description.inserting(ConnectionDescriptionKey::configuration,
+                                                configuration.inserting(QKTelephonyConnectionKey::password, Value(*password)));
+        }
+    }
+    velmor::Notification read;
+    read.name = kConnectionPasswordReadNotification;
+    read.object = this;
+    read.objectValue = connectionID;
+    velmor::NotificationCenter::defaultCenter().post(read);
+}
+
+bool PreferencesManager::isConnectionPasswordPending(const QString& connectionID) const
+{
+    return m_connectionPasswords && m_connectionPasswords->isPending(connectionID);
+}
+
+int PreferencesManager::pendingSecretRequests() const
+{
+    return m_fallbackSecretStore ? m_fallbackSecretStore->pendingCount() : 0;
+}
+
+void PreferencesManager::abandonSecretRequests()
+{
+    if (m_fallbackSecretStore)
+        m_fallbackSecretStore->abandonPending();
 }
 
 bool PreferencesManager::init()
@@ -176,7 +219,7 @@ Dictionary PreferencesManager::preferencesForLayering(Dictionary stored)
     ensureSecretStore();
     const Value descriptions = stored.value(ConnectionDescription);
     if (descriptions.isArray())
-        stored.insert(ConnectionDescription, Value(m_connectionPasswords->withPasswords(descriptions.array())));
+        stored.insert(ConnectionDescription, Value(m_connectionPasswords->withPasswords(descriptions.array(), true)));
     return stored;
 }
 
@@ -410,12 +453,42 @@ QString PreferencesManager::defaultLDAPPassword()
     return ldapPasswordForServer(server, userDN);
 }
 
+void PreferencesManager::preloadDefaultLDAPPassword()
+{
+    const UserDefaults& defaults = UserDefaults::standard();
+    const QString server = defaults.stringForKey(LDAPServer).value_or(QString());
+    const QString userDN = defaults.stringForKey(LDAPUserDN).value_or(QString());
+    if (server.isEmpty() || userDN.isEmpty() || m_ldapPasswords.contains(ldapKey(server, userDN)))
+        return;
+    ensureSecretStore();
+    const QString key = ldapKey(server, userDN);
+    m_ldapPasswords.insert(key, std::nullopt);
+    m_fallbackSecretStore->lookupLater(ldapAttributes(server, userDN), [this, key, server, userDN](const std::optional<QString>& password,
+                                                                                                   const velmor::SecretStoreError& error) {
+        const auto entry = m_ldapPasswords.find(key);
+        if (entry == m_ldapPasswords.end() || entry->has_value())
+            return; // written meanwhile
+        if (password) {
+            *entry = *password;
+            return;
+        }
+        m_ldapPasswords.erase(entry); // read again when asked
+        QKLog::logWithFormat(QStringLiteral("Could not retrieve LDAP password from keychain (server=%@, userDN=%@, error %d [%@])"), server,
+                             userDN, static_cast<int>(error.kind), error.message);
+    });
+}
+
 QString PreferencesManager::ldapPasswordForServer(const QString& server, const QString& userDN)
 {
     QKLog::forTraceKey(TraceLDAPPassword).logUsingFormat(QStringLiteral("server=%@, userDN=%@"), server, userDN);
     if (server.isEmpty() || userDN.isEmpty())
         return QStringLiteral("");
     ensureSecretStore();
+    if (const auto known = m_ldapPasswords.constFind(ldapKey(server, userDN)); known != m_ldapPasswords.constEnd()) {
+        if (!*known)
+            QKLog::forTraceKey(TraceLDAPPassword).logUsingFormat(QStringLiteral("password still being read"));
+        return known->value_or(QString());
+    }
     QKLog::forTraceKey(TraceLDAPPassword).logUsingFormat(QStringLiteral("reading password"));
     velmor::SecretStoreError error;
     if (auto password = m_secretStore->lookup(ldapAttributes(server, userDN), &error))
@@ -436,6 +509,7 @@ bool PreferencesManager::setLDAPPassword(const QString& password, const QString&
     QKLog::forTraceKey(TraceLDAPPassword).logUsingFormat(QStringLiteral("storing password"));
     velmor::SecretStoreError error;
     const bool stored = m_secretStore->store(ldapAttributes(server, userDN), password, &error);
+    m_ldapPasswords.insert(ldapKey(server, userDN), password);
     // Also when the settings file took the password in place of the secret store.
     if (error.kind != velmor::SecretStoreError::Kind::None)
         QKLog::logWithFormat(QStringLiteral("SecKeychainAddInternetPassword() returned error %d"), static_cast<int>(error.kind));
@@ -453,6 +527,7 @@ bool PreferencesManager::removeLDAPPassword(const QString& server, const QString
     QKLog::forTraceKey(TraceLDAPPassword).logUsingFormat(QStringLiteral("removing password"));
     velmor::SecretStoreError error;
     const bool removed = m_secretStore->remove(ldapAttributes(server, userDN), &error);
+    m_ldapPasswords.insert(ldapKey(server, userDN), QString());
     if (error.kind != velmor::SecretStoreError::Kind::None)
         QKLog::logWithFormat(QStringLiteral("Could not remove LDAP password from keychain (server=%@, userDN=%@, error %d [%@])"), server,
                              userDN, static_cast<int>(error.kind), error.message);

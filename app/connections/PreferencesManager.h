@@ -8,7 +8,8 @@
 // - the stored telephone lines: the connection descriptions (dictionaries of
 //   `pluginIdentifier` and `configuration`) under the user default `ConnectionDescription`,
 //   written whole after every change. Their passwords live in the secret store, keyed by
-//   `connectionID`; the descriptions in memory hold them.
+//   `connectionID`; the descriptions in memory hold them once the store has answered (it
+//   is never waited for: it may wait for the user to answer a desktop prompt).
 // - "CallTrackerPoints.plist" (number -> points, an XML property list) and
 //   "CalledContacts30.data" (the call history, an archive of contacts) in the user's Application Support
 //   folder of the application, written atomically and private to the user;
@@ -19,6 +20,7 @@
 #include "connections/QKPreferencesManager.h"
 #include "connections/connection_passwords.h"
 #include "connections/export.h"
+#include "connections/settings_fallback_secret_store.h"
 
 #include "contacts/Contact.h"
 
@@ -28,11 +30,18 @@
 #include "core/stored_file.h"
 #include "core/value.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 
 #include <memory>
 #include <optional>
+
+// Posted on the default centre by the store when the secret store has answered for a
+// connection's password that was being read; object value: the `connectionID`. The
+// description in memory holds the password by then (none when there is none or the store
+// failed).
+inline const QString kConnectionPasswordReadNotification = QStringLiteral("Connection Password Read Notification");
 
 class VELMOR_CONNECTIONS_EXPORT PreferencesManager : public QKPreferencesManager {
 public:
@@ -81,9 +90,20 @@ public:
     // Returns once every call history save handed over has been written (at quit).
     void finishPendingSaves();
 
+    // Whether that connection's password is still being read from the secret store.
+    bool isConnectionPasswordPending(const QString& connectionID) const;
+    // Requests to the secret store whose answers have not run yet.
+    int pendingSecretRequests() const;
+    // At quit: gives up the requests to the secret store that are still open (a desktop
+    // prompt nobody answered); a password not yet taken stays in the settings file.
+    void abandonSecretRequests();
+
     // The LDAP password of the current `LDAPServer` and `LDAPUserDN`; "" when either is
-    // empty or there is none.
+    // empty or there is none, and while it is being read (preloadDefaultLDAPPassword()).
     QString defaultLDAPPassword();
+    // Asks the secret store for the current LDAP password without waiting; it is kept for
+    // the calls above once the store has answered.
+    void preloadDefaultLDAPPassword();
     QString ldapPasswordForServer(const QString& server, const QString& userDN);
     // Replaces the stored password in one step. False when it was not stored, also when
     // `LDAPPasswordUseSystemKeychain` says the password is administered elsewhere.
@@ -124,6 +144,7 @@ protected:
 
 private:
     void ensureSecretStore();
+    void connectionPasswordArrived(const QString& connectionID, const std::optional<QString>& password);
     void loadConnectionDescriptions();
     void writeConnectionDescriptions();
     bool createFolderOf(const QString& path);
@@ -134,6 +155,7 @@ private:
     QString m_kVersion30CalledContactsArchivePath;
 
     std::shared_ptr<velmor::SecretStore> m_secretStore;
+    std::shared_ptr<velmor::SettingsFallbackSecretStore> m_fallbackSecretStore; // m_secretStore once made
     std::unique_ptr<velmor::ConnectionPasswords> m_connectionPasswords;
     std::unique_ptr<velmor::StoredFile> m_callTrackerPointsFile;
     std::unique_ptr<velmor::StoredFile> m_calledContactsFile;         // written on m_calledContactsWriter's thread
@@ -141,4 +163,6 @@ private:
     // `ConnectionDescription` holds something other than an array: it is kept until there
     // are connections to write in its place.
     bool m_keepsUnreadableDescriptions = false;
+    // server + '\n' + user DN -> the LDAP password read or written this run ("" while read).
+    QHash<QString, std::optional<QString>> m_ldapPasswords;
 };

@@ -90,7 +90,32 @@ bool QKConnectionManager::init()
                                              [this](const velmor::Notification& n) { connectFailed(n); }));
     m_observers.push_back(
         center.addObserver(QKConnectionDidCloseNotification, nullptr, [this](const velmor::Notification& n) { connectionClosed(n); }));
+    m_observers.push_back(center.addObserver(kConnectionPasswordReadNotification, nullptr,
+                                             [this](const velmor::Notification& n) { connectionPasswordRead(n); }));
     return true;
+}
+
+void QKConnectionManager::connectionPasswordRead(const velmor::Notification& notification)
+{
+    const std::shared_ptr<PreferencesManager> store = preferences();
+    if (!m_connectionList || !notification.objectValue.isString() || notification.object != store.get())
+        return;
+    const QString connectionID = notification.objectValue.string();
+    for (const std::shared_ptr<QKTelephonyConnection>& connection : m_connectionList->connections()) {
+        if (connection->connectionID() != connectionID || !m_waitingForPassword.remove(connectionID))
+            continue;
+        const velmor::MutableDictionary::Ptr configuration = connection->configuration();
+        for (const velmor::Value& description : store ? store->connectionDescriptions() : velmor::Array()) {
+            const velmor::Value stored = description.value(ConnectionDescriptionKey::configuration);
+            const velmor::Value password = stored.value(QKTelephonyConnectionKey::password);
+            if (configuration && stored.value(QKTelephonyConnectionKey::connectionID) == velmor::Value(connectionID) &&
+                !password.isNull() && configuration->value(QKTelephonyConnectionKey::password).isNull())
+                configuration->setValue(QKTelephonyConnectionKey::password, password);
+        }
+        QKLog::traceSelf(this, "connectionPasswordRead", TraceTelephonyConnections)
+            .logUsingFormat(u"connection %@ has its password read and may connect"_s, connection);
+        connection->buildConnection();
+    }
 }
 
 // ---- Plug-ins
@@ -283,7 +308,17 @@ std::shared_ptr<QKTelephonyConnection> QKConnectionManager::addConnectionForDesc
 
         m_connectionList->addConnection(connection);
 
-        connection->buildConnection();
+        // A line whose password the secret store has not answered for yet connects once
+        // it has (the store may wait for the user to answer a desktop prompt).
+        const std::optional<QString> connectionID = connection->connectionID();
+        const std::shared_ptr<PreferencesManager> store = preferences();
+        if (connectionID && store && store->isConnectionPasswordPending(*connectionID)) {
+            m_waitingForPassword.insert(*connectionID);
+            QKLog::traceSelf(this, "addConnectionForDescription", TraceTelephonyConnections)
+                .logUsingFormat(u"connection %@ waits for its password"_s, connection);
+        } else {
+            connection->buildConnection();
+        }
 
         const QString connectionNumber = connection->connectionNumber();
         const std::optional<QString> name = connection->name();

@@ -161,6 +161,7 @@ protected:
     void connectionClosed(const velmor::Notification& notification);
 
 private:
+    void connectionPasswordRead(const velmor::Notification& notification);
     std::shared_ptr<QKTelephonyConnection> listedConnection(const velmor::Object* object) const;
     // Starts a new failure streak: on building and after every successful connect.
     void clearConnectionErrorReported(const QKTelephonyConnection& connection);
@@ -182,4 +183,5 @@ private:
     std::shared_ptr<ConnectionStatusArbiter> m_arbiter;
     std::shared_ptr<PreferencesManager> m_preferences;
     std::vector<velmor::ObserverToken> m_observers;
+    QSet<QString> m_waitingForPassword; // connectionIDs of lines built but not connected: their password is being read
 };

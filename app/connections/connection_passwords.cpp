@@ -4,6 +4,8 @@
 
 #include "foundation/QKLog.h"
 
+#include <QUuid>
+
 namespace velmor {
 
 namespace {
@@ -32,8 +34,10 @@ Value withConfiguration(const Value& description, const Value& configuration)
 
 } // namespace
 
-ConnectionPasswords::ConnectionPasswords(std::shared_ptr<SecretStore> store)
-    : m_store(std::move(store))
+ConnectionPasswords::ConnectionPasswords(std::shared_ptr<SettingsFallbackSecretStore> store, Arrival arrival)
+    : m_store(std::move(store)),
+      m_arrival(std::move(arrival)),
+      m_pendingMark(QUuid::createUuid().toRfc4122())
 {}
 
 SecretAttributes ConnectionPasswords::attributesFor(const QString& connectionID)
@@ -41,7 +45,7 @@ SecretAttributes ConnectionPasswords::attributesFor(const QString& connectionID)
     return {{QStringLiteral("kind"), QStringLiteral("connection")}, {QKTelephonyConnectionKey::connectionID, connectionID}};
 }
 
-Array ConnectionPasswords::withPasswords(const Array& descriptions)
+Array ConnectionPasswords::withPasswords(const Array& descriptions, bool markPending)
 {
     const QSet<QString> keyed = uniqueIdentifiers(descriptions);
     Array result;
@@ -53,24 +57,37 @@ Array ConnectionPasswords::withPasswords(const Array& descriptions)
             result.append(description);
             continue;
         }
-        std::optional<QString> password;
-        if (const auto known = m_stored.constFind(id); known != m_stored.constEnd()) {
-            password = *known;
-        } else if (!m_absent.contains(id)) {
-            SecretStoreError error;
-            password = m_store->lookup(attributesFor(id), &error);
-            if (password)
-                m_stored.insert(id, *password);
-            else if (error.kind == SecretStoreError::Kind::NotFound)
-                m_absent.insert(id);
-            else
-                QKLog::logWithFormat(QStringLiteral("Could not read the password of connection %@: %@"), id, error.message);
+        const auto known = m_stored.constFind(id);
+        if (known == m_stored.constEnd()) {
+            if (!m_absent.contains(id) && !m_pending.contains(id))
+                lookUp(id);
+            result.append(markPending && m_pending.contains(id)
+                              ? withConfiguration(description, configuration.inserting(QKTelephonyConnectionKey::password, m_pendingMark))
+                              : description);
+            continue;
         }
-        result.append(password
-                          ? withConfiguration(description, configuration.inserting(QKTelephonyConnectionKey::password, Value(*password)))
-                          : description);
+        result.append(withConfiguration(description, configuration.inserting(QKTelephonyConnectionKey::password, Value(*known))));
     }
     return result;
+}
+
+void ConnectionPasswords::lookUp(const QString& connectionID)
+{
+    m_pending.insert(connectionID);
+    m_store->lookupLater(
+        attributesFor(connectionID), [this, connectionID](const std::optional<QString>& password, const SecretStoreError& error) {
+            // A password handed over meanwhile is the one that counts.
+            if (!m_pending.remove(connectionID))
+                return;
+            if (password)
+                m_stored.insert(connectionID, *password);
+            else if (error.kind == SecretStoreError::Kind::NotFound)
+                m_absent.insert(connectionID);
+            else
+                QKLog::logWithFormat(QStringLiteral("Could not read the password of connection %@: %@"), connectionID, error.message);
+            if (m_arrival)
+                m_arrival(connectionID, password);
+        });
 }
 
 Array ConnectionPasswords::forStorage(const Array& descriptions)
@@ -86,6 +103,14 @@ Array ConnectionPasswords::forStorage(const Array& descriptions)
             continue;
         }
         const Value password = configuration.value(QKTelephonyConnectionKey::password);
+        if (password == m_pendingMark) {
+            result.append(withConfiguration(description, configuration.removing(QKTelephonyConnectionKey::password)));
+            continue;
+        }
+        if (password.isNull() && m_pending.contains(id)) {
+            result.append(description); // not cleared: not read yet
+            continue;
+        }
         if (password.isNull() || (password.isString() && password.string().isEmpty())) {
             // The password was cleared: the secret goes too.
             if (m_stored.contains(id))
@@ -99,14 +124,11 @@ Array ConnectionPasswords::forStorage(const Array& descriptions)
         }
         const auto known = m_stored.constFind(id);
         if (known == m_stored.constEnd() || *known != password.string()) {
-            SecretStoreError error;
-            if (!m_store->store(attributesFor(id), password.string(), &error)) {
-                QKLog::logWithFormat(QStringLiteral("Could not store the password of connection %@: %@"), id, error.message);
-                result.append(description);
-                continue;
-            }
+            // The settings file keeps what the desktop's store does not take, and says so.
+            m_store->storeLater(attributesFor(id), password.string(), [](bool, const SecretStoreError&) {});
             m_stored.insert(id, password.string());
             m_absent.remove(id);
+            m_pending.remove(id);
         }
         result.append(withConfiguration(description, configuration.removing(QKTelephonyConnectionKey::password)));
     }
@@ -117,13 +139,13 @@ void ConnectionPasswords::forget(const QString& connectionID)
 {
     if (m_absent.contains(connectionID))
         return;
-    SecretStoreError error;
-    if (m_store->remove(attributesFor(connectionID), &error)) {
-        m_stored.remove(connectionID);
-        m_absent.insert(connectionID);
-    } else {
-        QKLog::logWithFormat(QStringLiteral("Could not remove the password of connection %@: %@"), connectionID, error.message);
-    }
+    m_stored.remove(connectionID);
+    m_absent.insert(connectionID);
+    m_pending.remove(connectionID);
+    m_store->removeLater(attributesFor(connectionID), [connectionID](bool removed, const SecretStoreError& error) {
+        if (!removed)
+            QKLog::logWithFormat(QStringLiteral("Could not remove the password of connection %@: %@"), connectionID, error.message);
+    });
 }
 
 } // namespace velmor

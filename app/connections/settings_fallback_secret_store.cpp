@@ -5,6 +5,8 @@
 
 #include "core/user_defaults.h"
 
+#include <utility>
+
 namespace velmor {
 
 namespace {
@@ -76,6 +78,15 @@ bool SettingsFallbackSecretStore::store(const SecretAttributes& attributes, cons
             *error = {};
         return true;
     }
+    keepBecausePrimaryFailed(attributes, secret, primaryError);
+    if (error)
+        *error = primaryError;
+    return true;
+}
+
+void SettingsFallbackSecretStore::keepBecausePrimaryFailed(const SecretAttributes& attributes, const QString& secret,
+                                                           const SecretStoreError& primaryError)
+{
     if (!m_announced) {
         m_announced = true;
         QKLog::logWithFormat(QStringLiteral("No secret service keeps passwords (%@); they are kept in the settings file %@, "
@@ -83,9 +94,65 @@ bool SettingsFallbackSecretStore::store(const SecretAttributes& attributes, cons
                              primaryError.message, UserDefaults::standard().persistentDomainPath());
     }
     keepInSettings(attributes, secret);
-    if (error)
-        *error = primaryError;
-    return true;
+}
+
+SecretRequests& SettingsFallbackSecretStore::requests()
+{
+    if (!m_requests)
+        m_requests = std::make_unique<SecretRequests>(m_primary);
+    return *m_requests;
+}
+
+void SettingsFallbackSecretStore::lookupLater(const SecretAttributes& attributes, SecretRequests::LookupAnswer answer)
+{
+    requests().lookup(attributes, [this, attributes, answer = std::move(answer)](const std::optional<QString>& secret,
+                                                                                 const SecretStoreError& primaryError) {
+        if (secret) {
+            answer(secret, {});
+            return;
+        }
+        if (std::optional<QString> kept = fromSettings(attributes)) {
+            answer(kept, {});
+            return;
+        }
+        answer(std::nullopt, primaryError);
+    });
+}
+
+void SettingsFallbackSecretStore::storeLater(const SecretAttributes& attributes, const QString& secret, SecretRequests::Answer answer)
+{
+    const int id = ++m_nextStoreID;
+    m_pendingStores.append({id, attributes, secret});
+    requests().store(attributes, secret,
+                     [this, id, attributes, secret, answer = std::move(answer)](bool stored, const SecretStoreError& primaryError) {
+                         m_pendingStores.removeIf([id](const PendingStore& pending) { return pending.id == id; });
+                         if (stored)
+                             keepInSettings(attributes, std::nullopt);
+                         else
+                             keepBecausePrimaryFailed(attributes, secret, primaryError);
+                         answer(true, stored ? SecretStoreError{} : primaryError);
+                     });
+}
+
+void SettingsFallbackSecretStore::removeLater(const SecretAttributes& attributes, SecretRequests::Answer answer)
+{
+    keepInSettings(attributes, std::nullopt);
+    requests().remove(attributes, std::move(answer));
+}
+
+int SettingsFallbackSecretStore::pendingCount() const
+{
+    return m_requests ? m_requests->pendingCount() : 0;
+}
+
+void SettingsFallbackSecretStore::abandonPending()
+{
+    if (!m_requests)
+        return;
+    m_requests.reset(); // cancels the call under way; no answer runs from now on
+    for (const PendingStore& pending : std::exchange(m_pendingStores, {}))
+        keepBecausePrimaryFailed(pending.attributes, pending.secret,
+                                 {SecretStoreError::Kind::Failed, QStringLiteral("the program quit before the secret service answered")});
 }
 
 std::optional<QString> SettingsFallbackSecretStore::lookup(const SecretAttributes& attributes, SecretStoreError* error)

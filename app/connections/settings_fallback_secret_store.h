@@ -8,10 +8,18 @@
 //
 // The settings file keeps those secrets under the user default `FallbackSecrets`: an array
 // of dictionaries of `attributes` (a dictionary of texts) and `secret` (a text).
+//
+// The synchronous calls of SecretStore may wait for a desktop prompt; the `...Later` calls
+// never wait: the desktop's store is asked through SecretRequests, and the answer (after
+// the settings file has been looked at or written) runs later on the main thread. Main
+// thread only.
 
 #include "connections/export.h"
 
+#include "system/secret_requests.h"
 #include "system/secret_store.h"
+
+#include <QList>
 
 #include <memory>
 
@@ -31,14 +39,35 @@ public:
     // Removes the secret from both; false when the desktop's store could not be asked.
     bool remove(const SecretAttributes& attributes, SecretStoreError* error = nullptr) override;
 
+    // As lookup(), store() and remove(), answered later.
+    void lookupLater(const SecretAttributes& attributes, SecretRequests::LookupAnswer answer);
+    void storeLater(const SecretAttributes& attributes, const QString& secret, SecretRequests::Answer answer);
+    void removeLater(const SecretAttributes& attributes, SecretRequests::Answer answer);
+    // Requests whose answers have not run yet.
+    int pendingCount() const;
+    // At quit: the requests still open are given up, their answers never run, and a
+    // secret whose store was not answered yet is kept in the settings file.
+    void abandonPending();
+
     // The user default that keeps the secrets the desktop's store did not take.
     static QString settingsKey();
 
 private:
+    struct PendingStore {
+        int id = 0;
+        SecretAttributes attributes;
+        QString secret;
+    };
+
     bool keepInSettings(const SecretAttributes& attributes, const std::optional<QString>& secret);
     std::optional<QString> fromSettings(const SecretAttributes& attributes) const;
+    void keepBecausePrimaryFailed(const SecretAttributes& attributes, const QString& secret, const SecretStoreError& primaryError);
+    SecretRequests& requests();
 
     std::shared_ptr<SecretStore> m_primary;
+    std::unique_ptr<SecretRequests> m_requests; // made on the first request
+    QList<PendingStore> m_pendingStores;
+    int m_nextStoreID = 0;
     bool m_announced = false;
 };
 

@@ -164,7 +164,7 @@ void AppController::awakeFromNib()
             {[] { return PreferencesManager::sharedInstance()->defaultLDAPPassword(); }, m_platform->alerts});
         if (UserDefaults::standard().boolForKey(LDAPEnabled)) {
             try {
-                PreferencesManager::sharedInstance()->defaultLDAPPassword();
+                PreferencesManager::sharedInstance()->preloadDefaultLDAPPassword();
             } catch (...) {
                 QKLog::logSelf(this, "awakeFromNib")
                     .logAlways(true)

@@ -38,8 +38,11 @@ void AppController::applicationWillTerminate()
     if (const std::shared_ptr<CallTracker> tracker = CallTracker::sharedCallTracker())
         tracker->timerCheck();
     // The call history is saved off the main thread: its last save reaches the disk first.
-    if (const std::shared_ptr<PreferencesManager> preferences = PreferencesManager::sharedInstance())
+    if (const std::shared_ptr<PreferencesManager> preferences = PreferencesManager::sharedInstance()) {
         preferences->finishPendingSaves();
+        // A desktop prompt nobody answered must not hold up the quit.
+        preferences->abandonSecretRequests();
+    }
     setApplicationIcon(true);
     connectionManager()->disconnectAllConnections();
     m_isShuttingDown = true;

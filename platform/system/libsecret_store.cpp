@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <utility>
 
 namespace velmor {
 
@@ -40,6 +41,11 @@ struct ErrorDeleter {
     void operator()(GError* error) const { g_error_free(error); }
 };
 using Error = std::unique_ptr<GError, ErrorDeleter>;
+
+struct ObjectDeleter {
+    void operator()(gpointer object) const { g_object_unref(object); }
+};
+using Cancellable = std::unique_ptr<GCancellable, ObjectDeleter>;
 
 void setError(SecretStoreError* error, SecretStoreError::Kind kind, const QString& message)
 {
@@ -122,6 +128,33 @@ QString labelFor(const SecretAttributes& attributes)
 
 } // namespace
 
+LibsecretStore::LibsecretStore()
+    : m_cancellable(g_cancellable_new())
+{}
+
+LibsecretStore::~LibsecretStore()
+{
+    g_object_unref(m_cancellable);
+}
+
+GCancellable* LibsecretStore::currentCancellable()
+{
+    const std::lock_guard lock(m_mutex);
+    return G_CANCELLABLE(g_object_ref(m_cancellable));
+}
+
+void LibsecretStore::cancel()
+{
+    GCancellable* cancelled = nullptr;
+    {
+        const std::lock_guard lock(m_mutex);
+        cancelled = std::exchange(m_cancellable, g_cancellable_new());
+    }
+    // Outside the lock: the cancelled calls' handlers run now, on this thread.
+    g_cancellable_cancel(cancelled);
+    g_object_unref(cancelled);
+}
+
 QString LibsecretStore::schemaName()
 {
     return QString::fromUtf8(kSchema.name);
@@ -132,10 +165,11 @@ bool LibsecretStore::store(const SecretAttributes& attributes, const QString& se
     const HashTable table = attributeTable(attributes, error);
     if (!table)
         return false;
+    const Cancellable cancellable(currentCancellable());
     GError* raw = nullptr;
     // An item that is there already (another program may have made it, with attributes
     // of its own besides ours) only gets the new secret: its label and attributes stay.
-    GList* found = secret_service_search_sync(nullptr, &kSchema, table.get(), SECRET_SEARCH_UNLOCK, nullptr, &raw);
+    GList* found = secret_service_search_sync(nullptr, &kSchema, table.get(), SECRET_SEARCH_UNLOCK, cancellable.get(), &raw);
     if (const Error searchError(raw); searchError) {
         g_list_free_full(found, g_object_unref);
         setGError(error, searchError);
@@ -143,7 +177,7 @@ bool LibsecretStore::store(const SecretAttributes& attributes, const QString& se
     }
     if (found) {
         SecretValue* value = secret_value_new(secret.toUtf8().constData(), -1, "text/plain");
-        secret_item_set_secret_sync(SECRET_ITEM(found->data), value, nullptr, &raw);
+        secret_item_set_secret_sync(SECRET_ITEM(found->data), value, cancellable.get(), &raw);
         secret_value_unref(value);
         g_list_free_full(found, g_object_unref);
         const Error setFailure(raw);
@@ -157,7 +191,7 @@ bool LibsecretStore::store(const SecretAttributes& attributes, const QString& se
     // Replaces the item with the same attributes in one step: no window without a password.
     const gboolean stored =
         secret_password_storev_sync(&kSchema, table.get(), SECRET_COLLECTION_DEFAULT, labelFor(attributes).toUtf8().constData(),
-                                    secret.toUtf8().constData(), nullptr, &raw);
+                                    secret.toUtf8().constData(), cancellable.get(), &raw);
     const Error gerror(raw);
     if (gerror) {
         setGError(error, gerror);
@@ -176,8 +210,9 @@ std::optional<QString> LibsecretStore::lookup(const SecretAttributes& attributes
     const HashTable table = attributeTable(attributes, error);
     if (!table)
         return std::nullopt;
+    const Cancellable cancellable(currentCancellable());
     GError* raw = nullptr;
-    gchar* password = secret_password_lookupv_sync(&kSchema, table.get(), nullptr, &raw);
+    gchar* password = secret_password_lookupv_sync(&kSchema, table.get(), cancellable.get(), &raw);
     const Error gerror(raw);
     if (gerror) {
         if (password)
@@ -200,8 +235,9 @@ bool LibsecretStore::remove(const SecretAttributes& attributes, SecretStoreError
     const HashTable table = attributeTable(attributes, error);
     if (!table)
         return false;
+    const Cancellable cancellable(currentCancellable());
     GError* raw = nullptr;
-    secret_password_clearv_sync(&kSchema, table.get(), nullptr, &raw);
+    secret_password_clearv_sync(&kSchema, table.get(), cancellable.get(), &raw);
     const Error gerror(raw);
     if (gerror) {
         setGError(error, gerror);

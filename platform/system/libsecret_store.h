@@ -8,22 +8,36 @@
 // default collection (the login keyring).
 //
 // Each call talks to the service over the session bus named by DBUS_SESSION_BUS_ADDRESS;
-// the first call fixes the bus for the rest of the process.
+// the first call fixes the bus for the rest of the process. Calls may come from several
+// threads.
 
 #include "system/secret_store.h"
+
+#include <mutex>
+
+typedef struct _GCancellable GCancellable;
 
 namespace velmor {
 
 class VELMOR_SYSTEM_EXPORT LibsecretStore final : public SecretStore {
 public:
-    LibsecretStore() = default;
+    LibsecretStore();
+    ~LibsecretStore() override;
 
     bool store(const SecretAttributes& attributes, const QString& secret, SecretStoreError* error = nullptr) override;
     std::optional<QString> lookup(const SecretAttributes& attributes, SecretStoreError* error = nullptr) override;
     bool remove(const SecretAttributes& attributes, SecretStoreError* error = nullptr) override;
+    void cancel() override;
 
     // The schema's name, which items carry as their "xdg:schema" attribute.
     static QString schemaName();
+
+private:
+    // A reference to the cancellable of the calls that start now.
+    GCancellable* currentCancellable();
+
+    std::mutex m_mutex;
+    GCancellable* m_cancellable = nullptr;
 };
 
 } // namespace velmor

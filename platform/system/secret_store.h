@@ -5,8 +5,9 @@
 // step. The implementation is the desktop's Secret Service (LibsecretStore); the tests of
 // the code that keeps passwords use an in-memory store of the test support.
 //
-// The calls are synchronous and may wait for the user (a locked keyring asks to be
-// unlocked); call them on the main thread, where a user can answer.
+// The calls are synchronous and may wait for the user for as long as a desktop prompt
+// stays open (a keyring to create or to unlock): the main thread asks through
+// SecretRequests, which makes the calls on a thread of its own.
 
 #include "system/export.h"
 
@@ -47,6 +48,10 @@ public:
     virtual std::optional<QString> lookup(const SecretAttributes& attributes, SecretStoreError* error = nullptr) = 0;
     // Removes the items with those attributes. True when none is left (also when there was none).
     virtual bool remove(const SecretAttributes& attributes, SecretStoreError* error = nullptr) = 0;
+
+    // From any thread: the calls under way end soon, with Failed (a prompt they wait for
+    // is dismissed). Later calls are not affected.
+    virtual void cancel() {}
 };
 
 } // namespace velmor

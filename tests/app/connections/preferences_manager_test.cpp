@@ -8,6 +8,7 @@
 #include "in_memory_secret_store.h"
 
 #include "settings_fixture.h"
+#include "wait_until.h"
 
 #include <QRegularExpression>
 
@@ -36,7 +37,13 @@ protected:
         auto store = std::make_unique<PreferencesManager>();
         store->setSecretStore(secrets);
         EXPECT_TRUE(store->init());
+        settle(*store);
         return store;
+    }
+    // The secret store's answers have all run.
+    static void settle(PreferencesManager& store)
+    {
+        EXPECT_TRUE(waitUntil([&store] { return store.pendingSecretRequests() == 0; }));
     }
     Array storedDescriptions() const { return storedSettings().value(kDescriptions).array(); }
 
@@ -144,6 +151,7 @@ TEST_F(Store, ConnectionPasswordsLiveInTheSecretStore)
 {
     auto store = start();
     store->addConnectionDescription(description("org.example.pbx", {{"name", "A"}, {"connectionID", "ID-A"}, {"password", "hunter2"}}));
+    settle(*store);
 
     EXPECT_FALSE(readFile(defaults().persistentDomainPath()).contains("hunter2"));
     EXPECT_FALSE(storedDescriptions().at(0).value("configuration").contains("password"));
@@ -155,6 +163,7 @@ TEST_F(Store, ConnectionPasswordsLiveInTheSecretStore)
     store = start();
     EXPECT_EQ(store->connectionDescriptions().at(0).value("configuration").value("password"), Value("hunter2"));
     store->updateDescriptionOfConnectionWithID("ID-A", Dictionary{{"password", "correct horse"}});
+    settle(*store);
     EXPECT_EQ(secrets->lookup({{"kind", "connection"}, {"connectionID", "ID-A"}}), QStringLiteral("correct horse"));
     EXPECT_EQ(secrets->items().size(), 1);
 
@@ -162,9 +171,11 @@ TEST_F(Store, ConnectionPasswordsLiveInTheSecretStore)
     Dictionary cleared = store->connectionDescriptions().at(0).value("configuration").dictionary();
     cleared.remove("password");
     store->setConnectionConfigurations(Array{cleared});
+    settle(*store);
     EXPECT_TRUE(secrets->items().isEmpty());
     store->updateDescriptionOfConnectionWithID("ID-A", Dictionary{{"password", "again"}});
     store->removeConnectionDescriptionWithID("ID-A");
+    settle(*store);
     EXPECT_TRUE(secrets->items().isEmpty());
 }
 
@@ -195,6 +206,7 @@ TEST_F(Store, WithoutASecretServiceTheSettingsFileKeepsPasswordsAndSaysSoOnce)
     CapturedStderr log;
     store->addConnectionDescription(description("org.example.pbx", {{"name", "A"}, {"connectionID", "ID-A"}, {"password", "p1"}}));
     store->addConnectionDescription(description("org.example.pbx", {{"name", "B"}, {"connectionID", "ID-B"}, {"password", "p2"}}));
+    settle(*store);
     EXPECT_TRUE(store->setLDAPPassword("ldap secret", "ldap.example", "cn=me"));
     EXPECT_EQ(log.text().count(QStringLiteral("No secret service keeps passwords")), 1) << log.text().toStdString();
     EXPECT_EQ(modeOf(defaults().persistentDomainPath()), 0600u);

@@ -2,13 +2,16 @@
 
 // A secret store that keeps its items in memory, for the tests of code that keeps
 // passwords. It behaves as the Secret Service does for the calls of SecretStore, and it
-// can be told to stand for a service that does not answer or that refuses.
+// can be told to stand for a service that does not answer or that refuses, or for one
+// that keeps its callers waiting (a desktop prompt nobody has answered yet) until the test
+// lets them go on or they are cancelled.
 
 #include "system/secret_store.h"
 
 #include <QList>
 #include <QPair>
 
+#include <condition_variable>
 #include <mutex>
 
 namespace velmor::test {
@@ -19,9 +22,9 @@ public:
 
     bool store(const SecretAttributes& attributes, const QString& secret, SecretStoreError* error = nullptr) override
     {
-        std::lock_guard lock(m_mutex);
+        std::unique_lock lock(m_mutex);
         ++m_calls;
-        if (!answers(error))
+        if (!answers(error, lock))
             return false;
         for (auto& item : m_items) {
             if (item.first == attributes) {
@@ -35,9 +38,9 @@ public:
 
     std::optional<QString> lookup(const SecretAttributes& attributes, SecretStoreError* error = nullptr) override
     {
-        std::lock_guard lock(m_mutex);
+        std::unique_lock lock(m_mutex);
         ++m_calls;
-        if (!answers(error))
+        if (!answers(error, lock))
             return std::nullopt;
         for (const auto& item : m_items) {
             if (matches(item.first, attributes))
@@ -50,12 +53,39 @@ public:
 
     bool remove(const SecretAttributes& attributes, SecretStoreError* error = nullptr) override
     {
-        std::lock_guard lock(m_mutex);
+        std::unique_lock lock(m_mutex);
         ++m_calls;
-        if (!answers(error))
+        if (!answers(error, lock))
             return false;
         m_items.removeIf([&](const QPair<SecretAttributes, QString>& item) { return matches(item.first, attributes); });
         return true;
+    }
+
+    // Calls from now on wait (the caller's thread blocks) until release() or cancel().
+    void hold()
+    {
+        std::lock_guard lock(m_mutex);
+        m_held = true;
+    }
+    // The waiting calls, and later ones, go on.
+    void release()
+    {
+        std::lock_guard lock(m_mutex);
+        m_held = false;
+        m_changed.notify_all();
+    }
+    // The waiting calls end with Failed; later calls still wait while held.
+    void cancel() override
+    {
+        std::lock_guard lock(m_mutex);
+        ++m_cancellations;
+        m_changed.notify_all();
+    }
+    // How many calls wait now.
+    int waitingCount() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_waiting;
     }
 
     void setBehaviour(Behaviour behaviour)
@@ -89,8 +119,19 @@ private:
         return true;
     }
 
-    bool answers(SecretStoreError* error) const
+    bool answers(SecretStoreError* error, std::unique_lock<std::mutex>& lock)
     {
+        if (m_held) {
+            const int cancellations = m_cancellations;
+            ++m_waiting;
+            m_changed.wait(lock, [&] { return !m_held || m_cancellations != cancellations; });
+            --m_waiting;
+            if (m_held) {
+                if (error)
+                    *error = {SecretStoreError::Kind::Failed, QStringLiteral("The operation was cancelled")};
+                return false;
+            }
+        }
         switch (m_behaviour) {
         case Behaviour::Working:
             if (error)
@@ -109,6 +150,10 @@ private:
     }
 
     mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_held = false;
+    int m_waiting = 0;
+    int m_cancellations = 0;
     QList<QPair<SecretAttributes, QString>> m_items;
     Behaviour m_behaviour = Behaviour::Working;
     int m_calls = 0;

@@ -32,6 +32,7 @@
 #include "fake_running_instances.h"
 #include "shell_platform_fakes.h"
 #include "in_memory_secret_store.h"
+#include "wait_until.h"
 #include "log_messages.h"
 
 #include <QDir>
@@ -101,7 +102,12 @@ protected:
     {
         controller = std::make_shared<AppController>();
         QKTelephonyApplicationDelegate::setApplicationDelegate(controller);
-        return controller->init(std::move(s), std::move(platform));
+        const bool initialized = controller->init(std::move(s), std::move(platform));
+        // The in-memory secret store answers at once; its answers arrive through the event loop.
+        if (initialized) {
+            EXPECT_TRUE(waitUntil([] { return PreferencesManager::sharedInstance()->pendingSecretRequests() == 0; }));
+        }
+        return initialized;
     }
 
     std::unique_ptr<MainMenu> loadMainMenu()

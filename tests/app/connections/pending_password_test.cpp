@@ -1,0 +1,94 @@
+// A secret store that keeps its callers waiting (a desktop prompt nobody has answered):
+// nothing waits for it, a line whose password is being read connects once the store
+// answers, and quitting gives up what is still open without losing a password.
+
+#include "connection_manager_fixture.h"
+
+#include "connections/connection_passwords.h"
+
+#include "wait_until.h"
+
+#include <QUuid>
+
+using namespace Qt::StringLiterals;
+
+namespace velmor::test {
+namespace {
+
+const SecretAttributes kLineSecret{{u"kind"_s, u"connection"_s}, {u"connectionID"_s, u"desk"_s}};
+
+class PendingPasswordTest : public ConnectionManagerFixture {
+protected:
+    PendingPasswordTest()
+    {
+        installPlugins(Bundle::mainBundle()->builtInPlugInsPath(), {u"TestLine"_s});
+        manager->registerPlugins();
+        defaults().setObject(u"ConnectionDescription"_s,
+                             Value(Array{Dictionary{{u"pluginIdentifier"_s, u"org.velmor.test.TestLine"_s},
+                                                    {u"configuration"_s, Dictionary{{u"name"_s, u"Desk"_s},
+                                                                                    {u"server"_s, u"pbx.example.org"_s},
+                                                                                    {u"username"_s, u"alice"_s},
+                                                                                    {u"Zone"_s, u"1"_s},
+                                                                                    {u"isActive"_s, true},
+                                                                                    {u"connectionID"_s, u"desk"_s}}}}}));
+        secrets->store(kLineSecret, u"hunter2"_s);
+    }
+
+    // A new run whose secret store keeps its callers waiting.
+    void startWithAPromptOpen()
+    {
+        secrets->hold();
+        running = std::make_shared<PreferencesManager>();
+        running->setSecretStore(secrets);
+        ASSERT_TRUE(running->init()); // returns although the store does not answer
+        manager->setPreferencesManager(running);
+        manager->initiateConfiguredConnections();
+        ASSERT_TRUE(waitUntil([this] { return secrets->waitingCount() == 1; }));
+    }
+
+    std::shared_ptr<QKTelephonyConnection> line() const { return manager->connectionList().connections().value(0); }
+
+    std::shared_ptr<InMemorySecretStore> secrets = std::make_shared<InMemorySecretStore>();
+    std::shared_ptr<PreferencesManager> running;
+};
+
+TEST_F(PendingPasswordTest, ALineWhosePasswordIsBeingReadConnectsWhenTheAnswerComes)
+{
+    startWithAPromptOpen();
+    ASSERT_TRUE(line());
+    EXPECT_FALSE(line()->isConnected());
+    EXPECT_TRUE(running->isConnectionPasswordPending(u"desk"_s));
+    // Saving the settings meanwhile does not take the unread password for a cleared one.
+    running->setConnectionConfigurations(Array{line()->configuration()->snapshot()});
+
+    secrets->release();
+    ASSERT_TRUE(waitUntil([this] { return line()->isConnected(); }));
+    EXPECT_EQ(line()->configuration()->value(u"password"_s), Value(u"hunter2"_s));
+    EXPECT_EQ(secrets->lookup(kLineSecret), u"hunter2"_s);
+}
+
+TEST_F(PendingPasswordTest, ALineWhoseReadFailsConnectsWithoutAPassword)
+{
+    startWithAPromptOpen();
+    secrets->cancel(); // the user dismissed the prompt
+    ASSERT_TRUE(waitUntil([this] { return line()->isConnected(); }));
+    EXPECT_TRUE(line()->configuration()->value(u"password"_s).isNull());
+    secrets->release();
+}
+
+TEST_F(PendingPasswordTest, QuittingGivesUpTheOpenRequestsAndKeepsAnUntakenPasswordInTheSettings)
+{
+    startWithAPromptOpen();
+    running->updateDescriptionOfConnectionWithID(u"desk"_s, Dictionary{{u"password"_s, u"typed while waiting"_s}});
+    EXPECT_EQ(running->pendingSecretRequests(), 2);
+
+    running->abandonSecretRequests(); // returns although the store still holds its callers
+    EXPECT_EQ(running->pendingSecretRequests(), 0);
+    EXPECT_TRUE(readFile(defaults().persistentDomainPath()).contains("typed while waiting"))
+        << "a password the store has not taken must not be lost";
+    EXPECT_FALSE(line()->isConnected());
+    secrets->release();
+}
+
+} // namespace
+} // namespace velmor::test
