@@ -9,7 +9,7 @@
 // 1, 2 and 3; the Debug menu's crash tests carry their index as the integer property
 // `crashAttemptIndex`. After loading, the two panels are made tool windows of their own.
 //
-// The CTI simulation window's controller is an object of this file (Part 3.105): it is made
+// The CTI simulation window's controller is an object of this file: it is made
 // as the file loads, and its window (the interface file "CtiSimulationWindow") is loaded
 // when it is first shown. The Debug menu's `inboundSimulationMenuItem` opens it.
 

@@ -239,7 +239,7 @@ TEST_F(CallScriptSwitchTest, AScriptThatIsGoneTurnsBothOffAndTheBoxShowsIt)
 
     ASSERT_TRUE(QFile::remove(script));
     ASSERT_TRUE(ringAndClear(u"+4930777"_s));
-    // Told once, with the path; then the script and the switch are both off (Part 4.107).
+    // Told once, with the path; then the script and the switch are both off.
     ASSERT_EQ(alerts->shown.size(), 1);
     EXPECT_EQ(alerts->shown[0].messageText, u"Script not found"_s);
     EXPECT_TRUE(alerts->shown[0].informativeText.contains(script)) << alerts->shown[0].informativeText.toStdString();

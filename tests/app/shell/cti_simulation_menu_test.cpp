@@ -80,7 +80,7 @@ TEST_F(CtiSimulationMenuTest, TheDebugMenuOpensTheWindowAndItsNumberRingsOnTheDe
     number->setText(u"+4930777"_s);
     send->click();
 
-    // Part 3.105: a ringing call from the number to the own line, then its end at once.
+    // A ringing call from the number to the own line, then its end at once.
     ASSERT_EQ(events.size(), 2);
     EXPECT_EQ(events[0].name, QString(QKDeliveredEventNotification));
     EXPECT_EQ(events[0].connection, static_cast<const Object*>(line.get()));

@@ -87,7 +87,7 @@ struct Row {
 
 // clang-format off
 const Row kRows[] = {
-    // ---- MainMenu.ui: the menu bar (Part 4.104). Receivers: AppController.
+    // ---- MainMenu.ui: the menu bar. Receivers: AppController.
     {"MainMenu.ui", "applicationMenu", "submenu", "the application menu"},
     {"MainMenu.ui", "aboutMenuItem", "triggered(bool)", "orderFrontStandardAboutPanel"},
     {"MainMenu.ui", "preferencesMenuItem", "triggered(bool)", "showPreferencePanel (also in the tray menu)"},
@@ -101,11 +101,11 @@ const Row kRows[] = {
     {"MainMenu.ui", "connectionsMenu", "submenu", "its items, one per connection, run defaultConnectionMenuAction"},
     {"MainMenu.ui", "callPointsMenuItem", "triggered(bool)", "showCallPointsWindow"},
     {"MainMenu.ui", "localUsersMenuItem", "triggered(bool)", "showBonjourWindow (also in the tray menu)"},
-    // Part 4.104: toggleShowOwnUser: "does nothing"; the item is wired to that empty operation.
-    {"MainMenu.ui", "showOwnMenuItem", "triggered(bool)", "toggleShowOwnUser, which does nothing (Part 4.104)"},
+    // toggleShowOwnUser does nothing by design; the item is wired to that empty operation.
+    {"MainMenu.ui", "showOwnMenuItem", "triggered(bool)", "toggleShowOwnUser, which does nothing"},
     {"MainMenu.ui", "reresolveMenuItem", "triggered(bool)", "reresolve"},
     {"MainMenu.ui", "debugMenu", "submenu", "the Debug menu (only with DebugMode)"},
-    {"MainMenu.ui", "inboundSimulationMenuItem", "triggered(bool)", "showCtiSimulationWindow (Part 3.105)"},
+    {"MainMenu.ui", "inboundSimulationMenuItem", "triggered(bool)", "showCtiSimulationWindow"},
     {"MainMenu.ui", "crashTestsMenu", "submenu", "the crash tests"},
     {"MainMenu.ui", "crashTest10MenuItem", "triggered(bool)", "attemptToCrash(10)"},
     {"MainMenu.ui", "crashTest11MenuItem", "triggered(bool)", "attemptToCrash(11)"},
@@ -132,11 +132,11 @@ const Row kRows[] = {
     {"tray", "trayDialWindowItem", "triggered(bool)", "showDialWindow"},
     {"tray", "dockStatusMenuItem", "triggered(bool)", "openStatusPanel; there while the icon is grey", nullptr, true},
 
-    // ---- CtiSimulationWindow.ui, an object of MainMenu.ui (Part 3.105).
+    // ---- CtiSimulationWindow.ui, an object of MainMenu.ui.
     {"CtiSimulationWindow.ui", "numberTextField", nullptr, "read by simulateInboundCall when the button is pressed"},
     {"CtiSimulationWindow.ui", "simulateButton", "clicked(bool)", "simulateInboundCall"},
 
-    // ---- DialWindow.ui (Part 0.6). Receivers: DialWindowController.
+    // ---- DialWindow.ui. Receivers: DialWindowController.
     {"DialWindow.ui", "windowFrameSwitch", "clicked(bool)", "setDialWindowState"},
     {"DialWindow.ui", "numberInputText", "textEdited(QString)", "the completion as the user types"},
     {"DialWindow.ui", "callButton", "clicked(bool)", "makeCall"},
@@ -146,22 +146,22 @@ const Row kRows[] = {
     {"DialWindow.ui", "copyMenuItem", "triggered(bool)", "copy (Edit menu)"},
     {"DialWindow.ui", "deleteMenuItem", "triggered(bool)", "clear (Edit menu)"},
 
-    // ---- Logging.ui (Part 4.109). Receivers: LoggingController; its cells are checked unnamed.
+    // ---- Logging.ui. Receivers: LoggingController; its cells are checked unnamed.
     {"Logging.ui", "tableView", "selectionModel:selectionChanged(QItemSelection,QItemSelection)", "tableViewSelectionDidChange"},
     {"Logging.ui", "addButton", "clicked(bool)", "addSetting"},
     {"Logging.ui", "removeButton", "clicked(bool)", "removeSetting"},
     {"Logging.ui", "openLogFolderButton", "clicked(bool)", "openLogFolder"},
 
-    // ---- BonjourWindow.ui (Part 0.7). Receiver: BonjourWindowController.
+    // ---- BonjourWindow.ui. Receiver: BonjourWindowController.
     {"BonjourWindow.ui", "contactView", "doubleClicked(QModelIndex)", "contactTableViewDoubleClicked: calls the colleague"},
 
-    // ---- CallPointsWindow.ui (Part 3.109).
-    {"CallPointsWindow.ui", "callListTable", nullptr, "a list to read: Part 3.109 gives the window no action"},
+    // ---- CallPointsWindow.ui.
+    {"CallPointsWindow.ui", "callListTable", nullptr, "a list to read: the window has no action"},
 
-    // ---- TelephonyErrorPanel.ui (Part 3.105).
+    // ---- TelephonyErrorPanel.ui.
     {"TelephonyErrorPanel.ui", "okButton", "clicked(bool)", "doOK"},
 
-    // ---- Preferences.ui: the toolbar (Part 8.101). Receiver: PreferencesPanelController.
+    // ---- Preferences.ui: the toolbar. Receiver: PreferencesPanelController.
     {"Preferences.ui", "Connections", "triggered(bool)", "toolbarIconClicked(Connections)"},
     {"Preferences.ui", "AddressSources", "triggered(bool)", "toolbarIconClicked(Contacts)"},
     {"Preferences.ui", "Call Handling", "triggered(bool)", "toolbarIconClicked(CallHandling)"},
@@ -199,26 +199,26 @@ const Row kRows[] = {
     {"ConnectionsPane.ui", "connectionTypePopup", nullptr, "read by addConnection when the add-connection panel is accepted"},
     {"ConnectionsPane.ui", "addConnectionButtons", "accepted()", "the add-connection panel's accept and reject"},
 
-    // ---- ContactSourcesPane.ui (Part 8.101). Receivers: the window's binder, ContactSourcesPane.
+    // ---- ContactSourcesPane.ui. Receivers: the window's binder, ContactSourcesPane.
     {"ContactSourcesPane.ui", "ldapEnabledCheckbox", "toggled(bool)", "bound", "LDAPEnabled"},
     {"ContactSourcesPane.ui", "ldapServerField", "editingFinished()", "bound", "LDAPServer"},
     {"ContactSourcesPane.ui", "ldapSearchBaseField", "editingFinished()", "bound", "LDAPSearchBase"},
     {"ContactSourcesPane.ui", "ldapUserDNField", "editingFinished()", "bound", "LDAPUserDN"},
-    {"ContactSourcesPane.ui", "ldapPasswordField", nullptr, "read on closing: the password goes to the secret store (Part 0.8)"},
+    {"ContactSourcesPane.ui", "ldapPasswordField", nullptr, "read on closing: the password goes to the secret store"},
     {"ContactSourcesPane.ui", "displayFavoritesCheckbox", "toggled(bool)", "bound", "DisplayFavoriteCategoryInDock"},
     {"ContactSourcesPane.ui", "favoritesPopup", "currentIndexChanged(int)", "marks the group chosen; written on closing"},
     {"ContactSourcesPane.ui", "bringVelmorToFrontButton", "toggled(bool)", "bound", "PutAppToFrontWithIncomingCall"},
 
-    // ---- CallHandlingPane.ui (Part 8.104). Receivers: CallHandlingPane, the window's binder.
+    // ---- CallHandlingPane.ui. Receivers: CallHandlingPane, the window's binder.
     {"CallHandlingPane.ui", "standardCallApplicationPopup", "activated(int)", "toggleURIHandlerSelectionMenu"},
     {"CallHandlingPane.ui", "standardCalltoApplicationPopup", "activated(int)", "toggleURIHandlerSelectionMenu"},
     {"CallHandlingPane.ui", "standardTelApplicationPopup", "activated(int)", "toggleURIHandlerSelectionMenu"},
     {"CallHandlingPane.ui", "callScriptPopup", "activated(int)", "scriptFilePopupChanged; written on closing"},
     {"CallHandlingPane.ui", "processCallsCheckbox", "toggled(bool)", "bound: whether the call script runs", "ProcessCalls"},
-    {"CallHandlingPane.ui", "callScriptNumberTypePopup", nullptr, "read on closing into PhoneNumberFormatForCallScripts (Part 8.104)"},
+    {"CallHandlingPane.ui", "callScriptNumberTypePopup", nullptr, "read on closing into PhoneNumberFormatForCallScripts"},
     {"CallHandlingPane.ui", "testGhostWindowButton", "clicked(bool)", "testGhostWindowAction"},
 
-    // ---- SoftwareUpdatePane.ui (Part 8.101). Receivers: the window's binder, the controller.
+    // ---- SoftwareUpdatePane.ui. Receivers: the window's binder, the controller.
     {"SoftwareUpdatePane.ui", "checkIntervalPopup", "currentIndexChanged(int)", "bound", "UpdateCheckInterval"},
     {"SoftwareUpdatePane.ui", "sendsSystemProfileCheckbox", "toggled(bool)", "bound", "UpdateSendsSystemProfile"},
     {"SoftwareUpdatePane.ui", "softwareUpdateMoreInfoDisclosureButton", "clicked(bool)", "toggleSoftwareUpdateMoreInfo"},
