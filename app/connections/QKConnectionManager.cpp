@@ -189,15 +189,35 @@ void QKConnectionManager::registerPluginsAtPath(const QString& path)
 
 void QKConnectionManager::registerPlugins()
 {
-    const QString plugInsFolder = u"PlugIns"_s;
-    const QString subpath = QKFoundation::appSpecificLibrarySubpath();
+    for (const QString& folder : plugInFolders())
+        registerPluginsAtPath(folder);
+}
 
-    registerPluginsAtPath(velmor::Bundle::mainBundle()->builtInPlugInsPath());
-    for (const velmor::LibraryDomain domain : {velmor::LibraryDomain::User, velmor::LibraryDomain::Local, velmor::LibraryDomain::Network}) {
-        const std::optional<QString> folder = velmor::LibraryFolders::path(velmor::LibraryFolder::ApplicationSupport, domain, subpath);
-        if (folder)
-            registerPluginsAtPath(QDir(*folder).filePath(plugInsFolder));
-    }
+namespace {
+
+std::optional<QString> plugInFolderOfDomain(velmor::LibraryDomain domain)
+{
+    const std::optional<QString> folder =
+        velmor::LibraryFolders::path(velmor::LibraryFolder::ApplicationSupport, domain, QKFoundation::appSpecificLibrarySubpath());
+    if (!folder)
+        return std::nullopt;
+    return QDir(*folder).filePath(u"PlugIns"_s);
+}
+
+} // namespace
+
+QStringList QKConnectionManager::plugInFolders()
+{
+    QStringList folders{velmor::Bundle::mainBundle()->builtInPlugInsPath()};
+    for (const velmor::LibraryDomain domain : {velmor::LibraryDomain::User, velmor::LibraryDomain::Local, velmor::LibraryDomain::Network})
+        if (const std::optional<QString> folder = plugInFolderOfDomain(domain))
+            folders.append(*folder);
+    return folders;
+}
+
+std::optional<QString> QKConnectionManager::userPlugInFolder()
+{
+    return plugInFolderOfDomain(velmor::LibraryDomain::User);
 }
 
 std::optional<QString> QKConnectionManager::connectionIdentifierForName(const QString& name) const

@@ -88,6 +88,11 @@ public:
     // bundle's own, $XDG_DATA_HOME/<sub>/PlugIns, /usr/local/share/<sub>/PlugIns and,
     // when a network root is set, <root>/<sub>/PlugIns (<sub>: the Library sub-path).
     void registerPlugins();
+    // Those folders, in that order (the ones whose place cannot be told left out).
+    static QStringList plugInFolders();
+    // The user's own of them, $XDG_DATA_HOME/<sub>/PlugIns; std::nullopt when the user's
+    // data folder cannot be told.
+    static std::optional<QString> userPlugInFolder();
     // The bundle identifier of the first registered plug-in with that pluginName.
     std::optional<QString> connectionIdentifierForName(const QString& name) const;
     // The pluginName of every registered plug-in, in registration order.

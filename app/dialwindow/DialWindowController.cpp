@@ -288,13 +288,16 @@ void DialWindowController::awakeFromNib()
     m_progressIndicator->hide();
 
     m_toggleAction = new QAction(QKFoundation::localizedString(QStringLiteral("Show Call History")), m_dialWindow);
+    m_toggleAction->setObjectName(QStringLiteral("toggleCallHistoryMenuItem"));
     m_toggleAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
     connectAction(m_toggleAction, &QAction::triggered, [this] { toggleDialWindowState(); });
     m_copyAction = new QAction(QKFoundation::localizedString(QStringLiteral("Copy")), m_dialWindow);
+    m_copyAction->setObjectName(QStringLiteral("copyMenuItem"));
     m_copyAction->setShortcut(QKeySequence::Copy);
     m_copyAction->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     connectAction(m_copyAction, &QAction::triggered, [this] { copy(); });
     m_clearAction = new QAction(QKFoundation::localizedString(QStringLiteral("Delete")), m_dialWindow);
+    m_clearAction->setObjectName(QStringLiteral("deleteMenuItem"));
     connectAction(m_clearAction, &QAction::triggered, [this] { clear(); });
     m_dialWindow->addActions({m_toggleAction, m_copyAction, m_clearAction});
     m_shortcutValidation = std::make_unique<ShortcutValidation>(*this);

@@ -67,7 +67,8 @@ public:
     // The menu items of the window: "Show Call History"/"Hide Call History", Copy and Delete,
     // for the Window and Edit menus. Their state and titles are checked again whenever
     // a menu holding them opens (validateMenuItems()) and whenever a key of the dial window
-    // may be one of their shortcuts.
+    // may be one of their shortcuts. Their object names: toggleCallHistoryMenuItem,
+    // copyMenuItem, deleteMenuItem.
     QAction* toggleDialWindowStateAction() const { return m_toggleAction; }
     QAction* copyAction() const { return m_copyAction; }
     QAction* clearAction() const { return m_clearAction; }

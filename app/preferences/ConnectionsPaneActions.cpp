@@ -12,9 +12,12 @@
 #include "QKTelephony/QKTelephonyConnectionKeys.h"
 
 #include "foundation/QKLog.h"
+#include "foundation/process_info.h"
+#include "foundation/string_extensions.h"
 
 #include "core/bundle.h"
 #include "core/exception.h"
+#include "core/format.h"
 
 #include <algorithm>
 
@@ -36,14 +39,21 @@ void ConnectionsPane::addConnection()
             .logAlways(true)
             .logWithFormat(u"Cannot add connection because there is no available connection type.");
         if (m_environment.alerts) {
+            // No telephony plug-in ships with the program: the user has to add the one of
+            // their telephone system, and the alert says where (a reinstall cannot help).
             velmor::Alert alert;
-            alert.style = velmor::Alert::Style::Critical;
+            alert.style = velmor::Alert::Style::Warning;
             alert.messageText =
-                velmor::Bundle::mainBundle()->localizedStringForKey(u"Cannot add connection: Internal error"_s, u"Internal error"_s);
-            alert.informativeText = velmor::Bundle::mainBundle()->localizedStringForKey(
-                u"Cannot add connection: no connection type"_s,
-                u"Cannot create a new connection because there is no available connection type. This indicates a "
-                u"broken installation, you may have to reinstall the application."_s);
+                QKFoundation::localizedString(u"Cannot add connection: No telephony plug-in"_s, u"No telephony plug-in is installed"_s);
+            const QString userFolder = QKConnectionManager::userPlugInFolder().value_or(u"~/.local/share/Velmor/PlugIns"_s);
+            const QString bundleFolder = velmor::Bundle::mainBundle()->builtInPlugInsPath();
+            alert.informativeText =
+                velmor::format(QKFoundation::localizedString(
+                                   u"Cannot add connection: no telephony plug-in installed"_s,
+                                   u"A connection needs the plug-in for your telephone system, and %1$@ does not come with one. Put the "
+                                   u"plug-in (a folder whose name ends in \".velmorconnection\") into your plug-ins folder\n%2$@\nor into "
+                                   u"the program's own plug-ins folder\n%3$@\nthen quit %1$@ and start it again."_s),
+                               QKFoundation::shortApplicationName(), userFolder, bundleFolder);
             m_environment.alerts->show(alert);
         }
         return;

@@ -157,6 +157,10 @@ public:
     // "Hide <name>": every window of the program leaves the screen (closing none).
     void hideApplication();
     void reresolve();
+    // The Debug menu's "Simulate Inbound Call…": the CTI simulation window of the main
+    // interface file, whose calls ring on the default connection of this program's
+    // connection manager.
+    void showCtiSimulationWindow();
 
     // ---- The Debug menu's crash tests: provoke the fault of that index so that the fault
     // handlers can be seen at work (10 divides by zero and goes on; 11, 12, 20 and 21 run

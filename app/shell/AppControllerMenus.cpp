@@ -8,6 +8,7 @@
 #include "shell/connect_action.h"
 
 #include "connections/QKConnectionManager.h"
+#include "connections/ui/QKCtiSimulationWindowController.h"
 
 #include "QKTelephony/QKTelephonyConnection.h"
 
@@ -37,6 +38,7 @@ void AppController::connectMenuActions()
     connectAction(menu.extrasMenuItem, [this] { openExtrasFolder(); });
     connectAction(menu.aboutMenuItem, [this] { orderFrontStandardAboutPanel(); });
     connectAction(menu.hideMenuItem, [this] { hideApplication(); });
+    connectAction(menu.inboundSimulationMenuItem, [this] { showCtiSimulationWindow(); });
     attachDialWindowMenuItems();
     if (menu.crashTestsMenu)
         for (QAction* item : menu.crashTestsMenu->actions())
@@ -45,6 +47,15 @@ void AppController::connectMenuActions()
     if (QMenu* connections = connectionsMenu())
         QObject::connect(connections, &QMenu::aboutToShow, connections,
                          [this] { velmor::catchAtBoundary([this] { revalidateConnectionsMenu(); }); });
+}
+
+void AppController::showCtiSimulationWindow()
+{
+    QKCtiSimulationWindowController* simulation = m_mainMenu ? m_mainMenu->ctiSimulationWindowController : nullptr;
+    if (!simulation)
+        return;
+    simulation->setConnectionManager(connectionManager());
+    simulation->showWindow();
 }
 
 QMenu* AppController::connectionsMenu() const

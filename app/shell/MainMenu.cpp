@@ -1,5 +1,7 @@
 #include "shell/MainMenu.h"
 
+#include "connections/ui/QKCtiSimulationWindowController.h"
+
 #include "ui/window_frame.h"
 
 #include <QAction>
@@ -104,6 +106,10 @@ std::unique_ptr<MainMenu> MainMenu::load(const QString& path, QString* error)
     menu->m_statusPanel = detachAsPanel(menu->statusPanel);
     menu->m_acknowledgementsPanel = detachAsPanel(menu->acknowledgementsPanel);
     menu->m_root = std::move(root);
+    // An object of the file: made as it loads; its window waits until it is first shown.
+    menu->m_ctiSimulationWindowController = std::make_unique<QKCtiSimulationWindowController>();
+    menu->m_ctiSimulationWindowController->init();
+    menu->ctiSimulationWindowController = menu->m_ctiSimulationWindowController.get();
     return menu;
 }
 

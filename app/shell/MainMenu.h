@@ -8,6 +8,10 @@
 // application menu's items whose titles name the program carry the integer property `tag`
 // 1, 2 and 3; the Debug menu's crash tests carry their index as the integer property
 // `crashAttemptIndex`. After loading, the two panels are made tool windows of their own.
+//
+// The CTI simulation window's controller is an object of this file: it is made
+// as the file loads, and its window (the interface file "CtiSimulationWindow") is loaded
+// when it is first shown. The Debug menu's `inboundSimulationMenuItem` opens it.
 
 #include "ui/interface_file.h"
 
@@ -17,6 +21,7 @@
 #include <memory>
 
 class QAction;
+class QKCtiSimulationWindowController;
 class QMenu;
 class QMenuBar;
 class QTextBrowser;
@@ -56,6 +61,8 @@ public:
     QTextBrowser* statusTextView = nullptr;
     QWidget* acknowledgementsPanel = nullptr;
     QTextBrowser* acknowledgementsTextView = nullptr;
+    // Owned by this object; lives as long as it.
+    QKCtiSimulationWindowController* ctiSimulationWindowController = nullptr;
 
     // The item of the application menu with that `tag`; null when none has it.
     QAction* applicationMenuItemWithTag(int tag) const;
@@ -67,4 +74,5 @@ private:
     std::unique_ptr<QWidget> m_root;
     std::unique_ptr<QWidget> m_statusPanel;
     std::unique_ptr<QWidget> m_acknowledgementsPanel;
+    std::unique_ptr<QKCtiSimulationWindowController> m_ctiSimulationWindowController;
 };

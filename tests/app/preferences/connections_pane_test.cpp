@@ -115,14 +115,34 @@ TEST_F(ConnectionsPaneTest, WithSeveralTypesTheUserChoosesOneOrCancels)
     EXPECT_EQ(manager->connectionList().connections().first()->plugin()->pluginName(), u"Test TCP Line"_s);
 }
 
-TEST_F(ConnectionsPaneTest, WithoutAnyTypeTheBrokenInstallationIsReported)
+// No plug-in ships with the program: without one the alert says where the plug-in of the
+// user's telephone system goes, in the shipped strings' words and with the real folders,
+// rather than asking for a reinstall that cannot help.
+TEST_F(ConnectionsPaneTest, WithoutAnyPlugInTheAlertSaysWhereOneGoes)
 {
+    const QString strings = resourcesFolder() + u"/en.lproj/Localizable.strings"_s;
+    QDir().mkpath(QFileInfo(strings).path());
+    QFile::remove(strings);
+    ASSERT_TRUE(QFile::copy(QStringLiteral(VELMOR_RESOURCES_DIR "/en.lproj/Localizable.strings"), strings));
+    Bundle::setMainBundle(Bundle::bundleWithPath(applicationsFolder() + u"/Velmor"_s));
     open();
     CapturedStderr log;
     click(u"addConnectionButton"_s);
 
     ASSERT_EQ(alerts->shown().size(), 1);
-    EXPECT_EQ(alerts->shown().first().alert.messageText, u"Internal error"_s);
+    const Alert& alert = alerts->shown().first().alert;
+    EXPECT_EQ(alert.messageText, u"No telephony plug-in is installed"_s);
+    const QString userFolder = qEnvironmentVariable("XDG_DATA_HOME") + u"/Velmor/PlugIns"_s;
+    ASSERT_FALSE(qEnvironmentVariable("XDG_DATA_HOME").isEmpty());
+    EXPECT_TRUE(alert.informativeText.contains(u'\n' + userFolder + u'\n')) << alert.informativeText.toStdString();
+    EXPECT_TRUE(alert.informativeText.contains(u'\n' + Bundle::mainBundle()->builtInPlugInsPath() + u'\n'))
+        << alert.informativeText.toStdString();
+    EXPECT_TRUE(alert.informativeText.contains(u".velmorconnection"_s));
+    EXPECT_FALSE(alert.informativeText.contains(u"reinstall"_s));
+    EXPECT_FALSE(alert.informativeText.contains(u"%"_s)) << "every placeholder filled";
+    // The folders named are where the plug-ins are looked for.
+    EXPECT_TRUE(QKConnectionManager::plugInFolders().contains(userFolder));
+    EXPECT_EQ(QKConnectionManager::plugInFolders().first(), Bundle::mainBundle()->builtInPlugInsPath());
     EXPECT_THAT(log.text().toStdString(), testing::HasSubstr("Cannot add connection because there is no available connection type."));
     EXPECT_TRUE(manager->connectionList().connections().isEmpty());
 }

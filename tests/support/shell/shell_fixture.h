@@ -55,7 +55,7 @@ protected:
         PreferencesManager::setDefaultSecretStore(std::make_shared<InMemorySecretStore>());
         const QString program = QStringLiteral(VELMOR_PROGRAM_BUNDLE "/Resources/");
         for (const char* file : {"MainMenu.ui", "en.lproj/Localizable.strings", "Velmor.png", "Velmor grey.png", "Acknowledgements.html",
-                                 "CallPointsWindow.ui"}) {
+                                 "CallPointsWindow.ui", "CtiSimulationWindow.ui", "TelephonyErrorPanel.ui"}) {
             const QString target = resourcesFolder() + u'/' + QString::fromUtf8(file);
             QDir().mkpath(QFileInfo(target).path());
             EXPECT_TRUE(QFile::copy(program + QString::fromUtf8(file), target)) << file;
