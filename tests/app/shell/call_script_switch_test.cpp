@@ -18,6 +18,8 @@
 
 #include "core/library_folders.h"
 
+#include "system/script_engine.h"
+
 #include "file_contents.h"
 #include "qt_printers.h"
 #include "wait_until.h"
@@ -64,6 +66,8 @@ class CallScriptSwitchTest : public ShellFixture {
 protected:
     CallScriptSwitchTest()
     {
+        // The scripts run in the program's runner, which the test's own bundle does not hold.
+        setScriptRunnerPath(QStringLiteral(VELMOR_PROGRAM_BUNDLE "/velmor-script-runner"));
         for (const QString& file : {u"Preferences.ui"_s, u"PreferencesBindings.plist"_s, u"CallHandlingPane.ui"_s,
                                     u"ContactSourcesPane.ui"_s, u"SoftwareUpdatePane.ui"_s, u"ConnectionsPane.ui"_s})
             EXPECT_TRUE(QFile::copy(QStringLiteral(VELMOR_PROGRAM_BUNDLE "/Resources/") + file, resourcesFolder() + u'/' + file))
@@ -107,6 +111,7 @@ protected:
         const std::shared_ptr<QKConnectionManager> manager = QKConnectionManager::sharedInstance();
         manager->disconnectAllConnections();
         manager->setArbiter(nullptr);
+        setScriptRunnerPath({});
     }
 
     // The program's four stages with the real preferences window, then the line's log-in.
