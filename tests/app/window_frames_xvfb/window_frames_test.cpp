@@ -35,7 +35,7 @@ public:
         static WindowManager manager;
         return manager;
     }
-    bool isRunning() const { return m_process.state() == QProcess::Running; }
+    bool isRunning() const { return m_failure.isEmpty() && m_process.state() == QProcess::Running; }
     QString failure() const { return m_failure; }
 
 private:
@@ -50,8 +50,20 @@ private:
         m_process.setArguments({QStringLiteral("--sm-disable")});
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.start();
-        if (!m_process.waitForStarted(10000))
+        if (!m_process.waitForStarted(10000)) {
             m_failure = QStringLiteral("openbox did not start: ") + m_process.errorString();
+            return;
+        }
+        // A window shown before the manager has taken the display is never framed.
+        if (!waitUntil([] { return managesTheDisplay(); }, 20.0))
+            m_failure = QStringLiteral("openbox did not take the display");
+    }
+    // Whether a window manager has announced itself on the root window.
+    static bool managesTheDisplay()
+    {
+        QProcess xprop;
+        xprop.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
+        return xprop.waitForFinished(5000) && xprop.readAllStandardOutput().contains("window id");
     }
     ~WindowManager()
     {
