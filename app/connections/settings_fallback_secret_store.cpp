@@ -149,7 +149,10 @@ void SettingsFallbackSecretStore::abandonPending()
 {
     if (!m_requests)
         return;
-    m_requests.reset(); // cancels the call under way; no answer runs from now on
+    // The stores the desktop's store made meanwhile drop their copies from the settings
+    // file here, although their answers had not reached us yet.
+    m_requests->abandon();
+    m_requests.reset();
     for (const PendingStore& pending : std::exchange(m_pendingStores, {}))
         keepBecausePrimaryFailed(pending.attributes, pending.secret,
                                  {SecretStoreError::Kind::Failed, QStringLiteral("the program quit before the secret service answered")});

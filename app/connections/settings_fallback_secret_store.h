@@ -46,7 +46,8 @@ public:
     // Requests whose answers have not run yet.
     int pendingCount() const;
     // At quit: the requests still open are given up, their answers never run, and a
-    // secret whose store was not answered yet is kept in the settings file.
+    // secret whose store was not answered yet is kept in the settings file. A store the
+    // desktop's store has answered counts, even when its answer had not run yet.
     void abandonPending();
 
     // The user default that keeps the secrets the desktop's store did not take.

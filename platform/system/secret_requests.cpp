@@ -7,6 +7,7 @@
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 namespace velmor {
 
@@ -22,13 +23,18 @@ struct SecretRequests::State {
         : store(std::move(secrets))
     {}
 
+    struct Answer {
+        std::function<void()> run;
+        bool runsAtQuit = false; // a store or removal: the store keeps its outcome after we quit
+    };
     // A job makes its call on the worker and returns what runs on the main thread.
-    using Job = std::function<std::function<void()>(SecretStore&)>;
+    using Job = std::function<Answer(SecretStore&)>;
 
     const std::shared_ptr<SecretStore> store;
     std::mutex mutex;
     std::condition_variable changed;
     std::deque<Job> jobs;
+    std::deque<Answer> answered; // calls made whose answers have not run
     bool stopping = false;
     bool finished = false;
     int pending = 0; // main thread only
@@ -43,23 +49,34 @@ struct SecretRequests::State {
             const Job job = std::move(self->jobs.front());
             self->jobs.pop_front();
             lock.unlock();
-            std::function<void()> answer = job(*self->store);
-            // Answers that the main thread no longer takes (it quits) are dropped.
-            performOnMainThread(
-                [self, answer = std::move(answer)] {
-                    {
-                        const std::lock_guard stopLock(self->mutex);
-                        if (self->stopping)
-                            return;
-                    }
-                    --self->pending;
-                    answer();
-                },
-                false);
+            Answer answer = job(*self->store);
+            lock.lock();
+            // Kept where quitting finds it: the main thread may be past its last event.
+            self->answered.push_back(std::move(answer));
+            if (self->stopping)
+                break;
+            lock.unlock();
+            performOnMainThread([self] { self->runAnswered(); }, false);
             lock.lock();
         }
         self->finished = true;
         self->changed.notify_all();
+    }
+
+    void runAnswered()
+    {
+        for (;;) {
+            Answer next;
+            {
+                const std::lock_guard lock(mutex);
+                if (stopping || answered.empty())
+                    return;
+                next = std::move(answered.front());
+                answered.pop_front();
+            }
+            --pending;
+            next.run();
+        }
     }
 
     void enqueue(Job job)
@@ -68,6 +85,24 @@ struct SecretRequests::State {
         const std::lock_guard lock(mutex);
         jobs.push_back(std::move(job));
         changed.notify_all();
+    }
+
+    // The answers of the calls made by the time the worker has let go.
+    std::deque<Answer> stop()
+    {
+        std::unique_lock lock(mutex);
+        if (stopping)
+            return {};
+        stopping = true;
+        jobs.clear();
+        changed.notify_all();
+        lock.unlock();
+        store->cancel();
+        lock.lock();
+        // The thread holds the state: when the store does not let go in time, it ends on its own.
+        changed.wait_for(lock, kStopBound, [this] { return finished; });
+        pending = 0;
+        return std::exchange(answered, {});
     }
 };
 
@@ -79,41 +114,41 @@ SecretRequests::SecretRequests(std::shared_ptr<SecretStore> store)
 
 SecretRequests::~SecretRequests()
 {
-    std::unique_lock lock(m_state->mutex);
-    m_state->stopping = true;
-    m_state->jobs.clear();
-    m_state->changed.notify_all();
-    lock.unlock();
-    m_state->store->cancel();
-    lock.lock();
-    // The thread holds the state: when the store does not let go in time, it ends on its own.
-    m_state->changed.wait_for(lock, kStopBound, [this] { return m_state->finished; });
+    m_state->stop();
+}
+
+void SecretRequests::abandon()
+{
+    for (const State::Answer& answer : m_state->stop()) {
+        if (answer.runsAtQuit)
+            answer.run();
+    }
 }
 
 void SecretRequests::lookup(const SecretAttributes& attributes, LookupAnswer answer)
 {
-    m_state->enqueue([attributes, answer = std::move(answer)](SecretStore& store) -> std::function<void()> {
+    m_state->enqueue([attributes, answer = std::move(answer)](SecretStore& store) -> State::Answer {
         SecretStoreError error;
         std::optional<QString> secret = store.lookup(attributes, &error);
-        return [answer, secret = std::move(secret), error] { answer(secret, error); };
+        return {[answer, secret = std::move(secret), error] { answer(secret, error); }, false};
     });
 }
 
 void SecretRequests::store(const SecretAttributes& attributes, const QString& secret, Answer answer)
 {
-    m_state->enqueue([attributes, secret, answer = std::move(answer)](SecretStore& store) -> std::function<void()> {
+    m_state->enqueue([attributes, secret, answer = std::move(answer)](SecretStore& store) -> State::Answer {
         SecretStoreError error;
         const bool done = store.store(attributes, secret, &error);
-        return [answer, done, error] { answer(done, error); };
+        return {[answer, done, error] { answer(done, error); }, true};
     });
 }
 
 void SecretRequests::remove(const SecretAttributes& attributes, Answer answer)
 {
-    m_state->enqueue([attributes, answer = std::move(answer)](SecretStore& store) -> std::function<void()> {
+    m_state->enqueue([attributes, answer = std::move(answer)](SecretStore& store) -> State::Answer {
         SecretStoreError error;
         const bool done = store.remove(attributes, &error);
-        return [answer, done, error] { answer(done, error); };
+        return {[answer, done, error] { answer(done, error); }, true};
     });
 }
 

@@ -8,6 +8,8 @@
 // Destroying the object (at quit) cancels the request under way (SecretStore::cancel)
 // and drops the ones that wait and every answer not yet run; it waits for the thread a
 // short while only, and leaves it to end on its own when the store does not let go.
+// abandon() does the same, but first runs the answers of the stores and removals the
+// store has made: what the store took by then must not be taken for lost.
 //
 // Main thread only.
 
@@ -37,6 +39,11 @@ public:
 
     // Requests whose answers have not run yet.
     int pendingCount() const;
+
+    // At quit: as the destructor, but the stores and removals that the store has answered
+    // by the time it lets go have their answers run here (look-ups' answers are dropped).
+    // No answer runs after it.
+    void abandon();
 
 private:
     struct State;

@@ -10,12 +10,56 @@
 
 #include <QUuid>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
 using namespace Qt::StringLiterals;
 
 namespace velmor::test {
 namespace {
 
 const SecretAttributes kLineSecret{{u"kind"_s, u"connection"_s}, {u"connectionID"_s, u"desk"_s}};
+
+// Lets the test's thread know when a store has returned on the thread that asked: its
+// answer has not reached the main thread then, as long as the test runs no events.
+class StoreWatch final : public SecretStore {
+public:
+    explicit StoreWatch(std::shared_ptr<SecretStore> inner)
+        : m_inner(std::move(inner))
+    {}
+
+    bool store(const SecretAttributes& attributes, const QString& secret, SecretStoreError* error = nullptr) override
+    {
+        const bool done = m_inner->store(attributes, secret, error);
+        const std::lock_guard lock(m_mutex);
+        ++m_stores;
+        m_changed.notify_all();
+        return done;
+    }
+    std::optional<QString> lookup(const SecretAttributes& attributes, SecretStoreError* error = nullptr) override
+    {
+        return m_inner->lookup(attributes, error);
+    }
+    bool remove(const SecretAttributes& attributes, SecretStoreError* error = nullptr) override
+    {
+        return m_inner->remove(attributes, error);
+    }
+    void cancel() override { m_inner->cancel(); }
+
+    // Blocks without running events until a store has returned.
+    bool waitForAStore()
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::seconds(30), [this] { return m_stores > 0; });
+    }
+
+private:
+    const std::shared_ptr<SecretStore> m_inner;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    int m_stores = 0;
+};
 
 class PendingPasswordTest : public ConnectionManagerFixture {
 protected:
@@ -35,11 +79,11 @@ protected:
     }
 
     // A new run whose secret store keeps its callers waiting.
-    void startWithAPromptOpen()
+    void startWithAPromptOpen(std::shared_ptr<SecretStore> store = nullptr)
     {
         secrets->hold();
         running = std::make_shared<PreferencesManager>();
-        running->setSecretStore(secrets);
+        running->setSecretStore(store ? std::move(store) : secrets);
         ASSERT_TRUE(running->init()); // returns although the store does not answer
         manager->setPreferencesManager(running);
         manager->initiateConfiguredConnections();
@@ -88,6 +132,19 @@ TEST_F(PendingPasswordTest, QuittingGivesUpTheOpenRequestsAndKeepsAnUntakenPassw
         << "a password the store has not taken must not be lost";
     EXPECT_FALSE(line()->isConnected());
     secrets->release();
+}
+
+TEST_F(PendingPasswordTest, QuittingAfterTheStoreTookAPasswordBeforeItsAnswerArrivedLeavesNoCopyInTheSettings)
+{
+    const auto watch = std::make_shared<StoreWatch>(secrets);
+    startWithAPromptOpen(watch);
+    running->updateDescriptionOfConnectionWithID(u"desk"_s, Dictionary{{u"password"_s, u"typed while waiting"_s}});
+
+    secrets->release(); // the user answers the prompt, and the program quits before it hears so
+    ASSERT_TRUE(watch->waitForAStore());
+    running->abandonSecretRequests();
+    EXPECT_EQ(secrets->lookup(kLineSecret), u"typed while waiting"_s);
+    EXPECT_FALSE(readFile(defaults().persistentDomainPath()).contains("typed while waiting")) << "the store keeps it";
 }
 
 } // namespace

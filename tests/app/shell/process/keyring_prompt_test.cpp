@@ -101,33 +101,39 @@ protected:
                 {"DISPLAY", PrivateDisplay::shared().display().toUtf8()}};
     }
 
-    // The prompt's window on the display, once it is there.
-    bool promptIsShown() const
+    // Runs xdotool on the private display; what it writes, one entry a line.
+    static QStringList xdotool(const QStringList& arguments)
     {
-        QProcess search;
+        QProcess process;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("DISPLAY"), PrivateDisplay::shared().display());
-        search.setProcessEnvironment(environment);
-        search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("gcr-prompter")});
-        return search.waitForFinished() && !search.readAllStandardOutput().trimmed().isEmpty();
+        process.setProcessEnvironment(environment);
+        process.start(QStringLiteral("xdotool"), arguments);
+        process.waitForFinished();
+        return QString::fromLocal8Bit(process.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
     }
 
-    // Types a new keyring password twice and confirms, as a user at the prompt would.
-    void answerPrompt() const
+    // The window of this test's prompt, once it is shown. The prompter has a hidden window
+    // of its own from its start on, and an earlier test's prompter may not have left the
+    // display yet: only a shown window of this prompter is the prompt.
+    QString promptWindow() const
     {
-        const QString display = PrivateDisplay::shared().display();
-        const QList<QStringList> steps{{QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), QStringLiteral("keyring")},
+        return xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                        QString::number(prompter.processId())})
+            .value(0);
+    }
+
+    // Types a new keyring password twice and confirms, as a user at the prompt would. The
+    // keys go where the focus is, so the prompt takes it first.
+    static void answerPrompt(const QString& window)
+    {
+        const QList<QStringList> steps{{QStringLiteral("windowfocus"), QStringLiteral("--sync"), window},
+                                       {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), QStringLiteral("keyring")},
                                        {QStringLiteral("key"), QStringLiteral("Tab")},
                                        {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), QStringLiteral("keyring")},
                                        {QStringLiteral("key"), QStringLiteral("Return")}};
-        for (const QStringList& step : steps) {
-            QProcess xdotool;
-            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-            environment.insert(QStringLiteral("DISPLAY"), display);
-            xdotool.setProcessEnvironment(environment);
-            xdotool.start(QStringLiteral("xdotool"), step);
-            xdotool.waitForFinished();
-        }
+        for (const QStringList& step : steps)
+            xdotool(step);
     }
 
     // How many items of the keyring hold the line's password.
@@ -160,14 +166,15 @@ protected:
 TEST_F(KeyringPromptTest, TheProgramRunsWhileThePromptIsOpenAndThePasswordMovesToTheKeyringOnceAnswered)
 {
     RunningProgram program({QStringLiteral("-TraceStartup"), QStringLiteral("YES")}, environment());
-    ASSERT_TRUE(waitUntil([this] { return promptIsShown(); })) << program.logText().toStdString();
+    QString prompt;
+    ASSERT_TRUE(waitUntil([&] { return !(prompt = promptWindow()).isEmpty(); })) << program.logText().toStdString();
     // The prompt stays open, and yet the program finishes its launch and the line logs in.
     ASSERT_TRUE(program.waitForLaunch()) << program.logText().toStdString();
     EXPECT_TRUE(acceptTcpTestLineLogin(server)) << program.logText().toStdString();
     EXPECT_EQ(lineSecrets(), 0);
 
-    answerPrompt();
-    EXPECT_TRUE(waitUntil([this] { return lineSecrets() == 1; })) << program.logText().toStdString();
+    answerPrompt(prompt);
+    ASSERT_TRUE(waitUntil([this] { return lineSecrets() == 1; })) << program.logText().toStdString();
     ASSERT_TRUE(program.signal(SIGTERM));
     const std::optional<int> status = program.waitForEnd();
     ASSERT_TRUE(status && WIFEXITED(*status));
@@ -177,7 +184,7 @@ TEST_F(KeyringPromptTest, TheProgramRunsWhileThePromptIsOpenAndThePasswordMovesT
 TEST_F(KeyringPromptTest, TerminationEndsTheProgramWhileThePromptIsOpenAndKeepsThePassword)
 {
     RunningProgram program({QStringLiteral("-TraceStartup"), QStringLiteral("YES")}, environment());
-    ASSERT_TRUE(waitUntil([this] { return promptIsShown(); })) << program.logText().toStdString();
+    ASSERT_TRUE(waitUntil([this] { return !promptWindow().isEmpty(); })) << program.logText().toStdString();
     ASSERT_TRUE(program.waitForLaunch()) << program.logText().toStdString();
 
     ASSERT_TRUE(program.signal(SIGTERM));
