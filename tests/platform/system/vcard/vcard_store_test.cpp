@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -302,4 +303,62 @@ TEST(VCardStore, SeesCardsAddedChangedAndRemovedWhileRunning)
     changeAndWait([&] { test::writeFile(dir.filePath("later/three.vcf"), simpleCard("three", "Three", "+1 3")); }, {"Uno", "Three"});
     // A snapshot taken earlier is never changed.
     EXPECT_EQ(lastNames(*first), QStringList{"One"});
+}
+
+namespace {
+
+// A card written as a sync tool writes it: a new file, renamed into place, its times set.
+void writeAsASyncToolDoes(const QString& path, const QByteArray& card)
+{
+    const QString written = path + QStringLiteral(".sync-tmp");
+    test::writeFile(written, card);
+    ASSERT_EQ(::rename(QFile::encodeName(written).constData(), QFile::encodeName(path).constData()), 0);
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), nullptr, 0), 0);
+}
+
+} // namespace
+
+// Each change of a burst is a watcher event of its own: the store reads once, when the
+// burst has settled, and at the latest a bounded time after its first change.
+TEST(VCardStore, ABurstOfChangesIsReadOnce)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("contacts");
+    QDir().mkpath(folder);
+    test::writeFile(folder + "/one.vcf", simpleCard("one", "One", "+1 111"));
+    ManualScheduler settling;
+    VCardStore store({folder});
+    store.setScheduler(settling);
+    ASSERT_TRUE(test::waitUntil([&] { return store.generation() == 1 && !store.watchedPaths().isEmpty(); }));
+    QCoreApplication::processEvents();
+
+    writeAsASyncToolDoes(folder + "/one.vcf", simpleCard("one", "Uno", "+1 111"));
+    writeAsASyncToolDoes(folder + "/two.vcf", simpleCard("two", "Two", "+1 222"));
+    ASSERT_TRUE(test::waitUntil([&] { return settling.pendingCount() == 1; }));
+    test::waitUntil([] { return false; }, 0.2); // the burst's other events
+    EXPECT_EQ(store.generation(), 1u) << "nothing is read before the burst settles";
+    settling.advance(VCardStore::kSettleSeconds);
+    ASSERT_TRUE(test::waitUntil([&] { return store.generation() == 2; }));
+    test::waitUntil([] { return false; }, 0.3);
+    EXPECT_EQ(store.generation(), 2u) << "one reading for the burst";
+    EXPECT_EQ(lastNames(*store.snapshot()), (QStringList{"Uno", "Two"}));
+    // A file watched from this reading on that changed just before it is read once more.
+    settling.advance(VCardStore::kSettleSeconds);
+    test::waitUntil([] { return false; }, 0.3);
+    ASSERT_EQ(settling.pendingCount(), 0u);
+    const std::uint64_t settled = store.generation();
+
+    // Changes that never pause are read at the latest kMaxSettleSeconds after the first.
+    double waited = 0;
+    int round = 0;
+    do {
+        writeAsASyncToolDoes(folder + "/two.vcf", simpleCard("two", "Two " + QByteArray::number(round++), "+1 222"));
+        ASSERT_TRUE(test::waitUntil([&] { return settling.pendingCount() == 1; }));
+        test::waitUntil([] { return false; }, 0.05); // the change's events
+        settling.advance(VCardStore::kSettleSeconds / 2);
+        waited += VCardStore::kSettleSeconds / 2;
+    } while (settling.pendingCount() == 1 && waited < 3 * VCardStore::kMaxSettleSeconds);
+    EXPECT_EQ(store.generation(), settled) << "nothing read while the changes go on";
+    EXPECT_LE(waited, VCardStore::kMaxSettleSeconds + VCardStore::kSettleSeconds);
+    EXPECT_TRUE(test::waitUntil([&] { return store.generation() == settled + 1; }));
 }
