@@ -18,6 +18,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <thread>
 
 namespace bench {
 
@@ -82,6 +83,9 @@ public:
         for (const auto& entry : std::filesystem::directory_iterator(folder, ignored))
             std::filesystem::last_write_time(entry.path(), anHourAgo, ignored);
         std::filesystem::last_write_time(folder, anHourAgo, ignored);
+        // Dating back sets the status-change times to now, and the store looks at those too:
+        // the book is handed out once they are older than a second.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1100));
     }
 
     // A PNG of noise compresses to about its raw size.

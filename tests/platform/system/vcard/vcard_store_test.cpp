@@ -249,6 +249,45 @@ TEST(VCardSnapshot, OnlyChangedFilesAreReadAgain)
     EXPECT_EQ(third.counts().filesRead, 50);
 }
 
+// What was made of a person (its contact, its search text) serves the same person of the
+// next reading: a person of a file taken over is known by its index in the previous
+// reading, every other person is new.
+TEST(VCardSnapshot, PersonsTakenOverAreKnownInThePreviousReading)
+{
+    QTemporaryDir dir;
+    const QByteArray photo = "PHOTO;ENCODING=b;TYPE=JPEG:" + QByteArray(600, 'p').toBase64() + "\r\n";
+    auto twoCards = [&](const QByteArray& name, const QByteArray& extra) -> QByteArray {
+        return "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:" + name + "1\r\nN:" + name + "1;;;;\r\n" + extra +
+               "END:VCARD\r\nBEGIN:VCARD\r\nVERSION:3.0\r\nUID:" + name + "2\r\nN:" + name + "2;;;;\r\nEND:VCARD\r\n";
+    };
+    test::writeFile(dir.filePath("a.vcf"), twoCards("A", ""));
+    test::writeFile(dir.filePath("b.vcf"), twoCards("B", ""));
+    test::writeFile(dir.filePath("c.vcf"), twoCards("C", photo));
+    test::writeFile(dir.filePath("d.vcf"), twoCards("D", ""));
+    VCardLimits limits;
+    limits.recentChangeNs = 0;
+    const VCardSnapshot first = VCardSnapshot::load({dir.path()}, limits);
+    ASSERT_EQ(lastNames(first), (QStringList{"A1", "A2", "B1", "B2", "C1", "C2", "D1", "D2"}));
+    EXPECT_EQ(first.previousSerial(), 0u);
+    EXPECT_EQ(first.previousIndexes(), std::vector<qsizetype>(8, -1));
+
+    QFile::remove(dir.filePath("a.vcf"));
+    test::writeFile(dir.filePath("b.vcf"), twoCards("B", "NOTE:changed\r\n"));
+    test::writeFile(dir.filePath("bb.vcf"), twoCards("N", ""));
+    const VCardSnapshot second = VCardSnapshot::load({dir.path()}, limits, &first);
+    ASSERT_EQ(lastNames(second), (QStringList{"B1", "B2", "N1", "N2", "C1", "C2", "D1", "D2"}));
+    EXPECT_NE(second.serial(), first.serial());
+    EXPECT_EQ(second.previousSerial(), first.serial());
+    EXPECT_EQ(second.previousIndexes(), (std::vector<qsizetype>{-1, -1, -1, -1, 4, 5, 6, 7}));
+
+    // A person whose picture the limits now leave out, or who is left out, is not the same.
+    limits.maxTotalPhotoBytes = 100;
+    limits.maxPersons = 7;
+    const VCardSnapshot third = VCardSnapshot::load({dir.path()}, limits, &second);
+    ASSERT_EQ(lastNames(third), (QStringList{"B1", "B2", "N1", "N2", "C1", "C2", "D1"}));
+    EXPECT_EQ(third.previousIndexes(), (std::vector<qsizetype>{0, 1, 2, 3, -1, 5, 6}));
+}
+
 // Each watched folder takes one of the user's inotify watches: past the cap, the contacts
 // folders themselves are still watched.
 TEST(VCardStore, WatchesFoldersUpToTheCap)
