@@ -181,6 +181,14 @@ VCardSnapshot VCardSnapshot::load(const QStringList& folders, const VCardLimits&
                       .arg(snapshot.m_counts.secondNames));
 
     QList<FileResult> results = readCardFiles(toRead, limits);
+    // Sized once: growing a list of 100,000 persons step by step copies them over and over.
+    qsizetype records = 0;
+    for (const Slot& slot : std::as_const(planned)) {
+        const auto& file = slot.takenOver >= 0 ? previous->m_files[slot.takenOver] : results[slot.readIndex].file;
+        records += file ? file->records.size() : 0;
+    }
+    snapshot.m_persons.reserve(std::min(records, limits.maxPersons));
+    snapshot.m_previousIndexes.reserve(static_cast<std::size_t>(std::min(records, limits.maxPersons)));
     QList<VCardGroupCard> groupCards;
     qint64 photoBytes = 0;
     QString firstPersonLeftOut, firstPhotoLeftOut;
