@@ -1,11 +1,12 @@
 #pragma once
 
-// A desktop address book of 10,000 generated cards, one card a file as a CardDAV sync
-// tool keeps them, in a temporary folder: made-up first and last names of syllables, an
-// organisation, an e-mail address, three numbers (work, mobile and a labelled fax), one
-// card in ten with a 20 KB picture. Made once per process, on first use, and dated an
-// hour back, as a synced folder is: a folder changed within the last second is read a
-// second time by the store, which would land in the middle of a measurement.
+// A desktop address book of generated cards, one card a file as a CardDAV sync tool
+// keeps them, in a temporary folder: made-up first and last names of syllables, an
+// organisation, an e-mail address, three numbers (work, mobile and a labelled fax), some
+// cards with a 20 KB picture. shared() holds 10,000 cards, one in ten with a picture, made
+// once per process on first use. Every book is dated an hour back, as a synced folder is:
+// a folder changed within the last second is read a second time by the store, which would
+// land in the middle of a measurement.
 
 #include <QBuffer>
 #include <QByteArray>
@@ -17,6 +18,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <thread>
 
 namespace bench {
 
@@ -49,17 +51,17 @@ public:
 
     static GeneratedAddressBook& shared()
     {
-        static GeneratedAddressBook made;
+        static GeneratedAddressBook made(kGeneratedCards, 10);
         return made;
     }
 
-private:
-    GeneratedAddressBook()
+    // `cards` cards, one in `pictureEvery` with a picture (none for 0).
+    GeneratedAddressBook(int cards, int pictureEvery)
     {
         const QByteArray png = twentyKilobytePicture();
         m_pictureBytes = png.size();
         const QByteArray picture = folded("PHOTO;ENCODING=b;TYPE=PNG:" + png.toBase64());
-        for (int i = 0; i < kGeneratedCards; ++i) {
+        for (int i = 0; i < cards; ++i) {
             const QString first = generatedFirstName(i);
             const QString last = generatedWord(i * 31 + 5, 3);
             QByteArray card = "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:" + QByteArray::number(i) + "\r\nN:" + last.toUtf8() + ";" +
@@ -68,10 +70,10 @@ private:
                               "@example.com\r\n" + "TEL;type=WORK:+49 30 " + QByteArray::number(1000000 + i) + "\r\n" +
                               "TEL;type=CELL:+49 171 " + QByteArray::number(5000000 + i) + "\r\n" + "item1.TEL:+49 40 " +
                               QByteArray::number(2000000 + i) + "\r\nitem1.X-ABLabel:_$!<OtherFAX>!$_\r\n";
-            if (i % 10 == 0)
+            if (pictureEvery > 0 && i % pictureEvery == 0)
                 card += picture + "\r\n";
             card += "END:VCARD\r\n";
-            QFile file(m_dir.filePath(QStringLiteral("%1.vcf").arg(i, 5, 10, QLatin1Char('0'))));
+            QFile file(m_dir.filePath(QStringLiteral("%1.vcf").arg(i, 6, 10, QLatin1Char('0'))));
             if (file.open(QIODevice::WriteOnly))
                 file.write(card);
         }
@@ -81,6 +83,9 @@ private:
         for (const auto& entry : std::filesystem::directory_iterator(folder, ignored))
             std::filesystem::last_write_time(entry.path(), anHourAgo, ignored);
         std::filesystem::last_write_time(folder, anHourAgo, ignored);
+        // Dating back sets the status-change times to now, and the store looks at those too:
+        // the book is handed out once they are older than a second.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1100));
     }
 
     // A PNG of noise compresses to about its raw size.

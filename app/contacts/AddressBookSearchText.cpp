@@ -36,16 +36,30 @@ bool forEachField(const velmor::VCardPerson& person, Visit&& visit)
 
 } // namespace
 
-AddressBookSearchText::AddressBookSearchText(const QList<velmor::VCardPerson>& persons)
+AddressBookSearchText::AddressBookSearchText(const QList<velmor::VCardPerson>& persons, const AddressBookSearchText* earlier,
+                                             const std::vector<qsizetype>& earlierIndexes)
 {
+    constexpr std::size_t none = std::size_t(-1);
+    auto earlierIndex = [&](qsizetype person) {
+        const auto at = static_cast<std::size_t>(person);
+        if (!earlier || at >= earlierIndexes.size() || earlierIndexes[at] < 0)
+            return none;
+        const auto index = static_cast<std::size_t>(earlierIndexes[at]);
+        return index < earlier->m_holds.size() ? index : none;
+    };
     // Sized first, then written in place: the text of a large store is made while the
     // first letter typed waits for it.
     m_holds.reserve(static_cast<std::size_t>(persons.size()));
     std::size_t length = 0;
-    for (const velmor::VCardPerson& person : persons) {
+    for (qsizetype i = 0; i < persons.size(); ++i) {
+        if (const std::size_t same = earlierIndex(i); same != none) {
+            m_holds.push_back(earlier->m_holds[same]);
+            length += earlier->m_starts[same + 1] - earlier->m_starts[same];
+            continue;
+        }
         bool plain = true;
         std::size_t personLength = 0;
-        forEachField(person, [&](const QString& field) {
+        forEachField(persons.at(i), [&](const QString& field) {
             plain = plain && isPlain(field);
             personLength += static_cast<std::size_t>(field.size()) + 1;
             return false;
@@ -59,6 +73,11 @@ AddressBookSearchText::AddressBookSearchText(const QList<velmor::VCardPerson>& p
     char16_t* out = m_text.data();
     for (qsizetype i = 0; i < persons.size(); ++i) {
         m_starts.push_back(static_cast<std::size_t>(out - m_text.data()));
+        if (const std::size_t same = earlierIndex(i); same != none) {
+            out = std::copy(earlier->m_text.cbegin() + static_cast<std::ptrdiff_t>(earlier->m_starts[same]),
+                            earlier->m_text.cbegin() + static_cast<std::ptrdiff_t>(earlier->m_starts[same + 1]), out);
+            continue;
+        }
         if (!m_holds[static_cast<std::size_t>(i)])
             continue;
         forEachField(persons.at(i), [&](const QString& field) {

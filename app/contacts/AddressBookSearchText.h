@@ -21,7 +21,11 @@ struct VCardPerson;
 // test, as are strings that are not plain ASCII. Immutable once built: any thread.
 class AddressBookSearchText {
 public:
-    explicit AddressBookSearchText(const QList<velmor::VCardPerson>& persons);
+    // The fields of each person that `earlierIndexes` (one per person, -1 for none) maps to
+    // a person of `earlier` are taken from there: the same person of an earlier reading
+    // (VCardSnapshot::previousIndexes()).
+    explicit AddressBookSearchText(const QList<velmor::VCardPerson>& persons, const AddressBookSearchText* earlier = nullptr,
+                                   const std::vector<qsizetype>& earlierIndexes = {});
 
     // Whether any searched field of the person contains `string` ignoring case, as Qt
     // compares: the test for a person the text does not hold, or a string it cannot search.

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -158,9 +159,11 @@ private:
     // The contacts that typed searches and the preparation made of the persons of one
     // snapshot, for as long as the controller holds them (prepared, in the cache or in
     // the completion list): a person found again is not converted again, and the first
-    // letters of a name find thousands of persons. Search threads only, under the mutex.
+    // letters of a name find thousands of persons. The next reading takes over those of
+    // the persons it took over. Search threads only, under the mutex.
     struct FoundContacts {
         std::weak_ptr<const velmor::VCardSnapshot> snapshot; // an older one is not kept alive
+        std::uint64_t serial = 0;                            // its VCardSnapshot::serial()
         std::vector<std::weak_ptr<Contact>> byPerson;        // by index into the snapshot's persons
     };
     std::mutex m_foundContactsMutex;
@@ -174,6 +177,7 @@ private:
     void prepareSearchTextOf(const std::shared_ptr<const velmor::VCardSnapshot>& book);
     std::mutex m_searchTextMutex;
     std::weak_ptr<const velmor::VCardSnapshot> m_searchTextSnapshot;
+    std::uint64_t m_searchTextSerial = 0; // its VCardSnapshot::serial()
     std::shared_ptr<const AddressBookSearchText> m_searchText;
 
     velmor::ObserverToken m_storeObserver;

@@ -105,16 +105,23 @@ void ContactDataSourceAB::prepareSearchTextOf(const std::shared_ptr<const velmor
 {
     if (!book)
         return;
+    std::shared_ptr<const AddressBookSearchText> earlier;
     {
         const std::lock_guard lock(m_searchTextMutex);
         // Made, or being made: the preparation and a typed search may both come here for
         // the same snapshot, and one text is enough.
         if (m_searchTextSnapshot.lock() == book)
             return;
-        m_searchText.reset(); // the text of an older snapshot goes before the new one is made
+        // The text of the reading this one took files over from gives the persons taken
+        // over; any other goes before the new one is made.
+        if (m_searchText && m_searchTextSerial == book->previousSerial())
+            earlier = m_searchText;
+        m_searchText.reset();
         m_searchTextSnapshot = book;
+        m_searchTextSerial = book->serial();
     }
-    auto text = std::make_shared<const AddressBookSearchText>(book->persons());
+    auto text = std::make_shared<const AddressBookSearchText>(book->persons(), earlier.get(), book->previousIndexes());
+    earlier.reset();
     const std::lock_guard lock(m_searchTextMutex);
     // A newer snapshot may have been taken on meanwhile.
     if (m_searchTextSnapshot.lock() == book)
@@ -164,8 +171,18 @@ QList<std::shared_ptr<Contact>> ContactDataSourceAB::foundContactsOf(const QList
     const std::lock_guard lock(m_foundContactsMutex);
     FoundContacts& memo = m_foundContacts;
     if (memo.snapshot.lock() != book) {
+        // The contacts of the persons a new reading took over unchanged stay the same: one
+        // changed card in a large store costs one conversion, not one for every person.
+        std::vector<std::weak_ptr<Contact>> byPerson(static_cast<std::size_t>(book->persons().size()));
+        if (memo.serial != 0 && memo.serial == book->previousSerial()) {
+            const std::vector<qsizetype>& previous = book->previousIndexes();
+            for (std::size_t i = 0; i < byPerson.size(); ++i)
+                if (previous[i] >= 0 && static_cast<std::size_t>(previous[i]) < memo.byPerson.size())
+                    byPerson[i] = std::move(memo.byPerson[static_cast<std::size_t>(previous[i])]);
+        }
         memo.snapshot = book;
-        memo.byPerson.assign(static_cast<std::size_t>(book->persons().size()), {});
+        memo.serial = book->serial();
+        memo.byPerson = std::move(byPerson);
     }
     const std::optional<QString> traceName = traceNumberTypesForName();
     const velmor::VCardPerson* const firstPerson = book->persons().constData();

@@ -3,12 +3,17 @@
 #include "core/log_sink.h"
 #include "core/regular_file.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
+#include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,33 +31,6 @@ bool isInside(const QString& canonicalPath, const QString& canonicalRoot)
     return canonicalPath == canonicalRoot || canonicalPath.startsWith(canonicalRoot + u'/');
 }
 
-void listInto(const QString& path, const QString& root, int depthLeft, int maxFiles, VCardFolderListing* listing)
-{
-    listing->folders.append(path);
-    const QFileInfoList entries = QDir(path).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::System, QDir::Name);
-    for (const QFileInfo& entry : entries) {
-        if (listing->files.size() >= maxFiles) {
-            listing->filesLeftOut = true;
-            return;
-        }
-        if (entry.isSymLink()) {
-            const QString target = entry.canonicalFilePath();
-            if (target.isEmpty() || !isInside(target, root)) {
-                logToSink(QStringLiteral("contacts: '%1' leads out of the contacts folder: not followed").arg(entry.filePath()));
-                continue;
-            }
-            if (entry.isDir())
-                continue; // a folder linked from inside is listed where it lies
-        }
-        if (entry.isDir()) {
-            if (depthLeft > 0)
-                listInto(entry.filePath(), root, depthLeft - 1, maxFiles, listing);
-        } else if (isVCardName(entry.fileName())) {
-            listing->files.append(entry.filePath());
-        }
-    }
-}
-
 VCardFileIdentity identityOf(const struct stat& info)
 {
     VCardFileIdentity identity;
@@ -62,6 +40,62 @@ VCardFileIdentity identityOf(const struct stat& info)
     identity.modifiedNs = qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
     identity.changedNs = qint64(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec;
     return identity;
+}
+
+struct DirectoryCloser {
+    void operator()(DIR* directory) const { ::closedir(directory); }
+};
+
+// One entry of a folder: its name as the file system has it and as text.
+struct Entry {
+    QByteArray encoded;
+    QString name;
+    unsigned char type; // a dirent type; DT_UNKNOWN when the file system does not tell
+};
+
+// Listed with readdir() and examined relative to the open folder: a large folder is
+// listed without a path walk and a Qt file object per entry.
+void listInto(const QString& path, const QString& root, int depthLeft, int maxFiles, VCardFolderListing* listing)
+{
+    listing->folders.append(path);
+    const std::unique_ptr<DIR, DirectoryCloser> directory(::opendir(QFile::encodeName(path).constData()));
+    if (!directory)
+        return;
+    std::vector<Entry> entries;
+    while (const dirent* entry = ::readdir(directory.get())) {
+        if (entry->d_name[0] != '.') // hidden, or "." and ".."
+            entries.push_back(Entry{QByteArray(entry->d_name), QFile::decodeName(entry->d_name), entry->d_type});
+    }
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
+    const int folder = ::dirfd(directory.get());
+    for (const Entry& entry : entries) {
+        if (listing->files.size() >= maxFiles) {
+            listing->filesLeftOut = true;
+            return;
+        }
+        const QString entryPath = path + u'/' + entry.name;
+        unsigned char type = entry.type;
+        struct stat info {};
+        if (type == DT_UNKNOWN && ::fstatat(folder, entry.encoded.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0)
+            type = S_ISLNK(info.st_mode) ? DT_LNK : S_ISDIR(info.st_mode) ? DT_DIR : DT_REG;
+        if (type == DT_LNK) {
+            const QString target = QFileInfo(entryPath).canonicalFilePath();
+            if (target.isEmpty() || !isInside(target, root)) {
+                logToSink(QStringLiteral("contacts: '%1' leads out of the contacts folder: not followed").arg(entryPath));
+                continue;
+            }
+            if (QFileInfo(target).isDir())
+                continue; // a folder linked from inside is listed where it lies
+        } else if (type == DT_DIR) {
+            if (depthLeft > 0)
+                listInto(entryPath, root, depthLeft - 1, maxFiles, listing);
+            continue;
+        }
+        if (!isVCardName(entry.name))
+            continue;
+        listing->files.append(entryPath);
+        listing->identities.append(::fstatat(folder, entry.encoded.constData(), &info, 0) == 0 ? identityOf(info) : VCardFileIdentity());
+    }
 }
 
 } // namespace
@@ -84,14 +118,6 @@ VCardFolderListing listVCardFolder(const QString& folder, int maxDepth, int maxF
     listing.readable = true;
     listInto(root, root, maxDepth, maxFiles, &listing);
     return listing;
-}
-
-VCardFileIdentity vcardFileIdentity(const QString& path)
-{
-    struct stat info {};
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
-        return {};
-    return identityOf(info);
 }
 
 VCardFileRead readVCardFile(const QString& path, qint64 maxBytes)

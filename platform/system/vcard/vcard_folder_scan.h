@@ -7,22 +7,11 @@
 #include "system/vcard/export.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
 namespace velmor {
-
-struct VCardFolderListing {
-    bool readable = false;     // the folder exists and could be listed
-    QString reason;            // why not, for the log; empty when it is simply missing
-    QStringList files;         // ".vcf" and ".vcard" files, sorted by path
-    QStringList folders;       // the folder and the sub-folders listed
-    bool filesLeftOut = false; // there were more than `maxFiles` files
-};
-
-// The vCard files below `folder`, at most `maxDepth` sub-folders down and `maxFiles` files.
-// Hidden entries (a sync tool's temporary files) are left out.
-VELMOR_VCARD_EXPORT VCardFolderListing listVCardFolder(const QString& folder, int maxDepth, int maxFiles);
 
 // Which file a path reaches and which version of it: the same device and inode under two
 // names is one file (a link), and a file whose size and times are unchanged need not be
@@ -39,9 +28,20 @@ struct VCardFileIdentity {
     bool operator==(const VCardFileIdentity&) const = default;
 };
 
-// The identity of what `path` leads to (symbolic links followed); unknown when it cannot
-// be examined.
-VELMOR_VCARD_EXPORT VCardFileIdentity vcardFileIdentity(const QString& path);
+struct VCardFolderListing {
+    bool readable = false; // the folder exists and could be listed
+    QString reason;        // why not, for the log; empty when it is simply missing
+    QStringList files;     // ".vcf" and ".vcard" files, sorted by path
+    // Of each file, what it leads to (symbolic links followed) when it was listed; unknown
+    // when it could not be examined.
+    QList<VCardFileIdentity> identities;
+    QStringList folders;       // the folder and the sub-folders listed
+    bool filesLeftOut = false; // there were more than `maxFiles` files
+};
+
+// The vCard files below `folder`, at most `maxDepth` sub-folders down and `maxFiles` files.
+// Hidden entries (a sync tool's temporary files) are left out.
+VELMOR_VCARD_EXPORT VCardFolderListing listVCardFolder(const QString& folder, int maxDepth, int maxFiles);
 
 struct VCardFileRead {
     bool ok = false;

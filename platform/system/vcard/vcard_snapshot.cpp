@@ -104,20 +104,25 @@ size_t qHash(const FileKey& key, size_t seed = 0)
 
 VCardSnapshot VCardSnapshot::load(const QStringList& folders, const VCardLimits& limits, const VCardSnapshot* previous)
 {
+    static std::atomic<std::uint64_t> readings = 0;
     VCardSnapshot snapshot;
+    snapshot.m_serial = ++readings;
+    snapshot.m_previousSerial = previous ? previous->m_serial : 0;
     snapshot.m_startedNs = nowNs();
     QStringList subFolders;
 
     // The files of the previous reading by what they are, to take over the unchanged ones.
-    QHash<FileKey, std::shared_ptr<const VCardFileRecords>> earlier;
-    if (previous)
-        for (const auto& file : previous->m_files)
-            earlier.insert(FileKey{file->identity.device, file->identity.inode}, file);
+    QHash<FileKey, qsizetype> earlier; // -> index into previous->m_files
+    if (previous) {
+        earlier.reserve(previous->m_files.size());
+        for (qsizetype i = 0; i < previous->m_files.size(); ++i)
+            earlier.insert(FileKey{previous->m_files[i]->identity.device, previous->m_files[i]->identity.inode}, i);
+    }
 
     // Every file once, in order: a second name of a file (a link, a hard link) is left out.
     struct Slot {
         QString path;
-        std::shared_ptr<const VCardFileRecords> takenOver;
+        qsizetype takenOver = -1; // index into previous->m_files
         qsizetype readIndex = -1;
     };
     QList<Slot> planned;
@@ -142,8 +147,9 @@ VCardSnapshot VCardSnapshot::load(const QStringList& folders, const VCardLimits&
                           .arg(folder)
                           .arg(limits.maxFiles)
                           .arg(listing.files.value(listing.files.size() - 1)));
-        for (const QString& path : std::as_const(listing.files)) {
-            const VCardFileIdentity identity = vcardFileIdentity(path);
+        for (qsizetype i = 0; i < listing.files.size(); ++i) {
+            const QString& path = listing.files[i];
+            const VCardFileIdentity& identity = listing.identities[i];
             if (identity.known()) {
                 const FileKey key{identity.device, identity.inode};
                 if (seen.contains(key)) {
@@ -155,13 +161,13 @@ VCardSnapshot VCardSnapshot::load(const QStringList& folders, const VCardLimits&
                 // again after it was read without its times showing it (file times come
                 // from a coarse clock): such a file is read again.
                 const auto it = earlier.constFind(key);
-                if (it != earlier.cend() && (*it)->path == path && (*it)->identity == identity &&
+                if (it != earlier.cend() && previous->m_files[*it]->path == path && previous->m_files[*it]->identity == identity &&
                     identity.changedNs < previous->m_startedNs - limits.recentChangeNs) {
                     planned.append(Slot{path, *it});
                     continue;
                 }
             }
-            planned.append(Slot{path, nullptr, toRead.size()});
+            planned.append(Slot{path, -1, toRead.size()});
             toRead.append(path);
         }
     }
@@ -175,12 +181,27 @@ VCardSnapshot VCardSnapshot::load(const QStringList& folders, const VCardLimits&
                       .arg(snapshot.m_counts.secondNames));
 
     QList<FileResult> results = readCardFiles(toRead, limits);
+    // Sized once: growing a list of 100,000 persons step by step copies them over and over.
+    qsizetype records = 0;
+    for (const Slot& slot : std::as_const(planned)) {
+        const auto& file = slot.takenOver >= 0 ? previous->m_files[slot.takenOver] : results[slot.readIndex].file;
+        records += file ? file->records.size() : 0;
+    }
+    snapshot.m_persons.reserve(std::min(records, limits.maxPersons));
+    snapshot.m_previousIndexes.reserve(static_cast<std::size_t>(std::min(records, limits.maxPersons)));
     QList<VCardGroupCard> groupCards;
     qint64 photoBytes = 0;
     QString firstPersonLeftOut, firstPhotoLeftOut;
     for (const Slot& slot : std::as_const(planned)) {
-        std::shared_ptr<const VCardFileRecords> file = slot.takenOver;
-        if (file) {
+        std::shared_ptr<const VCardFileRecords> file;
+        // The persons of a file taken over are those of the same file in the previous
+        // reading, in the same order, as far as the limits let both have them.
+        qsizetype samePerson = -1, samePersonsEnd = -1;
+        if (slot.takenOver >= 0) {
+            file = previous->m_files[slot.takenOver];
+            samePerson = previous->m_filePersons[slot.takenOver];
+            samePersonsEnd =
+                slot.takenOver + 1 < previous->m_files.size() ? previous->m_filePersons[slot.takenOver + 1] : previous->m_persons.size();
             ++snapshot.m_counts.filesTakenOver;
         } else {
             FileResult& result = results[slot.readIndex];
@@ -193,6 +214,7 @@ VCardSnapshot VCardSnapshot::load(const QStringList& folders, const VCardLimits&
         }
         snapshot.readFiles.append(slot.path);
         snapshot.m_files.append(file);
+        snapshot.m_filePersons.append(snapshot.m_persons.size());
         for (const VCardRecord& record : file->records) {
             if (record.kind == VCardRecord::Kind::Group) {
                 groupCards.append(record.group);
@@ -214,6 +236,9 @@ VCardSnapshot VCardSnapshot::load(const QStringList& folders, const VCardLimits&
                     photoBytes += person.imageData.size();
                 }
             }
+            const qsizetype same = samePerson < samePersonsEnd ? samePerson++ : -1;
+            snapshot.m_previousIndexes.push_back(
+                same >= 0 && previous->m_persons[same].imageData.isEmpty() == person.imageData.isEmpty() ? same : -1);
         }
     }
     if (changed(&VCardLoadCounts::personsLeftOut))

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace velmor {
 
@@ -77,6 +78,15 @@ public:
     QStringList readFiles;
     const VCardLoadCounts& counts() const { return m_counts; }
 
+    // Tells this reading from every other one of the process.
+    std::uint64_t serial() const { return m_serial; }
+    // The reading this one took unchanged files over from (its serial; 0 when none), and
+    // for each person its index there when it is the same person: from a file taken over,
+    // with its picture kept or left out alike; -1 for every other person. What was made
+    // of a person of that reading serves for the same person of this one.
+    std::uint64_t previousSerial() const { return m_previousSerial; }
+    const std::vector<qsizetype>& previousIndexes() const { return m_previousIndexes; }
+
     // Reads the folders now, on the calling thread. Problems are logged, one line each. The
     // files that have not changed since `previous` was read are taken from it.
     static VCardSnapshot load(const QStringList& folders, const VCardLimits& limits, const VCardSnapshot* previous = nullptr);
@@ -84,8 +94,12 @@ public:
 private:
     bool m_opened = false;
     VCardLoadCounts m_counts;
-    qint64 m_startedNs = 0;                                 // when the reading began, on the clock file times are taken from
+    qint64 m_startedNs = 0; // when the reading began, on the clock file times are taken from
+    std::uint64_t m_serial = 0;
+    std::uint64_t m_previousSerial = 0;
     QList<std::shared_ptr<const VCardFileRecords>> m_files; // in reading order
+    QList<qsizetype> m_filePersons;                         // per file, the index of its first person
+    std::vector<qsizetype> m_previousIndexes;
     QList<VCardPerson> m_persons;
     QList<VCardGroup> m_groups;
     QHash<QString, qsizetype> m_personByUid; // normalized UID -> index, the first card wins

@@ -8,6 +8,8 @@
 #include <QSet>
 #include <QThread>
 
+#include <algorithm>
+
 #include <utility>
 
 namespace velmor {
@@ -22,8 +24,8 @@ VCardStore::VCardStore(QStringList folders, VCardLimits limits, FirstReading fir
     // also when the first user of the store is a search thread.
     if (QCoreApplication* application = QCoreApplication::instance(); application && m_context.thread() != application->thread())
         m_context.moveToThread(application->thread());
-    QObject::connect(m_watcher, &QFileSystemWatcher::directoryChanged, &m_context, [this] { reload(); });
-    QObject::connect(m_watcher, &QFileSystemWatcher::fileChanged, &m_context, [this] { reload(); });
+    QObject::connect(m_watcher, &QFileSystemWatcher::directoryChanged, &m_context, [this] { changed(); });
+    QObject::connect(m_watcher, &QFileSystemWatcher::fileChanged, &m_context, [this] { changed(); });
     if (first == FirstReading::Now)
         startReading();
 }
@@ -69,7 +71,22 @@ void VCardStore::reload()
         m_changedWhileReading = true;
         return;
     }
+    m_settle.cancel();
     startReading();
+}
+
+void VCardStore::changed()
+{
+    if (m_reading) {
+        m_changedWhileReading = true;
+        return;
+    }
+    Scheduler& scheduler = m_scheduler ? *m_scheduler : Scheduler::main();
+    const Date now = scheduler.now();
+    if (!m_settle.isActive())
+        m_burstStarted = now;
+    const double waited = now.secondsSinceReferenceDate - m_burstStarted.secondsSinceReferenceDate;
+    m_settle = scheduler.schedule(std::max(0.0, std::min(kSettleSeconds, kMaxSettleSeconds - waited)), [this] { reload(); });
 }
 
 void VCardStore::startReading()
@@ -102,8 +119,8 @@ void VCardStore::readingDone()
     for (const QString& path : watch(*snapshot()))
         if (QFileInfo(path).lastModified() >= changedSince)
             m_changedWhileReading = true;
-    if (m_changedWhileReading)
-        startReading();
+    if (std::exchange(m_changedWhileReading, false))
+        changed();
     std::function<void()> published;
     {
         std::lock_guard lock(m_mutex);

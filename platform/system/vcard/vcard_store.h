@@ -19,6 +19,8 @@
 #include "system/vcard/export.h"
 #include "system/vcard/vcard_snapshot.h"
 
+#include "core/scheduler.h"
+
 #include <QDateTime>
 #include <QObject>
 #include <QStringList>
@@ -61,12 +63,24 @@ public:
     // Counts the snapshots published: 1 after the first reading. Safe from any thread.
     std::uint64_t generation() const;
 
-    // Reads the folders again, as a change does. On the watcher's thread.
+    // A burst of changes (a sync tool writes a card to a new file, renames it into place
+    // and sets its times; a sync writes many cards) is read once: the reading starts when
+    // no change came for kSettleSeconds, and at the latest kMaxSettleSeconds after the
+    // burst's first change. Changes during a reading are read after it the same way.
+    static constexpr double kSettleSeconds = 0.25;
+    static constexpr double kMaxSettleSeconds = 2.0;
+    // The scheduler that times the settling (by default the main thread's). On the
+    // watcher's thread, before any change.
+    void setScheduler(Scheduler& scheduler) { m_scheduler = &scheduler; }
+
+    // Reads the folders again now, as a change does once settled. On the watcher's thread.
     void reload();
     // The folders and files watched now. On the watcher's thread.
     QStringList watchedPaths() const;
 
 private:
+    // A watched path changed: the reading waits for the burst to settle.
+    void changed();
     void startReading();
     void readingDone();
     // Watches what the snapshot read and nothing else; the paths newly watched.
@@ -81,6 +95,9 @@ private:
     bool m_changedWhileReading = false;
     bool m_watchCapLogged = false;
     QDateTime m_readingStarted;
+    Scheduler* m_scheduler = nullptr;
+    TimerHandle m_settle; // the reading of the settled burst
+    Date m_burstStarted;  // the first change of the burst that m_settle waits for
 
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_published;

@@ -107,5 +107,24 @@ TEST_F(AddressBookSearchTextTest, HoldsOnlyPersonsOfPlainAsciiAndSearchesOnlyPla
     EXPECT_EQ(flagged(AddressBookSearchText(QList<VCardPerson>()).personsContaining(QStringLiteral("a"))), std::vector<int>());
 }
 
+// The text of a new reading takes the persons it took over from the earlier reading's
+// text: it must answer exactly as a text made afresh, whatever moved around them.
+TEST_F(AddressBookSearchTextTest, TakesThePersonsOfAnEarlierReadingFromItsText)
+{
+    const AddressBookSearchText earlier(m_persons);
+    QList<VCardPerson> persons{m_persons[6], person(QStringLiteral("Zed"), QStringLiteral("Ann")), m_persons[2], m_persons[1], m_persons[7],
+                               m_persons[0], person(QStringLiteral("Al"), QStringLiteral("Anner"))};
+    // The last index lies past the earlier persons: that person is made afresh.
+    const std::vector<qsizetype> earlierIndexes{6, -1, 2, 1, 7, 0, 99};
+    const AddressBookSearchText text(persons, &earlier, earlierIndexes);
+    const AddressBookSearchText afresh(persons);
+    for (qsizetype i = 0; i < persons.size(); ++i)
+        EXPECT_EQ(text.holds(i), afresh.holds(i)) << i;
+    for (const QString& string : {QStringLiteral("ann"), QStringLiteral("lee"), QStringLiteral("zed"), QStringLiteral("b"),
+                                  QStringLiteral("jones"), QStringLiteral("jo"), QStringLiteral("anner"), QStringLiteral("mann")})
+        EXPECT_EQ(flagged(text.personsContaining(string)), flagged(afresh.personsContaining(string))) << string.toStdString();
+    EXPECT_EQ(flagged(text.personsContaining(QStringLiteral("ann"))), (std::vector<int>{0, 1, 3, 5, 6}));
+}
+
 } // namespace
 } // namespace velmor::test

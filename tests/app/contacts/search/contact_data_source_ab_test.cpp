@@ -491,6 +491,44 @@ TEST_F(ContactDataSourceABTest, TypedSearchesFindTheContactsPreparedForTheReadin
     EXPECT_TRUE(waitUntil([&] { return anne.expired(); }, 5.0));
 }
 
+// One changed card costs one conversion: after a reading, the contact of a person whose
+// card did not change is the one made before; the changed card gets a new one.
+TEST_F(ContactDataSourceABTest, AReadingKeepsTheContactsOfTheCardsThatDidNotChange)
+{
+    // Dated back, the cards are read once; and taken over at the next reading although
+    // they were written a moment before the first.
+    const auto anHourAgo = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+    for (const auto& entry : std::filesystem::directory_iterator(folder().toStdString()))
+        std::filesystem::last_write_time(entry.path(), anHourAgo);
+    std::filesystem::last_write_time(folder().toStdString(), anHourAgo);
+    VCardLimits limits;
+    limits.recentChangeNs = 0;
+    m_store = std::make_shared<VCardStore>(QStringList{folder()}, limits);
+    ContactDataSourceAB::setAddressBookStore(m_store);
+    ASSERT_TRUE(waitUntil([&] { return m_store->generation() >= 1; }));
+    controller().addContactDataSource(m_source);
+    auto typed = [&](const QString& text) {
+        controller().searchForContactsWithUserInput(text);
+        EXPECT_TRUE(waitUntil([&] { return !m_source->activeSearchInProgress() && m_source->searchQueue().isEmpty(); }));
+        return controller().contactTableViewContactForRow(1);
+    };
+    const std::shared_ptr<Contact> anne = typed(QStringLiteral("anne"));
+    const std::shared_ptr<Contact> bob = typed(QStringLiteral("bob"));
+    ASSERT_TRUE(anne && bob);
+    ASSERT_EQ(bob->name(), QStringLiteral("Bob Builder"));
+
+    const std::uint64_t before = m_store->generation();
+    writeFile(folder() + QStringLiteral("/zz-bob.vcf"), card("bob", "Builder;Robert;;;", "TEL;TYPE=car:+1 555 0100 1234567\r\n"));
+    ASSERT_TRUE(waitUntil([&] { return m_store->generation() > before; }));
+    ASSERT_EQ(m_store->snapshot()->personWithUid(QStringLiteral("bob"))->firstName, QStringLiteral("Robert"));
+    EXPECT_EQ(m_store->snapshot()->counts().filesRead, 1);
+    EXPECT_EQ(typed(QStringLiteral("anne")), anne);
+    const std::shared_ptr<Contact> robert = typed(QStringLiteral("robert"));
+    ASSERT_TRUE(robert);
+    EXPECT_NE(robert, bob);
+    EXPECT_EQ(robert->name(), QStringLiteral("Robert Builder"));
+}
+
 // A search that read the store before a card was added answers after the new reading
 // emptied the cache: its answer is shown, but the cache must not keep it, or the card
 // would stay unfound for the cache's lifetime.

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -248,6 +249,45 @@ TEST(VCardSnapshot, OnlyChangedFilesAreReadAgain)
     EXPECT_EQ(third.counts().filesRead, 50);
 }
 
+// What was made of a person (its contact, its search text) serves the same person of the
+// next reading: a person of a file taken over is known by its index in the previous
+// reading, every other person is new.
+TEST(VCardSnapshot, PersonsTakenOverAreKnownInThePreviousReading)
+{
+    QTemporaryDir dir;
+    const QByteArray photo = "PHOTO;ENCODING=b;TYPE=JPEG:" + QByteArray(600, 'p').toBase64() + "\r\n";
+    auto twoCards = [&](const QByteArray& name, const QByteArray& extra) -> QByteArray {
+        return "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:" + name + "1\r\nN:" + name + "1;;;;\r\n" + extra +
+               "END:VCARD\r\nBEGIN:VCARD\r\nVERSION:3.0\r\nUID:" + name + "2\r\nN:" + name + "2;;;;\r\nEND:VCARD\r\n";
+    };
+    test::writeFile(dir.filePath("a.vcf"), twoCards("A", ""));
+    test::writeFile(dir.filePath("b.vcf"), twoCards("B", ""));
+    test::writeFile(dir.filePath("c.vcf"), twoCards("C", photo));
+    test::writeFile(dir.filePath("d.vcf"), twoCards("D", ""));
+    VCardLimits limits;
+    limits.recentChangeNs = 0;
+    const VCardSnapshot first = VCardSnapshot::load({dir.path()}, limits);
+    ASSERT_EQ(lastNames(first), (QStringList{"A1", "A2", "B1", "B2", "C1", "C2", "D1", "D2"}));
+    EXPECT_EQ(first.previousSerial(), 0u);
+    EXPECT_EQ(first.previousIndexes(), std::vector<qsizetype>(8, -1));
+
+    QFile::remove(dir.filePath("a.vcf"));
+    test::writeFile(dir.filePath("b.vcf"), twoCards("B", "NOTE:changed\r\n"));
+    test::writeFile(dir.filePath("bb.vcf"), twoCards("N", ""));
+    const VCardSnapshot second = VCardSnapshot::load({dir.path()}, limits, &first);
+    ASSERT_EQ(lastNames(second), (QStringList{"B1", "B2", "N1", "N2", "C1", "C2", "D1", "D2"}));
+    EXPECT_NE(second.serial(), first.serial());
+    EXPECT_EQ(second.previousSerial(), first.serial());
+    EXPECT_EQ(second.previousIndexes(), (std::vector<qsizetype>{-1, -1, -1, -1, 4, 5, 6, 7}));
+
+    // A person whose picture the limits now leave out, or who is left out, is not the same.
+    limits.maxTotalPhotoBytes = 100;
+    limits.maxPersons = 7;
+    const VCardSnapshot third = VCardSnapshot::load({dir.path()}, limits, &second);
+    ASSERT_EQ(lastNames(third), (QStringList{"B1", "B2", "N1", "N2", "C1", "C2", "D1"}));
+    EXPECT_EQ(third.previousIndexes(), (std::vector<qsizetype>{0, 1, 2, 3, -1, 5, 6}));
+}
+
 // Each watched folder takes one of the user's inotify watches: past the cap, the contacts
 // folders themselves are still watched.
 TEST(VCardStore, WatchesFoldersUpToTheCap)
@@ -302,4 +342,62 @@ TEST(VCardStore, SeesCardsAddedChangedAndRemovedWhileRunning)
     changeAndWait([&] { test::writeFile(dir.filePath("later/three.vcf"), simpleCard("three", "Three", "+1 3")); }, {"Uno", "Three"});
     // A snapshot taken earlier is never changed.
     EXPECT_EQ(lastNames(*first), QStringList{"One"});
+}
+
+namespace {
+
+// A card written as a sync tool writes it: a new file, renamed into place, its times set.
+void writeAsASyncToolDoes(const QString& path, const QByteArray& card)
+{
+    const QString written = path + QStringLiteral(".sync-tmp");
+    test::writeFile(written, card);
+    ASSERT_EQ(::rename(QFile::encodeName(written).constData(), QFile::encodeName(path).constData()), 0);
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), nullptr, 0), 0);
+}
+
+} // namespace
+
+// Each change of a burst is a watcher event of its own: the store reads once, when the
+// burst has settled, and at the latest a bounded time after its first change.
+TEST(VCardStore, ABurstOfChangesIsReadOnce)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("contacts");
+    QDir().mkpath(folder);
+    test::writeFile(folder + "/one.vcf", simpleCard("one", "One", "+1 111"));
+    ManualScheduler settling;
+    VCardStore store({folder});
+    store.setScheduler(settling);
+    ASSERT_TRUE(test::waitUntil([&] { return store.generation() == 1 && !store.watchedPaths().isEmpty(); }));
+    QCoreApplication::processEvents();
+
+    writeAsASyncToolDoes(folder + "/one.vcf", simpleCard("one", "Uno", "+1 111"));
+    writeAsASyncToolDoes(folder + "/two.vcf", simpleCard("two", "Two", "+1 222"));
+    ASSERT_TRUE(test::waitUntil([&] { return settling.pendingCount() == 1; }));
+    test::waitUntil([] { return false; }, 0.2); // the burst's other events
+    EXPECT_EQ(store.generation(), 1u) << "nothing is read before the burst settles";
+    settling.advance(VCardStore::kSettleSeconds);
+    ASSERT_TRUE(test::waitUntil([&] { return store.generation() == 2; }));
+    test::waitUntil([] { return false; }, 0.3);
+    EXPECT_EQ(store.generation(), 2u) << "one reading for the burst";
+    EXPECT_EQ(lastNames(*store.snapshot()), (QStringList{"Uno", "Two"}));
+    // A file watched from this reading on that changed just before it is read once more.
+    settling.advance(VCardStore::kSettleSeconds);
+    test::waitUntil([] { return false; }, 0.3);
+    ASSERT_EQ(settling.pendingCount(), 0u);
+    const std::uint64_t settled = store.generation();
+
+    // Changes that never pause are read at the latest kMaxSettleSeconds after the first.
+    double waited = 0;
+    int round = 0;
+    do {
+        writeAsASyncToolDoes(folder + "/two.vcf", simpleCard("two", "Two " + QByteArray::number(round++), "+1 222"));
+        ASSERT_TRUE(test::waitUntil([&] { return settling.pendingCount() == 1; }));
+        test::waitUntil([] { return false; }, 0.05); // the change's events
+        settling.advance(VCardStore::kSettleSeconds / 2);
+        waited += VCardStore::kSettleSeconds / 2;
+    } while (settling.pendingCount() == 1 && waited < 3 * VCardStore::kMaxSettleSeconds);
+    EXPECT_EQ(store.generation(), settled) << "nothing read while the changes go on";
+    EXPECT_LE(waited, VCardStore::kMaxSettleSeconds + VCardStore::kSettleSeconds);
+    EXPECT_TRUE(test::waitUntil([&] { return store.generation() == settled + 1; }));
 }
