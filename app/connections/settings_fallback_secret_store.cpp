@@ -121,21 +121,32 @@ void SettingsFallbackSecretStore::lookupLater(const SecretAttributes& attributes
 
 void SettingsFallbackSecretStore::storeLater(const SecretAttributes& attributes, const QString& secret, SecretRequests::Answer answer)
 {
+    // Until the desktop's store has taken it, the secret may exist nowhere else: a crash
+    // while its prompt is open must not lose it. The copy is dropped once it has.
+    dropPendingStores(attributes);
+    keepInSettings(attributes, secret);
     const int id = ++m_nextStoreID;
     m_pendingStores.append({id, attributes, secret});
     requests().store(attributes, secret,
                      [this, id, attributes, secret, answer = std::move(answer)](bool stored, const SecretStoreError& primaryError) {
-                         m_pendingStores.removeIf([id](const PendingStore& pending) { return pending.id == id; });
-                         if (stored)
+                         // A later store or removal of the same secret decides what the settings file keeps.
+                         const bool latest = m_pendingStores.removeIf([id](const PendingStore& pending) { return pending.id == id; }) > 0;
+                         if (latest && stored)
                              keepInSettings(attributes, std::nullopt);
-                         else
+                         else if (latest)
                              keepBecausePrimaryFailed(attributes, secret, primaryError);
                          answer(true, stored ? SecretStoreError{} : primaryError);
                      });
 }
 
+void SettingsFallbackSecretStore::dropPendingStores(const SecretAttributes& attributes)
+{
+    m_pendingStores.removeIf([&attributes](const PendingStore& pending) { return pending.attributes == attributes; });
+}
+
 void SettingsFallbackSecretStore::removeLater(const SecretAttributes& attributes, SecretRequests::Answer answer)
 {
+    dropPendingStores(attributes);
     keepInSettings(attributes, std::nullopt);
     requests().remove(attributes, std::move(answer));
 }

@@ -11,8 +11,9 @@
 //
 // The synchronous calls of SecretStore may wait for a desktop prompt; the `...Later` calls
 // never wait: the desktop's store is asked through SecretRequests, and the answer (after
-// the settings file has been looked at or written) runs later on the main thread. Main
-// thread only.
+// the settings file has been looked at or written) runs later on the main thread. A
+// secret handed to storeLater() stays in the settings file until the desktop's store has
+// taken it. Main thread only.
 
 #include "connections/export.h"
 
@@ -61,6 +62,8 @@ private:
     };
 
     bool keepInSettings(const SecretAttributes& attributes, const std::optional<QString>& secret);
+    // The earlier stores of these attributes no longer decide what the settings file keeps.
+    void dropPendingStores(const SecretAttributes& attributes);
     std::optional<QString> fromSettings(const SecretAttributes& attributes) const;
     void keepBecausePrimaryFailed(const SecretAttributes& attributes, const QString& secret, const SecretStoreError& primaryError);
     SecretRequests& requests();

@@ -61,6 +61,52 @@ private:
     int m_stores = 0;
 };
 
+// Lets the first store through and keeps the later ones waiting until the test opens it
+// (a second prompt the user has not answered yet).
+class LaterStoresWait final : public SecretStore {
+public:
+    explicit LaterStoresWait(std::shared_ptr<SecretStore> inner)
+        : m_inner(std::move(inner))
+    {}
+
+    bool store(const SecretAttributes& attributes, const QString& secret, SecretStoreError* error = nullptr) override
+    {
+        {
+            std::unique_lock lock(m_mutex);
+            if (m_stores++ > 0)
+                m_changed.wait(lock, [this] { return m_open; });
+        }
+        return m_inner->store(attributes, secret, error);
+    }
+    std::optional<QString> lookup(const SecretAttributes& attributes, SecretStoreError* error = nullptr) override
+    {
+        return m_inner->lookup(attributes, error);
+    }
+    bool remove(const SecretAttributes& attributes, SecretStoreError* error = nullptr) override
+    {
+        return m_inner->remove(attributes, error);
+    }
+    void cancel() override
+    {
+        open();
+        m_inner->cancel();
+    }
+
+    void open()
+    {
+        const std::lock_guard lock(m_mutex);
+        m_open = true;
+        m_changed.notify_all();
+    }
+
+private:
+    const std::shared_ptr<SecretStore> m_inner;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    int m_stores = 0;
+    bool m_open = false;
+};
+
 class PendingPasswordTest : public ConnectionManagerFixture {
 protected:
     PendingPasswordTest()
@@ -146,6 +192,70 @@ TEST_F(PendingPasswordTest, QuittingAfterTheStoreTookAPasswordBeforeItsAnswerArr
     EXPECT_EQ(secrets->lookup(kLineSecret), u"typed while waiting"_s);
     EXPECT_FALSE(readFile(defaults().persistentDomainPath()).contains("typed while waiting")) << "the store keeps it";
 }
+
+TEST_F(PendingPasswordTest, AnEarlierStoreTakenDoesNotDropTheCopyOfALaterOneStillPending)
+{
+    const auto gate = std::make_shared<LaterStoresWait>(secrets);
+    startWithAPromptOpen(gate);
+    running->updateDescriptionOfConnectionWithID(u"desk"_s, Dictionary{{u"password"_s, u"first typed"_s}});
+    running->updateDescriptionOfConnectionWithID(u"desk"_s, Dictionary{{u"password"_s, u"second typed"_s}});
+
+    secrets->release(); // the first store is taken; the second waits
+    ASSERT_TRUE(waitUntil([this] { return running->pendingSecretRequests() == 1; }));
+    EXPECT_EQ(secrets->lookup(kLineSecret), u"first typed"_s);
+    ASSERT_TRUE(defaults().synchronize());
+    EXPECT_TRUE(readFile(defaults().persistentDomainPath()).contains("second typed")) << "not taken yet";
+
+    gate->open();
+    ASSERT_TRUE(waitUntil([this] { return running->pendingSecretRequests() == 0; }));
+    EXPECT_EQ(secrets->lookup(kLineSecret), u"second typed"_s);
+    ASSERT_TRUE(defaults().synchronize());
+    const QByteArray settings = readFile(defaults().persistentDomainPath());
+    EXPECT_FALSE(settings.contains("first typed"));
+    EXPECT_FALSE(settings.contains("second typed"));
+}
+
+// Where the password is when the keyring is asked to take it: in clear in the settings
+// file at launch (kept there by an earlier run without a keyring), or typed by the user
+// while the keyring's prompt is open.
+struct PasswordOrigin {
+    const char* name;
+    bool clearAtLaunch;
+    const char* password;
+
+    friend void PrintTo(const PasswordOrigin& origin, std::ostream* out) { *out << origin.name; }
+};
+
+class PasswordTheStoreHasNotTakenTest : public PendingPasswordTest, public testing::WithParamInterface<PasswordOrigin> {};
+
+TEST_P(PasswordTheStoreHasNotTakenTest, StaysInTheSettingsFileUntilTheStoreHasIt)
+{
+    const QString password = QString::fromUtf8(GetParam().password);
+    if (GetParam().clearAtLaunch) {
+        secrets->remove(kLineSecret);
+        Array descriptions = defaults().objectForKey(u"ConnectionDescription"_s).array();
+        descriptions[0] = descriptions[0].inserting(u"configuration"_s,
+                                                    descriptions[0].value(u"configuration"_s).inserting(u"password"_s, Value(password)));
+        defaults().setObject(u"ConnectionDescription"_s, Value(descriptions));
+    }
+    startWithAPromptOpen();
+    if (!GetParam().clearAtLaunch)
+        running->updateDescriptionOfConnectionWithID(u"desk"_s, Dictionary{{u"password"_s, password}});
+    ASSERT_TRUE(defaults().synchronize());
+    EXPECT_TRUE(readFile(defaults().persistentDomainPath()).contains(password.toUtf8()))
+        << "a crash while the store is pending must not lose the password";
+
+    secrets->release();
+    ASSERT_TRUE(waitUntil([this] { return running->pendingSecretRequests() == 0; }));
+    EXPECT_EQ(secrets->lookup(kLineSecret), password);
+    ASSERT_TRUE(defaults().synchronize());
+    EXPECT_FALSE(readFile(defaults().persistentDomainPath()).contains(password.toUtf8())) << "the store keeps it";
+}
+
+INSTANTIATE_TEST_SUITE_P(Origins, PasswordTheStoreHasNotTakenTest,
+                         testing::Values(PasswordOrigin{"InClearAtLaunch", true, "hunter2"},
+                                         PasswordOrigin{"Typed", false, "typed while waiting"}),
+                         [](const testing::TestParamInfo<PasswordOrigin>& origin) { return std::string(origin.param.name); });
 
 } // namespace
 } // namespace velmor::test

@@ -172,9 +172,12 @@ TEST_F(KeyringPromptTest, TheProgramRunsWhileThePromptIsOpenAndThePasswordMovesT
     ASSERT_TRUE(program.waitForLaunch()) << program.logText().toStdString();
     EXPECT_TRUE(acceptTcpTestLineLogin(server)) << program.logText().toStdString();
     EXPECT_EQ(lineSecrets(), 0);
+    // What a crash or SIGKILL now would leave behind.
+    EXPECT_TRUE(settingsFile().contains("hunter2")) << "the keyring has not taken the password yet";
 
     answerPrompt(prompt);
     ASSERT_TRUE(waitUntil([this] { return lineSecrets() == 1; })) << program.logText().toStdString();
+    EXPECT_TRUE(waitUntil([] { return !settingsFile().contains("hunter2"); })) << "the keyring keeps it now";
     ASSERT_TRUE(program.signal(SIGTERM));
     const std::optional<int> status = program.waitForEnd();
     ASSERT_TRUE(status && WIFEXITED(*status));
