@@ -55,11 +55,18 @@ protected:
 
     QList<QPair<QByteArray, QByteArray>> programEnvironment() const
     {
+        // Qt's X platform builds its keymap with libxkbcommon-x11, which hands strndup a
+        // name that is not terminated within its buffer: under AddressSanitizer's strict
+        // string checks the program would stop before any of our code runs.
+        QByteArray sanitizer = qgetenv("ASAN_OPTIONS");
+        if (!sanitizer.isEmpty())
+            sanitizer += ":strict_string_checks=0";
         return {{"DBUS_SESSION_BUS_ADDRESS", bus.address().toUtf8()},
                 {"DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/velmor-test-bus"},
                 {"DISPLAY", PrivateDisplay::shared().display().toUtf8()},
                 {"QT_QPA_PLATFORM", "xcb"},
-                {"WAYLAND_DISPLAY", QByteArray()}};
+                {"WAYLAND_DISPLAY", QByteArray()},
+                {"ASAN_OPTIONS", sanitizer}};
     }
 
     // An X tool's standard output; empty when it failed.
