@@ -100,7 +100,7 @@ World& world()
         defaults.setObject(QStringLiteral("LDAPUserDN"), QString());
         defaults.setObject(QStringLiteral("LDAPSearchBase"), kBase);
         defaults.setObject(QStringLiteral("LDAPPhoneNumberSearchVersion"), QStringLiteral("Suffix"));
-        ContactDataSourceLDAP::setServices({[] { return QString(); }, nullptr});
+        ContactDataSourceLDAP::setServices({[] { return QString(); }, {}, nullptr});
         made->controller = std::make_shared<ContactSearchController>();
         ContactSearchEnvironment environment;
         environment.clock = &made->clock;

@@ -453,7 +453,15 @@ QString PreferencesManager::defaultLDAPPassword()
     return ldapPasswordForServer(server, userDN);
 }
 
-void PreferencesManager::preloadDefaultLDAPPassword()
+bool PreferencesManager::defaultLDAPPasswordIsBeingRead() const
+{
+    const UserDefaults& defaults = UserDefaults::standard();
+    const auto known = m_ldapPasswords.constFind(
+        ldapKey(defaults.stringForKey(LDAPServer).value_or(QString()), defaults.stringForKey(LDAPUserDN).value_or(QString())));
+    return known != m_ldapPasswords.constEnd() && !known->has_value();
+}
+
+void PreferencesManager::preloadDefaultLDAPPassword(std::function<void()> answered)
 {
     const UserDefaults& defaults = UserDefaults::standard();
     const QString server = defaults.stringForKey(LDAPServer).value_or(QString());
@@ -463,19 +471,22 @@ void PreferencesManager::preloadDefaultLDAPPassword()
     ensureSecretStore();
     const QString key = ldapKey(server, userDN);
     m_ldapPasswords.insert(key, std::nullopt);
-    m_fallbackSecretStore->lookupLater(ldapAttributes(server, userDN), [this, key, server, userDN](const std::optional<QString>& password,
-                                                                                                   const velmor::SecretStoreError& error) {
-        const auto entry = m_ldapPasswords.find(key);
-        if (entry == m_ldapPasswords.end() || entry->has_value())
-            return; // written meanwhile
-        if (password) {
-            *entry = *password;
-            return;
-        }
-        m_ldapPasswords.erase(entry); // read again when asked
-        QKLog::logWithFormat(QStringLiteral("Could not retrieve LDAP password from keychain (server=%@, userDN=%@, error %d [%@])"), server,
-                             userDN, static_cast<int>(error.kind), error.message);
-    });
+    m_fallbackSecretStore->lookupLater(
+        ldapAttributes(server, userDN), [this, key, server, userDN, answered = std::move(answered)](const std::optional<QString>& password,
+                                                                                                    const velmor::SecretStoreError& error) {
+            const auto entry = m_ldapPasswords.find(key);
+            if (entry == m_ldapPasswords.end() || entry->has_value())
+                return; // written meanwhile
+            if (password) {
+                *entry = *password;
+            } else {
+                m_ldapPasswords.erase(entry); // read again when asked
+                QKLog::logWithFormat(QStringLiteral("Could not retrieve LDAP password from keychain (server=%@, userDN=%@, error %d [%@])"),
+                                     server, userDN, static_cast<int>(error.kind), error.message);
+            }
+            if (answered)
+                answered();
+        });
 }
 
 QString PreferencesManager::ldapPasswordForServer(const QString& server, const QString& userDN)

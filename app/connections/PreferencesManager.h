@@ -34,6 +34,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -101,9 +102,12 @@ public:
     // The LDAP password of the current `LDAPServer` and `LDAPUserDN`; "" when either is
     // empty or there is none, and while it is being read (preloadDefaultLDAPPassword()).
     QString defaultLDAPPassword();
+    // True while the current LDAP password is being read by preloadDefaultLDAPPassword().
+    bool defaultLDAPPasswordIsBeingRead() const;
     // Asks the secret store for the current LDAP password without waiting; it is kept for
-    // the calls above once the store has answered.
-    void preloadDefaultLDAPPassword();
+    // the calls above once the store has answered, and then `answered` runs (on the main
+    // thread), whether a password was found or not.
+    void preloadDefaultLDAPPassword(std::function<void()> answered = {});
     QString ldapPasswordForServer(const QString& server, const QString& userDN);
     // Replaces the stored password in one step. False when it was not stored, also when
     // `LDAPPasswordUseSystemKeychain` says the password is administered elsewhere.

@@ -150,6 +150,13 @@ void ContactDataSourceLDAP::connect()
         disconnect();
 
     const auto installed = services();
+    if (installed.passwordPending && installed.passwordPending()) {
+        // Bound without it, the server would refuse or take an anonymous bind: the source
+        // waits, and is made anew once the password has been read.
+        searchTrace(this, method, TraceSearchVerbose).logUsingFormat(u"the password is still being read");
+        m_waitingForPassword = true;
+        return;
+    }
     const std::optional<QString> password = installed.password ? std::optional<QString>(installed.password()) : std::nullopt;
     if (defaults().boolForKey(LDAPPasswordUseSystemKeychain) && (!password || password->isEmpty())) {
         if (!m_hasWarnedAboutMissingPassword) {

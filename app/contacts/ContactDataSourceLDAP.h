@@ -23,6 +23,9 @@ struct LDAPSourceServices {
     // The stored password of the present `LDAPServer` and `LDAPUserDN`, "" when none.
     // Null: no password.
     std::function<QString()> password;
+    // True while that password is still being read: a connect then waits for it, without
+    // the missing-password alert. Null: never.
+    std::function<bool()> passwordPending;
     // Where the missing-password alert goes; null: it is only logged.
     std::shared_ptr<velmor::Alerts> alerts;
 };

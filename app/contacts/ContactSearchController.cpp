@@ -46,6 +46,8 @@ bool ContactSearchController::initWithEnvironment(const ContactSearchEnvironment
     m_currentUserInputSearchResults.reset();
     m_preferencesWindowClosed = velmor::NotificationCenter::defaultCenter().addObserver(
         kPreferencesWindowClosed, nullptr, [this](const velmor::Notification& n) { userClosedPreferencesWindow(n); });
+    m_ldapPasswordRead = velmor::NotificationCenter::defaultCenter().addObserver(
+        QString(kLDAPPasswordReadNotification), nullptr, [this](const velmor::Notification& n) { userClosedPreferencesWindow(n); });
     return true;
 }
 

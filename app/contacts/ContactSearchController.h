@@ -43,7 +43,7 @@ public:
     ContactSearchController& operator=(const ContactSearchController&) = delete;
 
     // An empty source list, the result cache and an empty completion list; observes
-    // "PreferencesWindowClosed".
+    // "PreferencesWindowClosed" and "LDAPPasswordReadNotification".
     virtual bool init();
     virtual bool initWithEnvironment(const ContactSearchEnvironment& environment);
 
@@ -134,4 +134,5 @@ private:
 
     ContactSearchEnvironment m_environment;
     velmor::ObserverToken m_preferencesWindowClosed;
+    velmor::ObserverToken m_ldapPasswordRead;
 };

@@ -29,6 +29,10 @@ inline constexpr QLatin1StringView kUserInputSearchStartedNotification{"UserInpu
 inline constexpr QLatin1StringView kUserInputSearchEndedNotification{"UserInputSearchEndedNotification"};
 inline constexpr QLatin1StringView kUserInputSearchResultsAvailableNotification{"UserInputSearchResultsAvailableNotification"};
 inline constexpr QLatin1StringView kPhoneNumberSearchResultsAvailableNotification{"PhoneNumberSearchResultsAvailableNotification"};
+// "LDAPPasswordReadNotification": the directory's stored password, read at start without
+// waiting, has been answered; no object; main thread. The controller then makes its
+// directory source anew, as when the preferences window closes.
+inline constexpr QLatin1StringView kLDAPPasswordReadNotification{"LDAPPasswordReadNotification"};
 
 // The answer that "PhoneNumberSearchResultsAvailableNotification" announces. Contacts and
 // connections are objects, which a user-info dictionary of plain values cannot hold, so

@@ -20,6 +20,7 @@
 #include "connections/PreferencesManager.h"
 #include "connections/settings_keys.h"
 #include "contacts/ContactDataSourceLDAP.h"
+#include "contacts/ContactSearchNotifications.h"
 #include "update/UpdateManager.h"
 
 #include "foundation/QKLog.h"
@@ -27,6 +28,7 @@
 
 #include "core/bundle.h"
 #include "core/exception.h"
+#include "core/notification_center.h"
 #include "core/user_defaults.h"
 
 #include <QAction>
@@ -160,11 +162,14 @@ void AppController::awakeFromNib()
         validateSettingsAndConnections();
         // The directory source reads its password from the settings store and raises its
         // alert through the application's alerts.
-        ContactDataSourceLDAP::setServices(
-            {[] { return PreferencesManager::sharedInstance()->defaultLDAPPassword(); }, m_platform->alerts});
+        ContactDataSourceLDAP::setServices({[] { return PreferencesManager::sharedInstance()->defaultLDAPPassword(); },
+                                            [] { return PreferencesManager::sharedInstance()->defaultLDAPPasswordIsBeingRead(); },
+                                            m_platform->alerts});
         if (UserDefaults::standard().boolForKey(LDAPEnabled)) {
             try {
-                PreferencesManager::sharedInstance()->preloadDefaultLDAPPassword();
+                // The directory source waits for the answer, and is made anew with it.
+                PreferencesManager::sharedInstance()->preloadDefaultLDAPPassword(
+                    [] { velmor::NotificationCenter::defaultCenter().post(QString(kLDAPPasswordReadNotification)); });
             } catch (...) {
                 QKLog::logSelf(this, "awakeFromNib")
                     .logAlways(true)

@@ -83,6 +83,7 @@ protected:
                                                 ++m_passwordLookups;
                                                 return m_password;
                                             },
+                                            {},
                                             nullptr});
     }
     void TearDown() override
@@ -319,7 +320,7 @@ TEST_F(LDAPSourceTest, AServerThatNeverAnswersEndsAsNoConnection)
 TEST_F(LDAPSourceTest, AMissingPasswordIsReportedOncePerStretchOfAttempts)
 {
     const auto alerts = std::make_shared<RecordingAlerts>();
-    ContactDataSourceLDAP::setServices({[this] { return m_password; }, alerts});
+    ContactDataSourceLDAP::setServices({[this] { return m_password; }, {}, alerts});
     set(QStringLiteral("LDAPPasswordUseSystemKeychain"), true);
     set(QStringLiteral("LDAPUserDN"), kMeiDN);
 
@@ -337,6 +338,45 @@ TEST_F(LDAPSourceTest, AMissingPasswordIsReportedOncePerStretchOfAttempts)
     source->connect();
     EXPECT_EQ(alerts->shown().size(), 2);
     EXPECT_EQ(source->ldapConnection(), nullptr);
+}
+
+// A password still being read when the source connects (the secret store answers later
+// at start): the source waits without the missing-password alert and binds with nothing,
+// and the controller makes it anew once the password has been read.
+TEST_F(LDAPSourceTest, APasswordStillBeingReadIsWaitedForAndTheSourceMadeAnewWithIt)
+{
+    const auto alerts = std::make_shared<RecordingAlerts>();
+    std::atomic<bool> pending = true;
+    const TraceKeysOn traceLDAP({QStringLiteral("TraceLDAP"), QStringLiteral("TraceSearchVerbose")});
+    ContactDataSourceLDAP::setServices({[this] { return m_password; }, [&pending] { return pending.load(); }, alerts});
+    set(QStringLiteral("LDAPPasswordUseSystemKeychain"), true);
+    set(QStringLiteral("LDAPUserDN"), kMeiDN);
+    set(QStringLiteral("LDAPEnabled"), true);
+    const auto controller = controllerWithSources();
+    const auto waiting = std::dynamic_pointer_cast<ContactDataSourceLDAP>(controller->theSingleLDAPContactDataSource());
+    ASSERT_TRUE(waiting);
+    ASSERT_TRUE(waitUntil([&] { return !waiting->dataSourceConnecting(); }));
+    EXPECT_TRUE(waiting->waitingForPassword());
+    EXPECT_EQ(waiting->ldapConnection(), nullptr);
+    EXPECT_TRUE(alerts->shown().isEmpty()) << "a password being read is not missing";
+
+    m_password = QStringLiteral("mei-password");
+    pending = false;
+    const CapturedStderr log;
+    NotificationCenter::defaultCenter().post(QString(kLDAPPasswordReadNotification));
+    const auto remade = std::dynamic_pointer_cast<ContactDataSourceLDAP>(controller->theSingleLDAPContactDataSource());
+    ASSERT_TRUE(remade);
+    EXPECT_NE(remade, waiting);
+    EXPECT_FALSE(remade->waitingForPassword());
+    // It binds as the user; with no search waiting it lets the connection go again.
+    EXPECT_TRUE(
+        waitUntil([&] { return !log.linesContaining(QStringLiteral("ldap_simple_bind_s")).isEmpty() && !remade->dataSourceConnecting(); }));
+    const QStringList binds = log.linesContaining(QStringLiteral("ldap_simple_bind_s"));
+    ASSERT_EQ(binds.size(), 1);
+    EXPECT_TRUE(binds.first().contains(QStringLiteral("cn=Mei Huang")) && binds.first().contains(QStringLiteral("'Success'")))
+        << binds.first().toStdString();
+    EXPECT_TRUE(alerts->shown().isEmpty());
+    ContactDataSourceLDAP::setServices({[this] { return m_password; }, {}, nullptr}); // before `pending` goes
 }
 
 TEST_F(LDAPSourceTest, WhileThePasswordIsMissingRequestsWaitBoundedAndTheStoreIsAskedOnce)
