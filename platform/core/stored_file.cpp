@@ -99,11 +99,9 @@ bool StoredFile::write(const QByteArray& contents, QString* error)
         return false;
     }
     if (!m_checked) {
-        if (!m_checked) {
-            if (error)
-                *error = QStringLiteral("the file there could not be checked and is kept");
-            return false;
-        }
+        if (error)
+            *error = QStringLiteral("the file there could not be checked and is kept");
+        return false;
     }
     // Links are followed here only when the file must be kept aside: the write follows them itself.
     if (const QString location = m_keepAside ? storedFileLocation(m_path) : QString();

@@ -30,6 +30,9 @@ constexpr std::int64_t kRunnerOwnAddressSpace = std::int64_t{128} << 20;
 
 // How often a waiting run looks at its deadline and its cancel flag.
 constexpr std::chrono::milliseconds kPollInterval{10};
+// How long a runner may take to start (load its libraries, read the request) before the
+// script's own time limit begins: slow on a loaded machine, never the script's doing.
+constexpr std::chrono::seconds kRunnerStartTime{20};
 
 struct RunnerPathHolder {
     std::mutex mutex;
@@ -77,7 +80,7 @@ public:
         : m_host(host),
           m_limits(limits),
           m_cancel(cancel),
-          m_deadline(limits.time)
+          m_deadline(kRunnerStartTime)
     {}
 
     ScriptRun run(const QByteArray& request)
@@ -89,6 +92,8 @@ public:
         for (;;) {
             if (m_cancel && m_cancel->load())
                 return stop(ScriptRun::Status::Cancelled, QStringLiteral("cancelled"));
+            if (m_deadline.hasExpired() && !m_ready)
+                return stop(ScriptRun::Status::Failed, QStringLiteral("the script runner did not start in time"));
             if (m_deadline.hasExpired())
                 return stop(ScriptRun::Status::TimedOut,
                             QStringLiteral("stopped after %1 ms").arg(static_cast<qint64>(m_limits.time.count())));
@@ -138,6 +143,11 @@ private:
         const std::optional<QJsonObject> message = protocol::decode(line);
         if (!message)
             return stop(ScriptRun::Status::Failed, QStringLiteral("the script runner sent a line that is not understood"));
+        if (!m_ready && message->value(QStringLiteral("ready")).toBool()) {
+            m_ready = true;
+            m_deadline = QDeadlineTimer(m_limits.time);
+            return std::nullopt;
+        }
         if (message->contains(QStringLiteral("status"))) {
             ScriptRun outcome{statusNamed(message->value(QStringLiteral("status")).toString()),
                               message->value(QStringLiteral("message")).toString()};
@@ -192,7 +202,8 @@ private:
     ScriptHost& m_host;
     const ScriptLimits& m_limits;
     const std::atomic<bool>* m_cancel;
-    QDeadlineTimer m_deadline;
+    QDeadlineTimer m_deadline; // the runner's start, then the script's time limit
+    bool m_ready = false;      // the runner has started: the script's time runs
     QProcess m_runner;
     int m_openedUrls = 0;
     int m_droppedUrls = 0;

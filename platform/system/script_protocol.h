@@ -5,6 +5,7 @@
 // JSON object and a newline (JSON escapes every newline inside a text).
 //
 //   program -> runner, first:  {"source": s, "fileName": s, "function": s, "arguments": [s]}
+//   runner -> program, then:   {"ready": true}    the script's time limit runs from here
 //   runner -> program:         {"call": "run", "program": s, "arguments": [s]}
 //                              {"call": "openUrl", "url": s}
 //   program -> runner:         {"result": b}      the answer to each call, in turn

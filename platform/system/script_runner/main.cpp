@@ -105,6 +105,9 @@ int main(int argc, char** argv)
     const std::optional<QJsonObject> request = line ? protocol::decode(*line) : std::nullopt;
     if (!request)
         return EXIT_FAILURE;
+    // The script's time runs from here: starting the runner is not the script's doing.
+    if (!lines.write(protocol::encode({{QStringLiteral("ready"), true}})))
+        return EXIT_FAILURE;
     ProgramHost host(lines);
     const velmor::InterpreterOutcome outcome = velmor::interpretScriptFunction(
         request->value(QStringLiteral("source")).toString(), request->value(QStringLiteral("fileName")).toString(),

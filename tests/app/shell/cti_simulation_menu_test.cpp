@@ -1,6 +1,6 @@
 // The CTI simulation window as the user reaches it: the Debug menu of the real main
-// interface file opens it, and a number sent from it rings on the default connection
-// (Parts 3.105, 4.102), with the test plug-in's line.
+// interface file opens it, and a number sent from it rings on the default connection,
+// with the test plug-in's line.
 
 #include "shell_fixture.h"
 

@@ -9,7 +9,7 @@
 // that names no live control, an item or button whose signal nobody hears, and a bound
 // control whose key is not a declared setting each fail. A row without a signal is a
 // control that code reads when it needs it, or that deliberately does nothing: its note
-// says which, and for nothing, the Part that says so. Controls without a name (the
+// says which, and for nothing, why it does nothing. Controls without a name (the
 // Connections items, the favourites, the Logging window's cells) must reach a receiver as
 // well; Qt's own parts of its widgets (header views, a combo box's list, a dialog button
 // box's buttons, a tool bar's extension) are left to Qt.
@@ -167,7 +167,7 @@ const Row kRows[] = {
     {"Preferences.ui", "Call Handling", "triggered(bool)", "toolbarIconClicked(CallHandling)"},
     {"Preferences.ui", "Software Update", "triggered(bool)", "toolbarIconClicked(SoftwareUpdate)"},
 
-    // ---- ConnectionsPane.ui (Parts 8.102, 8.103). Receivers: ConnectionsPane, its binder.
+    // ---- ConnectionsPane.ui. Receivers: ConnectionsPane, its binder.
     {"ConnectionsPane.ui", "connectionsTable", "selectionModel:selectionChanged(QItemSelection,QItemSelection)", "tableViewSelectionDidChange"},
     {"ConnectionsPane.ui", "addConnectionButton", "clicked(bool)", "addConnection"},
     {"ConnectionsPane.ui", "removeConnectionButton", "clicked(bool)", "removeConnection"},
