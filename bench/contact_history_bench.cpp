@@ -247,6 +247,17 @@ private:
     QTemporaryDir m_home;
 };
 
+// A store started anew over `file` as its history; null when the file cannot be written.
+std::unique_ptr<PreferencesManager> startWithHistory(StoreWorld& world, const QByteArray& file)
+{
+    std::unique_ptr<PreferencesManager> store = world.start();
+    QDir().mkpath(QFileInfo(store->calledContactsArchivePath()).path());
+    QFile out(store->calledContactsArchivePath());
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(file) != file.size())
+        return nullptr;
+    return store;
+}
+
 void LoadAddAndSaveThroughTheStore(benchmark::State& state)
 {
     const int entries = static_cast<int>(state.range(0));
@@ -260,14 +271,11 @@ void LoadAddAndSaveThroughTheStore(benchmark::State& state)
     double peak = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        std::unique_ptr<PreferencesManager> store = world.start();
-        QDir().mkpath(QFileInfo(store->calledContactsArchivePath()).path());
-        QFile out(store->calledContactsArchivePath());
-        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(file) != file.size()) {
+        std::unique_ptr<PreferencesManager> store = startWithHistory(world, file);
+        if (!store) {
             state.SkipWithError("the history file cannot be written");
             return;
         }
-        out.close();
         base = std::max(base, resetPeakMemory());
         state.ResumeTiming();
 
@@ -312,14 +320,11 @@ void LoadSharedObjectHistoryThroughTheStore(benchmark::State& state)
     double overBase = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        std::unique_ptr<PreferencesManager> store = world.start();
-        QDir().mkpath(QFileInfo(store->calledContactsArchivePath()).path());
-        QFile out(store->calledContactsArchivePath());
-        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(file) != file.size()) {
+        std::unique_ptr<PreferencesManager> store = startWithHistory(world, file);
+        if (!store) {
             state.SkipWithError("the history file cannot be written");
             return;
         }
-        out.close();
         const double before = resetPeakMemory();
         base = std::max(base, before);
         state.ResumeTiming();

@@ -26,12 +26,16 @@ public:
     std::optional<QByteArray> read(qsizetype limit)
     {
         for (;;) {
-            const qsizetype end = m_buffer.indexOf('\n');
+            // Only what came since the last look can hold the newline: a long line is
+            // scanned once, not once per chunk.
+            const qsizetype end = m_buffer.indexOf('\n', m_scanned);
             if (end >= 0) {
                 QByteArray line = m_buffer.left(end);
                 m_buffer.remove(0, end + 1);
+                m_scanned = 0;
                 return line;
             }
+            m_scanned = m_buffer.size();
             if (m_buffer.size() > limit)
                 return std::nullopt;
             char chunk[65536];
@@ -60,6 +64,7 @@ public:
 
 private:
     QByteArray m_buffer;
+    qsizetype m_scanned = 0; // the buffer's bytes known to hold no newline
 };
 
 // The host calls, passed to the program; each waits for its answer.
