@@ -21,7 +21,7 @@
 // (load_ms, and peak_MB - base_MB as over_base_MB).
 
 #include "connections/PreferencesManager.h"
-#include "contacts/ContactHistoryArchive.h"
+#include "contacts/contact_history_archive.h"
 
 #include "core/bundle.h"
 #include "core/property_list.h"

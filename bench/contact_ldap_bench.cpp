@@ -8,8 +8,8 @@
 
 #include "contacts/ContactDataSourceLDAP.h"
 #include "contacts/ContactSearchController.h"
-#include "contacts/ContactSearchNotifications.h"
-#include "contacts/LDAPFilter.h"
+#include "contacts/contact_search_notifications.h"
+#include "contacts/ldap_filter.h"
 
 #include "QKTelephony/QKTelephonyConnection.h"
 

@@ -11,8 +11,8 @@
 // - LoadLegacyHistory: a history written before pictures were made smaller (15 whole
 //   photographs as PNG), read at start; its pictures are decoded when first shown.
 
-#include "contacts/ContactHistoryArchive.h"
-#include "contacts/ContactPhoto.h"
+#include "contacts/contact_history_archive.h"
+#include "contacts/contact_photo.h"
 
 #include <QBuffer>
 #include <QGuiApplication>

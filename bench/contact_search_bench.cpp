@@ -12,7 +12,7 @@
 #include "contacts/Contact.h"
 #include "contacts/ContactDataSourceAB.h"
 #include "contacts/ContactSearchController.h"
-#include "contacts/ContactSearchNotifications.h"
+#include "contacts/contact_search_notifications.h"
 
 #include "core/notification_center.h"
 

@@ -2,7 +2,7 @@
 // (contacts, their lines and numbers): it may refuse the file or leave records out, with
 // a reason, but never crashes, loops or takes memory beyond the file's worth. What it
 // keeps is usable as the dial window uses it.
-#include "contacts/ContactHistoryArchive.h"
+#include "contacts/contact_history_archive.h"
 
 #include "fuzz_check.h"
 

@@ -11,7 +11,7 @@
 #include "connections/settings_fallback_secret_store.h"
 #include "connections/connection_description_keys.h"
 
-#include "contacts/ContactHistoryArchive.h"
+#include "contacts/contact_history_archive.h"
 #include "contacts/contact_settings_keys.h"
 
 #include "system/libsecret_store.h"

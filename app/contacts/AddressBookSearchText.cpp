@@ -1,5 +1,5 @@
 #include "contacts/AddressBookSearchText.h"
-#include "contacts/CaseInsensitiveText.h"
+#include "contacts/case_insensitive_text.h"
 
 #include "system/vcard/vcard_person.h"
 

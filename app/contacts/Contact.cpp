@@ -1,6 +1,6 @@
 #include "contacts/Contact.h"
 
-#include "contacts/ContactPhoto.h"
+#include "contacts/contact_photo.h"
 
 #include "foundation/string_extensions.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "contacts/CallPointsProvider.h"
-#include "contacts/ContactCallLikeliness.h"
+#include "contacts/contact_call_likeliness.h"
 #include "contacts/ContactDataSource.h"
 #include "contacts/NameSortPrefix.h"
 #include "contacts/PhoneNumber.h"
@@ -230,7 +230,7 @@ public:
     int compareByCallLikeliness(const Contact& other, const CallPointsProvider& points) const;
     // Selects the number of indexOfMostLikelyNumber(); returns the ranking it read.
     CallRanking selectMostLikelyNumber(const CallPointsProvider& points);
-    // What the ranking of lists (ContactRanking.h) keeps on the contact; only it touches
+    // What the ranking of lists (contact_ranking.h) keeps on the contact; only it touches
     // this, on the main thread.
     ContactRankingMemo& rankingMemo() const { return m_rankingMemo; }
 

@@ -1,7 +1,7 @@
 // The contact's archive record, the record format of the call history.
 
 #include "contacts/Contact.h"
-#include "contacts/ContactPhoto.h"
+#include "contacts/contact_photo.h"
 
 #include "foundation/string_extensions.h"
 

@@ -2,7 +2,7 @@
 
 #include "contacts/Contact.h"
 #include "contacts/ContactDataSource.h"
-#include "contacts/ContactSearchTrace.h"
+#include "contacts/contact_search_trace.h"
 #include "contacts/contact_settings_keys.h"
 
 #include "core/user_defaults.h"

@@ -1,7 +1,7 @@
 #include "contacts/ContactCacheEntry.h"
 
 #include "contacts/Contact.h"
-#include "contacts/ContactRanking.h"
+#include "contacts/contact_ranking.h"
 
 bool ContactCacheEntry::initWithSearchStrings(const QStringList& searchStrings, const ContactList& searchResults, bool resultsAreComplete,
                                               velmor::Date timestamp)

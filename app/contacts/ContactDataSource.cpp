@@ -5,7 +5,7 @@
 
 #include "contacts/Contact.h"
 #include "contacts/ContactSearchController.h"
-#include "contacts/ContactSearchTrace.h"
+#include "contacts/contact_search_trace.h"
 
 #include "QKTelephony/QKTelephonyConnection.h"
 

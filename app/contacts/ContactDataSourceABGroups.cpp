@@ -3,7 +3,7 @@
 #include "contacts/ContactDataSourceAB.h"
 
 #include "contacts/Contact.h"
-#include "contacts/ContactSearchTrace.h"
+#include "contacts/contact_search_trace.h"
 
 #include "foundation/QKLog.h"
 #include "foundation/string_extensions.h"

@@ -5,10 +5,10 @@
 #include "contacts/ContactDataSourceAB.h"
 
 #include "contacts/AddressBookSearchText.h"
-#include "contacts/CaseInsensitiveText.h"
+#include "contacts/case_insensitive_text.h"
 #include "contacts/Contact.h"
 #include "contacts/ContactSearchController.h"
-#include "contacts/ContactSearchTrace.h"
+#include "contacts/contact_search_trace.h"
 
 #include "QKTelephony/QKTelephonyConnection.h"
 

@@ -5,8 +5,8 @@
 
 #include "contacts/Contact.h"
 #include "contacts/ContactSearchController.h"
-#include "contacts/ContactSearchNotifications.h"
-#include "contacts/ContactSearchTrace.h"
+#include "contacts/contact_search_notifications.h"
+#include "contacts/contact_search_trace.h"
 
 #include "QKTelephony/QKTelephonyConnection.h"
 

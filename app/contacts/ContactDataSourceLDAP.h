@@ -1,7 +1,7 @@
 #pragma once
 
 #include "contacts/ContactDataSource.h"
-#include "contacts/LDAPHandle.h"
+#include "contacts/ldap_handle.h"
 
 #include <QHash>
 #include <QString>

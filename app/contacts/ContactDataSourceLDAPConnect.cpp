@@ -3,7 +3,7 @@
 
 #include "contacts/ContactDataSourceLDAP.h"
 
-#include "contacts/ContactSearchTrace.h"
+#include "contacts/contact_search_trace.h"
 #include "contacts/LDAPStringEncoding.h"
 #include "contacts/QKLDAPConnection2.h"
 #include "contacts/contact_settings_keys.h"

@@ -4,8 +4,8 @@
 #include "contacts/ContactDataSourceLDAP.h"
 
 #include "contacts/Contact.h"
-#include "contacts/ContactSearchTrace.h"
-#include "contacts/LDAPFilter.h"
+#include "contacts/contact_search_trace.h"
+#include "contacts/ldap_filter.h"
 #include "contacts/LDAPStringEncoding.h"
 #include "contacts/PhoneNumber.h"
 #include "contacts/contact_settings_keys.h"

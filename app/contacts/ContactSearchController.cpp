@@ -5,9 +5,9 @@
 #include "contacts/CallPointsProvider.h"
 #include "contacts/Contact.h"
 #include "contacts/ContactDataSource.h"
-#include "contacts/ContactRanking.h"
-#include "contacts/ContactSearchNotifications.h"
-#include "contacts/ContactSearchTrace.h"
+#include "contacts/contact_ranking.h"
+#include "contacts/contact_search_notifications.h"
+#include "contacts/contact_search_trace.h"
 #include "contacts/contact_settings_keys.h"
 
 #include "QKTelephony/QKTelephonyConnection.h"

@@ -31,7 +31,7 @@ class SearchResultsDisplayTable;
 //   likeliness; "UserInputSearchResultsAvailableNotification" tells when it changed;
 // - an inbound caller's number: every enabled source is asked, and each answer is
 //   announced with "PhoneNumberSearchResultsAvailableNotification"
-//   (ContactSearchNotifications.h).
+//   (contact_search_notifications.h).
 // It rebuilds the LDAP source when the preferences window closes.
 //
 // Made with std::make_shared and init(); lives for the whole run. Main thread only.

@@ -5,8 +5,8 @@
 
 #include "contacts/CallPointsProvider.h"
 #include "contacts/Contact.h"
-#include "contacts/ContactRanking.h"
-#include "contacts/ContactSearchTrace.h"
+#include "contacts/contact_ranking.h"
+#include "contacts/contact_search_trace.h"
 #include "contacts/SearchResultsDisplayTable.h"
 
 #include "core/frame_text.h"

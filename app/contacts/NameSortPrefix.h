@@ -5,7 +5,7 @@
 // without reading the names themselves from memory. Only for names that start with
 // plain ASCII; for any other name `usable` is false and the names are compared.
 
-#include "contacts/CaseInsensitiveText.h"
+#include "contacts/case_insensitive_text.h"
 
 #include <QStringView>
 

@@ -1,4 +1,4 @@
-#include "contacts/ContactSearchNotifications.h"
+#include "contacts/contact_search_notifications.h"
 
 #include "QKTelephony/QKTelephonyConnection.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "contacts/LDAPHandle.h"
+#include "contacts/ldap_handle.h"
 
 #include "core/object.h"
 

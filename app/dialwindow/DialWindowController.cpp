@@ -13,7 +13,7 @@
 #include "connections/settings_keys.h"
 #include "contacts/Contact.h"
 #include "contacts/ContactSearchController.h"
-#include "contacts/ContactSearchNotifications.h"
+#include "contacts/contact_search_notifications.h"
 #include "contacts/trace_keys.h"
 #include "contacts/SearchResultsDisplayTable.h"
 

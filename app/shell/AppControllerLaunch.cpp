@@ -20,7 +20,7 @@
 #include "connections/PreferencesManager.h"
 #include "connections/settings_keys.h"
 #include "contacts/ContactDataSourceLDAP.h"
-#include "contacts/ContactSearchNotifications.h"
+#include "contacts/contact_search_notifications.h"
 #include "update/UpdateManager.h"
 
 #include "foundation/QKLog.h"

@@ -10,8 +10,8 @@
 #include "connections/settings_keys.h"
 #include "connections/ui/QKTelephonyErrorPanelController.h"
 #include "contacts/Contact.h"
-#include "contacts/ContactSearchNotifications.h"
-#include "contacts/ContactSearchTrace.h"
+#include "contacts/contact_search_notifications.h"
+#include "contacts/contact_search_trace.h"
 #include "contacts/PhoneNumber.h"
 #include "localusers/trace_keys.h"
 

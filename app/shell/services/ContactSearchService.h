@@ -5,10 +5,10 @@
 //
 // Results come back as the notification "PhoneNumberSearchResultsAvailableNotification"
 // on the default centre, posted on the main thread, with the answer as its object, a
-// PhoneNumberSearchResults (contacts/ContactSearchNotifications.h).
+// PhoneNumberSearchResults (contacts/contact_search_notifications.h).
 
 #include "contacts/Contact.h"
-#include "contacts/ContactSearchNotifications.h"
+#include "contacts/contact_search_notifications.h"
 
 #include "core/object.h"
 #include "core/value.h"

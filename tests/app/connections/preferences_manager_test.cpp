@@ -1,6 +1,6 @@
 #include "connections/PreferencesManager.h"
 
-#include "contacts/ContactHistoryArchive.h"
+#include "contacts/contact_history_archive.h"
 
 #include "core/shared_instance.h"
 

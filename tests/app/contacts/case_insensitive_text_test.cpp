@@ -1,7 +1,7 @@
 // Comparing and searching without regard to letter case answers as Qt does, plain ASCII
 // or not.
 
-#include "contacts/CaseInsensitiveText.h"
+#include "contacts/case_insensitive_text.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "contacts/ContactHistoryArchive.h"
+#include "contacts/contact_history_archive.h"
 
 #include "core/property_list.h"
 #include "crafted_history.h"

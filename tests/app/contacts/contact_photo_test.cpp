@@ -2,8 +2,8 @@
 // decoded in the size the caller card shows, stored in that size, and a picture whose file
 // claims an enormous size is not decoded at all.
 
-#include "contacts/ContactHistoryArchive.h"
-#include "contacts/ContactPhoto.h"
+#include "contacts/contact_history_archive.h"
+#include "contacts/contact_photo.h"
 
 #include "qt_printers.h"
 

@@ -5,7 +5,7 @@
 // equal values once, so a mebibyte of text referred to a thousand times takes a mebibyte
 // of the file.
 
-#include "contacts/ContactHistoryArchive.h"
+#include "contacts/contact_history_archive.h"
 
 #include "core/property_list.h"
 

@@ -3,8 +3,8 @@
 #include "contacts/Contact.h"
 #include "contacts/ContactDataSourceLDAP.h"
 #include "contacts/ContactSearchController.h"
-#include "contacts/ContactSearchNotifications.h"
-#include "contacts/LDAPFilter.h"
+#include "contacts/contact_search_notifications.h"
+#include "contacts/ldap_filter.h"
 #include "contacts/QKLDAPConnection2.h"
 
 #include "QKTelephony/QKTelephonyConnection.h"

@@ -3,7 +3,7 @@
 
 #include "contact_search_fixture.h"
 
-#include "contacts/ContactRanking.h"
+#include "contacts/contact_ranking.h"
 
 #include <gtest/gtest.h>
 

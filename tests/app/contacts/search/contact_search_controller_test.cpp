@@ -5,7 +5,7 @@
 
 #include "contacts/ContactDataSourceAB.h"
 #include "contacts/ContactDataSourceLDAP.h"
-#include "contacts/ContactRanking.h"
+#include "contacts/contact_ranking.h"
 #include "contacts/SearchResultsDisplayTable.h"
 
 #include "QKTelephony/QKTelephonyConnection.h"

@@ -8,7 +8,7 @@
 
 #include "contacts/CallPointsProvider.h"
 #include "contacts/ContactSearchController.h"
-#include "contacts/ContactSearchNotifications.h"
+#include "contacts/contact_search_notifications.h"
 
 #include "core/main_thread.h"
 #include "core/notification_center.h"

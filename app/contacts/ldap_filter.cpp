@@ -1,4 +1,4 @@
-#include "contacts/LDAPFilter.h"
+#include "contacts/ldap_filter.h"
 
 namespace {
 

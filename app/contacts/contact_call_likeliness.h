@@ -17,7 +17,7 @@ struct ContactRankingMemo {
     std::int32_t indexOfMostLikelyNumber = 0;
     const PhoneNumber* likeliestNumber = nullptr; // the number at that index; compared, never read
 
-    // The contact's place in the last list ranked with it (ContactRanking.h), which
+    // The contact's place in the last list ranked with it (contact_ranking.h), which
     // `listRanking` names (0: none); contacts that rank equal share a place. It holds while
     // the call ranking above is kept and the name is still `rankedName`, whose text it
     // shares, so that a name set anew never passes for it.

@@ -1,7 +1,7 @@
-#include "contacts/ContactRanking.h"
+#include "contacts/contact_ranking.h"
 
 #include "contacts/CallPointsProvider.h"
-#include "contacts/CaseInsensitiveText.h"
+#include "contacts/case_insensitive_text.h"
 #include "contacts/Contact.h"
 
 #include <algorithm>

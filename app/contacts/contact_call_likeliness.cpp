@@ -1,6 +1,6 @@
 // Ranking of contacts and numbers by how often they were dialled.
 
-#include "contacts/ContactCallLikeliness.h"
+#include "contacts/contact_call_likeliness.h"
 
 #include "contacts/Contact.h"
 

@@ -1,4 +1,4 @@
-#include "contacts/ContactHistoryArchive.h"
+#include "contacts/contact_history_archive.h"
 
 velmor::KeyedUnarchiver::DecodeFunctions contactArchiveClasses()
 {

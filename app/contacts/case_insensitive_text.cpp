@@ -1,4 +1,4 @@
-#include "contacts/CaseInsensitiveText.h"
+#include "contacts/case_insensitive_text.h"
 
 #include <algorithm>
 #include <array>

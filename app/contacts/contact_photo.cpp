@@ -1,4 +1,4 @@
-#include "contacts/ContactPhoto.h"
+#include "contacts/contact_photo.h"
 
 #include <QBuffer>
 #include <QImageReader>
