@@ -14,7 +14,7 @@
 #include "recording_preferences_window.h"
 
 #include "callwindows/QKGhostWindowArbiter.h"
-#include "callwindows/ghost_window_environment.h"
+#include "callwindows/GhostWindowEnvironment.h"
 
 #include "QKTelephony/QKTelephonyConnection.h"
 

@@ -16,7 +16,7 @@
 // The card is a child widget of the content view, which owns it. Main thread only.
 
 #include "callwindows/export.h"
-#include "callwindows/ghost_window_environment.h"
+#include "callwindows/GhostWindowEnvironment.h"
 
 #include "core/scheduler.h"
 #include "core/value.h"

@@ -18,7 +18,7 @@
 // afterwards they are only shown and hidden. Main thread only.
 
 #include "callwindows/export.h"
-#include "callwindows/ghost_window_environment.h"
+#include "callwindows/GhostWindowEnvironment.h"
 
 #include "connections/ConnectionStatusArbiter.h"
 

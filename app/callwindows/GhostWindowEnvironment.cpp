@@ -1,4 +1,4 @@
-#include "callwindows/ghost_window_environment.h"
+#include "callwindows/GhostWindowEnvironment.h"
 
 #include "connections/QKConnectionManager.h"
 
