@@ -8,7 +8,7 @@
 #include "connections/built_in_defaults.h"
 #include "connections/configuration_merge.h"
 #include "connections/number_settings.h"
-#include "connections/settings_fallback_secret_store.h"
+#include "connections/SettingsFallbackSecretStore.h"
 #include "connections/connection_description_keys.h"
 
 #include "contacts/contact_history_archive.h"

@@ -18,9 +18,9 @@
 // Main thread only.
 
 #include "connections/QKPreferencesManager.h"
-#include "connections/connection_passwords.h"
+#include "connections/ConnectionPasswords.h"
 #include "connections/export.h"
-#include "connections/settings_fallback_secret_store.h"
+#include "connections/SettingsFallbackSecretStore.h"
 
 #include "contacts/Contact.h"
 

@@ -9,7 +9,7 @@
 
 #include "connections/ConnectionStatusArbiter.h"
 #include "connections/ConnectionStatusDelegate.h"
-#include "connections/connection_status_summary.h"
+#include "connections/ConnectionStatusSummary.h"
 
 #include "QKTelephony/QKTelephonyApplicationDelegate.h"
 #include "QKTelephony/QKTelephonyConnection.h"

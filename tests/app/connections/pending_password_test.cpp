@@ -4,7 +4,7 @@
 
 #include "connection_manager_fixture.h"
 
-#include "connections/connection_passwords.h"
+#include "connections/ConnectionPasswords.h"
 
 #include "wait_until.h"
 

@@ -14,7 +14,7 @@
 
 #include "connections/export.h"
 
-#include "connections/settings_fallback_secret_store.h"
+#include "connections/SettingsFallbackSecretStore.h"
 
 #include "core/value.h"
 

@@ -1,4 +1,4 @@
-#include "connections/connection_status_summary.h"
+#include "connections/ConnectionStatusSummary.h"
 
 #include "QKTelephony/QKTelephonyConnection.h"
 

@@ -1,4 +1,4 @@
-#include "connections/settings_fallback_secret_store.h"
+#include "connections/SettingsFallbackSecretStore.h"
 #include "connections/settings_keys.h"
 
 #include "foundation/QKLog.h"

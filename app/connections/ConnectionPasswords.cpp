@@ -1,4 +1,4 @@
-#include "connections/connection_passwords.h"
+#include "connections/ConnectionPasswords.h"
 #include "connections/connection_description_keys.h"
 #include "QKTelephony/QKTelephonyConnectionKeys.h"
 
