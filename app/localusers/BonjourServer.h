@@ -28,7 +28,7 @@
 #include "localusers/BJHash.h"
 #include "localusers/BJHashedData.h"
 #include "localusers/RemoteCallInfo.h"
-#include "localusers/colleague_pictures.h"
+#include "localusers/ColleaguePictures.h"
 
 #include "contacts/Contact.h"
 

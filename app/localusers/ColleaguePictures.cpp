@@ -1,4 +1,4 @@
-#include "localusers/colleague_pictures.h"
+#include "localusers/ColleaguePictures.h"
 
 #include "localusers/colleague_picture.h"
 
