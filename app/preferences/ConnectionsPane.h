@@ -17,7 +17,7 @@
 #include "preferences/ConnectionSettingsLock.h"
 #include "preferences/ConnectionSpecialSettingsModel.h"
 #include "preferences/export.h"
-#include "preferences/ring_tones.h"
+#include "preferences/RingTones.h"
 
 #include "system/authorization.h"
 #include "ui/binder.h"

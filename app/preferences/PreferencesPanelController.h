@@ -31,7 +31,7 @@
 #include "preferences/SoftwareUpdatePane.h"
 #include "preferences/export.h"
 #include "preferences/preferences_notifications.h"
-#include "preferences/settings_bindings.h"
+#include "preferences/SettingsBindings.h"
 
 #include "system/authorization.h"
 #include "system/url_scheme_handlers.h"

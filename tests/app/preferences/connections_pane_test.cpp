@@ -4,7 +4,7 @@
 #include "preferences_fixture.h"
 
 #include "preferences/connection_type_names.h"
-#include "preferences/ring_tones.h"
+#include "preferences/RingTones.h"
 
 #include "file_contents.h"
 

@@ -1,4 +1,4 @@
-#include "preferences/ring_tones.h"
+#include "preferences/RingTones.h"
 
 #include "foundation/process_info.h"
 

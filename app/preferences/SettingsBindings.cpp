@@ -1,4 +1,4 @@
-#include "preferences/settings_bindings.h"
+#include "preferences/SettingsBindings.h"
 
 #include "core/old_style_plist.h"
 #include "core/user_defaults.h"
