@@ -1,7 +1,7 @@
 #include "foundation/QKLog.h"
 
 #include "foundation/system_log.h"
-#include "foundation/trace_snapshot.h"
+#include "foundation/TraceSnapshot.h"
 
 #include "core/outside_text.h"
 

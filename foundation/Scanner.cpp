@@ -1,4 +1,4 @@
-#include "foundation/scanner.h"
+#include "foundation/Scanner.h"
 
 #include <algorithm>
 

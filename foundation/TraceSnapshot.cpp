@@ -1,4 +1,4 @@
-#include "foundation/trace_snapshot.h"
+#include "foundation/TraceSnapshot.h"
 
 #include "core/user_defaults.h"
 
