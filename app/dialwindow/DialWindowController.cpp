@@ -197,7 +197,6 @@ DialWindowController::~DialWindowController()
     m_frameSaveTimer.cancel();
     if (m_shortcutValidation && QCoreApplication::instance())
         QCoreApplication::instance()->removeEventFilter(m_shortcutValidation.get());
-    m_alive.reset();
     m_endedObserver.reset();
     m_startedObserver.reset();
     m_resultsObserver.reset();
@@ -336,18 +335,9 @@ void DialWindowController::awakeFromNib()
 
     // A search thread hands its step over without waiting: the controller may be going
     // away on the main thread, which waits for that very delivery to end.
-    const std::weak_ptr<int> alive = m_alive;
-    const auto onMain = [this, alive](void (DialWindowController::*step)()) {
-        if (velmor::isMainThread()) {
-            (this->*step)();
-            return;
-        }
+    const auto onMain = [this](void (DialWindowController::*step)()) {
         velmor::performOnMainThread(
-            [this, alive, step] {
-                if (alive.lock())
-                    (this->*step)();
-            },
-            false);
+            &m_mainThreadSteps, [this, step] { (this->*step)(); }, false);
     };
     velmor::NotificationCenter& centre = velmor::NotificationCenter::defaultCenter();
     m_resultsObserver = centre.addObserver(kUserInputSearchResultsAvailableNotification, nullptr,

@@ -193,8 +193,11 @@ private:
     std::shared_ptr<velmor::Alerts> m_alerts;
     bool m_settingFrame = false; // the frame changes of the state change are not the user's
     bool m_editing = false;
-    int m_appliedMenuBarHeight = 0;                          // the menu bar's height when the state was last set
-    std::shared_ptr<int> m_alive = std::make_shared<int>(0); // steps handed to the main thread check it
+    int m_appliedMenuBarHeight = 0; // the menu bar's height when the state was last set
+    // The context of the steps that search threads hand to the main thread: the steps
+    // still queued when the controller goes are dropped with it. It outlives the search
+    // observers, which the destructor removes first.
+    QObject m_mainThreadSteps;
     velmor::ObserverToken m_resultsObserver;
     velmor::ObserverToken m_startedObserver;
     velmor::ObserverToken m_endedObserver;

@@ -58,11 +58,8 @@ void DialWindowController::saveWindowFrameSoon()
 {
     m_frameSaveTimer.cancel();
     velmor::Scheduler& scheduler = m_environment->scheduler ? *m_environment->scheduler : velmor::Scheduler::main();
-    const std::weak_ptr<int> alive = m_alive;
-    m_frameSaveTimer = scheduler.schedule(kFrameSaveDelaySeconds, [this, alive] {
-        if (alive.lock())
-            velmor::catchAtBoundary([this] { saveWindowFrame(); });
-    });
+    // The handle is a member: the call cannot outlive the controller.
+    m_frameSaveTimer = scheduler.schedule(kFrameSaveDelaySeconds, [this] { velmor::catchAtBoundary([this] { saveWindowFrame(); }); });
 }
 
 void DialWindowController::saveWindowFrame()

@@ -39,18 +39,14 @@ ConnectionSettingsLock::ConnectionSettingsLock(std::shared_ptr<velmor::Authoriza
     : QObject(parent),
       m_authorization(std::move(authorization)),
       m_button(button),
-      m_statusLabel(statusLabel),
-      m_alive(std::make_shared<ConnectionSettingsLock*>(this))
+      m_statusLabel(statusLabel)
 {
     if (m_button)
         connect(m_button, &QAbstractButton::clicked, this, [this] { isUnlocked() ? lock() : unlock(); });
     show();
 }
 
-ConnectionSettingsLock::~ConnectionSettingsLock()
-{
-    *m_alive = nullptr;
-}
+ConnectionSettingsLock::~ConnectionSettingsLock() = default;
 
 void ConnectionSettingsLock::unlock()
 {
@@ -61,15 +57,15 @@ void ConnectionSettingsLock::unlock()
         return;
     }
     setState(State::Authorizing, QString());
-    std::weak_ptr<ConnectionSettingsLock*> alive = m_alive;
-    m_authorization->authorize(velmor::kUnlockConnectionSettingsAction, [alive](AuthorizationResult result, const QString& reason) {
-        const std::shared_ptr<ConnectionSettingsLock*> self = alive.lock();
-        if (!self || !*self)
+    // A late answer of the authority finds nothing to change once the lock is gone.
+    const QPointer<ConnectionSettingsLock> self(this);
+    m_authorization->authorize(velmor::kUnlockConnectionSettingsAction, [self](AuthorizationResult result, const QString& reason) {
+        if (!self)
             return;
         if (result == AuthorizationResult::Authorized)
-            (*self)->setState(State::Unlocked, QString());
+            self->setState(State::Unlocked, QString());
         else
-            (*self)->setState(State::Locked, reason);
+            self->setState(State::Locked, reason);
     });
 }
 

@@ -51,6 +51,4 @@ private:
     QPointer<QLabel> m_statusLabel;
     State m_state = State::Locked;
     QString m_reason;
-    // Ends with the lock, so that a late answer of the authority finds nothing to change.
-    std::shared_ptr<ConnectionSettingsLock*> m_alive;
 };

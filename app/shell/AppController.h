@@ -151,6 +151,7 @@ public:
     void showBonjourWindow();
     // Orders the Local Users window out.
     void hideBonjourWindow();
+    // Does nothing by design: the "Show Own Line" item only shows the BonjourShowSelf setting (checked at launch); the defaults change it.
     void toggleShowOwnUser() {}
     // "About <name>": the program's name, version and copyright in a panel of its own.
     void orderFrontStandardAboutPanel();

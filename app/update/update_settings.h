@@ -1,7 +1,8 @@
 #pragma once
 
-// The settings of the program's update check, in one place for the update library, the
-// shell that resets them once and the preferences window that edits them.
+// The settings of the program's update check, in one place for the update library and the
+// shell that resets them once. The preferences window edits the interval and the profile
+// switch through its bindings (resources/PreferencesBindings.plist), by name.
 
 #include "connections/settings_keys.h"
 #include "update/settings_keys.h"

@@ -23,9 +23,10 @@ struct QueuedCall {
     State state = State::Pending; // guarded by the bridge's mutex
 };
 
-// The hand-over to the main thread. Calls are posted to the application object; every
-// queued call is also listed here so that the end of the main loop and the destruction of
-// the application can drop them and wake their waiters.
+// The hand-over to the main thread. Calls are posted to their context object, or to the
+// application object without one, so that Qt discards a call whose context is destroyed;
+// every queued call is also listed here so that the end of the main loop and the
+// destruction of the application can drop them and wake their waiters.
 class MainThreadBridge {
 public:
     static MainThreadBridge& instance()
@@ -35,7 +36,8 @@ public:
         return *bridge;
     }
 
-    bool perform(std::function<void()> fn, bool wait);
+    // Queues `fn` for `context`, or for the application without one.
+    bool perform(QObject* context, std::function<void()> fn, bool wait);
     void run(const std::shared_ptr<QueuedCall>& call);
     void drop(const std::shared_ptr<QueuedCall>& call);
     // Watches the new application's end from its construction on, so that a worker's first
@@ -57,7 +59,7 @@ private:
 };
 
 // The posted event's function. Destroyed without having run when Qt discards the event
-// (its receiver, the application, is destroyed): the call is then dropped.
+// (its receiver, the context or the application, is destroyed): the call is then dropped.
 class Delivery {
 public:
     explicit Delivery(std::shared_ptr<QueuedCall> call)
@@ -84,7 +86,7 @@ private:
     std::shared_ptr<QueuedCall> m_call;
 };
 
-bool MainThreadBridge::perform(std::function<void()> fn, bool wait)
+bool MainThreadBridge::perform(QObject* context, std::function<void()> fn, bool wait)
 {
     auto call = std::make_shared<QueuedCall>();
     call->fn = std::move(fn);
@@ -100,10 +102,12 @@ bool MainThreadBridge::perform(std::function<void()> fn, bool wait)
     hook(app);
     if (m_loopEnded)
         return false;
+    if (context && context->thread() != app->thread())
+        return false;
     m_queued.push_back(call);
     // Posted under the lock: the application cannot start its destruction meanwhile, as
     // its post routine takes the lock first.
-    QMetaObject::invokeMethod(app, Delivery(call), Qt::QueuedConnection);
+    QMetaObject::invokeMethod(context ? context : app, Delivery(call), Qt::QueuedConnection);
     if (!wait)
         return true;
     m_callEnded.wait(lock, [&] { return call->state == QueuedCall::State::Done || call->state == QueuedCall::State::Dropped; });
@@ -244,7 +248,22 @@ bool performOnMainThread(std::function<void()> fn, bool wait)
         fn();
         return true;
     }
-    return MainThreadBridge::instance().perform(std::move(fn), wait);
+    return MainThreadBridge::instance().perform(nullptr, std::move(fn), wait);
+}
+
+bool performOnMainThread(QObject* context, std::function<void()> fn, bool wait)
+{
+    if (!context)
+        return false;
+    if (!fn)
+        fn = [] {};
+    if (isMainThread()) {
+        if (context->thread() != QThread::currentThread())
+            return false;
+        fn();
+        return true;
+    }
+    return MainThreadBridge::instance().perform(context, std::move(fn), wait);
 }
 
 } // namespace velmor

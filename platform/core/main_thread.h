@@ -4,6 +4,8 @@
 
 #include <functional>
 
+class QObject;
+
 namespace velmor {
 
 // Whether the caller runs on the main thread: the thread of the application object (the
@@ -24,5 +26,13 @@ VELMOR_CORE_EXPORT bool isMainThread();
 // is false. Calls still queued when the loop ends are dropped: they never run, and their
 // waiting callers return false at once instead of hanging.
 VELMOR_CORE_EXPORT bool performOnMainThread(std::function<void()> fn, bool wait);
+
+// As above, with the call tied to `context`, an object of the main thread, as Qt ties a
+// queued call to its context object: a call still queued when the context is destroyed is
+// dropped with it (it never runs, and a waiting caller returns false at once), so a call
+// that reaches into the context's owner never runs once the owner is gone. The context must
+// be alive while this is called. A null context, or one that does not belong to the main
+// thread, runs nothing and the result is false.
+VELMOR_CORE_EXPORT bool performOnMainThread(QObject* context, std::function<void()> fn, bool wait);
 
 } // namespace velmor

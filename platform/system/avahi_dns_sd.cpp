@@ -9,6 +9,7 @@
 #include <avahi-common/malloc.h>
 #include <avahi-common/strlst.h>
 
+#include <QPointer>
 #include <QTimer>
 
 #include <arpa/inet.h>
@@ -46,9 +47,6 @@ QString errorText(AvahiClient* client)
     return QString::fromUtf8(avahi_strerror(client ? avahi_client_errno(client) : AVAHI_ERR_FAILURE));
 }
 
-// Whether the handle that ran a user callback is still there afterwards.
-using AliveToken = std::shared_ptr<bool>;
-
 class Browse final : public DnsSdHandle, public AvahiDnsSd::Operation {
 public:
     Browse(AvahiDnsSd& owner, QString type, QString domain, DnsSd::BrowseCallbacks callbacks)
@@ -61,7 +59,6 @@ public:
     }
     ~Browse() override
     {
-        *m_alive = false;
         m_owner.remove(this);
         freeBrowser();
     }
@@ -80,11 +77,11 @@ public:
         freeBrowser();
         // What was found is gone with the daemon; it is found again when it is back.
         const auto found = std::exchange(m_found, {});
-        const AliveToken alive = m_alive;
+        const QPointer<QObject> alive(&m_lifetime);
         for (const DnsSdServiceName& service : found) {
             if (m_callbacks.removed)
                 m_callbacks.removed(service);
-            if (!*alive)
+            if (!alive) // the callback destroyed the handle
                 return;
         }
     }
@@ -132,7 +129,7 @@ private:
     DnsSd::BrowseCallbacks m_callbacks;
     AvahiServiceBrowser* m_browser = nullptr;
     QList<DnsSdServiceName> m_found;
-    AliveToken m_alive = std::make_shared<bool>(true);
+    QObject m_lifetime; // ends with the handle: a loop of callbacks sees that one of them destroyed it
 };
 
 class Resolve final : public DnsSdHandle, public AvahiDnsSd::Operation {

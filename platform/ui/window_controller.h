@@ -40,7 +40,7 @@ private:
 // One object of the controller's interface file, declared once with the member that holds
 // it:
 //
-//     velmor::WindowOutlet<QLineEdit> _numberTextField{this, u"numberTextField"_s};
+//     velmor::WindowOutlet<QLineEdit> m_numberTextField{this, u"numberTextField"_s};
 //
 // The file must hold an object of that name and class (the window does not load
 // otherwise). Once the window is loaded the member points to that object; before, and when

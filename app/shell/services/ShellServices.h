@@ -23,7 +23,7 @@ struct ShellServices {
     std::shared_ptr<LocalUsersService> localUsers;
     std::shared_ptr<PreferencesWindowService> preferencesWindow;
 
-    // The services of this build: stand-ins where a subsystem is not hooked up yet. The
+    // The services of the program: the real subsystems, each made for this run. The
     // preferences window asks the application delegate through `delegateAnswers`.
     static ShellServices standard(PreferencesPanelService::DelegateAnswers delegateAnswers);
 };

@@ -77,6 +77,77 @@ TEST(MainThreadTest, ExceptionInAQueuedCallIsCaughtOnTheMainThread)
     EXPECT_EQ(log.captured(), QStringList{QStringLiteral("Caught exception: std::runtime_error / script failed")});
 }
 
+// A call handed over from another thread runs only while its context lives: one whose
+// context is destroyed before the main loop turns is dropped, and lets go of what it holds
+// with the context, not later.
+TEST(MainThreadTest, AQueuedCallWithAContextRunsOnlyWhileTheContextLives)
+{
+    struct Case {
+        const char* what;
+        bool destroyContext;
+        int runs;
+    };
+    for (const Case& c : {Case{"the context lives", false, 1}, Case{"the context is destroyed first", true, 0}}) {
+        SCOPED_TRACE(c.what);
+        auto context = std::make_unique<QObject>();
+        int runs = 0; // touched on the main thread only
+        auto held = std::make_shared<int>(0);
+        const std::weak_ptr<int> heldByTheCall = held;
+        std::optional<bool> queued;
+        std::thread([&, held = std::move(held)]() mutable {
+            queued = performOnMainThread(
+                context.get(), [&runs, held = std::move(held)] { ++runs; }, false);
+        }).join();
+        EXPECT_EQ(queued, true);
+        if (c.destroyContext) {
+            context.reset();
+            EXPECT_TRUE(heldByTheCall.expired()) << "the dropped call still holds what it captured";
+        }
+        QCoreApplication::sendPostedEvents(); // the main loop turns
+        EXPECT_EQ(runs, c.runs);
+        EXPECT_TRUE(heldByTheCall.expired());
+    }
+}
+
+TEST(MainThreadTest, AWaitingCallWithALivingContextReturnsAfterTheRun)
+{
+    QObject context;
+    int runs = 0;
+    std::optional<bool> waited;
+    int seenAfterWait = -1;
+    runOnWorkerWithEventLoop([&] {
+        waited = performOnMainThread(
+            &context, [&] { ++runs; }, true);
+        seenAfterWait = runs;
+    });
+    EXPECT_EQ(waited, true);
+    EXPECT_EQ(seenAfterWait, 1);
+}
+
+// Without a context of the main thread nothing runs, from the main thread or another one.
+TEST(MainThreadTest, ACallWithoutAContextOfTheMainThreadIsRefused)
+{
+    QObject ofNoThread;
+    ofNoThread.moveToThread(nullptr);
+    for (QObject* const context : {static_cast<QObject*>(nullptr), &ofNoThread}) {
+        SCOPED_TRACE(context ? "a context of no thread" : "no context");
+        std::atomic<int> runs{0};
+        EXPECT_FALSE(performOnMainThread(
+            context, [&] { ++runs; }, false))
+            << "from the main thread";
+        for (const bool wait : {false, true}) {
+            std::optional<bool> result;
+            std::thread([&] {
+                result = performOnMainThread(
+                    context, [&] { ++runs; }, wait);
+            }).join();
+            EXPECT_EQ(result, false) << "from another thread, wait " << wait;
+        }
+        QCoreApplication::sendPostedEvents();
+        EXPECT_EQ(runs, 0);
+    }
+}
+
 TEST(MainThreadTest, CallsQueuedWhenTheLoopEndsAreDroppedAndWaitersReturnFalse)
 {
     std::atomic<int> runs{0};
