@@ -74,7 +74,7 @@ inline QString alwaysDialExternally()
 // characters are internal or short numbers. Absent: the user default of the same name.
 inline QString LocalNumberLengthLimit()
 {
-    return QString(::LocalNumberLengthLimit);
+    return QString(velmor::settings::LocalNumberLengthLimit);
 }
 // Integer format value: how the telephone system signals ambiguous numbers.
 // Absent: standardNumberSignallingFormat.
@@ -96,7 +96,7 @@ inline QString preferredNonDialingNumberSignallingFormat()
 // default of the same name, else NO.
 inline QString DoNotExpandInternalNumbersForLookup()
 {
-    return QString(::DoNotExpandInternalNumbersForLookup);
+    return QString(velmor::settings::DoNotExpandInternalNumbersForLookup);
 }
 } // namespace QKTelephonyDiallingPlanKey
 

@@ -65,6 +65,8 @@
 
 #include <set>
 
+using namespace velmor::settings;
+
 using namespace Qt::StringLiterals;
 
 namespace velmor::test {

@@ -27,6 +27,9 @@
 
 #include <span>
 
+using namespace velmor::settings;
+using namespace velmor::trace;
+
 namespace velmor::test {
 namespace {
 

@@ -9,6 +9,7 @@
 
 #include "connections/built_in_defaults.h"
 #include "connections/settings_keys.h"
+#include "shell/settings_keys.h"
 
 #include "QKTelephony/QKTelephonyNotifications.h"
 
@@ -19,6 +20,8 @@
 #include <QWindow>
 
 #include <memory>
+
+using namespace velmor::settings;
 
 std::unique_ptr<QApplication> makeTestApplication(int& argc, char** argv)
 {
