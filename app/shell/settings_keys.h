@@ -9,8 +9,6 @@
 
 namespace velmor::settings {
 
-inline constexpr QLatin1StringView ProcessCalls{"ProcessCalls"};
-inline constexpr QLatin1StringView PutAppToFrontWithIncomingCall{"PutAppToFrontWithIncomingCall"};
 inline constexpr QLatin1StringView BroadcastEnabled{"BroadcastEnabled"};
 inline constexpr QLatin1StringView kBroadcastIncomingCallerID{"kBroadcastIncomingCallerID"};
 inline constexpr QLatin1StringView kBroadcastOutgoingCallerID{"kBroadcastOutgoingCallerID"};
@@ -29,8 +27,6 @@ inline constexpr QLatin1StringView DisplayFavoriteCategoryInDockKey{"DisplayFavo
 inline constexpr QLatin1StringView LoggingCategoryActivation{"LoggingCategoryActivation"};
 
 inline constexpr velmor::KeyDeclaration shellSettingsKeys[] = {
-    {ProcessCalls, velmor::KeyType::TruthValue, "NO", "the handlers of the user's call script are run"},
-    {PutAppToFrontWithIncomingCall, velmor::KeyType::TruthValue, "NO", "an inbound call brings the application to the front"},
     {BroadcastEnabled, velmor::KeyType::TruthValue, "YES", "the own call states are published to colleagues"},
     {kBroadcastIncomingCallerID, velmor::KeyType::TruthValue, "NO", "published inbound call states carry the caller"},
     {kBroadcastOutgoingCallerID, velmor::KeyType::TruthValue, "NO", "published outbound call states carry the called party"},

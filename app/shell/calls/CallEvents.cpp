@@ -4,6 +4,7 @@
 #include "shell/scripting/CallScripts.h"
 #include "shell/services/ShellServices.h"
 #include "shell/settings_keys.h"
+#include "preferences/settings_keys.h"
 #include "shell/trace_keys.h"
 
 #include "callwindows/caller_card_keys.h"
@@ -203,7 +204,7 @@ void CallEvents::handleStartOfCallOnConnection(const std::shared_ptr<QKTelephony
             partyName = colleague ? colleague->name() : std::optional<QString>(phoneBookNumber);
         announceCallState(connection, RemoteCallStateRingin, caller->uniqueClientID(), partyName);
     }
-    if (velmor::declaredBool({shellSettingsKeys}, PutAppToFrontWithIncomingCall) && m_platform.application)
+    if (velmor::declaredBool({preferencesSettingsKeys}, PutAppToFrontWithIncomingCall) && m_platform.application)
         m_platform.application->activateIgnoringOtherApps(true);
 }
 

@@ -52,7 +52,7 @@ void CallScripts::runAppleScriptHandler(const QString& handler, const std::share
     const velmor::Value described = velmor::Value(velmor::Array(parameters.begin(), parameters.end()));
     trace(m_logAs, "runAppleScriptHandler").logUsingFormat(u"handler=%@, parameters=%@", handler, QKLog::Outside(described));
     UserDefaults& defaults = UserDefaults::standard();
-    if (!velmor::declaredBool({shellSettingsKeys}, ProcessCalls)) {
+    if (!velmor::declaredBool({preferencesSettingsKeys}, ProcessCalls)) {
         trace(m_logAs, "runAppleScriptHandler").logUsingFormat(u"Call handling via AppleScript is NOT activated");
         return;
     }
