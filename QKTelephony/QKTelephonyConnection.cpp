@@ -23,6 +23,9 @@
 
 #include <utility>
 
+using namespace velmor::settings;
+using namespace velmor::trace;
+
 using namespace Qt::StringLiterals;
 
 namespace {

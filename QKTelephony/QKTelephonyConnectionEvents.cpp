@@ -14,6 +14,9 @@
 #include <initializer_list>
 #include <utility>
 
+using namespace velmor::trace;
+namespace userinfo = velmor::userinfo;
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -83,7 +86,10 @@ void QKTelephonyConnection::handleError(const std::optional<QString>& errorMessa
     QKLog::logSelf(this, "handleError")
         .logAlways(true)
         .logWithFormat(u"ERROR (%@): request=%@, response=%@"_s, connectionName, maskedRequest, maskedMessage);
-    post({QKErrorReceivedNotification, this, {}, devicesUpToFirstNull({{u"errorMessage"_s, &errorMessage}, {u"request"_s, &request}})},
+    post({QKErrorReceivedNotification,
+          this,
+          {},
+          devicesUpToFirstNull({{userinfo::errorMessage, &errorMessage}, {userinfo::request, &request}})},
          &QKTelephonyConnectionDelegate::connectionReceivedError);
 }
 
@@ -103,7 +109,7 @@ void QKTelephonyConnection::handleSuccessfulLogin()
 
 void QKTelephonyConnection::handleConnectionClearedForMonitoredDevice(const std::optional<QString>& monitoredDevice)
 {
-    post({QKConnectionClearedEventNotification, this, {}, devicesUpToFirstNull({{u"monitoredDevice"_s, &monitoredDevice}})},
+    post({QKConnectionClearedEventNotification, this, {}, devicesUpToFirstNull({{userinfo::monitoredDevice, &monitoredDevice}})},
          &QKTelephonyConnectionDelegate::connectionReceivedConnectionClearedEvent);
 }
 
@@ -114,7 +120,9 @@ void QKTelephonyConnection::handleDeliveredCallWithAlertingDevice(const std::opt
     post({QKDeliveredEventNotification,
           this,
           {},
-          allDevices({{u"alertingDevice"_s, &alertingDevice}, {u"callingDevice"_s, &callingDevice}, {u"calledDevice"_s, &calledDevice}})},
+          allDevices({{userinfo::alertingDevice, &alertingDevice},
+                      {userinfo::callingDevice, &callingDevice},
+                      {userinfo::calledDevice, &calledDevice}})},
          &QKTelephonyConnectionDelegate::connectionReceivedDeliveredEvent);
 }
 
@@ -122,13 +130,13 @@ void QKTelephonyConnection::handleDivertedCallWithMonitoredDevice(const std::opt
                                                                   const std::optional<QString>& divertingDevice,
                                                                   const std::optional<QString>& newDestination)
 {
-    post(
-        {QKDivertedEventNotification,
-         this,
-         {},
-         devicesUpToFirstNull(
-             {{u"monitoredDevice"_s, &monitoredDevice}, {u"divertingDevice"_s, &divertingDevice}, {u"newDestination"_s, &newDestination}})},
-        &QKTelephonyConnectionDelegate::connectionReceivedDivertedEvent);
+    post({QKDivertedEventNotification,
+          this,
+          {},
+          devicesUpToFirstNull({{userinfo::monitoredDevice, &monitoredDevice},
+                                {userinfo::divertingDevice, &divertingDevice},
+                                {userinfo::newDestination, &newDestination}})},
+         &QKTelephonyConnectionDelegate::connectionReceivedDivertedEvent);
 }
 
 void QKTelephonyConnection::handleEstablishedCallWithAnsweringDevice(const std::optional<QString>& answeringDevice,
@@ -138,14 +146,15 @@ void QKTelephonyConnection::handleEstablishedCallWithAnsweringDevice(const std::
     post({QKEstablishedEventNotification,
           this,
           {},
-          devicesUpToFirstNull(
-              {{u"answeringDevice"_s, &answeringDevice}, {u"callingDevice"_s, &callingDevice}, {u"calledDevice"_s, &calledDevice}})},
+          devicesUpToFirstNull({{userinfo::answeringDevice, &answeringDevice},
+                                {userinfo::callingDevice, &callingDevice},
+                                {userinfo::calledDevice, &calledDevice}})},
          &QKTelephonyConnectionDelegate::connectionReceivedEstablishedEvent);
 }
 
 void QKTelephonyConnection::handleInitiatedCallForMonitoredDevice(const std::optional<QString>& monitoredDevice)
 {
-    post({kQKInitiatedEventNotification, this, {}, devicesUpToFirstNull({{u"monitoredDevice"_s, &monitoredDevice}})},
+    post({kQKInitiatedEventNotification, this, {}, devicesUpToFirstNull({{userinfo::monitoredDevice, &monitoredDevice}})},
          &QKTelephonyConnectionDelegate::connectionReceivedInitiatedEvent);
 }
 
@@ -155,7 +164,7 @@ void QKTelephonyConnection::handleOriginatedCallForCallingDevice(const std::opti
     post({kQKOriginatedEventNotification,
           this,
           {},
-          devicesUpToFirstNull({{u"callingDevice"_s, &callingDevice}, {u"calledDevice"_s, &calledDevice}})},
+          devicesUpToFirstNull({{userinfo::callingDevice, &callingDevice}, {userinfo::calledDevice, &calledDevice}})},
          &QKTelephonyConnectionDelegate::connectionReceivedOriginatedEvent);
 }
 
@@ -165,7 +174,8 @@ void QKTelephonyConnection::handleQueuedCallForQueue(const std::optional<QString
     post({QKQueuedEventNotification,
           this,
           {},
-          allDevices({{u"queueDevice"_s, &queueDevice}, {u"callingDevice"_s, &callingDevice}, {u"calledDevice"_s, &calledDevice}})},
+          allDevices(
+              {{userinfo::queueDevice, &queueDevice}, {userinfo::callingDevice, &callingDevice}, {userinfo::calledDevice, &calledDevice}})},
          &QKTelephonyConnectionDelegate::connectionReceivedQueuedEvent);
 }
 
@@ -174,14 +184,14 @@ void QKTelephonyConnection::handleTransferredCallForMonitoredDevice(const std::o
                                                                     const std::optional<QString>& transferredDevice,
                                                                     const std::optional<QStringList>& devicesAfterTransfer)
 {
-    velmor::Dictionary userInfo = devicesUpToFirstNull({{u"monitoredDevice"_s, &monitoredDevice},
-                                                        {u"transferringDevice"_s, &transferringDevice},
-                                                        {u"transferredDevice"_s, &transferredDevice}});
+    velmor::Dictionary userInfo = devicesUpToFirstNull({{userinfo::monitoredDevice, &monitoredDevice},
+                                                        {userinfo::transferringDevice, &transferringDevice},
+                                                        {userinfo::transferredDevice, &transferredDevice}});
     if (userInfo.size() == 3 && devicesAfterTransfer) {
         velmor::Array devices;
         for (const QString& device : *devicesAfterTransfer)
             devices.append(device);
-        userInfo.insert(u"devicesAfterTransfer"_s, devices);
+        userInfo.insert(userinfo::devicesAfterTransfer, devices);
     }
     post({QKTransferredEventNotification, this, {}, userInfo}, &QKTelephonyConnectionDelegate::connectionReceivedTransferredEvent);
 }

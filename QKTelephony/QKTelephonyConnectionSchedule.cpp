@@ -24,6 +24,8 @@
 #include <algorithm>
 #include <mutex>
 
+using namespace velmor::trace;
+
 using namespace Qt::StringLiterals;
 
 namespace {

@@ -49,23 +49,23 @@ QString withoutLocalDialPrefix(const QString& prefix, const QString& local, bool
 NumberPlan NumberPlan::read(const Dictionary* configuration)
 {
     NumberPlan plan;
-    if (const auto country = optionalStringFor(configuration, key::countryCode())) {
+    if (const auto country = optionalStringFor(configuration, key::countryCode)) {
         plan.countryCode = *country;
         plan.hasCountryCode = true;
     }
-    plan.areaCode = stringFor(configuration, key::areaCode());
-    plan.companyCode = stringFor(configuration, key::companyCode());
-    plan.local = stringFor(configuration, key::localCallPrefix());
-    plan.longDistance = stringFor(configuration, key::longDistanceCallPrefix());
-    plan.international = stringFor(configuration, key::internationalCallPrefix());
-    plan.include = truthValueFor(configuration, key::longDistanceAndInternationalDialPrefixesIncludeLocalDialPrefix());
+    plan.areaCode = stringFor(configuration, key::areaCode);
+    plan.companyCode = stringFor(configuration, key::companyCode);
+    plan.local = stringFor(configuration, key::localCallPrefix);
+    plan.longDistance = stringFor(configuration, key::longDistanceCallPrefix);
+    plan.international = stringFor(configuration, key::internationalCallPrefix);
+    plan.include = truthValueFor(configuration, key::longDistanceAndInternationalDialPrefixesIncludeLocalDialPrefix);
     plan.limit = QKTelephonyDiallingPlan::internalNumberLengthLimitForConnectionDescription(configuration);
-    plan.useInternationalDialingForAllExternalCalls = truthValueFor(configuration, key::useInternationalDialingForAllExternalCalls());
-    plan.alwaysDialAreaCode = truthValueFor(configuration, key::alwaysDialAreaCode());
-    plan.alwaysDialExternally = truthValueFor(configuration, key::alwaysDialExternally());
-    plan.limitConfigured = configuration && configuration->contains(key::LocalNumberLengthLimit());
+    plan.useInternationalDialingForAllExternalCalls = truthValueFor(configuration, key::useInternationalDialingForAllExternalCalls);
+    plan.alwaysDialAreaCode = truthValueFor(configuration, key::alwaysDialAreaCode);
+    plan.alwaysDialExternally = truthValueFor(configuration, key::alwaysDialExternally);
+    plan.limitConfigured = configuration && configuration->contains(key::LocalNumberLengthLimit);
     if (configuration) {
-        const auto preferred = configuration->constFind(key::preferredNonDialingNumberSignallingFormat());
+        const auto preferred = configuration->constFind(key::preferredNonDialingNumberSignallingFormat);
         if (preferred != configuration->constEnd())
             plan.preferredNonDialingFormat = preferred->integerValue();
     }
@@ -106,7 +106,7 @@ namespace {
 std::optional<QString> prefixForm(const Dictionary* configuration, const QString& prefixKey, bool include, bool withLocal)
 {
     const auto prefix = optionalStringFor(configuration, prefixKey);
-    const auto local = optionalStringFor(configuration, key::localCallPrefix());
+    const auto local = optionalStringFor(configuration, key::localCallPrefix);
     if (!prefix && !local)
         return std::nullopt;
     const QString p = prefix.value_or(QString());
@@ -118,72 +118,72 @@ std::optional<QString> prefixForm(const Dictionary* configuration, const QString
 
 std::optional<QString> QKTelephonyDiallingPlan::countryCode(const Dictionary* configuration)
 {
-    return optionalStringFor(configuration, key::countryCode());
+    return optionalStringFor(configuration, key::countryCode);
 }
 
 std::optional<QString> QKTelephonyDiallingPlan::areaCode(const Dictionary* configuration)
 {
-    return optionalStringFor(configuration, key::areaCode());
+    return optionalStringFor(configuration, key::areaCode);
 }
 
 std::optional<QString> QKTelephonyDiallingPlan::phoneLineNumber(const Dictionary* configuration)
 {
-    return optionalStringFor(configuration, key::companyCode());
+    return optionalStringFor(configuration, key::companyCode);
 }
 
 std::optional<QString> QKTelephonyDiallingPlan::extensionNumber(const Dictionary* configuration)
 {
-    return optionalStringFor(configuration, key::deviceCode());
+    return optionalStringFor(configuration, key::deviceCode);
 }
 
 std::optional<QString> QKTelephonyDiallingPlan::internationalDialPrefix(const Dictionary* configuration)
 {
-    return optionalStringFor(configuration, key::internationalCallPrefix());
+    return optionalStringFor(configuration, key::internationalCallPrefix);
 }
 
 std::optional<QString> QKTelephonyDiallingPlan::longDistanceDialPrefix(const Dictionary* configuration)
 {
-    return optionalStringFor(configuration, key::longDistanceCallPrefix());
+    return optionalStringFor(configuration, key::longDistanceCallPrefix);
 }
 
 std::optional<QString> QKTelephonyDiallingPlan::localDialPrefix(const Dictionary* configuration)
 {
-    return optionalStringFor(configuration, key::localCallPrefix());
+    return optionalStringFor(configuration, key::localCallPrefix);
 }
 
 std::optional<QString> QKTelephonyDiallingPlan::internationalDialPrefixWithLocalDialPrefix(const Dictionary* configuration, bool include)
 {
-    return prefixForm(configuration, key::internationalCallPrefix(), include, true);
+    return prefixForm(configuration, key::internationalCallPrefix, include, true);
 }
 
 std::optional<QString> QKTelephonyDiallingPlan::internationalDialPrefixWithoutLocalDialPrefix(const Dictionary* configuration, bool include)
 {
-    return prefixForm(configuration, key::internationalCallPrefix(), include, false);
+    return prefixForm(configuration, key::internationalCallPrefix, include, false);
 }
 
 std::optional<QString> QKTelephonyDiallingPlan::longDistanceDialPrefixWithLocalDialPrefix(const Dictionary* configuration, bool include)
 {
-    return prefixForm(configuration, key::longDistanceCallPrefix(), include, true);
+    return prefixForm(configuration, key::longDistanceCallPrefix, include, true);
 }
 
 std::optional<QString> QKTelephonyDiallingPlan::longDistanceDialPrefixWithoutLocalDialPrefix(const Dictionary* configuration, bool include)
 {
-    return prefixForm(configuration, key::longDistanceCallPrefix(), include, false);
+    return prefixForm(configuration, key::longDistanceCallPrefix, include, false);
 }
 
 bool QKTelephonyDiallingPlan::useInternationalDialingForAllExternalCalls(const Dictionary* configuration)
 {
-    return truthValueFor(configuration, key::useInternationalDialingForAllExternalCalls());
+    return truthValueFor(configuration, key::useInternationalDialingForAllExternalCalls);
 }
 
 bool QKTelephonyDiallingPlan::useLongDistanceDialingForAllExternalCalls(const Dictionary* configuration)
 {
-    return truthValueFor(configuration, key::alwaysDialAreaCode());
+    return truthValueFor(configuration, key::alwaysDialAreaCode);
 }
 
 bool QKTelephonyDiallingPlan::expandInternalNumbersForLookup(const Dictionary* configuration)
 {
-    const QString name = key::DoNotExpandInternalNumbersForLookup();
+    const QString name = key::DoNotExpandInternalNumbersForLookup;
     if (configuration && configuration->contains(name))
         return !configuration->value(name).boolValue();
     const Value fallback = velmor::UserDefaults::standard().objectForKey(name);
@@ -198,9 +198,9 @@ QKTelephonyNumberFormat QKTelephonyDiallingPlan::expectedFormatInAmbiguousCases(
     const char* label = "(01) ->%@";
     QKTelephonyNumberFormat result = QKTelephonyNumberFormat_Unspecified;
     if (configuration) {
-        auto it = configuration->constFind(key::expectedNumberSignallingFormat());
+        auto it = configuration->constFind(key::expectedNumberSignallingFormat);
         if (it == configuration->constEnd())
-            it = configuration->constFind(key::standardNumberSignallingFormat());
+            it = configuration->constFind(key::standardNumberSignallingFormat);
         if (it != configuration->constEnd()) {
             label = "(02) ->%@";
             result = QKTelephonyNumberConverter::numberFormatForIntegerValue(it->integerValue());
@@ -214,7 +214,7 @@ QKTelephonyNumberFormat QKTelephonyDiallingPlan::expectedFormatInAmbiguousCases(
 
 std::uint32_t QKTelephonyDiallingPlan::internalNumberLengthLimitForConnectionDescription(const Dictionary* configuration)
 {
-    const QString name = key::LocalNumberLengthLimit();
+    const QString name = key::LocalNumberLengthLimit;
     Value limit;
     if (configuration)
         limit = configuration->value(name);

@@ -7,6 +7,7 @@
 #include "core/object.h"
 #include "core/value.h"
 
+#include <QLatin1StringView>
 #include <QString>
 
 #include <cstdint>
@@ -16,88 +17,41 @@
 // strings unless noted; an absent value reads as noted.
 namespace QKTelephonyDiallingPlanKey {
 // Own country code, digits without "+". Absent: no country code.
-inline QString countryCode()
-{
-    return QStringLiteral("countryCode");
-}
+inline constexpr QLatin1StringView countryCode{"countryCode"};
 // Own area code, without long-distance prefix. Absent: empty.
-inline QString areaCode()
-{
-    return QStringLiteral("areaCode");
-}
+inline constexpr QLatin1StringView areaCode{"areaCode"};
 // The number of the own company's telephone system within the area (its trunk number).
-inline QString companyCode()
-{
-    return QStringLiteral("companyCode");
-}
+inline constexpr QLatin1StringView companyCode{"companyCode"};
 // The own extension.
-inline QString deviceCode()
-{
-    return QStringLiteral("deviceCode");
-}
+inline constexpr QLatin1StringView deviceCode{"deviceCode"};
 // Prefix for an outside line (the local prefix).
-inline QString localCallPrefix()
-{
-    return QStringLiteral("localCallPrefix");
-}
+inline constexpr QLatin1StringView localCallPrefix{"localCallPrefix"};
 // Prefix for a call to another area.
-inline QString longDistanceCallPrefix()
-{
-    return QStringLiteral("longDistanceCallPrefix");
-}
+inline constexpr QLatin1StringView longDistanceCallPrefix{"longDistanceCallPrefix"};
 // Prefix for a call to another country.
-inline QString internationalCallPrefix()
-{
-    return QStringLiteral("internationalCallPrefix");
-}
+inline constexpr QLatin1StringView internationalCallPrefix{"internationalCallPrefix"};
 // Truth value: the two prefixes above already begin with the local prefix. Absent: NO.
-inline QString longDistanceAndInternationalDialPrefixesIncludeLocalDialPrefix()
-{
-    return QStringLiteral("longDistanceAndInternationalDialPrefixesIncludeLocalDialPrefix");
-}
+inline constexpr QLatin1StringView longDistanceAndInternationalDialPrefixesIncludeLocalDialPrefix{
+    "longDistanceAndInternationalDialPrefixesIncludeLocalDialPrefix"};
 // Truth value: a Dialable destination becomes Dialable_International. Absent: NO.
-inline QString useInternationalDialingForAllExternalCalls()
-{
-    return QStringLiteral("useInternationalDialingForAllExternalCalls");
-}
+inline constexpr QLatin1StringView useInternationalDialingForAllExternalCalls{"useInternationalDialingForAllExternalCalls"};
 // Truth value: a Dialable destination becomes Dialable_LongDistance. Absent: NO.
-inline QString alwaysDialAreaCode()
-{
-    return QStringLiteral("alwaysDialAreaCode");
-}
+inline constexpr QLatin1StringView alwaysDialAreaCode{"alwaysDialAreaCode"};
 // Truth value: a Dialable destination becomes Dialable_External. Absent: NO.
-inline QString alwaysDialExternally()
-{
-    return QStringLiteral("alwaysDialExternally");
-}
+inline constexpr QLatin1StringView alwaysDialExternally{"alwaysDialExternally"};
 // Integer (a number, or a string that begins with one): numbers of at most this many
 // characters are internal or short numbers. Absent: the user default of the same name.
-inline QString LocalNumberLengthLimit()
-{
-    return QString(::LocalNumberLengthLimit);
-}
+inline constexpr QLatin1StringView LocalNumberLengthLimit = velmor::settings::LocalNumberLengthLimit;
 // Integer format value: how the telephone system signals ambiguous numbers.
 // Absent: standardNumberSignallingFormat.
-inline QString expectedNumberSignallingFormat()
-{
-    return QStringLiteral("expectedNumberSignallingFormat");
-}
+inline constexpr QLatin1StringView expectedNumberSignallingFormat{"expectedNumberSignallingFormat"};
 // Integer format value: fallback of expectedNumberSignallingFormat. Absent: Unspecified.
-inline QString standardNumberSignallingFormat()
-{
-    return QStringLiteral("standardNumberSignallingFormat");
-}
+inline constexpr QLatin1StringView standardNumberSignallingFormat{"standardNumberSignallingFormat"};
 // Integer format value: the format of a long number that begins with no dial prefix.
-inline QString preferredNonDialingNumberSignallingFormat()
-{
-    return QStringLiteral("preferredNonDialingNumberSignallingFormat");
-}
+inline constexpr QLatin1StringView preferredNonDialingNumberSignallingFormat{"preferredNonDialingNumberSignallingFormat"};
 // Truth value: do not expand internal numbers before a contact lookup. Absent: the user
 // default of the same name, else NO.
-inline QString DoNotExpandInternalNumbersForLookup()
-{
-    return QString(::DoNotExpandInternalNumbersForLookup);
-}
+inline constexpr QLatin1StringView DoNotExpandInternalNumbersForLookup = velmor::settings::DoNotExpandInternalNumbersForLookup;
 } // namespace QKTelephonyDiallingPlanKey
 
 // The connection's dialling-plan readers, over a configuration snapshot (null reads as

@@ -18,6 +18,9 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+using namespace velmor::settings;
+using namespace velmor::trace;
+
 using namespace Qt::Literals::StringLiterals;
 
 using qktelephony_detail::isAscii;

@@ -20,6 +20,8 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+using namespace velmor::trace;
+
 using namespace Qt::Literals::StringLiterals;
 
 using qktelephony_detail::isAscii;

@@ -14,6 +14,8 @@
 
 #include <QMap>
 
+using namespace velmor::trace;
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace {

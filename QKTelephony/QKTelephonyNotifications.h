@@ -1,8 +1,10 @@
 #pragma once
 
 // The names of the notifications that a connection posts on the default notification
-// centre. Each has the connection as its object; the call events carry their devices in
-// the user info under the device keys ("alertingDevice", "callingDevice", ...).
+// centre. Their user info's keys are in QKTelephonyNotificationKeys.h. Each has the connection as its object; the
+// call events and the error carry their details in the user info (velmor::userinfo).
+
+#include "QKTelephony/QKTelephonyNotificationKeys.h"
 
 #include <QLatin1StringView>
 

@@ -75,7 +75,7 @@ template <class Write>
 void traceClass(const char* operation, int level, Write&& write)
 {
     const QKLog::WithCaller caller = QKLog::logClass(typeid(QKTelephonyNumberConverter), operation);
-    const QKLog::Traced traced = caller.logAlways(true).forTraceKeyThreshold(TraceNumberConversion, level);
+    const QKLog::Traced traced = caller.logAlways(true).forTraceKeyThreshold(velmor::trace::TraceNumberConversion, level);
     if (traced.passed())
         write(traced);
 }
@@ -84,7 +84,7 @@ template <class Write>
 void traceInstance(const velmor::Object* self, const char* operation, int level, Write&& write)
 {
     const QKLog::WithCaller caller = QKLog::logSelf(self, operation);
-    const QKLog::Traced traced = caller.logAlways(true).forTraceKeyThreshold(TraceNumberConversion, level);
+    const QKLog::Traced traced = caller.logAlways(true).forTraceKeyThreshold(velmor::trace::TraceNumberConversion, level);
     if (traced.passed())
         write(traced);
 }

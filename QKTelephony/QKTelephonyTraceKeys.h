@@ -7,6 +7,8 @@
 
 #include <QLatin1StringView>
 
+namespace velmor::trace {
+
 inline constexpr QLatin1StringView TraceTelephonyConnections{"TraceTelephonyConnections"};
 inline constexpr QLatin1StringView TraceCallState{"TraceCallState"};
 inline constexpr QLatin1StringView TraceOutboundCalls{"TraceOutboundCalls"};
@@ -25,3 +27,5 @@ inline constexpr velmor::KeyDeclaration QKTelephonyTraceKeys[] = {
     {TraceNumberConversion, velmor::KeyType::Integer, velmor::kNoBuiltInValue, "number conversion; the value is the level of detail"},
     {TraceGUILayout, velmor::KeyType::TruthValue, velmor::kNoBuiltInValue, "the layout of settings panels", "Telephone lines"},
 };
+
+} // namespace velmor::trace

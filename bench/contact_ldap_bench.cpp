@@ -32,6 +32,8 @@
 #include <cstdio>
 #include <memory>
 
+using namespace velmor::settings;
+
 namespace {
 
 constexpr int kPeople = 10000;

@@ -9,6 +9,8 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 
+using namespace velmor::trace;
+
 using namespace Qt::StringLiterals;
 
 QKAdvancedConfigurationPanelController::QKAdvancedConfigurationPanelController() = default;

@@ -7,6 +7,8 @@
 
 #include "core/frame_text.h"
 
+using namespace velmor::trace;
+
 QKCallerIDGhostWindow::QKCallerIDGhostWindow(QKCallerIDGhostWindowContactView* first)
 {
     ghostwindow::makeFloating(*this);

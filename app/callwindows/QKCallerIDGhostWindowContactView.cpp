@@ -1,5 +1,5 @@
 #include "callwindows/QKCallerIDGhostWindowContactView.h"
-#include "connections/settings_keys.h"
+#include "callwindows/settings_keys.h"
 #include "callwindows/trace_keys.h"
 
 #include "callwindows/caller_card_keys.h"
@@ -7,7 +7,7 @@
 
 #include "foundation/QKLog.h"
 
-#include "core/user_defaults.h"
+#include "core/declared_settings.h"
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -16,9 +16,11 @@
 #include <algorithm>
 #include <limits>
 
+using namespace velmor::settings;
+using namespace velmor::trace;
+
 namespace {
 
-constexpr QLatin1StringView kTrace = TraceCallerIDGhostWindow;
 constexpr int kMinimumTextWidth = 200;
 // Wider texts are elided: a card stays within reach of any screen whatever the caller's
 // name is (directory values run to 64 KiB).
@@ -28,7 +30,6 @@ constexpr qsizetype kLongestText = 512;
 constexpr int kPictureColumn = 158; // the picture, its margins and the text's right margin
 constexpr int kTextLeft = 148;
 constexpr int kMargin = 10;
-constexpr double kDefaultDuration = 5.0;
 
 QFont nameFont()
 {
@@ -74,8 +75,7 @@ int heightOf(const std::optional<QString>& string, const QFont& font)
 
 double callerIDDuration()
 {
-    const velmor::Value value = velmor::UserDefaults::standard().objectForKey(CallerIDDuration);
-    return value.isNull() ? kDefaultDuration : value.doubleValue();
+    return velmor::declaredDouble({callWindowsSettingsKeys}, CallerIDDuration);
 }
 
 // White text with the card's shadow below it, both at the fade factor.
@@ -144,8 +144,10 @@ bool QKCallerIDGhostWindowContactView::changeContentWithDictionary(const velmor:
 {
     const std::uint64_t newPriority = displayPriorityOf(dictionary);
     const std::optional<std::int64_t> newCallID = callIDOf(dictionary);
-    QKLog::logFunctionName(__func__).logAlways(true).forTraceKey(kTrace).logUsingFormat(u"displayPriority=%u, theNewDisplayPriority=%u",
-                                                                                        m_displayPriority, newPriority);
+    QKLog::logFunctionName(__func__)
+        .logAlways(true)
+        .forTraceKey(TraceCallerIDGhostWindow)
+        .logUsingFormat(u"displayPriority=%u, theNewDisplayPriority=%u", m_displayPriority, newPriority);
     const std::optional<QString> newName = text(dictionary, CallerCardKey::name);
 
     // A card of an earlier call gives way to a new call whatever ranks the sources have;
@@ -153,11 +155,16 @@ bool QKCallerIDGhostWindowContactView::changeContentWithDictionary(const velmor:
     const bool newerCall = newCallID && m_callID && *newCallID > *m_callID;
     const bool earlierCall = newCallID && m_callID && *newCallID < *m_callID;
     if (earlierCall || (!newerCall && m_displayPriority < newPriority)) {
-        QKLog::logFunctionName(__func__).logAlways(true).forTraceKey(kTrace).logUsingFormat(u"ignoring new contact (%@)", newName);
+        QKLog::logFunctionName(__func__)
+            .logAlways(true)
+            .forTraceKey(TraceCallerIDGhostWindow)
+            .logUsingFormat(u"ignoring new contact (%@)", newName);
         return false;
     }
-    QKLog::logFunctionName(__func__).logAlways(true).forTraceKey(kTrace).logUsingFormat(
-        u"replacing current contact (%@) by new contact (%@)", m_name, newName);
+    QKLog::logFunctionName(__func__)
+        .logAlways(true)
+        .forTraceKey(TraceCallerIDGhostWindow)
+        .logUsingFormat(u"replacing current contact (%@) by new contact (%@)", m_name, newName);
     m_fadeOutTimer.cancel();
     takeContent(dictionary);
     startWaiting();

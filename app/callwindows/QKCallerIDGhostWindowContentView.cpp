@@ -13,11 +13,9 @@
 
 #include <algorithm>
 
-namespace {
+using namespace velmor::trace;
 
-constexpr QLatin1StringView kTrace = TraceCallerIDGhostWindow;
-
-} // namespace
+namespace {} // namespace
 
 QKCallerIDGhostWindowContentView::QKCallerIDGhostWindowContentView(QWidget* parent)
     : QWidget(parent)
@@ -31,7 +29,7 @@ void QKCallerIDGhostWindowContentView::addContactView(QKCallerIDGhostWindowConta
     if (!view)
         return;
     const QString frame = velmor::describeFrame(view->geometry());
-    QKLog::logFunctionName(__func__).logAlways(true).forTraceKey(kTrace).logUsingFormat(u"[contactView frame]:%@", frame);
+    QKLog::logFunctionName(__func__).logAlways(true).forTraceKey(TraceCallerIDGhostWindow).logUsingFormat(u"[contactView frame]:%@", frame);
     m_contactViews.append(view);
     view->setParent(this);
     view->setDelegate(this);
@@ -81,17 +79,24 @@ void QKCallerIDGhostWindowContentView::ghostWindowContactViewGone(QKCallerIDGhos
 
 void QKCallerIDGhostWindowContentView::recalculateViews()
 {
-    QKLog::logFunctionName(__func__).logAlways(true).forTraceKey(kTrace).logUsingFormat(u"[_contactViews count] = %d",
-                                                                                        static_cast<int>(m_contactViews.size()));
+    QKLog::logFunctionName(__func__)
+        .logAlways(true)
+        .forTraceKey(TraceCallerIDGhostWindow)
+        .logUsingFormat(u"[_contactViews count] = %d", static_cast<int>(m_contactViews.size()));
     int maxWidth = 0;
     int index = 0;
     for (const QKCallerIDGhostWindowContactView* view : std::as_const(m_contactViews)) {
         const QString size = ghostwindow::describe(view->sizeNeeded());
-        QKLog::logFunctionName(__func__).logAlways(true).forTraceKey(kTrace).logUsingFormat(u"ghost window contact view #%i: size:%@",
-                                                                                            index++, size);
+        QKLog::logFunctionName(__func__)
+            .logAlways(true)
+            .forTraceKey(TraceCallerIDGhostWindow)
+            .logUsingFormat(u"ghost window contact view #%i: size:%@", index++, size);
         maxWidth = std::max(maxWidth, view->sizeNeeded().width());
     }
-    QKLog::logFunctionName(__func__).logAlways(true).forTraceKey(kTrace).logUsingFormat(u"maxWidth:%f", static_cast<double>(maxWidth));
+    QKLog::logFunctionName(__func__)
+        .logAlways(true)
+        .forTraceKey(TraceCallerIDGhostWindow)
+        .logUsingFormat(u"maxWidth:%f", static_cast<double>(maxWidth));
 
     // The stack is built from the bottom up, the newest card lowest.
     int total = kEdge;
@@ -105,21 +110,30 @@ void QKCallerIDGhostWindowContentView::recalculateViews()
         QKCallerIDGhostWindowContactView* view = *it;
         --index;
         // Measured from the bottom edge, as the layout builds the stack.
-        QKLog::logFunctionName(__func__).logAlways(true).forTraceKey(kTrace).logUsingFormat(u"lastUpperEdge:%f",
-                                                                                            static_cast<double>(total - bottom));
+        QKLog::logFunctionName(__func__)
+            .logAlways(true)
+            .forTraceKey(TraceCallerIDGhostWindow)
+            .logUsingFormat(u"lastUpperEdge:%f", static_cast<double>(total - bottom));
         const QString before = velmor::describeFrame(view->geometry());
-        QKLog::logFunctionName(__func__).logAlways(true).forTraceKey(kTrace).logUsingFormat(u"ghost window contact view #%i:     frame:%@",
-                                                                                            index, before);
+        QKLog::logFunctionName(__func__)
+            .logAlways(true)
+            .forTraceKey(TraceCallerIDGhostWindow)
+            .logUsingFormat(u"ghost window contact view #%i:     frame:%@", index, before);
         const int height = view->height();
         view->setGeometry(0, bottom - height, maxWidth, height);
         bottom -= height;
         const QString frame = velmor::describeFrame(view->geometry());
-        QKLog::logFunctionName(__func__).logAlways(true).forTraceKey(kTrace).logUsingFormat(u"ghost window contact view #%i: new frame:%@",
-                                                                                            index, frame);
+        QKLog::logFunctionName(__func__)
+            .logAlways(true)
+            .forTraceKey(TraceCallerIDGhostWindow)
+            .logUsingFormat(u"ghost window contact view #%i: new frame:%@", index, frame);
     }
     setGeometry(0, 0, maxWidth, total);
     const QString frame = velmor::describeFrame(geometry());
-    QKLog::logFunctionName(__func__).logAlways(true).forTraceKey(kTrace).logUsingFormat(u"ghost window content frame: %@", frame);
+    QKLog::logFunctionName(__func__)
+        .logAlways(true)
+        .forTraceKey(TraceCallerIDGhostWindow)
+        .logUsingFormat(u"ghost window content frame: %@", frame);
     update();
     if (m_delegate)
         m_delegate->ghostWindowContentViewFrameChanged(this);

@@ -12,9 +12,10 @@
 
 #include <algorithm>
 
+using namespace velmor::trace;
+
 namespace {
 
-constexpr QLatin1StringView kTrace = TraceTelephonyConnectionsGhostWindow;
 constexpr int kMargin = 10;
 
 QFont textFont()
@@ -37,7 +38,10 @@ QKConnectionStatusGhostPanelView::QKConnectionStatusGhostPanelView(const QString
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    QKLog::logFunctionName(__func__).logAlways(true).forTraceKey(kTrace).logUsingFormat(u"aConnectionStatusText=%@", text);
+    QKLog::logFunctionName(__func__)
+        .logAlways(true)
+        .forTraceKey(TraceTelephonyConnectionsGhostWindow)
+        .logUsingFormat(u"aConnectionStatusText=%@", text);
     m_connectionStatusText = text;
     setGeometry(QRect(QPoint(0, 0), sizeForText(text)));
     schedule(kWaitSeconds);
@@ -55,7 +59,10 @@ QSize QKConnectionStatusGhostPanelView::sizeForText(const QString& text)
 
 void QKConnectionStatusGhostPanelView::reinitializeWithText(const QString& text)
 {
-    QKLog::logFunctionName(__func__).logAlways(true).forTraceKey(kTrace).logUsingFormat(u"aConnectionStatusText=%@", text);
+    QKLog::logFunctionName(__func__)
+        .logAlways(true)
+        .forTraceKey(TraceTelephonyConnectionsGhostWindow)
+        .logUsingFormat(u"aConnectionStatusText=%@", text);
     m_connectionStatusText = text;
     if (text.isEmpty()) {
         m_fadeOutTimer.cancel();

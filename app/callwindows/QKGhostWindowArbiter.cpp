@@ -2,7 +2,7 @@
 // QKGhostWindowArbiterConnectionStatus.cpp.
 
 #include "callwindows/QKGhostWindowArbiter.h"
-#include "connections/settings_keys.h"
+#include "callwindows/settings_keys.h"
 #include "callwindows/trace_keys.h"
 
 #include "callwindows/QKCallerIDGhostWindow.h"
@@ -20,19 +20,20 @@
 #include "foundation/QKLog.h"
 
 #include "core/shared_instance.h"
-#include "core/user_defaults.h"
+#include "core/declared_settings.h"
 
 #include <QGuiApplication>
 
+using namespace velmor::settings;
+using namespace velmor::trace;
+
 namespace {
 
-constexpr QLatin1StringView kTrace = TraceCallerIDGhostWindow;
-
-// A boolean setting, with its built-in value where none is registered.
-bool boolSetting(const QString& key, bool builtIn)
+// A setting that the caller cards or the contacts declare, with its declared built-in value
+// where the defaults hold none.
+bool boolSetting(QLatin1StringView key)
 {
-    const velmor::Value value = velmor::UserDefaults::standard().objectForKey(key);
-    return value.isNull() ? builtIn : value.boolValue();
+    return velmor::declaredBool({callWindowsSettingsKeys, contactsSettingsKeys}, key);
 }
 
 } // namespace
@@ -72,28 +73,30 @@ void QKGhostWindowArbiter::showCallerIDGhostWindowForDictionary(const velmor::Di
 {
     velmor::Dictionary card = dictionary;
     const velmor::Value described(card);
-    QKLog::logFunctionName(__func__).logAlways(true).forTraceKey(kTrace).logUsingFormat(u"dictionary = %@", described);
+    QKLog::logFunctionName(__func__).logAlways(true).forTraceKey(TraceCallerIDGhostWindow).logUsingFormat(u"dictionary = %@", described);
     if (!card.contains(CallerCardKey::image)) {
         const QByteArray icon = m_environment->applicationIconData();
         if (!icon.isEmpty())
             card.insert(CallerCardKey::image, velmor::Value::data(icon));
     }
-    if (!boolSetting(DisplayCallerID, true))
+    if (!boolSetting(DisplayCallerID))
         return;
 
     const QString uid = card.value(CallerCardKey::uid).stringValue().value_or(QString());
     if (m_callerIDGhostWindow && callerIDGhostWindowDisplaysInformationForUid(uid)) {
-        QKLog::logFunctionName(__func__).logAlways(true).forTraceKey(kTrace).logUsingFormat(
-            u"(callerIDGhostWindow && [self callerIDGhostWindowDisplaysInformationForUid:uid])");
+        QKLog::logFunctionName(__func__)
+            .logAlways(true)
+            .forTraceKey(TraceCallerIDGhostWindow)
+            .logUsingFormat(u"(callerIDGhostWindow && [self callerIDGhostWindowDisplaysInformationForUid:uid])");
         m_callerIDGhostWindow->changeContactViewWithDictionary(card);
         return;
     }
     auto* view = new QKCallerIDGhostWindowContactView(card, m_environment);
     if (m_callerIDGhostWindow) {
-        QKLog::logFunctionName(__func__).logAlways(true).forTraceKey(kTrace).logUsingFormat(u"(callerIDGhostWindow)");
+        QKLog::logFunctionName(__func__).logAlways(true).forTraceKey(TraceCallerIDGhostWindow).logUsingFormat(u"(callerIDGhostWindow)");
         m_callerIDGhostWindow->addContactView(view);
     } else {
-        QKLog::logFunctionName(__func__).logAlways(true).forTraceKey(kTrace).logUsingFormat(u"(! callerIDGhostWindow)");
+        QKLog::logFunctionName(__func__).logAlways(true).forTraceKey(TraceCallerIDGhostWindow).logUsingFormat(u"(! callerIDGhostWindow)");
         m_callerIDGhostWindow = std::make_unique<QKCallerIDGhostWindow>(view);
     }
     ghostwindow::orderFront(*m_callerIDGhostWindow);
@@ -112,7 +115,7 @@ void QKGhostWindowArbiter::showCallerIDGhostWindowForContact(const std::shared_p
         card.insert(CallerCardKey::phoneNumber, *number->number());
     if (contact->name())
         card.insert(CallerCardKey::name, *contact->name());
-    if (boolSetting(ContactDescriptionIncludesOrganisation, true) && contact->organisation() && !contact->organisation()->isEmpty())
+    if (boolSetting(ContactDescriptionIncludesOrganisation) && contact->organisation() && !contact->organisation()->isEmpty())
         card.insert(CallerCardKey::organization, *contact->organisation());
     if (const QByteArray photo = contact->photoPNGData(); !photo.isEmpty())
         card.insert(CallerCardKey::image, velmor::Value::data(photo));

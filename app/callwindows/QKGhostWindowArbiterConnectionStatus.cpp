@@ -16,9 +16,9 @@
 
 #include <algorithm>
 
-namespace {
+using namespace velmor::trace;
 
-constexpr QLatin1StringView kTrace = TraceTelephonyConnectionsGhostWindow;
+namespace {
 
 struct StateTexts {
     QString key;
@@ -82,7 +82,10 @@ void QKGhostWindowArbiter::connectionSucceeded(const std::shared_ptr<QKTelephony
     if (!connection)
         return;
     const QString described = connection->description();
-    QKLog::logFunctionName(__func__).logAlways(true).forTraceKey(kTrace).logUsingFormat(u"Connection %@ is connected", described);
+    QKLog::logFunctionName(__func__)
+        .logAlways(true)
+        .forTraceKey(TraceTelephonyConnectionsGhostWindow)
+        .logUsingFormat(u"Connection %@ is connected", described);
     setConnectionStateDisplayTypeOfConnection(*connection, ConnectionStateConnected);
     stopFailedOrClosedGracePeriodTimer();
 }
@@ -92,7 +95,10 @@ void QKGhostWindowArbiter::connectionFailed(const std::shared_ptr<QKTelephonyCon
     if (!connection)
         return;
     const QString described = connection->description();
-    QKLog::logFunctionName(__func__).logAlways(true).forTraceKey(kTrace).logUsingFormat(u"Connection %@ failed to connect", described);
+    QKLog::logFunctionName(__func__)
+        .logAlways(true)
+        .forTraceKey(TraceTelephonyConnectionsGhostWindow)
+        .logUsingFormat(u"Connection %@ failed to connect", described);
     enterGracePeriod(*connection, ConnectionStateFailedInGracePeriod);
 }
 
@@ -101,7 +107,10 @@ void QKGhostWindowArbiter::connectionClosed(const std::shared_ptr<QKTelephonyCon
     if (!connection)
         return;
     const QString described = connection->description();
-    QKLog::logFunctionName(__func__).logAlways(true).forTraceKey(kTrace).logUsingFormat(u"Connection %@ was closed", described);
+    QKLog::logFunctionName(__func__)
+        .logAlways(true)
+        .forTraceKey(TraceTelephonyConnectionsGhostWindow)
+        .logUsingFormat(u"Connection %@ was closed", described);
     enterGracePeriod(*connection, ConnectionStateClosedInGracePeriod);
 }
 
@@ -123,15 +132,19 @@ void QKGhostWindowArbiter::setConnectionStateDisplayTypeOfConnection(const QKTel
         if (found->currentDisplayedConnectionStateDisplayType != 0)
             found->lastDisplayedConnectionStateDisplayType = found->currentDisplayedConnectionStateDisplayType;
         found->currentConnectionStateDisplayType = type;
-        QKLog::logFunctionName(__func__).logAlways(true).forTraceKey(kTrace).logUsingFormat(u"updating: connectionID = %@, name = %@",
-                                                                                            connectionID, found->name);
+        QKLog::logFunctionName(__func__)
+            .logAlways(true)
+            .forTraceKey(TraceTelephonyConnectionsGhostWindow)
+            .logUsingFormat(u"updating: connectionID = %@, name = %@", connectionID, found->name);
     } else {
         ConnectionStateRecord record;
         record.name = connection.name().value_or(QString());
         record.currentConnectionStateDisplayType = type;
         m_connectionDicts.insert(connectionID, record);
-        QKLog::logFunctionName(__func__).logAlways(true).forTraceKey(kTrace).logUsingFormat(u"adding: connectionID = %@, name = %@",
-                                                                                            connectionID, record.name);
+        QKLog::logFunctionName(__func__)
+            .logAlways(true)
+            .forTraceKey(TraceTelephonyConnectionsGhostWindow)
+            .logUsingFormat(u"adding: connectionID = %@, name = %@", connectionID, record.name);
     }
     updateConnectionStateDisplay();
 }
@@ -146,7 +159,10 @@ void QKGhostWindowArbiter::updateConnectionStateDisplay()
     bool anyCallsForDisplay = false;
     for (auto it = m_connectionDicts.begin(); it != m_connectionDicts.end(); ++it) {
         const QString described = describe(it.key(), *it);
-        QKLog::logFunctionName(__func__).logAlways(true).forTraceKey(kTrace).logUsingFormat(u"connectionStateDisplayData: %@", described);
+        QKLog::logFunctionName(__func__)
+            .logAlways(true)
+            .forTraceKey(TraceTelephonyConnectionsGhostWindow)
+            .logUsingFormat(u"connectionStateDisplayData: %@", described);
         if (it->currentConnectionStateDisplayType == it->lastDisplayedConnectionStateDisplayType)
             continue;
         lines.append(it->name + QLatin1Char(' ') + textForConnectionStateDisplayType(it->currentConnectionStateDisplayType));
@@ -175,11 +191,17 @@ void QKGhostWindowArbiter::updateConnectionStateDisplay()
 void QKGhostWindowArbiter::showConnectionStatusText(const QString& text)
 {
     if (m_connectionStatusGhostPanel) {
-        QKLog::logFunctionName(__func__).logAlways(true).forTraceKey(kTrace).logUsingFormat(u"(connectionStatusGhostPanel exists)");
+        QKLog::logFunctionName(__func__)
+            .logAlways(true)
+            .forTraceKey(TraceTelephonyConnectionsGhostWindow)
+            .logUsingFormat(u"(connectionStatusGhostPanel exists)");
         m_connectionStatusGhostPanel->reinitializeWithText(text);
         return;
     }
-    QKLog::logFunctionName(__func__).logAlways(true).forTraceKey(kTrace).logUsingFormat(u"(connectionStatusGhostPanel does not yet exist)");
+    QKLog::logFunctionName(__func__)
+        .logAlways(true)
+        .forTraceKey(TraceTelephonyConnectionsGhostWindow)
+        .logUsingFormat(u"(connectionStatusGhostPanel does not yet exist)");
     m_connectionStatusGhostPanel = std::make_unique<QKConnectionStatusGhostPanel>(text, m_environment->timers());
     ghostwindow::orderFront(*m_connectionStatusGhostPanel);
 }
@@ -192,7 +214,10 @@ void QKGhostWindowArbiter::checkAndClearConnectionStateDisplayInformation()
         it->lastDisplayedConnectionStateDisplayType = it->currentConnectionStateDisplayType;
         it->currentDisplayedConnectionStateDisplayType = 0;
         const QString described = describe(it.key(), *it);
-        QKLog::logFunctionName(__func__).logAlways(true).forTraceKey(kTrace).logUsingFormat(u"aDict = %@", described);
+        QKLog::logFunctionName(__func__)
+            .logAlways(true)
+            .forTraceKey(TraceTelephonyConnectionsGhostWindow)
+            .logUsingFormat(u"aDict = %@", described);
     }
     m_clearConnectionStateDisplayInformation = false;
 }
@@ -226,10 +251,13 @@ void QKGhostWindowArbiter::stopConnectionStateDisplayTimer()
 void QKGhostWindowArbiter::startFailedOrClosedGracePeriodTimer()
 {
     if (m_failedOrClosedGracePeriodTimer.isActive()) {
-        QKLog::logFunctionName(__func__).logAlways(true).forTraceKey(kTrace).logUsingFormat(u"timer is already running");
+        QKLog::logFunctionName(__func__)
+            .logAlways(true)
+            .forTraceKey(TraceTelephonyConnectionsGhostWindow)
+            .logUsingFormat(u"timer is already running");
         return;
     }
-    QKLog::logFunctionName(__func__).logAlways(true).forTraceKey(kTrace).logUsingFormat(u"started timer");
+    QKLog::logFunctionName(__func__).logAlways(true).forTraceKey(TraceTelephonyConnectionsGhostWindow).logUsingFormat(u"started timer");
     m_failedOrClosedGracePeriodTimer =
         m_environment->timers().schedule(kGracePeriodSeconds, [this] { connectionFailedOrClosedGracePeriodHasExpired(); });
 }
@@ -246,7 +274,10 @@ void QKGhostWindowArbiter::connectionFailedOrClosedGracePeriodHasExpired()
     for (auto it = m_connectionDicts.begin(); it != m_connectionDicts.end(); ++it) {
         makeDue(*it);
         const QString described = describe(it.key(), *it);
-        QKLog::logFunctionName(__func__).logAlways(true).forTraceKey(kTrace).logUsingFormat(u"connectionStateDisplayData: %@", described);
+        QKLog::logFunctionName(__func__)
+            .logAlways(true)
+            .forTraceKey(TraceTelephonyConnectionsGhostWindow)
+            .logUsingFormat(u"connectionStateDisplayData: %@", described);
     }
     updateConnectionStateDisplay();
 }

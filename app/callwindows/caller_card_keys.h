@@ -14,15 +14,15 @@
 //   callID                 number  the call the card is for; a card of a later call
 //                                  replaces the line's card whatever the ranks
 
-#include <QString>
+#include <QLatin1StringView>
 
 namespace CallerCardKey {
-inline const QString phoneNumber = QStringLiteral("phoneNumber");
-inline const QString connectionName = QStringLiteral("connectionName");
-inline const QString name = QStringLiteral("name");
-inline const QString organization = QStringLiteral("organization");
-inline const QString image = QStringLiteral("image");
-inline const QString uid = QStringLiteral("uid");
-inline const QString searchResultsPriority = QStringLiteral("searchResultsPriority");
-inline const QString callID = QStringLiteral("callID");
+inline constexpr QLatin1StringView phoneNumber{"phoneNumber"};
+inline constexpr QLatin1StringView connectionName{"connectionName"};
+inline constexpr QLatin1StringView name{"name"};
+inline constexpr QLatin1StringView organization{"organization"};
+inline constexpr QLatin1StringView image{"image"};
+inline constexpr QLatin1StringView uid{"uid"};
+inline constexpr QLatin1StringView searchResultsPriority{"searchResultsPriority"};
+inline constexpr QLatin1StringView callID{"callID"};
 } // namespace CallerCardKey

@@ -7,6 +7,8 @@
 
 #include <QLatin1StringView>
 
+namespace velmor::trace {
+
 inline constexpr QLatin1StringView TraceCallerIDGhostWindow{"TraceCallerIDGhostWindow"};
 inline constexpr QLatin1StringView TraceTelephonyConnectionsGhostWindow{"TraceTelephonyConnectionsGhostWindow"};
 
@@ -16,3 +18,5 @@ inline constexpr velmor::KeyDeclaration callWindowsTraceKeys[] = {
     {TraceTelephonyConnectionsGhostWindow, velmor::KeyType::TruthValue, velmor::kNoBuiltInValue, "the connection-status panel",
      "Telephone lines"},
 };
+
+} // namespace velmor::trace

@@ -21,6 +21,8 @@
 #include <limits>
 #include <optional>
 
+using namespace velmor::settings;
+
 using namespace Qt::StringLiterals;
 
 namespace {

@@ -11,13 +11,11 @@
 #include "foundation/collection_extensions.h"
 #include "foundation/string_extensions.h"
 
+using namespace velmor::trace;
+
 using namespace Qt::StringLiterals;
 
-namespace {
-
-constexpr QLatin1StringView kTraceKey = TraceTelephonyConnections;
-
-} // namespace
+namespace {} // namespace
 
 ConnectionList::ConnectionList(QKTelephonyConnectionManager* manager)
     : m_manager(manager)
@@ -46,7 +44,7 @@ void ConnectionList::addConnection(const std::shared_ptr<QKTelephonyConnection>&
             configuration->setValue(QKTelephonyConnectionKey::name, unique);
     }
 
-    QKLog::traceSelf(this, "addConnection", kTraceKey).logUsingFormat(u"(%@)"_s, unique);
+    QKLog::traceSelf(this, "addConnection", TraceTelephonyConnections).logUsingFormat(u"(%@)"_s, unique);
 
     m_connections.append(connection);
     m_connectionNames.insert(unique);
@@ -57,10 +55,10 @@ void ConnectionList::addConnection(const std::shared_ptr<QKTelephonyConnection>&
 
 void ConnectionList::removeConnection(const std::shared_ptr<QKTelephonyConnection>& connection)
 {
-    QKLog::traceSelf(this, "removeConnection", kTraceKey).logUsingFormat(u"connection %@"_s, connection.get());
+    QKLog::traceSelf(this, "removeConnection", TraceTelephonyConnections).logUsingFormat(u"connection %@"_s, connection.get());
 
     if (connection && m_connections.contains(connection)) {
-        QKLog::traceSelf(this, "removeConnection", kTraceKey).logUsingFormat(u"removing connection %@"_s, connection.get());
+        QKLog::traceSelf(this, "removeConnection", TraceTelephonyConnections).logUsingFormat(u"removing connection %@"_s, connection.get());
         m_connections.removeAll(connection);
     }
 
@@ -69,7 +67,7 @@ void ConnectionList::removeConnection(const std::shared_ptr<QKTelephonyConnectio
         // they were made unique again): the set keeps it for that one.
         const std::optional<QString> name = connection->name();
         if (name && m_connectionNames.contains(*name) && !anotherConnectionIsNamed(*name, connection.get())) {
-            QKLog::traceSelf(this, "removeConnection", kTraceKey).logUsingFormat(u"removing connection name %@"_s, *name);
+            QKLog::traceSelf(this, "removeConnection", TraceTelephonyConnections).logUsingFormat(u"removing connection name %@"_s, *name);
             m_connectionNames.remove(*name);
         }
     }

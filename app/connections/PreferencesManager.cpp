@@ -33,6 +33,9 @@
 
 #include <algorithm>
 
+using namespace velmor::settings;
+using namespace velmor::trace;
+
 using velmor::Array;
 using velmor::Dictionary;
 using velmor::UserDefaults;

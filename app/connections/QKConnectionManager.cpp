@@ -34,6 +34,8 @@
 
 #include <algorithm>
 
+using namespace velmor::trace;
+
 using namespace Qt::StringLiterals;
 
 namespace {

@@ -25,11 +25,12 @@
 
 #include <atomic>
 
+using namespace velmor::settings;
+using namespace velmor::trace;
+
 using namespace Qt::StringLiterals;
 
 namespace {
-
-constexpr QLatin1StringView kTraceConnections = TraceTelephonyConnections;
 
 // Set once per process, the first time the `DefaultConnection` setting names a connection
 // that can connect.
@@ -38,7 +39,7 @@ std::atomic<bool> s_defaultConnectionArgumentApplied{false};
 template <class... A>
 void trace(const QKConnectionManager* manager, const char* method, const QString& format, const A&... args)
 {
-    QKLog::traceSelf(manager, method, kTraceConnections).logUsingFormat(format, args...);
+    QKLog::traceSelf(manager, method, TraceTelephonyConnections).logUsingFormat(format, args...);
 }
 
 } // namespace
@@ -168,7 +169,7 @@ std::shared_ptr<QKTelephonyConnection> QKConnectionManager::defaultConnectionIn(
 
 void QKConnectionManager::initiateConfiguredConnections()
 {
-    QKLog::traceSelf(this, "initiateConfiguredConnections", kTraceConnections).logUsingFormat(QString());
+    QKLog::traceSelf(this, "initiateConfiguredConnections", TraceTelephonyConnections).logUsingFormat(QString());
 
     velmor::Array descriptions;
     if (const std::shared_ptr<PreferencesManager> store = preferences())
@@ -225,7 +226,7 @@ void QKConnectionManager::adaptToChangedConfigurations()
                 const QString description = connection->description();
                 const int reconnect = needsReconnect ? 1 : 0;
                 const int active = shallBeActive ? 1 : 0;
-                QKLog::traceSelf(this, "adaptToChangedConfigurations", kTraceConnections)
+                QKLog::traceSelf(this, "adaptToChangedConfigurations", TraceTelephonyConnections)
                     .logUsingFormat(u"connection: %@ will be disconnected (needsReconnect=%d, shallBeActive=%d)"_s, description, reconnect,
                                     active);
                 connection->disconnect();
@@ -274,7 +275,7 @@ void QKConnectionManager::adaptToChangedConfigurations()
 
 void QKConnectionManager::removeConnection(const std::shared_ptr<QKTelephonyConnection>& connection)
 {
-    QKLog::traceSelf(this, "removeConnection", kTraceConnections).logUsingFormat(u"connection %@"_s, connection);
+    QKLog::traceSelf(this, "removeConnection", TraceTelephonyConnections).logUsingFormat(u"connection %@"_s, connection);
     if (!connection)
         return;
 
@@ -301,7 +302,7 @@ void QKConnectionManager::removeConnection(const std::shared_ptr<QKTelephonyConn
 
 void QKConnectionManager::disconnectAllConnections()
 {
-    QKLog::traceSelf(this, "disconnectAllConnections", kTraceConnections).logUsingFormat(QString());
+    QKLog::traceSelf(this, "disconnectAllConnections", TraceTelephonyConnections).logUsingFormat(QString());
     const ConnectionList::Connections connections = m_connectionList->connections();
     for (const std::shared_ptr<QKTelephonyConnection>& connection : connections) {
         if (connection->isActive() || connection->isConnected())

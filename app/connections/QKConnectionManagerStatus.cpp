@@ -16,11 +16,12 @@
 
 #include "foundation/QKLog.h"
 
+using namespace velmor::trace;
+
 using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr QLatin1StringView kTraceConnections = TraceTelephonyConnections;
 const QString kHasReportedConnectionError = u"hasReportedConnectionError"_s;
 
 // The connection's failure-report entry, made when it is missing.
@@ -111,7 +112,7 @@ void QKConnectionManager::connectSucceeded(const velmor::Notification& notificat
     const std::shared_ptr<QKTelephonyConnection> connection = listedConnection(notification.object);
     if (!connection)
         return;
-    QKLog::traceSelf(this, "connectSucceeded", kTraceConnections).logUsingFormat(u"Connection %@ is connected"_s, connection);
+    QKLog::traceSelf(this, "connectSucceeded", TraceTelephonyConnections).logUsingFormat(u"Connection %@ is connected"_s, connection);
 
     clearConnectionErrorReported(*connection);
 
@@ -139,7 +140,7 @@ void QKConnectionManager::connectionClosed(const velmor::Notification& notificat
     const std::shared_ptr<QKTelephonyConnection> connection = listedConnection(notification.object);
     if (!connection)
         return;
-    QKLog::traceSelf(this, "connectionClosed", kTraceConnections).logUsingFormat(u"Connection %@ was closed"_s, connection);
+    QKLog::traceSelf(this, "connectionClosed", TraceTelephonyConnections).logUsingFormat(u"Connection %@ was closed"_s, connection);
     updateConnectionsState();
     if (markConnectionErrorReported(*connection) && m_arbiter)
         m_arbiter->connectionClosed(connection);

@@ -21,6 +21,9 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 
+using namespace velmor::settings;
+using namespace velmor::trace;
+
 using velmor::Array;
 using velmor::Dictionary;
 using velmor::LibraryDomain;

@@ -7,6 +7,8 @@
 
 #include <utility>
 
+using namespace velmor::settings;
+
 namespace velmor {
 
 namespace {

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+using namespace velmor::settings;
+
 namespace velmorAdditions {
 
 namespace {

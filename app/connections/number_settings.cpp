@@ -1,48 +1,22 @@
 #include "connections/number_settings.h"
-#include "contacts/contact_settings_keys.h"
 
-#include "QKTelephony/QKTelephonyDiallingPlan.h"
 #include "connections/built_in_defaults.h"
-#include "connections/settings_keys.h"
 
 #include "foundation/QKLog.h"
 
 #include "core/user_defaults.h"
 
 #include <cmath>
-#include <limits>
 
 namespace velmor {
 
-namespace {
-
-constexpr double kDay = 86400.0;
-constexpr double kYear = 365.0 * kDay;
-constexpr double kInt32Min = std::numeric_limits<std::int32_t>::min();
-constexpr double kInt32Max = std::numeric_limits<std::int32_t>::max();
-
-} // namespace
-
-const QList<NumberSettingRange>& numberSettingRanges()
+QList<NumberSettingRange> numberSettingRanges()
 {
-    static const QList<NumberSettingRange> ranges{
-        // Counts of rows that their readers clamp at 0: any 32-bit integer.
-        {CompletionListDisplayMaxSize, kInt32Min, kInt32Max},
-        {ContactSearchCacheEntryLifetime, 0, kYear},
-        {CallerIDDuration, 0, kDay},
-        {PhoneNumberFormatForCallScripts, 0, kInt32Max},
-        {CalledContactListLimit, 0, 1000},
-        {CalledContactListDisplayLineCount, kInt32Min, kInt32Max},
-        {QKTelephonyDiallingPlanKey::LocalNumberLengthLimit(), 0, 100},
-        {UpdateCheckInterval, 0, 10 * kYear},
-        // 0 stands for seven days; below it the cut-off would lie ahead and take every log.
-        // A century keeps every log there is.
-        {LogFilesMaxDaysToKeep, 0, 36500},
-        // Debugging delays of a search thread, in seconds (below 1: none): an hour is more
-        // than any test of a slow source needs, and the thread still comes back.
-        {DelayABResults, 0, 3600},
-        {DelayLDAPResults, 0, 3600},
-    };
+    QList<NumberSettingRange> ranges;
+    for (const std::span<const KeyDeclaration> table : settingsKeyTables())
+        for (const KeyDeclaration& key : table)
+            if (key.type.hasRange)
+                ranges.append({key.name, key.type.minimum, key.type.maximum});
     return ranges;
 }
 

@@ -22,8 +22,9 @@ struct NumberSettingRange {
     double maximum;
 };
 
-// Every number setting that is checked, with its range.
-VELMOR_CONNECTIONS_EXPORT const QList<NumberSettingRange>& numberSettingRanges();
+// Every number setting that is checked, with its range: the declared ranges of the tables
+// the settings store applies (built_in_defaults.h).
+VELMOR_CONNECTIONS_EXPORT QList<NumberSettingRange> numberSettingRanges();
 
 // The value of the number setting `key` as the settings give it, or its built-in value when
 // that is not usable (logged).

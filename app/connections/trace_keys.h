@@ -7,6 +7,8 @@
 
 #include <QLatin1StringView>
 
+namespace velmor::trace {
+
 inline constexpr QLatin1StringView TraceTelephonyPlugins{"TraceTelephonyPlugins"};
 inline constexpr QLatin1StringView TraceStatus{"TraceStatus"};
 inline constexpr QLatin1StringView TraceStartup{"TraceStartup"};
@@ -24,3 +26,5 @@ inline constexpr velmor::KeyDeclaration connectionsTraceKeys[] = {
     {TraceLDAPPassword, velmor::KeyType::TruthValue, velmor::kNoBuiltInValue, "reading and storing the directory password",
      "Contact search"},
 };
+
+} // namespace velmor::trace

@@ -10,6 +10,9 @@
 #include <algorithm>
 #include <vector>
 
+using namespace velmor::settings;
+using namespace velmor::trace;
+
 namespace {
 
 constexpr double kDefaultLifetime = 600.0;

@@ -13,6 +13,8 @@
 
 #include <algorithm>
 
+using namespace velmor::trace;
+
 namespace {
 
 qsizetype longestLength(const QStringList& strings)

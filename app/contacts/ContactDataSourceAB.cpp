@@ -21,6 +21,8 @@
 #include <chrono>
 #include <thread>
 
+using namespace velmor::settings;
+
 namespace {
 
 struct StoreSlot {

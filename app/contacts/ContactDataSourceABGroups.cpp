@@ -19,6 +19,9 @@
 #include <pwd.h>
 #include <unistd.h>
 
+using namespace velmor::settings;
+using namespace velmor::trace;
+
 namespace {
 
 // The user's full name from the password database (the first field of the comment), else

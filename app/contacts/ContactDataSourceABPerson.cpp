@@ -18,6 +18,8 @@
 
 #include <algorithm>
 
+using namespace velmor::trace;
+
 namespace {
 
 // The store's telephone labels and the number types they stand for. A label that is not

@@ -20,6 +20,8 @@
 
 #include <algorithm>
 
+using namespace velmor::trace;
+
 namespace {
 
 // Only strings to search for make the store be read.

@@ -20,6 +20,8 @@
 #include <system_error>
 #include <thread>
 
+using namespace velmor::trace;
+
 namespace {
 
 // The search threads of the process. They are detached (a source dropped meanwhile must

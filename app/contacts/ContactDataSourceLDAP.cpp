@@ -19,6 +19,9 @@
 #include <system_error>
 #include <thread>
 
+using namespace velmor::settings;
+using namespace velmor::trace;
+
 namespace {
 
 std::mutex& servicesMutex()

@@ -15,6 +15,9 @@
 #include <cmath>
 #include <sys/time.h>
 
+using namespace velmor::settings;
+using namespace velmor::trace;
+
 namespace {
 
 constexpr int kDefaultPort = 389;

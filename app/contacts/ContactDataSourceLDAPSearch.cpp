@@ -21,6 +21,9 @@
 #include <thread>
 #include <vector>
 
+using namespace velmor::settings;
+using namespace velmor::trace;
+
 namespace {
 
 // Values from the server are untrusted: longer ones are left out.
@@ -77,7 +80,8 @@ std::optional<QList<LDAPEntry>> ContactDataSourceLDAP::searchForPhoneNumber(cons
     const QString digits = ldapRemovedFilterOperators(*number);
     if (digits.isEmpty())
         return QList<LDAPEntry>();
-    const auto version = ldapPhoneNumberSearchVersionNamed(velmor::UserDefaults::standard().stringForKey(LDAPPhoneNumberSearchVersion));
+    const auto version =
+        ldapPhoneNumberSearchVersionNamed(velmor::UserDefaults::standard().stringForKey(velmor::settings::LDAPPhoneNumberSearchVersion));
     if (!version)
         return std::nullopt;
     return searchWithLDAPQueryString(ldapPhoneNumberFilter(ldapPhoneNumberFilterValue(digits, *version), attributes), searchBase,

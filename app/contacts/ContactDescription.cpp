@@ -10,6 +10,8 @@
 #include "core/user_defaults.h"
 #include "foundation/string_extensions.h"
 
+using namespace velmor::settings;
+
 namespace {
 
 const QString kIncludesOrganisationKey = ContactDescriptionIncludesOrganisation;

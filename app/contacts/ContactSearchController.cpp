@@ -18,6 +18,9 @@
 
 #include <algorithm>
 
+using namespace velmor::settings;
+using namespace velmor::trace;
+
 namespace {
 
 const QString kLDAPSourceName = QStringLiteral("LDAP");

@@ -16,6 +16,8 @@
 #include <algorithm>
 #include <utility>
 
+using namespace velmor::trace;
+
 namespace {
 
 // More rows than a completion popup shows at once.

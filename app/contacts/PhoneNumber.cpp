@@ -9,6 +9,8 @@
 #include <QHash>
 #include <QSet>
 
+using namespace velmor::trace;
+
 namespace {
 
 const QString kUsesKeyedCoding = QStringLiteral("UsesKeyedCoding");

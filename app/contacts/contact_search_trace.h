@@ -23,7 +23,7 @@ inline QString joinedSearchStrings(const QStringList& strings)
 // The line with which a search step names the strings it got, while TraceSearchVerbose is on.
 inline void traceSearchStrings(const velmor::Object* caller, const char* method, const QStringList& strings)
 {
-    const QKLog::Traced trace = searchTrace(caller, method, TraceSearchVerbose);
+    const QKLog::Traced trace = searchTrace(caller, method, velmor::trace::TraceSearchVerbose);
     if (!trace.passed())
         return;
     if (strings.isEmpty())

@@ -7,6 +7,8 @@
 
 #include <QLatin1StringView>
 
+namespace velmor::settings {
+
 inline constexpr QLatin1StringView ContactDescriptionIncludesOrganisation{"ContactDescriptionIncludesOrganisation"};
 inline constexpr QLatin1StringView ContactSearchCacheEntryLifetime{"ContactSearchCacheEntryLifetime"};
 inline constexpr QLatin1StringView AddressBookFolders{"AddressBookFolders"};
@@ -41,11 +43,12 @@ inline constexpr QLatin1StringView LDAPResultAttributesOtherPhone{"LDAPResultAtt
 
 inline constexpr velmor::KeyDeclaration contactsSettingsKeys[] = {
     {ContactDescriptionIncludesOrganisation, velmor::KeyType::TruthValue, "YES", "a contact's display text adds its organisation"},
-    {ContactSearchCacheEntryLifetime, velmor::KeyType::Integer, 600, "seconds that a cached search result lives"},
+    {ContactSearchCacheEntryLifetime, velmor::integerWithin(0, velmor::kSecondsPerYear), 600, "seconds that a cached search result lives"},
     {AddressBookFolders, velmor::KeyType::Array, velmor::kNoBuiltInValue,
      "folders of vCard files read besides the built-in one ($XDG_DATA_HOME/contacts)"},
     {AddressBookMyCardUID, velmor::KeyType::Text, velmor::kNoBuiltInValue, "the UID of the user's own card"},
-    {DelayABResults, velmor::KeyType::Integer, velmor::kNoBuiltInValue, "seconds the address book's results are held back (testing)"},
+    {DelayABResults, velmor::integerWithin(0, 3600), velmor::kNoBuiltInValue,
+     "seconds the address book's results are held back (testing; below 1: none; an hour is more than any slow source needs)"},
     {DisableInboundCallAddressBookContactLookup, velmor::KeyType::TruthValue, velmor::kNoBuiltInValue,
      "inbound callers are not looked up in the address book"},
     {DisableInboundCallLDAPContactLookup, velmor::KeyType::TruthValue, velmor::kNoBuiltInValue,
@@ -60,7 +63,8 @@ inline constexpr velmor::KeyDeclaration contactsSettingsKeys[] = {
     {LDAPPhoneNumberSearchVersion, velmor::KeyType::Text, "WildcardsMinusThree", "the variant of the LDAP phone-number filter"},
     {LDAPMinimumSearchStringLength, velmor::KeyType::Integer, velmor::kNoBuiltInValue, "shortest search text the directory is asked for"},
     {LDAPSearchTimeoutDuration, velmor::KeyType::Integer, velmor::kNoBuiltInValue, "seconds a directory search may take"},
-    {DelayLDAPResults, velmor::KeyType::Integer, velmor::kNoBuiltInValue, "seconds the directory's results are held back (testing)"},
+    {DelayLDAPResults, velmor::integerWithin(0, 3600), velmor::kNoBuiltInValue,
+     "seconds the directory's results are held back (testing; below 1: none)"},
     {LDAPProtocolVersion, velmor::KeyType::Integer, velmor::kNoBuiltInValue, "the LDAP protocol version asked for"},
     {LDAPStringEncodingKey, velmor::KeyType::Integer, velmor::kNoBuiltInValue, "the text encoding of the directory's values"},
     {LDAPDoNotFollowReferrals, velmor::KeyType::TruthValue, velmor::kNoBuiltInValue, "directory referrals are not followed"},
@@ -77,3 +81,5 @@ inline constexpr velmor::KeyDeclaration contactsSettingsKeys[] = {
     {LDAPResultAttributesMobilePhone, velmor::KeyType::Array, velmor::kNoBuiltInValue, "attributes that give mobile numbers"},
     {LDAPResultAttributesOtherPhone, velmor::KeyType::Array, velmor::kNoBuiltInValue, "attributes that give other numbers"},
 };
+
+} // namespace velmor::settings

@@ -7,6 +7,8 @@
 
 #include <QLatin1StringView>
 
+namespace velmor::trace {
+
 inline constexpr QLatin1StringView TraceSearch{"TraceSearch"};
 inline constexpr QLatin1StringView TraceSearchVerbose{"TraceSearchVerbose"};
 inline constexpr QLatin1StringView TraceSearchCache{"TraceSearchCache"};
@@ -38,3 +40,5 @@ inline constexpr velmor::KeyDeclaration contactsTraceKeys[] = {
     {TraceNumberTypesForName, velmor::KeyType::Text, velmor::kNoBuiltInValue,
      "a contact's name: the number types of that contact are logged as it is read"},
 };
+
+} // namespace velmor::trace

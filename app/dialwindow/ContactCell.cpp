@@ -13,6 +13,8 @@
 
 #include <cmath>
 
+using namespace velmor::trace;
+
 namespace {
 
 constexpr int kIconGap = 3;

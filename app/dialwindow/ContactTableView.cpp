@@ -12,6 +12,8 @@
 #include <QPainter>
 #include <QStyledItemDelegate>
 
+using namespace velmor::trace;
+
 class ContactTableView::Model final : public QAbstractTableModel {
 public:
     explicit Model(ContactTableView* table)

@@ -6,6 +6,7 @@
 #include "dialwindow/trace_keys.h"
 
 #include "connections/settings_keys.h"
+#include "dialwindow/settings_keys.h"
 #include "contacts/Contact.h"
 #include "contacts/ContactSearchController.h"
 #include "contacts/trace_keys.h"
@@ -21,6 +22,9 @@
 #include <QScreen>
 
 #include <algorithm>
+
+using namespace velmor::settings;
+using namespace velmor::trace;
 
 // The completion list under the input field, and the spinner beside it that shows a
 // search under way.
@@ -53,7 +57,7 @@ void DialWindowController::updateCompletionWindow()
     m_completionTableView->selectRow(0);
     if (m_isCompletionWindowVisible && count == m_previousUserInputSearchResultsCount)
         return;
-    const auto maxRows = static_cast<std::size_t>(std::max<std::int64_t>(integerSetting(CompletionListDisplayMaxSize, 8), 0));
+    const auto maxRows = static_cast<std::size_t>(std::max<std::int64_t>(integerSetting(CompletionListDisplayMaxSize), 0));
     const std::size_t rows = std::min(count, maxRows);
     const auto tableRows = static_cast<int>(m_completionTableView->numberOfRows());
     QKLog::forTraceKey(Trace5085).logUsingFormat(

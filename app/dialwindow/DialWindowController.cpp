@@ -47,6 +47,10 @@
 #include <QWindow>
 
 #include <algorithm>
+#include "core/declared_settings.h"
+
+using namespace velmor::settings;
+using namespace velmor::trace;
 
 // The window's making, its menu items and keys, and dialling; the geometry, the completion
 // list and the call history have files of their own.
@@ -318,7 +322,7 @@ void DialWindowController::awakeFromNib()
     m_dialWindow->setMinimumSize(m_dialWindow->minimumWidth(), windowHeightForContentHeight(collapsed));
     restoreWindowFrame();
 
-    if (defaults().objectForKey(DialWindowState).isNull() || defaults().boolForKey(DialWindowState)) {
+    if (velmor::declaredBool({dialWindowSettingsKeys}, DialWindowState)) {
         QKLog::forTraceKey(Trace5085).logUsingFormat(u"dialWindow shall be collapsed:");
         setDialWindowState(true);
     } else {

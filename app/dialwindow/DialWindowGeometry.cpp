@@ -21,6 +21,9 @@
 
 #include <algorithm>
 
+using namespace velmor::settings;
+using namespace velmor::trace;
+
 // The window's states, frames and resizing.
 
 using namespace dialwindow;
@@ -162,8 +165,8 @@ void DialWindowController::setDialWindowState(bool collapsed)
         m_savedCollapsedDialWindowPosition = current.topLeft();
         QKLog::forTraceKey(Trace5085).logUsingFormat(u"(2) current frame: %@, new _savedCollapsedDialWindowPosition = %@",
                                                      velmor::describeFrame(current), describe(m_savedCollapsedDialWindowPosition));
-        const std::int64_t lines = integerSetting(CalledContactListDisplayLineCount, 15);
-        const std::int64_t limit = integerSetting(CalledContactListLimit, 15);
+        const std::int64_t lines = integerSetting(CalledContactListDisplayLineCount);
+        const std::int64_t limit = integerSetting(CalledContactListLimit);
         const int newHeight = expandedHeight(collapsedHeight, lines);
         const int maxHeight = expandedHeight(collapsedHeight, limit);
         QKLog::forTraceKey(Trace5085).logUsingFormat(

@@ -11,6 +11,9 @@
 
 #include "foundation/QKLog.h"
 
+using namespace velmor::settings;
+using namespace velmor::trace;
+
 // The call history: the contacts dialled last, newest first, and the list that shows them.
 
 using namespace dialwindow;
@@ -22,7 +25,7 @@ void DialWindowController::addToCalledContacts(const std::shared_ptr<Contact>& c
     const std::shared_ptr<Contact> entry = contact->copy();
     m_calledContacts.removeIf([&](const std::shared_ptr<Contact>& existing) { return existing && existing->isEqualToContact(*contact); });
     m_calledContacts.prepend(entry);
-    if (m_calledContacts.size() > integerSetting(CalledContactListLimit, 15))
+    if (m_calledContacts.size() > integerSetting(CalledContactListLimit))
         m_calledContacts.removeLast();
     if (m_calledContactsTableView) {
         m_calledContactsTableView->reloadData();

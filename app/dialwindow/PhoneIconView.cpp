@@ -10,6 +10,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+using namespace velmor::trace;
+
 PhoneIconView::PhoneIconView(QWidget* parent)
     : QWidget(parent)
 {

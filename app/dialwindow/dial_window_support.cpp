@@ -1,4 +1,9 @@
 #include "dialwindow/dial_window_support.h"
+#include "dialwindow/settings_keys.h"
+
+#include "connections/settings_keys.h"
+
+#include "core/declared_settings.h"
 
 #include <algorithm>
 
@@ -19,11 +24,10 @@ velmor::UserDefaults& defaults()
     return velmor::UserDefaults::standard();
 }
 
-// A setting's integer, with its built-in value where none is registered.
-std::int64_t integerSetting(const QString& key, std::int64_t builtIn)
+std::int64_t integerSetting(QLatin1StringView key)
 {
-    const velmor::Value value = defaults().objectForKey(key);
-    return value.isNull() ? builtIn : value.integerValue();
+    return velmor::declaredSetting({velmor::settings::dialWindowSettingsKeys, velmor::settings::connectionsSettingsKeys}, key)
+        .integerValue();
 }
 
 bool containsDecimalDigit(const std::optional<QString>& text)

@@ -5,6 +5,8 @@
 
 #include "core/user_defaults.h"
 
+#include <QLatin1StringView>
+
 #include <QPoint>
 #include <QSize>
 #include <QString>
@@ -19,8 +21,9 @@ QString describe(QSize size);
 QString describe(QPoint point);
 
 velmor::UserDefaults& defaults();
-// A setting's integer, with its built-in value where none is registered.
-std::int64_t integerSetting(const QString& key, std::int64_t builtIn);
+// The integer of a setting that the dial window or the connections declare, with its
+// declared built-in value where the defaults hold none.
+std::int64_t integerSetting(QLatin1StringView key);
 
 bool containsDecimalDigit(const std::optional<QString>& text);
 

@@ -8,6 +8,8 @@
 
 #include <QLatin1StringView>
 
+namespace velmor::trace {
+
 inline constexpr QLatin1StringView Trace5085{"Trace5085"};
 inline constexpr QLatin1StringView TraceProgressView{"TraceProgressView"};
 
@@ -17,3 +19,5 @@ inline constexpr velmor::KeyDeclaration dialWindowTraceKeys[] = {
     {TraceProgressView, velmor::KeyType::TruthValue, velmor::kNoBuiltInValue, "the search spinner as asynchronous searches start and end",
      "Contact search"},
 };
+
+} // namespace velmor::trace

@@ -8,10 +8,12 @@
 #include "core/user_defaults.h"
 #include "foundation/QKLog.h"
 
+using namespace velmor::settings;
+using namespace velmor::trace;
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-constexpr QLatin1StringView kTraceKey = TraceBonjour;
 
 QString address(const void* pointer)
 {
@@ -41,7 +43,7 @@ BJBrowser::~BJBrowser()
 
 void BJBrowser::trace(const char* method, const QString& line) const
 {
-    QKLog::traceSelf(this, method, kTraceKey).logUsingFormat(u"%@"_s, line);
+    QKLog::traceSelf(this, method, TraceBonjour).logUsingFormat(u"%@"_s, line);
 }
 
 void BJBrowser::scheduleReresolve()
@@ -268,7 +270,7 @@ void BJBrowser::didUpdateTXTRecordData(const std::shared_ptr<BJNetService>& serv
     info.insert(u"debug_browser"_s, u"(BJBrowser *)%1"_s.arg(address(this)));
     info.insert(u"debug_service"_s, u"(NSNetService *)%1"_s.arg(address(service.get())));
     info.insert(u"servicename"_s, service->name());
-    if (QKLog::traceKeyIsEnabled(kTraceKey))
+    if (QKLog::traceKeyIsEnabled(TraceBonjour))
         m_recorder->addUserInfo(info);
     velmor::Notification updated;
     updated.name = kBJServiceUpdatedNotification;

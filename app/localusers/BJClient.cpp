@@ -21,11 +21,12 @@
 #include <pwd.h>
 #include <unistd.h>
 
+using namespace velmor::settings;
+using namespace velmor::trace;
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-constexpr QLatin1StringView kTraceKey = TraceBonjour;
 
 std::uint64_t s_numApplicationStarts = 0;
 std::uint64_t s_numState = 0;
@@ -33,7 +34,7 @@ bool s_saidUnavailable = false;
 
 void logTrace(const BJClient* client, const char* method, const QString& format, const velmor::Value& value)
 {
-    QKLog::traceSelf(client, method, kTraceKey).logUsingFormat(format, value);
+    QKLog::traceSelf(client, method, TraceBonjour).logUsingFormat(format, value);
 }
 
 QString nowText()
@@ -186,7 +187,7 @@ void BJClient::setCallState(const BJCallState& callState)
             dynamic.insert(u"conn%1_serviceID"_s.arg(line), *service->serviceID());
         dynamic.insert(u"conn%1_default"_s.arg(line), service->isDefault() ? u"YES"_s : u"NO"_s);
     } else {
-        QKLog::traceSelf(this, "setCallState", kTraceKey).logUsingFormat(u"callState does not contain a remote telephony service!"_s);
+        QKLog::traceSelf(this, "setCallState", TraceBonjour).logUsingFormat(u"callState does not contain a remote telephony service!"_s);
     }
     if (++s_numState >= 10000) {
         ++s_numApplicationStarts;

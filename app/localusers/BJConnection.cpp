@@ -11,6 +11,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+using namespace velmor::trace;
+
 using namespace Qt::Literals::StringLiterals;
 
 std::shared_ptr<BJConnection> BJConnection::create(int descriptor, velmor::Scheduler& scheduler, bool doTrace,

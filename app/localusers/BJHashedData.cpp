@@ -12,11 +12,11 @@
 
 #include <unistd.h>
 
+using namespace velmor::trace;
+
 using namespace Qt::Literals::StringLiterals;
 
-namespace {
-constexpr QLatin1StringView kTraceKey = TraceBonjourTransmission;
-}
+namespace {}
 
 BJHashedData::BJHashedData() = default;
 
@@ -68,9 +68,10 @@ void BJHashedData::obtainData(velmor::Scheduler& scheduler)
 
 void BJHashedData::connected()
 {
-    QKLog::traceSelf(this, "stream:handleEvent:", kTraceKey).logUsingFormat(u"NSStreamEventOpenCompleted: %@"_s, m_netService->name());
+    QKLog::traceSelf(this, "stream:handleEvent:", TraceBonjourTransmission)
+        .logUsingFormat(u"NSStreamEventOpenCompleted: %@"_s, m_netService->name());
     m_feeder = BJStreamFeeder::create(::dup(static_cast<int>(m_inputStream->socketDescriptor())), m_peerLabel,
-                                      QKLog::traceKeyIsEnabled(kTraceKey));
+                                      QKLog::traceKeyIsEnabled(TraceBonjourTransmission));
     if (m_feeder) {
         m_feeder->feedData(m_fullHash.toUtf8() + '\0');
         m_feeder->setEof(); // the sending side closes once the request is out
@@ -81,7 +82,7 @@ void BJHashedData::readAvailable()
 {
     while (m_inputStream && m_inputStream->bytesAvailable() > 0) {
         const QByteArray bytes = m_inputStream->read(kReadBytes);
-        QKLog::traceSelf(this, "stream:handleEvent:", kTraceKey)
+        QKLog::traceSelf(this, "stream:handleEvent:", TraceBonjourTransmission)
             .logUsingFormat(u"NSStreamEventHasBytesAvailable: %i %@"_s, static_cast<int>(bytes.size()), m_netService->name());
         m_receivedData.append(bytes);
         if (m_receivedData.size() > BJCache::kMaxPictureBytes) {
@@ -98,7 +99,8 @@ void BJHashedData::finished()
     readAvailable();
     if (!m_inputStream)
         return;
-    QKLog::traceSelf(this, "stream:handleEvent:", kTraceKey).logUsingFormat(u"NSStreamEventEndEncountered: %@"_s, m_netService->name());
+    QKLog::traceSelf(this, "stream:handleEvent:", TraceBonjourTransmission)
+        .logUsingFormat(u"NSStreamEventEndEncountered: %@"_s, m_netService->name());
     // An empty reply says the colleague does not serve this hash. Anything else must be
     // the data the hash names: a reply cut short or made up is not taken.
     const QString digits = m_fullHash.section(u'.', 0, 0);
@@ -156,5 +158,5 @@ void BJHashedData::traceError(const velmor::Object* source, const velmor::Error&
 {
     if (error.domain() == u"NSPOSIXErrorDomain"_s && error.code() == EHOSTUNREACH)
         return;
-    QKLog::traceSelf(source, "error", kTraceKey).logUsingFormat(u"(NSError) %@"_s, error.description());
+    QKLog::traceSelf(source, "error", TraceBonjourTransmission).logUsingFormat(u"(NSError) %@"_s, error.description());
 }

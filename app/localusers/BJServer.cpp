@@ -11,11 +11,11 @@
 #include <netinet/in.h>
 #include <unistd.h>
 
+using namespace velmor::trace;
+
 using namespace Qt::Literals::StringLiterals;
 
-namespace {
-constexpr QLatin1StringView kTraceKey = TraceBonjour;
-}
+namespace {}
 
 BJServer::BJServer() = default;
 
@@ -83,7 +83,7 @@ void BJServer::setTxtInfo(const velmor::Dictionary& info)
     velmor::Dictionary txt = info;
     txt.insert(u"id"_s, m_id);
     m_txtInfo = txt;
-    if (QKLog::traceKeyIsEnabled(kTraceKey)) {
+    if (QKLog::traceKeyIsEnabled(TraceBonjour)) {
         QKLog::logSelf(this, "setTxtInfo").logAlways(true).logWithFormat(u"setting new TXT record: %@"_s, velmor::Value(txt));
         if (m_recorder)
             m_recorder->addUserInfo(txt);
@@ -93,7 +93,8 @@ void BJServer::setTxtInfo(const velmor::Dictionary& info)
     for (const QString& key : skipped)
         QKLog::logSelf(this, "setTxtInfo").logAlways(true).logWithFormat(u"TXT entry left out (over 255 bytes or malformed): %@"_s, key);
     if (velmor::DnsSdRegistration* registration = service(); registration && !registration->setTxtRecord(entries))
-        QKLog::traceSelf(this, "setTxtInfo", kTraceKey).logUsingFormat(u"Error in trying to set new TXT record: %@"_s, velmor::Value(txt));
+        QKLog::traceSelf(this, "setTxtInfo", TraceBonjour)
+            .logUsingFormat(u"Error in trying to set new TXT record: %@"_s, velmor::Value(txt));
 }
 
 void BJServer::didReceiveConnection(BJTcpServer&, const QByteArray& address, int descriptor)

@@ -11,11 +11,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+using namespace velmor::trace;
+
 using namespace Qt::Literals::StringLiterals;
 
-namespace {
-constexpr QLatin1StringView kTraceKey = TraceBonjour;
-}
+namespace {}
 
 BJTcpServer::BJTcpServer() = default;
 
@@ -58,10 +58,10 @@ bool BJTcpServer::start(std::optional<velmor::Error>* error)
     if (!m_type.isEmpty() && m_dnsSd) {
         velmor::DnsSd::PublishCallbacks callbacks;
         callbacks.published = [this](const QString& name) {
-            QKLog::traceSelf(this, "netServiceDidPublish", kTraceKey).logUsingFormat(u"%@"_s, name);
+            QKLog::traceSelf(this, "netServiceDidPublish", TraceBonjour).logUsingFormat(u"%@"_s, name);
         };
         callbacks.failed = [this](const QString& why) {
-            QKLog::traceSelf(this, "netService:didNotPublish", kTraceKey).logUsingFormat(u"%@: %@"_s, m_name, why);
+            QKLog::traceSelf(this, "netService:didNotPublish", TraceBonjour).logUsingFormat(u"%@: %@"_s, m_name, why);
         };
         m_netService = m_dnsSd->publish(m_name, m_type, {}, m_port, {}, std::move(callbacks));
     }

@@ -19,6 +19,11 @@
 #include "core/user_defaults.h"
 
 #include "system/dns_sd.h"
+#include "core/declared_settings.h"
+#include "localusers/settings_keys.h"
+
+using namespace velmor::settings;
+using namespace velmor::trace;
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -217,7 +222,7 @@ void BonjourServer::userClosedPreferencesWindow(const velmor::Notification&)
 {
     trace(this, "userClosedPreferencesWindow").logUsingFormat(u"BonjourServer will stop and (if necessary) restart"_s);
     stop();
-    if (velmor::UserDefaults::standard().boolForKey(BonjourEnabled))
+    if (velmor::declaredBool({localUsersSettingsKeys}, BonjourEnabled))
         startBonjourServer();
 }
 

@@ -17,6 +17,9 @@
 
 #include <algorithm>
 
+using namespace velmor::settings;
+using namespace velmor::trace;
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace {

@@ -6,6 +6,8 @@
 
 #include <QLatin1StringView>
 
+namespace velmor::trace {
+
 inline constexpr QLatin1StringView TraceBonjour{"TraceBonjour"};
 inline constexpr QLatin1StringView TraceBonjourTransmission{"TraceBonjourTransmission"};
 inline constexpr QLatin1StringView Trace5289{"Trace5289"};
@@ -18,3 +20,5 @@ inline constexpr velmor::KeyDeclaration localUsersTraceKeys[] = {
     {Trace5289, velmor::KeyType::TruthValue, velmor::kNoBuiltInValue, "the rows of the Local Users window: what each row is given to draw",
      "Local Users"},
 };
+
+} // namespace velmor::trace

@@ -18,6 +18,10 @@
 
 #include <QFileInfo>
 #include <QPushButton>
+#include "core/declared_settings.h"
+
+using namespace velmor::settings;
+using namespace velmor::trace;
 
 namespace {
 
@@ -473,7 +477,7 @@ void CallHandlingPane::scriptFilePopupChanged()
 
 void CallHandlingPane::selectNumberFormat()
 {
-    const std::int64_t format = UserDefaults::standard().integerForKey(PhoneNumberFormatForCallScripts);
+    const std::int64_t format = velmor::declaredInteger({preferencesSettingsKeys}, PhoneNumberFormatForCallScripts);
     m_callScriptNumberTypePopup->setCurrentIndex(m_callScriptNumberTypePopup->findData(QVariant::fromValue<qlonglong>(format)));
 }
 

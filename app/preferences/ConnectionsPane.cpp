@@ -37,6 +37,9 @@
 #include <functional>
 #include <utility>
 
+using namespace velmor::settings;
+using namespace velmor::trace;
+
 using namespace Qt::StringLiterals;
 using velmor::Value;
 

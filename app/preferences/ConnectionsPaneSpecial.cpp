@@ -14,6 +14,8 @@
 #include <QItemSelectionModel>
 #include <QLayout>
 
+using namespace velmor::trace;
+
 using namespace Qt::StringLiterals;
 
 void ConnectionsPane::placeSpecialSettingsView()

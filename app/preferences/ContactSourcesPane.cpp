@@ -17,6 +17,11 @@
 #include <QCheckBox>
 
 #include <utility>
+#include "core/declared_settings.h"
+#include "preferences/settings_keys.h"
+
+using namespace velmor::settings;
+using namespace velmor::trace;
 
 using namespace Qt::StringLiterals;
 using velmor::UserDefaults;
@@ -82,7 +87,7 @@ void ContactSourcesPane::refresh()
         m_ldapPasswordField->setModified(false);
     }
     m_favoritesChosen = false;
-    fillFavoritesPopup(defaults.stringForKey(FavoritesCategory).value_or(QString()));
+    fillFavoritesPopup(velmor::declaredString({preferencesSettingsKeys}, FavoritesCategory));
 }
 
 void ContactSourcesPane::refreshFavoriteGroups()

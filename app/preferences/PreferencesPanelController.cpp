@@ -31,6 +31,8 @@
 #include <QLayout>
 #include <QResizeEvent>
 
+using namespace velmor::trace;
+
 using namespace Qt::StringLiterals;
 using velmor::UserDefaults;
 using velmor::Value;

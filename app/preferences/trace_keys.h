@@ -7,6 +7,8 @@
 
 #include <QLatin1StringView>
 
+namespace velmor::trace {
+
 inline constexpr QLatin1StringView TraceURLHandling{"TraceURLHandling"};
 inline constexpr QLatin1StringView TraceAppleScript{"TraceAppleScript"};
 inline constexpr QLatin1StringView TraceAuthorization{"TraceAuthorization"};
@@ -19,3 +21,5 @@ inline constexpr velmor::KeyDeclaration preferencesTraceKeys[] = {
     {TraceAuthorization, velmor::KeyType::TruthValue, velmor::kNoBuiltInValue, "the lock on the connection settings and its authority",
      "Telephone lines"},
 };
+
+} // namespace velmor::trace

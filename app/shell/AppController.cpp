@@ -1,6 +1,7 @@
 #include "shell/AppController.h"
 
 #include "shell/ShellPlatform.h"
+#include "shell/settings_key_tables.h"
 #include "shell/services/ShellServices.h"
 #include "shell/settings_keys.h"
 #include "connections/settings_keys.h"
@@ -25,7 +26,7 @@
 
 #include "update/UpdateManager.h"
 #include "update/UpdaterDelegate.h"
-#include "update/update_settings.h"
+#include "update/settings_keys.h"
 
 #include "QKTelephony/QKTelephonyConnection.h"
 
@@ -45,6 +46,9 @@
 #include <QWidget>
 
 #include <unistd.h>
+
+using namespace velmor::settings;
+using namespace velmor::trace;
 
 using velmor::UserDefaults;
 
@@ -72,6 +76,9 @@ bool AppController::init(ShellServices services, Platform platform)
 bool AppController::init(const std::function<ShellServices()>& makeServices, Platform platform)
 {
     *m_platform = std::move(platform);
+    // Already done at the start of the process; a controller built without it (a test)
+    // gets the same settings.
+    handKeyTablesToSettingsStore();
     // The connections' own alerts (a line that cannot work with its settings) are the
     // program's alerts too; without them they would only reach the log.
     QKTelephonyConnection::setAlerts(m_platform->alerts);
@@ -175,10 +182,10 @@ void AppController::migrateSettings()
 void AppController::resetUpdateSettingsOnce()
 {
     UserDefaults& defaults = UserDefaults::standard();
-    if (!defaults.persistentDomain().contains(velmor::kUpdateAskedAboutSystemProfileKey)) {
-        defaults.removeObject(velmor::kUpdateCheckIntervalKey);
-        defaults.removeObject(velmor::kUpdateHasLaunchedBeforeKey);
-        defaults.setObject(velmor::kUpdateAskedAboutSystemProfileKey, velmor::Value(true));
+    if (!defaults.persistentDomain().contains(UpdateAskedAboutSystemProfile)) {
+        defaults.removeObject(UpdateCheckInterval);
+        defaults.removeObject(UpdateHasLaunchedBefore);
+        defaults.setObject(UpdateAskedAboutSystemProfile, velmor::Value(true));
     }
 }
 

@@ -24,6 +24,8 @@
 #include <QUrl>
 #include <QWidget>
 
+using namespace velmor::trace;
+
 namespace {
 
 // Built-in addresses, for a bundle whose strings or Info.plist do not name their own.

@@ -39,6 +39,10 @@
 #include <QRegularExpression>
 #include <QTextBrowser>
 #include <QTimer>
+#include "core/declared_settings.h"
+
+using namespace velmor::settings;
+using namespace velmor::trace;
 
 using velmor::UserDefaults;
 
@@ -154,7 +158,7 @@ void AppController::awakeFromNib()
                                    velmor::currentException().reason());
             }
         }
-        if (!UserDefaults::standard().boolForKey(DebugMode))
+        if (!velmor::declaredBool({shellSettingsKeys}, DebugMode))
             menu.debugMenuItem->setVisible(false);
 
         updateDialWindowTitle();
@@ -238,7 +242,7 @@ void AppController::applicationDidFinishLaunching()
     });
     if (ApplicationObject* application = m_platform->application)
         application->activateIgnoringOtherApps(application->isActive());
-    if (UserDefaults::standard().boolForKey(InstallContactsPlugin))
+    if (velmor::declaredBool({shellSettingsKeys}, InstallContactsPlugin))
         installContactsPlugin();
     if (m_services->dialWindow)
         m_services->dialWindow->showDialWindow();
@@ -249,7 +253,7 @@ void AppController::applicationDidFinishLaunching()
 
 void AppController::startLocalUsers()
 {
-    if (!m_services->localUsers || !UserDefaults::standard().boolForKey(BonjourEnabled))
+    if (!m_services->localUsers || !velmor::declaredBool({localUsersSettingsKeys}, BonjourEnabled))
         return;
     if (UserDefaults::standard().boolForKey(BonjourWindowState))
         m_services->localUsers->showBonjourWindow();

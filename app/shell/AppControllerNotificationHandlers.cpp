@@ -11,6 +11,10 @@
 
 #include "core/exception.h"
 #include "core/user_defaults.h"
+#include "core/declared_settings.h"
+#include "localusers/settings_keys.h"
+
+using namespace velmor::settings;
 
 void AppController::defaultConnectionChanged(const velmor::Notification&)
 {
@@ -25,7 +29,7 @@ void AppController::userClosedPreferencesWindow(const velmor::Notification&)
     LocalUsersService* localUsers = m_services->localUsers.get();
     if (!localUsers)
         return;
-    const bool enabled = velmor::UserDefaults::standard().boolForKey(BonjourEnabled);
+    const bool enabled = velmor::declaredBool({localUsersSettingsKeys}, BonjourEnabled);
     // Decided by the setting alone: the service observes the same notification and may
     // have stopped itself before this runs.
     if (!enabled) {

@@ -23,6 +23,8 @@
 #include <utility>
 #include <QGuiApplication>
 
+using namespace velmor::trace;
+
 void AppController::handleGetURLEvent(const std::optional<QString>& url)
 {
     if (!url) {

@@ -11,6 +11,8 @@
 
 #include "foundation/QKLog.h"
 
+using namespace velmor::trace;
+
 void AppController::systemWillSleep()
 {
     QKLog::traceSelf(this, "systemWillSleep", TraceSleep).logUsingFormat(u"");

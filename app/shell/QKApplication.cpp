@@ -17,6 +17,8 @@
 #include <QKeyEvent>
 #include <QWidget>
 
+using namespace velmor::trace;
+
 QKApplication::QKApplication(int& argc, char** argv)
     : QApplication(argc, argv)
 {

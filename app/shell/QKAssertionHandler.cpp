@@ -9,6 +9,8 @@
 
 #include <QStringList>
 
+using namespace velmor::settings;
+
 QKAssertionHandler::QKAssertionHandler(std::shared_ptr<velmor::Alerts> alerts)
     : m_alerts(std::move(alerts))
 {}

@@ -22,6 +22,9 @@
 
 #include <algorithm>
 
+using namespace velmor::settings;
+using namespace velmor::trace;
+
 StatusPresenter::StatusPresenter(const velmor::Object* logAs, const ShellPlatform& platform, TrayIcon& trayIcon)
     : m_logAs(logAs),
       m_platform(platform),

@@ -27,6 +27,11 @@
 #include <algorithm>
 #include <utility>
 #include <vector>
+#include "core/declared_settings.h"
+#include "preferences/settings_keys.h"
+
+using namespace velmor::settings;
+using namespace velmor::trace;
 
 using FavouriteNumberItem = RepresentedMenuItem<Contact>;
 
@@ -143,7 +148,8 @@ QMenu* TrayIcon::applicationDockMenu()
     }
     QList<std::shared_ptr<Contact>> favourites;
     if (m_services.contactSearch)
-        favourites = m_services.contactSearch->contactsFromGroupWithName(defaults.stringForKey(FavoritesCategory));
+        favourites =
+            m_services.contactSearch->contactsFromGroupWithName(velmor::declaredString({preferencesSettingsKeys}, FavoritesCategory));
     std::stable_sort(favourites.begin(), favourites.end(), [](const std::shared_ptr<Contact>& a, const std::shared_ptr<Contact>& b) {
         return a->caseInsensitiveCompare(*b) < 0;
     });

@@ -7,6 +7,10 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QKeySequence>
+#include "core/declared_settings.h"
+#include "shell/settings_keys.h"
+
+using namespace velmor::settings;
 
 namespace {
 
@@ -17,7 +21,7 @@ constexpr quint32 kX11LockMask = 1U << 1;
 
 std::optional<QKeyCombination> configuredHangUpKey()
 {
-    const QString text = velmor::UserDefaults::standard().stringForKey(HangUpKey).value_or(QString());
+    const QString text = velmor::declaredString({shellSettingsKeys}, HangUpKey);
     const QKeySequence sequence = QKeySequence::fromString(text, QKeySequence::PortableText);
     if (sequence.isEmpty() || sequence[0].key() == Qt::Key_unknown)
         return std::nullopt;

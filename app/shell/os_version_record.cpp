@@ -5,6 +5,8 @@
 
 #include "core/format.h"
 
+using namespace velmor::settings;
+
 void recordOperatingSystemVersion(velmor::UserDefaults& defaults, const QString& runningVersion,
                                   const std::function<void(const QString& line)>& log)
 {

@@ -14,6 +14,7 @@
 #include "shell/dial_url.h"
 #include "shell/services/ShellServices.h"
 #include "shell/shell_strings.h"
+#include "shell/settings_key_tables.h"
 #include "shell/settings_keys.h"
 
 #include "foundation/QKLog.h"
@@ -39,6 +40,9 @@
 #include <cstdio>
 #include <iostream>
 
+using namespace velmor::settings;
+using namespace velmor::trace;
+
 namespace {
 
 void logAndPrint(const QString& line)
@@ -49,6 +53,7 @@ void logAndPrint(const QString& line)
 
 int runApplication(int argc, char** argv)
 {
+    handKeyTablesToSettingsStore();
     prepareLogging();
     // The alerts below need the application object, so it comes before the checks.
     QKApplication application(argc, argv);

@@ -7,6 +7,15 @@
 
 #include <QLatin1StringView>
 
+namespace velmor::settings {
+
+inline constexpr QLatin1StringView BroadcastEnabled{"BroadcastEnabled"};
+inline constexpr QLatin1StringView kBroadcastIncomingCallerID{"kBroadcastIncomingCallerID"};
+inline constexpr QLatin1StringView kBroadcastOutgoingCallerID{"kBroadcastOutgoingCallerID"};
+inline constexpr QLatin1StringView DebugMode{"DebugMode"};
+inline constexpr QLatin1StringView HangUpKey{"HangUpKey"};
+inline constexpr QLatin1StringView InstallContactsPlugin{"InstallContactsPlugin"};
+inline constexpr QLatin1StringView LogFilesMaxDaysToKeep{"LogFilesMaxDaysToKeep"};
 inline constexpr QLatin1StringView DisableInboundCallBonjourContactLookup{"DisableInboundCallBonjourContactLookup"};
 inline constexpr QLatin1StringView DisableScreenPopupForTransferredCalls{"DisableScreenPopupForTransferredCalls"};
 inline constexpr QLatin1StringView SuppressedErrorMessages{"SuppressedErrorMessages"};
@@ -18,6 +27,15 @@ inline constexpr QLatin1StringView DisplayFavoriteCategoryInDockKey{"DisplayFavo
 inline constexpr QLatin1StringView LoggingCategoryActivation{"LoggingCategoryActivation"};
 
 inline constexpr velmor::KeyDeclaration shellSettingsKeys[] = {
+    {BroadcastEnabled, velmor::KeyType::TruthValue, "YES", "the own call states are published to colleagues"},
+    {kBroadcastIncomingCallerID, velmor::KeyType::TruthValue, "NO", "published inbound call states carry the caller"},
+    {kBroadcastOutgoingCallerID, velmor::KeyType::TruthValue, "NO", "published outbound call states carry the called party"},
+    {DebugMode, velmor::KeyType::TruthValue, "NO", "the Debug menu stays in the menu bar"},
+    {HangUpKey, velmor::KeyType::Text, "Alt+Esc", "the key that hangs up the default connection, in Qt's portable text; empty: none"},
+    {InstallContactsPlugin, velmor::KeyType::TruthValue, "YES", "the Contacts dialer plug-in is installed at launch"},
+    // 0 stands for seven days; below it the cut-off would lie ahead and take every log. A
+    // century keeps every log there is.
+    {LogFilesMaxDaysToKeep, velmor::integerWithin(0, 36500), velmor::kNoBuiltInValue, "days a log file is kept; 0: seven"},
     {DisableInboundCallBonjourContactLookup, velmor::KeyType::TruthValue, velmor::kNoBuiltInValue,
      "inbound callers are not looked up among the colleagues"},
     {DisableScreenPopupForTransferredCalls, velmor::KeyType::TruthValue, velmor::kNoBuiltInValue,
@@ -32,3 +50,5 @@ inline constexpr velmor::KeyDeclaration shellSettingsKeys[] = {
     {LoggingCategoryActivation, velmor::KeyType::Array, velmor::kNoBuiltInValue,
      "the Logging window's groups that are on, one truth value each"},
 };
+
+} // namespace velmor::settings

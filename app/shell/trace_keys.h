@@ -10,6 +10,8 @@
 
 #include <QLatin1StringView>
 
+namespace velmor::trace {
+
 inline constexpr QLatin1StringView TraceInboundCalls{"TraceInboundCalls"};
 inline constexpr QLatin1StringView TraceService{"TraceService"};
 
@@ -19,3 +21,5 @@ inline constexpr velmor::KeyDeclaration shellTraceKeys[] = {
     {TraceService, velmor::KeyType::TruthValue, velmor::kNoBuiltInValue, "numbers handed over by the desktop's \"call\" service",
      "Call scripts and links"},
 };
+
+} // namespace velmor::trace

@@ -1,5 +1,5 @@
 #include "update/UpdateManager.h"
-#include "update/update_settings.h"
+#include "update/settings_keys.h"
 
 #include "connections/trace_keys.h"
 
@@ -11,6 +11,10 @@
 #include "core/user_defaults.h"
 
 #include <utility>
+
+using namespace velmor::trace;
+
+using namespace velmor::settings;
 
 using namespace Qt::StringLiterals;
 
@@ -82,10 +86,10 @@ bool UpdateManager::init()
     velmor::UserDefaults& defaults = velmor::UserDefaults::standard();
     const velmor::Value current = velmor::Bundle::mainBundle()->objectForInfoDictionaryKey(u"CFBundleShortVersionString"_s);
     m_currentApplicationVersion = current.isString() ? std::optional<QString>(current.string()) : std::nullopt;
-    m_previousHighestApplicationVersion = defaults.stringForKey(velmor::kPreviousVersionKey);
+    m_previousHighestApplicationVersion = defaults.stringForKey(PreviousVersion);
     // A program without a version never replaces what is stored.
     if (m_currentApplicationVersion && compareVersion(m_currentApplicationVersion, m_previousHighestApplicationVersion) > 0)
-        defaults.setObject(velmor::kPreviousVersionKey, velmor::Value(*m_currentApplicationVersion));
+        defaults.setObject(PreviousVersion, velmor::Value(*m_currentApplicationVersion));
     return true;
 }
 

@@ -1,9 +1,11 @@
 #include "update/Updater.h"
-#include "update/update_settings.h"
+#include "update/settings_keys.h"
 
 #include "foundation/QKVersionComparator.h"
 
-#include "core/user_defaults.h"
+#include "core/declared_settings.h"
+
+using namespace velmor::settings;
 
 Updater& Updater::sharedUpdater()
 {
@@ -13,12 +15,12 @@ Updater& Updater::sharedUpdater()
 
 bool Updater::sendsSystemProfile() const
 {
-    return velmor::UserDefaults::standard().boolForKey(velmor::kUpdateSendsSystemProfileKey);
+    return velmor::declaredBool({updateSettingsKeys}, UpdateSendsSystemProfile);
 }
 
 std::int64_t Updater::updateCheckInterval() const
 {
-    return velmor::UserDefaults::standard().integerForKey(velmor::kUpdateCheckIntervalKey);
+    return velmor::declaredInteger({updateSettingsKeys}, UpdateCheckInterval);
 }
 
 velmor::Array Updater::feedParameters()

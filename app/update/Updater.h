@@ -50,7 +50,7 @@ public:
     void setDelegate(UpdaterDelegateInterface* delegate) { m_delegate = delegate; }
     UpdaterDelegateInterface* delegate() const { return m_delegate; }
 
-    // The settings of checks (update_settings.h), as the user defaults hold them.
+    // The settings of checks (settings_keys.h), as the user defaults hold them.
     bool sendsSystemProfile() const;
     std::int64_t updateCheckInterval() const;
 

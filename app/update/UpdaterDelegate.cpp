@@ -16,6 +16,8 @@
 
 #include <QStringList>
 
+using namespace velmor::trace;
+
 using namespace Qt::StringLiterals;
 
 namespace {

@@ -7,9 +7,13 @@
 
 #include <QLatin1StringView>
 
+namespace velmor::trace {
+
 inline constexpr QLatin1StringView TraceSoftwareUpdate{"TraceSoftwareUpdate"};
 
 inline constexpr velmor::KeyDeclaration updateTraceKeys[] = {
     {TraceSoftwareUpdate, velmor::KeyType::TruthValue, velmor::kNoBuiltInValue, "the update check's parameters and the version order",
      "Start-up and status"},
 };
+
+} // namespace velmor::trace

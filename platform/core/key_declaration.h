@@ -3,14 +3,21 @@
 // The declaration of one key: a setting, a trace key or a key of a stored dictionary.
 //
 // Each layer declares the keys it is the lowest reader of, once, in its key headers: a
-// name constant (the only place the key is spelled) and a row of that header's table of
-// KeyDeclaration, which says what the key holds. The built-in defaults are made from the
-// settings tables and the Logging window's groups follow the trace tables; the `keys`
-// check (tests/keys) holds the sources and resources/LoggingConfig.json to them.
+// name constant (the only place the key is spelled; settings in velmor::settings, trace
+// keys in velmor::trace) and a row of that header's table of KeyDeclaration, which says
+// what the key holds, its built-in value and, for a number setting, its range. The
+// program hands every layer's tables to the settings store at start, which registers the
+// built-in values and holds stored numbers to their ranges; a reader gets a built-in value
+// through the declaration (declared_settings.h), never by repeating it. The Logging
+// window's groups follow the trace tables; the `keys` check (tests/keys) holds the
+// sources, resources/PreferencesBindings.plist and resources/LoggingConfig.json to them.
 
 #include "core/value.h"
 
 #include <QLatin1StringView>
+
+#include <initializer_list>
+#include <span>
 
 namespace velmor {
 
@@ -25,6 +32,47 @@ enum class KeyType {
     Date,       // a date
     Any,        // any property-list value; the reader tells them apart
 };
+
+// A key's type and, for a number setting, the range its stored value must lie in: a value
+// that is not a finite number within it counts as absent, so the built-in value answers
+// (an administrator's file or a damaged settings file cannot make a count -2^63 or a
+// duration NaN).
+struct KeyValueType {
+    constexpr KeyValueType(KeyType type)
+        : type(type)
+    {}
+    constexpr KeyValueType(KeyType type, double minimum, double maximum)
+        : type(type),
+          hasRange(true),
+          minimum(minimum),
+          maximum(maximum)
+    {}
+
+    constexpr operator KeyType() const { return type; }
+
+    KeyType type;
+    bool hasRange = false;
+    double minimum = 0.0;
+    double maximum = 0.0;
+};
+
+// A number setting read as an integer, within [minimum, maximum].
+constexpr KeyValueType integerWithin(double minimum, double maximum)
+{
+    return {KeyType::Integer, minimum, maximum};
+}
+
+// A number setting read as a real, within [minimum, maximum].
+constexpr KeyValueType realWithin(double minimum, double maximum)
+{
+    return {KeyType::Real, minimum, maximum};
+}
+
+// Bounds that the ranges of the number settings are written in.
+inline constexpr double kSecondsPerDay = 86400.0;
+inline constexpr double kSecondsPerYear = 365.0 * kSecondsPerDay;
+inline constexpr double kInt32Minimum = -2147483648.0;
+inline constexpr double kInt32Maximum = 2147483647.0;
 
 // A key's built-in value, registered below every other layer of the settings; none for
 // a key that has no built-in value (its readers have their own fallback).
@@ -71,7 +119,7 @@ inline constexpr BuiltInValue kNoBuiltInValue{};
 
 struct KeyDeclaration {
     QLatin1StringView name;
-    KeyType type;
+    KeyValueType type;
     BuiltInValue builtIn;
     // One line: what the key holds and what it changes.
     const char* description;
@@ -79,5 +127,18 @@ struct KeyDeclaration {
     // for a key that the window offers no checkbox for.
     const char* loggingGroup = nullptr;
 };
+
+// A layer's key tables, as a reader names where its keys are declared.
+using KeyTables = std::initializer_list<std::span<const KeyDeclaration>>;
+
+// The row that declares `key` in one of `tables`; null when none of them does.
+inline const KeyDeclaration* findKeyDeclaration(KeyTables tables, QLatin1StringView key)
+{
+    for (const std::span<const KeyDeclaration> table : tables)
+        for (const KeyDeclaration& declaration : table)
+            if (declaration.name == key)
+                return &declaration;
+    return nullptr;
+}
 
 } // namespace velmor

@@ -1,16 +1,23 @@
 #!/usr/bin/env python3
 """Holds the sources to the key declarations.
 
-Every settings, trace and stored-dictionary key is declared once, in a key header of the
-lowest layer that reads it: a name constant, `inline constexpr QLatin1StringView X{"X"};`,
-and a row of that header's `inline constexpr velmor::KeyDeclaration table[]` (name, type,
-built-in value, description and, for trace keys, the Logging window's group). This check
-fails on:
+Every settings, trace, notification and stored-dictionary key is declared once, in a key
+header of the lowest layer that reads it: a name constant, `inline constexpr
+QLatin1StringView X{"X"};` (settings in velmor::settings, trace keys in velmor::trace, the
+notifications' user info in velmor::userinfo), and a row of that header's `inline
+constexpr velmor::KeyDeclaration table[]` (name, type, built-in value, description and,
+for trace keys, the Logging window's group). This check fails on:
   - a key read or written by a literal (`boolForKey(u"Key"_s)`, `forTraceKey(u"TraceKey")`,
-    `setObject(QStringLiteral("Key"), ...)`) anywhere outside the key headers;
+    `setObject(QStringLiteral("Key"), ...)`, a layer's setting readers such as
+    `integerSetting(u"Key"_s)` and `declaredBool({table}, u"Key"_s)`), or a user-info key
+    spelled as a literal, anywhere outside the key headers;
+  - a call site that repeats a declared built-in value (`integerSetting(Key, 8)`,
+    `objectForKey(Key).isNull() ? 8 : ...`, `stringForKey(Key).value_or(u"x"_s)`): the
+    reader takes it from the declaration;
   - a name constant without its row, a row without its constant, a key declared twice;
-  - a built-in value declared above the connections, whose settings store registers only
-    the values of its own layer and those below;
+  - a table with built-in values or ranges that the settings store is never handed (the
+    store's own tables and those the program hands over, STORE_TABLE_FILES);
+  - a setting of resources/PreferencesBindings.plist that no layer declares;
   - a key of resources/LoggingConfig.json that no layer declares, and a group of that file
     that differs from the trace keys declared with its label.
 
@@ -29,22 +36,25 @@ import shutil
 import sys
 import tempfile
 
-# The layers whose built-in values the settings store registers.
-BUILT_IN_LAYERS = ("platform/", "foundation/", "QKTelephony/", "app/contacts/", "app/connections/")
+# The files that name every key table the settings store applies: its own, and those the
+# program hands over at start.
+STORE_TABLE_FILES = ("app/connections/built_in_defaults.cpp", "app/shell/settings_key_tables.cpp")
 
 SOURCE_FOLDERS = ("platform", "foundation", "QKTelephony", "app")
 
 LITERAL = r'\s*(?:QStringLiteral\(|QLatin1String(?:View)?\(|u8?)?"'
 # A key passed by a literal to a reader or writer of settings, dictionaries or trace keys.
-LITERAL_KEY = re.compile(r"\b(\w*(?:ForKey|TraceKey|TraceKeysOf)|setObject|removeObject)\(" + LITERAL)
+LITERAL_KEY = re.compile(r"\b(\w*(?:ForKey|TraceKey|TraceKeysOf|Setting)|declared\w+|setObject|removeObject)\((?:\s*\{[^{}]*\}\s*,)?" + LITERAL)
 # The trace key of QKLog::traceSelf(instance, "method", key), its third argument.
 LITERAL_TRACE_SELF = re.compile(r'\b(traceSelf)\([^,;]+,\s*"[^"]*"\s*,' + LITERAL)
 # Localized texts are looked up by their text, not by a key of ours.
 NOT_KEYS = {"localizedStringForKey"}
 
+# A literal value: a number, a truth value or a string.
+LITERAL_VALUE = r'(?:true|false|-?[0-9][0-9.eE+-]*|(?:QStringLiteral\(|QLatin1String(?:View)?\(|u8?)?"[^"]*"(?:_s|_L1)?\)?)'
 CONSTANT = re.compile(r'inline\s+constexpr\s+QLatin1StringView\s+(\w+)\s*\{\s*"([^"]*)"\s*\}\s*;')
 TABLE = re.compile(r"inline\s+constexpr\s+velmor::KeyDeclaration\s+(\w+)\s*\[\]\s*=\s*\{")
-NAMESPACE = re.compile(r"namespace\s+(\w+)\s*\{")
+NAMESPACE = re.compile(r"namespace\s+([\w:]+)\s*\{")
 STRING = re.compile(r'"((?:[^"\\]|\\.)*)"')
 
 
@@ -136,7 +146,8 @@ def table_rows(text, start):
 
 class Declarations:
     def __init__(self):
-        self.keys = {}  # key -> (header, constant, fields)
+        self.keys = {}  # key -> (header, qualified constant, fields)
+        self.tables = {}  # table name -> (header, whether the store must apply it)
         self.problems = []
 
 
@@ -161,6 +172,11 @@ def unquote(field):
     return match.group(1) if match else None
 
 
+def applies_to_store(fields):
+    """Whether a row gives the settings store something to do: a built-in value or a range."""
+    return fields[2] != "velmor::kNoBuiltInValue" or "Within(" in fields[1]
+
+
 def read_declarations(root):
     decl = Declarations()
     for relative, path in source_files(root):
@@ -170,39 +186,105 @@ def read_declarations(root):
         tables = list(TABLE.finditer(text))
         if not tables:
             continue
-        # A constant in a namespace is named by its qualified name in the table.
+        # Constants by their qualified names; a row names one relative to its table's namespace.
         qualified = {}
         for match in CONSTANT.finditer(text):
             name = "::".join(open_namespaces(text, match.start()) + [match.group(1)])
             qualified[name] = match.group(2)
         named = {}
         for table in tables:
+            scope = open_namespaces(text, table.start())
             rows, _ = table_rows(text, table.end())
+            store = False
             for row in rows:
                 fields = split_fields(row)
                 if len(fields) not in (4, 5):
                     decl.problems.append(f"{relative}: a row of {table.group(1)} does not have name, type, built-in value, "
                                          f"description and group: {{{row.strip()}}}")
                     continue
-                constant = fields[0]
-                if constant not in qualified:
-                    decl.problems.append(f"{relative}: the row {constant} of {table.group(1)} names no key constant of this header")
+                candidates = ["::".join(scope[:depth] + [fields[0]]) for depth in range(len(scope), -1, -1)]
+                constant = next((name for name in candidates if name in qualified), None)
+                if constant is None:
+                    decl.problems.append(f"{relative}: the row {fields[0]} of {table.group(1)} names no key constant of this header")
                     continue
                 if constant in named:
                     decl.problems.append(f"{relative}: {constant} has two rows")
                 named[constant] = fields
+                store = store or applies_to_store(fields)
                 key = qualified[constant]
                 if key in decl.keys:
                     decl.problems.append(f"{relative}: {key} is declared here and in {decl.keys[key][0]}")
                     continue
                 decl.keys[key] = (relative, constant, fields)
-                if fields[2] != "velmor::kNoBuiltInValue" and not relative.startswith(BUILT_IN_LAYERS):
-                    decl.problems.append(f"{relative}: {key} has a built-in value, which the settings store never registers "
-                                         f"above the connections: declare it in connections/settings_keys.h")
+            decl.tables[table.group(1)] = (relative, store)
         for constant in qualified:
             if constant not in named:
                 decl.problems.append(f"{relative}: {constant} has no row in a table of this header")
     return decl
+
+
+def check_store_tables(root, decl):
+    """A table with built-in values or ranges must be one the settings store applies."""
+    named = ""
+    for relative in STORE_TABLE_FILES:
+        try:
+            named += open(os.path.join(root, relative), encoding="utf-8").read()
+        except OSError:
+            pass
+    problems = []
+    for table, (header, store) in sorted(decl.tables.items()):
+        if store and not re.search(r"\b" + table + r"\b", named):
+            problems.append(f"{header}: {table} declares built-in values or ranges, but the settings store is never handed it "
+                            f"(name it in {' or '.join(STORE_TABLE_FILES)})")
+    return problems
+
+
+def check_bindings(root, decl):
+    """Every setting that resources/PreferencesBindings.plist binds is declared."""
+    path = os.path.join(root, "resources", "PreferencesBindings.plist")
+    try:
+        text = "\n".join(strip_comment(line) for line in open(path, encoding="utf-8").read().split("\n"))
+    except OSError as error:
+        return [f"resources/PreferencesBindings.plist: cannot be read: {error}"]
+    problems = []
+    section = re.search(r"\bdefaults\s*=\s*\{", text)
+    if not section:
+        return ["resources/PreferencesBindings.plist: no `defaults` section"]
+    rows, _ = table_rows(text, section.end())
+    # The section's entries: `control = Key;` or `control = { key = Key; ... };`.
+    body = text[section.end():]
+    depth, end = 1, 0
+    for end, c in enumerate(body):
+        depth += c == "{"
+        depth -= c == "}"
+        if depth == 0:
+            break
+    body = body[:end]
+    for match in re.finditer(r"(\w+)\s*=\s*(?:\{[^{}]*?\bkey\s*=\s*\"?(\w+)\"?\s*;[^{}]*\}|\"?(\w+)\"?)\s*;", body):
+        control, key = match.group(1), match.group(2) or match.group(3)
+        if key not in decl.keys:
+            problems.append(f"resources/PreferencesBindings.plist: {control} binds {key}, which no layer declares")
+    del rows
+    return problems
+
+
+def check_repeated_defaults(relative, number, stripped, valued):
+    """Problems of a line that passes a declared built-in value beside its key."""
+    if not valued:
+        return []
+    key_names = r"(?:[\w:]*::)?(" + "|".join(sorted(valued, key=len, reverse=True)) + r")"
+    patterns = [
+        # reader(Key, 8), reader({table}, Key, 8)
+        re.compile(r"\b(?!set)(\w+)\((?:\s*\{[^{}]*\}\s*,)?\s*" + key_names + r"\s*,\s*" + LITERAL_VALUE + r"\s*\)"),
+        # objectForKey(Key).isNull() ? 8 : ..., stringForKey(Key).value_or(u"x"_s)
+        re.compile(r"\b(\w+)\(\s*" + key_names + r"\s*\)\s*(?:\.isNull\(\)\s*\?\s*|\.value_or\(\s*)" + LITERAL_VALUE),
+    ]
+    problems = []
+    for pattern in patterns:
+        for match in pattern.finditer(stripped):
+            problems.append(f"{relative}:{number}: {match.group(2)} is read with a built-in value of the call site's own, in "
+                            f"{match.group(1)}(): take the declared one")
+    return problems
 
 
 def logging_group(fields):
@@ -215,6 +297,16 @@ def check(root):
     problems = list(decl.problems)
     key_headers = {header for header, _, _ in decl.keys.values()}
 
+    problems += check_store_tables(root, decl)
+    problems += check_bindings(root, decl)
+    # Constants by name, as a call site names them: the settings keys with a built-in value,
+    # and the user-info keys, which travel as literals nowhere.
+    valued = {constant.split("::")[-1] for _, constant, fields in decl.keys.values()
+              if fields[2] != "velmor::kNoBuiltInValue" and "::settings::" in "::" + constant}
+    user_info = {key for key, (_, constant, _) in decl.keys.items() if constant.startswith("velmor::userinfo::")}
+    user_info_literal = re.compile(r'(?:QStringLiteral\(|QLatin1String(?:View)?\(|u8?)?"(' + "|".join(sorted(user_info)) + r')"') \
+        if user_info else None
+
     for relative, path in source_files(root):
         if relative in key_headers:
             continue
@@ -225,6 +317,11 @@ def check(root):
                     continue
                 problems.append(f"{relative}:{number}: a key spelled at its use, in {match.group(1)}(): "
                                 f"declare it in the key header of the lowest layer that reads it")
+            if user_info_literal:
+                for match in user_info_literal.finditer(stripped):
+                    problems.append(f"{relative}:{number}: the user-info key {match.group(1)} spelled at its use: "
+                                    f"name its constant (velmor::userinfo)")
+            problems += check_repeated_defaults(relative, number, stripped, valued)
 
     config_path = os.path.join(root, "resources", "LoggingConfig.json")
     try:
@@ -267,10 +364,51 @@ def self_test(fixture):
          'void plantedSelf() { QKLog::traceSelf(nullptr, "plantedSelf", u"TraceDemo"_s).logUsingFormat(u"x"_s); }\n', "traceSelf()"),
         ("a constant without its row", "app/demo/settings_keys.h",
          'inline constexpr QLatin1StringView DemoOrphan{"DemoOrphan"};\n', "DemoOrphan has no row"),
-        ("a built-in value above the connections", "app/demo/settings_keys.h",
+        ("a table with built-in values that the settings store is never handed", "app/demo/settings_keys.h",
+         'namespace velmor::settings {\n'
          'inline constexpr QLatin1StringView DemoValued{"DemoValued"};\n'
          'inline constexpr velmor::KeyDeclaration demoMoreKeys[] = {\n'
-         '    {DemoValued, velmor::KeyType::TruthValue, "YES", "planted"},\n};\n', "DemoValued has a built-in value"),
+         '    {DemoValued, velmor::KeyType::TruthValue, "YES", "planted"},\n};\n}\n', "demoMoreKeys declares built-in values"),
+        ("a misspelt key through a layer's integer reader", "app/demo/reader.cpp",
+         'std::int64_t plantedRows() { return integerSetting(u"DemoCuont"_s); }\n', "in integerSetting()"),
+        ("a misspelt key through a layer's truth-value reader", "app/demo/reader.cpp",
+         'bool plantedCard() { return boolSetting(QLatin1StringView("DemoEnabeld")); }\n', "in boolSetting()"),
+        ("a misspelt key through the declared readers", "app/demo/reader.cpp",
+         'bool plantedDeclared() { return velmor::declaredBool({demoSettingsKeys}, "DemoEnabeld"_L1); }\n', "in declaredBool()"),
+        ("a user-info key spelled at its use", "app/demo/reader.cpp",
+         'bool plantedInfo(const velmor::Dictionary& info) { return info.contains(u"demoDevice"_s); }\n',
+         "the user-info key demoDevice"),
+        ("a built-in value repeated where its setting is read", "app/demo/reader.cpp",
+         'bool plantedNull() { return velmor::UserDefaults::standard().objectForKey(DemoCount).isNull() ? 8 : 0; }\n',
+         "DemoCount is read with a built-in value of the call site's own"),
+    ]
+
+    def replaced(relative, old, new):
+        def change(tree):
+            path = os.path.join(tree, relative)
+            text = open(path, encoding="utf-8").read()
+            assert old in text, f"{relative} holds no {old}"
+            open(path, "w", encoding="utf-8").write(text.replace(old, new, 1))
+        return change
+
+    def together(*changes):
+        def change(tree):
+            for one in changes:
+                one(tree)
+        return change
+
+    changed_plants = [
+        ("a misspelt setting in the preferences' bindings",
+         replaced("resources/PreferencesBindings.plist", "demoCheckbox = DemoEnabled;", "demoCheckbox = DemoEnabeld;"),
+         "demoCheckbox binds DemoEnabeld, which no layer declares"),
+        ("a popup's misspelt setting in the preferences' bindings",
+         replaced("resources/PreferencesBindings.plist", "key = DemoCount;", "key = DemoCuont;"),
+         "countPopup binds DemoCuont, which no layer declares"),
+        # The declaration's value changes; a call site that kept the old one would now disagree.
+        ("a built-in value changed in its table while a call site keeps the old one",
+         together(replaced("app/demo/settings_keys.h", 'velmor::integerWithin(0, 100), "8"', 'velmor::integerWithin(0, 100), "12"'),
+                  replaced("app/demo/reader.cpp", "integerSetting(DemoCount) > 0", "integerSetting(DemoCount, 8) > 0")),
+         "DemoCount is read with a built-in value of the call site's own, in integerSetting()"),
     ]
 
     def expect_one_problem(what, change, expected):
@@ -299,6 +437,8 @@ def self_test(fixture):
 
     for what, relative, text, expected in plants:
         expect_one_problem(what, appended(relative, text), expected)
+    for what, change, expected in changed_plants:
+        expect_one_problem(what, change, expected)
     config_plants = [
         ("a Logging key that no layer declares", lambda groups: groups[1]["contents"].append("TraceNobody"),
          "TraceNobody of the group \"Demo group\" is declared by no layer"),

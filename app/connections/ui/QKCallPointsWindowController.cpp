@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <optional>
 
+using namespace velmor::trace;
+
 using namespace Qt::StringLiterals;
 
 namespace {

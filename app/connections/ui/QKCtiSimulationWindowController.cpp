@@ -8,6 +8,8 @@
 #include "core/bundle.h"
 #include "core/user_defaults.h"
 
+using namespace velmor::settings;
+
 using namespace Qt::StringLiterals;
 
 namespace {} // namespace

@@ -10,6 +10,8 @@
 #include <QMetaObject>
 #include <QScreen>
 
+using namespace velmor::trace;
+
 using namespace Qt::StringLiterals;
 
 namespace {

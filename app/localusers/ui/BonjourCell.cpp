@@ -17,6 +17,8 @@
 
 #include <cmath>
 
+using namespace velmor::trace;
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace {

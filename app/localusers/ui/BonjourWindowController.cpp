@@ -21,6 +21,8 @@
 
 #include <algorithm>
 
+using namespace velmor::trace;
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace {

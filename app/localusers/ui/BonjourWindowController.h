@@ -48,8 +48,8 @@ struct BonjourWindowEnvironment {
 
 class BonjourWindowController : public velmor::WindowController {
 public:
-    static inline const QString kWindowStateKey = BonjourWindowState;
-    static inline const QString kFrameKey = BonjourWindowFrame;
+    static inline const QString kWindowStateKey = velmor::settings::BonjourWindowState;
+    static inline const QString kFrameKey = velmor::settings::BonjourWindowFrame;
     static constexpr int kRowHeight = 38;
 
     BonjourWindowController();

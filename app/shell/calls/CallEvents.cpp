@@ -4,6 +4,7 @@
 #include "shell/scripting/CallScripts.h"
 #include "shell/services/ShellServices.h"
 #include "shell/settings_keys.h"
+#include "preferences/settings_keys.h"
 #include "shell/trace_keys.h"
 
 #include "callwindows/caller_card_keys.h"
@@ -17,15 +18,21 @@
 
 #include "QKTelephony/QKTelephonyConnection.h"
 #include "QKTelephony/QKTelephonyConnectionKeys.h"
+#include "QKTelephony/QKTelephonyNotifications.h"
 #include "QKTelephony/QKTelephonyTraceKeys.h"
 
 #include "foundation/QKLog.h"
 #include "foundation/process_info.h"
 #include "foundation/string_extensions.h"
 
+#include "core/declared_settings.h"
 #include "core/user_defaults.h"
 
 #include <QFileInfo>
+
+using namespace velmor::settings;
+using namespace velmor::trace;
+namespace userinfo = velmor::userinfo;
 
 using velmor::UserDefaults;
 
@@ -59,7 +66,7 @@ bool canMonitorLine(const QKTelephonyConnection& connection)
 
 bool broadcastGate(const QKTelephonyConnection& connection)
 {
-    return UserDefaults::standard().boolForKey(BroadcastEnabled) && canMonitorLine(connection);
+    return velmor::declaredBool({shellSettingsKeys}, BroadcastEnabled) && canMonitorLine(connection);
 }
 
 // The name of the line in its configuration; absent when not set.
@@ -90,8 +97,8 @@ void CallEvents::announceCallState(const std::shared_ptr<QKTelephonyConnection>&
 
 void CallEvents::connectionReceivedError(const velmor::Notification& notification)
 {
-    const std::optional<QString> error = notification.userInfo.value(QStringLiteral("errorMessage")).stringValue();
-    const std::optional<QString> request = notification.userInfo.value(QStringLiteral("request")).stringValue();
+    const std::optional<QString> error = notification.userInfo.value(userinfo::errorMessage).stringValue();
+    const std::optional<QString> request = notification.userInfo.value(userinfo::request).stringValue();
     const velmor::Value suppressed = UserDefaults::standard().objectForKey(SuppressedErrorMessages);
     velmor::Array prefixes;
     if (suppressed.isArray())
@@ -193,11 +200,11 @@ void CallEvents::handleStartOfCallOnConnection(const std::shared_ptr<QKTelephony
 
     if (broadcastGate(*connection)) {
         std::optional<QString> partyName;
-        if (UserDefaults::standard().boolForKey(kBroadcastIncomingCallerID))
+        if (velmor::declaredBool({shellSettingsKeys}, kBroadcastIncomingCallerID))
             partyName = colleague ? colleague->name() : std::optional<QString>(phoneBookNumber);
         announceCallState(connection, RemoteCallStateRingin, caller->uniqueClientID(), partyName);
     }
-    if (UserDefaults::standard().boolForKey(PutAppToFrontWithIncomingCall) && m_platform.application)
+    if (velmor::declaredBool({preferencesSettingsKeys}, PutAppToFrontWithIncomingCall) && m_platform.application)
         m_platform.application->activateIgnoringOtherApps(true);
 }
 
@@ -227,17 +234,15 @@ void CallEvents::connectionReceivedConnectionClearedEvent(const velmor::Notifica
 void CallEvents::connectionReceivedDeliveredEvent(const velmor::Notification& notification)
 {
     if (const std::shared_ptr<QKTelephonyConnection> connection = connectionOf(notification))
-        handleStartOfCallOnConnection(connection, device(notification, QStringLiteral("alertingDevice")),
-                                      device(notification, QStringLiteral("callingDevice")),
-                                      device(notification, QStringLiteral("calledDevice")), false);
+        handleStartOfCallOnConnection(connection, device(notification, userinfo::alertingDevice),
+                                      device(notification, userinfo::callingDevice), device(notification, userinfo::calledDevice), false);
 }
 
 void CallEvents::connectionReceivedQueuedEvent(const velmor::Notification& notification)
 {
     if (const std::shared_ptr<QKTelephonyConnection> connection = connectionOf(notification))
-        handleStartOfCallOnConnection(connection, device(notification, QStringLiteral("queueDevice")),
-                                      device(notification, QStringLiteral("callingDevice")),
-                                      device(notification, QStringLiteral("calledDevice")), true);
+        handleStartOfCallOnConnection(connection, device(notification, userinfo::queueDevice),
+                                      device(notification, userinfo::callingDevice), device(notification, userinfo::calledDevice), true);
 }
 
 void CallEvents::connectionReceivedDivertedEvent(const velmor::Notification& notification)
@@ -261,12 +266,12 @@ void CallEvents::connectionReceivedEstablishedEvent(const velmor::Notification& 
         .logAlways(true)
         .forAnyTraceKeyOf({TraceInboundCalls, TraceOutboundCalls})
         .logUsingFormat(u"(%@)", connection);
-    const std::optional<QString> answering = device(notification, QStringLiteral("answeringDevice"));
-    const std::optional<QString> calling = device(notification, QStringLiteral("callingDevice"));
-    const std::optional<QString> called = device(notification, QStringLiteral("calledDevice"));
+    const std::optional<QString> answering = device(notification, userinfo::answeringDevice);
+    const std::optional<QString> calling = device(notification, userinfo::callingDevice);
+    const std::optional<QString> called = device(notification, userinfo::calledDevice);
     const QString ownNumber = connection->internationalNumber();
 
-    QString partySwitch;
+    QLatin1StringView partySwitch;
     std::optional<QString> partyNumber;
     if (equals(calling, ownNumber)) {
         partySwitch = kBroadcastOutgoingCallerID;
@@ -287,7 +292,7 @@ void CallEvents::connectionReceivedEstablishedEvent(const velmor::Notification& 
     }
     if (!broadcastGate(*connection))
         return;
-    if (!UserDefaults::standard().boolForKey(partySwitch)) {
+    if (!velmor::declaredBool({shellSettingsKeys}, partySwitch)) {
         announceCallState(connection, RemoteCallStateConnected, QStringLiteral("unknown"), std::nullopt);
     } else if (const std::shared_ptr<Contact> colleague = bonjourContactWithExtension(partyNumber)) {
         announceCallState(connection, RemoteCallStateConnected, colleague->uniqueClientID(), colleague->name());
@@ -302,8 +307,8 @@ void CallEvents::connectionReceivedOriginatedEvent(const velmor::Notification& n
     const std::shared_ptr<QKTelephonyConnection> connection = connectionOf(notification);
     if (!connection)
         return;
-    const std::optional<QString> calling = device(notification, QStringLiteral("callingDevice"));
-    const std::optional<QString> called = device(notification, QStringLiteral("calledDevice"));
+    const std::optional<QString> calling = device(notification, userinfo::callingDevice);
+    const std::optional<QString> called = device(notification, userinfo::calledDevice);
     QKLog::logSelf(m_logAs, "connectionReceivedOriginatedEvent")
         .logAlways(true)
         .forAnyTraceKeyOf({TraceInboundCalls, TraceOutboundCalls})
@@ -322,7 +327,7 @@ void CallEvents::connectionReceivedOriginatedEvent(const velmor::Notification& n
 
     if (!broadcastGate(*connection))
         return;
-    if (!UserDefaults::standard().boolForKey(kBroadcastOutgoingCallerID))
+    if (!velmor::declaredBool({shellSettingsKeys}, kBroadcastOutgoingCallerID))
         announceCallState(connection, RemoteCallStateRingout, QStringLiteral("unknown"), std::nullopt);
     else if (colleague)
         announceCallState(connection, RemoteCallStateRingout, colleague->uniqueClientID(), colleague->name());
@@ -335,11 +340,11 @@ void CallEvents::connectionReceivedTransferredEvent(const velmor::Notification& 
     const std::shared_ptr<QKTelephonyConnection> connection = connectionOf(notification);
     if (!connection)
         return;
-    const std::optional<QString> monitored = device(notification, QStringLiteral("monitoredDevice"));
-    const std::optional<QString> transferring = device(notification, QStringLiteral("transferringDevice"));
-    const std::optional<QString> transferred = device(notification, QStringLiteral("transferredDevice"));
+    const std::optional<QString> monitored = device(notification, userinfo::monitoredDevice);
+    const std::optional<QString> transferring = device(notification, userinfo::transferringDevice);
+    const std::optional<QString> transferred = device(notification, userinfo::transferredDevice);
     QStringList after;
-    for (const velmor::Value& entry : notification.userInfo.value(QStringLiteral("devicesAfterTransfer")).array())
+    for (const velmor::Value& entry : notification.userInfo.value(userinfo::devicesAfterTransfer).array())
         if (const std::optional<QString> text = entry.stringValue())
             after.append(*text);
     const QString joined = after.join(u',');

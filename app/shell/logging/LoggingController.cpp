@@ -26,6 +26,9 @@
 #include <algorithm>
 #include <optional>
 
+using namespace velmor::settings;
+using namespace velmor::trace;
+
 using namespace Qt::StringLiterals;
 
 namespace {

@@ -24,6 +24,11 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include "core/declared_settings.h"
+#include "shell/settings_keys.h"
+
+using namespace velmor::settings;
+using namespace velmor::trace;
 
 using velmor::UserDefaults;
 
@@ -47,7 +52,7 @@ void CallScripts::runAppleScriptHandler(const QString& handler, const std::share
     const velmor::Value described = velmor::Value(velmor::Array(parameters.begin(), parameters.end()));
     trace(m_logAs, "runAppleScriptHandler").logUsingFormat(u"handler=%@, parameters=%@", handler, QKLog::Outside(described));
     UserDefaults& defaults = UserDefaults::standard();
-    if (!defaults.boolForKey(ProcessCalls)) {
+    if (!velmor::declaredBool({preferencesSettingsKeys}, ProcessCalls)) {
         trace(m_logAs, "runAppleScriptHandler").logUsingFormat(u"Call handling via AppleScript is NOT activated");
         return;
     }
@@ -81,7 +86,8 @@ void CallScripts::runAppleScriptHandler(const QString& handler, const std::share
 void CallScripts::runScriptHandlerWithNumber(const QString& handler, const std::optional<QString>& number,
                                              const std::shared_ptr<QKTelephonyConnection>& connection, QStringList tail)
 {
-    const auto format = static_cast<QKTelephonyNumberFormat>(UserDefaults::standard().integerForKey(PhoneNumberFormatForCallScripts));
+    const auto format =
+        static_cast<QKTelephonyNumberFormat>(velmor::declaredInteger({preferencesSettingsKeys}, PhoneNumberFormatForCallScripts));
     tail.prepend(connection ? connection->numberByConvertingTo(number, format) : number.value_or(QString()));
     runAppleScriptHandler(handler, connection, tail);
 }

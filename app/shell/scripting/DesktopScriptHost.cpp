@@ -10,6 +10,8 @@
 #include <QProcess>
 #include <QUrl>
 
+using namespace velmor::trace;
+
 bool DesktopScriptHost::run(const QString& program, const QStringList& arguments)
 {
     qint64 pid = 0;

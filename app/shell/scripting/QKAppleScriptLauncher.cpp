@@ -7,6 +7,8 @@
 
 #include "core/value.h"
 
+using namespace velmor::trace;
+
 namespace {
 
 velmor::Value describe(const QStringList& list)

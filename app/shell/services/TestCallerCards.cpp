@@ -4,6 +4,8 @@
 
 #include "foundation/QKLog.h"
 
+using namespace velmor::trace;
+
 using namespace Qt::StringLiterals;
 
 namespace {

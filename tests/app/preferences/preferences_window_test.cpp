@@ -1,6 +1,11 @@
 // The preferences window as a whole: its panes, the refresh, the Contacts and Software
 // Update panes, and what closing applies.
 
+#include "preferences/settings_keys.h"
+#include "update/settings_keys.h"
+
+#include "connections/built_in_defaults.h"
+
 #include "preferences_fixture.h"
 
 #include "preferences/pane_frame.h"
@@ -44,7 +49,16 @@ TEST(PaneFrame, TheTopEdgeAndTheCentreStayAndTheBarsKeepTheirHeight)
         EXPECT_EQ(windowFrameForPane(c.window, c.current, c.next), c.expected);
 }
 
-class PreferencesWindowTest : public PreferencesFixture {};
+class PreferencesWindowTest : public PreferencesFixture {
+protected:
+    // The window binds settings of the update check too: the program hands both tables to
+    // the settings store before it starts, which registers their built-in values.
+    PreferencesWindowTest()
+    {
+        addSettingsKeyTables({settings::preferencesSettingsKeys, settings::updateSettingsKeys});
+        defaults().registerDefaults(builtInDefaults());
+    }
+};
 
 TEST_F(PreferencesWindowTest, OpensOnTheConnectionsPaneAndResizesAroundEachPane)
 {

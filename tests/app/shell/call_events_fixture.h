@@ -5,6 +5,7 @@
 // the caller cards, Local Users (the stand-in, which keeps the call states), the script
 // launcher, the sounds and the error panel.
 
+#include "shell/settings_key_tables.h"
 #include "recording_sounds.h"
 #include "shell_fixture.h"
 
@@ -120,6 +121,7 @@ protected:
     CallEventsFixture()
     {
         // As the preferences manager registers them when the program starts.
+        handKeyTablesToSettingsStore();
         defaults().registerDefaults(builtInDefaults());
         ShellServices s = services();
         s.contactSearch = search;

@@ -5,13 +5,15 @@
 
 #include "shell/os_version_record.h"
 
-#include "update/update_settings.h"
+#include "update/settings_keys.h"
 
 #include "contacts/PhoneNumber.h"
 
 #include "qt_printers.h"
 
 #include "system/running_instances.h"
+
+using namespace velmor::settings;
 
 namespace velmor::test {
 namespace {
@@ -117,16 +119,16 @@ TEST_F(InitTest, FavouriteCategorySettingAlreadyUnderItsNewNameStays)
 
 TEST_F(InitTest, UpdateSettingsAreResetOnce)
 {
-    defaults().setObject(kUpdateCheckIntervalKey, Value(QStringLiteral("3600")));
-    defaults().setObject(kUpdateHasLaunchedBeforeKey, Value(true));
+    defaults().setObject(UpdateCheckInterval, Value(QStringLiteral("3600")));
+    defaults().setObject(UpdateHasLaunchedBefore, Value(true));
     ASSERT_TRUE(initController());
-    EXPECT_FALSE(defaults().persistentDomain().contains(kUpdateCheckIntervalKey));
-    EXPECT_FALSE(defaults().persistentDomain().contains(kUpdateHasLaunchedBeforeKey));
-    EXPECT_TRUE(defaults().boolForKey(kUpdateAskedAboutSystemProfileKey));
+    EXPECT_FALSE(defaults().persistentDomain().contains(UpdateCheckInterval));
+    EXPECT_FALSE(defaults().persistentDomain().contains(UpdateHasLaunchedBefore));
+    EXPECT_TRUE(defaults().boolForKey(UpdateAskedAboutSystemProfile));
 
-    defaults().setObject(kUpdateCheckIntervalKey, Value(QStringLiteral("3600")));
+    defaults().setObject(UpdateCheckInterval, Value(QStringLiteral("3600")));
     ASSERT_TRUE(initController());
-    EXPECT_EQ(defaults().persistentDomain().value(kUpdateCheckIntervalKey), Value("3600"));
+    EXPECT_EQ(defaults().persistentDomain().value(UpdateCheckInterval), Value("3600"));
 }
 
 TEST_F(InitTest, ColleagueIsFoundByTheExactNumberOfOneOfTheirLines)

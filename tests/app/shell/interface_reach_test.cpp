@@ -65,6 +65,8 @@
 
 #include <set>
 
+using namespace velmor::settings;
+
 using namespace Qt::StringLiterals;
 
 namespace velmor::test {
@@ -472,8 +474,8 @@ TEST_F(InterfaceReachTest, EveryItemButtonAndBoundControlReachesAReceiver)
     // A connection's settings: its own keys and those of its dialling plan.
     QSet<QString> connectionSettings = declaredKeys({table(QKTelephonyConnectionKeys)});
     using namespace QKTelephonyDiallingPlanKey;
-    for (const QString& key :
-         {countryCode(), areaCode(), companyCode(), deviceCode(), localCallPrefix(), longDistanceCallPrefix(), internationalCallPrefix()})
+    for (const QLatin1StringView key :
+         {countryCode, areaCode, companyCode, deviceCode, localCallPrefix, longDistanceCallPrefix, internationalCallPrefix})
         connectionSettings.insert(key);
 
     QMap<QString, const Row*> rows;

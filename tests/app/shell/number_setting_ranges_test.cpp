@@ -3,6 +3,7 @@
 
 #include "QKTelephony/QKTelephonySettingsKeys.h"
 #include "QKTelephony/QKTelephonyTraceKeys.h"
+#include "callwindows/settings_keys.h"
 #include "callwindows/trace_keys.h"
 #include "connections/number_settings.h"
 #include "connections/settings_keys.h"
@@ -15,6 +16,7 @@
 #include "localusers/trace_keys.h"
 #include "preferences/settings_keys.h"
 #include "preferences/trace_keys.h"
+#include "shell/settings_key_tables.h"
 #include "shell/settings_keys.h"
 #include "shell/trace_keys.h"
 #include "update/settings_keys.h"
@@ -27,15 +29,18 @@
 
 #include <span>
 
+using namespace velmor::settings;
+using namespace velmor::trace;
+
 namespace velmor::test {
 namespace {
 
 // The settings and trace tables of every layer.
 const std::span<const KeyDeclaration> kTables[] = {
-    QKTelephonySettingsKeys, QKTelephonyTraceKeys,    contactsSettingsKeys, contactsTraceKeys,    connectionsSettingsKeys,
-    connectionsTraceKeys,    dialWindowSettingsKeys,  dialWindowTraceKeys,  callWindowsTraceKeys, localUsersSettingsKeys,
-    localUsersTraceKeys,     preferencesSettingsKeys, preferencesTraceKeys, updateSettingsKeys,   updateTraceKeys,
-    shellSettingsKeys,       shellTraceKeys,
+    QKTelephonySettingsKeys, QKTelephonyTraceKeys,   contactsSettingsKeys,    contactsTraceKeys,       connectionsSettingsKeys,
+    connectionsTraceKeys,    dialWindowSettingsKeys, dialWindowTraceKeys,     callWindowsSettingsKeys, callWindowsTraceKeys,
+    localUsersSettingsKeys,  localUsersTraceKeys,    preferencesSettingsKeys, preferencesTraceKeys,    updateSettingsKeys,
+    updateTraceKeys,         shellSettingsKeys,      shellTraceKeys,
 };
 
 // Number settings without a range, each with the reason its reader needs none.
@@ -58,6 +63,7 @@ bool isNumber(KeyType type)
 TEST(NumberSettingRanges, EveryNumberSettingIsRangeCheckedOrBoundedByItsReader)
 {
     QSet<QString> ranged;
+    handKeyTablesToSettingsStore();
     for (const NumberSettingRange& range : numberSettingRanges()) {
         EXPECT_FALSE(ranged.contains(range.key)) << range.key.toStdString() << " has two ranges";
         ranged.insert(range.key);

@@ -6,7 +6,7 @@
 #include "update/UpdateManager.h"
 #include "update/UpdaterDelegate.h"
 #include "update/Updater.h"
-#include "update/update_settings.h"
+#include "update/settings_keys.h"
 
 #include "QKTelephony/QKIPPhoneTypeDescription.h"
 #include "QKTelephony/QKVelmorPlugin.h"
@@ -19,6 +19,8 @@
 #include <gmock/gmock.h>
 
 #include <optional>
+
+using namespace velmor::settings;
 
 using namespace Qt::StringLiterals;
 
@@ -142,16 +144,16 @@ TEST_F(UpdateBookkeeping, TheHighestVersionThatRanIsKept)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         if (c.stored)
-            defaults().setObject(kPreviousVersionKey, Value(*c.stored));
+            defaults().setObject(PreviousVersion, Value(*c.stored));
         else
-            defaults().removeObject(kPreviousVersionKey);
+            defaults().removeObject(PreviousVersion);
         setBundleVersion(c.running);
 
         UpdateManager manager;
         ASSERT_TRUE(manager.init());
 
-        EXPECT_EQ(defaults().stringForKey(kPreviousVersionKey), c.storedAfter);
-        EXPECT_EQ(storedSettings().value(kPreviousVersionKey).stringValue(), c.storedAfter);
+        EXPECT_EQ(defaults().stringForKey(PreviousVersion), c.storedAfter);
+        EXPECT_EQ(storedSettings().value(PreviousVersion).stringValue(), c.storedAfter);
         EXPECT_EQ(manager.currentApplicationVersion(), c.running);
         EXPECT_EQ(manager.previousHighestApplicationVersion(), c.stored); // as found at start
     }
@@ -249,9 +251,9 @@ TEST_F(UpdaterDelegateTest, NoParameterWithoutTheSystemProfile)
     EXPECT_EQ(connectionTypes(false), std::nullopt);
 
     // The update check asks with the user's setting.
-    defaults().setObject(kUpdateSendsSystemProfileKey, Value(false));
+    defaults().setObject(UpdateSendsSystemProfile, Value(false));
     EXPECT_TRUE(updater.feedParameters().isEmpty());
-    defaults().setObject(kUpdateSendsSystemProfileKey, Value(true));
+    defaults().setObject(UpdateSendsSystemProfile, Value(true));
     EXPECT_EQ(updater.feedParameters().size(), 1);
 }
 

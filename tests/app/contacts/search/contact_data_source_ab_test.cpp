@@ -37,6 +37,8 @@
 #include <pwd.h>
 #include <unistd.h>
 
+using namespace velmor::settings;
+
 namespace velmor::test {
 namespace {
 

@@ -2,6 +2,7 @@
 // configured key, delivered to a window as the desktop delivers it, hangs up the default
 // connection and still reaches the window.
 
+#include "shell/settings_key_tables.h"
 #include "shell_fixture.h"
 
 #include "shell/QKApplication.h"
@@ -9,6 +10,7 @@
 
 #include "connections/built_in_defaults.h"
 #include "connections/settings_keys.h"
+#include "shell/settings_keys.h"
 
 #include "QKTelephony/QKTelephonyNotifications.h"
 
@@ -19,6 +21,8 @@
 #include <QWindow>
 
 #include <memory>
+
+using namespace velmor::settings;
 
 std::unique_ptr<QApplication> makeTestApplication(int& argc, char** argv)
 {
@@ -49,6 +53,7 @@ protected:
     {
         // As the program registers them at start, also when an earlier case of this
         // process made the settings store.
+        handKeyTablesToSettingsStore();
         defaults().registerDefaults(builtInDefaults());
         storeTestLine(QStringLiteral("Office"));
         startUp();
