@@ -12,15 +12,16 @@
 //   QKLog::logAlways(verbose).logStringWithFormat(u"%d", n);       // returns the line
 //   QKLog::logSelf(this, "connect").logAlways(true).log(text);
 //   QKLog::logFunctionName(__func__).logAlways(true)
-//       .forTraceKey(u"TraceConnection").logUsingFormat(u"state %@", state);
-//   QKLog::forTraceKey(u"TraceNumberConversion", 2).logUsingFormat(...);  // key = value
-//   QKLog::forTraceKeyThreshold(u"TraceNumberConversion", 2).logUsingFormat(...);
-//   QKLog::forAnyTraceKeyOf({u"TraceA", u"TraceB"}).logUsingFormat(...);
-//   QKLog::forAllTraceKeysOf({u"TraceA", u"TraceB"}).logStringUsingFormat(...);
+//       .forTraceKey(TraceTelephonyConnections).logUsingFormat(u"state %@", state);
+//   QKLog::forTraceKey(TraceNumberConversion, 2).logUsingFormat(...);  // key = value
+//   QKLog::forTraceKeyThreshold(TraceNumberConversion, 2).logUsingFormat(...);
+//   QKLog::forAnyTraceKeyOf({TraceBonjour, TraceBonjourTransmission}).logUsingFormat(...);
+//   QKLog::forAllTraceKeysOf({TraceBonjour, TraceBonjourTransmission}).logStringUsingFormat(...);
 //   QKLog::forAnyTraceKey().logUsingFormatv(format, args);        // FormatArgs list
 //
+// The keys are the constants of the layers' trace_keys.h (velmor::trace), never literals.
 // A call whose gate is NO or whose trace test fails formats nothing and allocates
-// nothing: formats and keys are only referred to (a u"..." key is not even measured), the
+// nothing: formats and keys are only referred to (a key is not even measured), the
 // arguments are only converted once the line is certain to be composed, and the caller's
 // text is only computed for a composed line.
 // A null format, ready string or key yields no line either.
