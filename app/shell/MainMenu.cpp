@@ -2,6 +2,7 @@
 
 #include "connections/ui/QKCtiSimulationWindowController.h"
 
+#include "ui/interface_file.h"
 #include "ui/window_frame.h"
 
 #include <QAction>
