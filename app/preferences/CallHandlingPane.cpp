@@ -79,9 +79,9 @@ struct CallHandlingPane::Row {
     int tag;
     std::int64_t debugBit;
     QLatin1StringView dictionaryName;
-    QPointer<QLabel>& textField;
+    velmor::WindowOutlet<QLabel>& textField;
     double& textFieldOriginalYPos;
-    QPointer<QComboBox>& popup;
+    velmor::WindowOutlet<QComboBox>& popup;
     double& popupOriginalYPos;
     std::optional<HandlerDictionary>& handlers;
 };
@@ -111,7 +111,7 @@ CallHandlingPane::~CallHandlingPane()
 {
     // Once a window has taken the view it is the window's to delete.
     if (m_callHandlingPreferencesView && !m_callHandlingPreferencesView->parent())
-        delete m_callHandlingPreferencesView.data();
+        delete m_callHandlingPreferencesView.get();
 }
 
 QWidget* CallHandlingPane::view()
@@ -123,39 +123,12 @@ QWidget* CallHandlingPane::view()
 
 bool CallHandlingPane::loadView()
 {
-    const QList<velmor::Outlet> outlets{
-        velmor::outlet<QWidget>(QStringLiteral("callHandlingPreferencesView")),
-        velmor::outlet<QComboBox>(QStringLiteral("callScriptPopup")),
-        velmor::outlet<QLineEdit>(QStringLiteral("callScriptPathField")),
-        velmor::outlet<QComboBox>(QStringLiteral("callScriptNumberTypePopup")),
-        velmor::outlet<QLabel>(QStringLiteral("uriTypeDescriptionText")),
-        velmor::outlet<QLabel>(QStringLiteral("standardCallApplicationTextField")),
-        velmor::outlet<QComboBox>(QStringLiteral("standardCallApplicationPopup")),
-        velmor::outlet<QLabel>(QStringLiteral("standardCalltoApplicationTextField")),
-        velmor::outlet<QComboBox>(QStringLiteral("standardCalltoApplicationPopup")),
-        velmor::outlet<QLabel>(QStringLiteral("standardTelApplicationTextField")),
-        velmor::outlet<QComboBox>(QStringLiteral("standardTelApplicationPopup")),
-        velmor::outlet<QPushButton>(QStringLiteral("testGhostWindowButton")),
-    };
-    std::unique_ptr<QWidget> root = loadPaneInterfaceFile(QStringLiteral("CallHandlingPane"), m_environment.interfaceFilePath, outlets,
-                                                          QStringLiteral("Call Handling"));
+    std::unique_ptr<QWidget> root = loadPaneInterfaceFile(QStringLiteral("CallHandlingPane"), m_environment.interfaceFilePath,
+                                                          declaredOutlets(), QStringLiteral("Call Handling"));
     if (!root)
         return false;
-    QWidget* pane = root.get();
-    const auto find = [pane](auto* type, const char16_t* name) {
-        return velmor::InterfaceFile::find<std::remove_pointer_t<decltype(type)>>(pane, QString::fromUtf16(name));
-    };
-    m_callScriptPopup = find(static_cast<QComboBox*>(nullptr), u"callScriptPopup");
-    m_callScriptPathField = find(static_cast<QLineEdit*>(nullptr), u"callScriptPathField");
-    m_callScriptNumberTypePopup = find(static_cast<QComboBox*>(nullptr), u"callScriptNumberTypePopup");
-    m_uriTypeDescriptionText = find(static_cast<QLabel*>(nullptr), u"uriTypeDescriptionText");
-    m_standardCallApplicationTextField = find(static_cast<QLabel*>(nullptr), u"standardCallApplicationTextField");
-    m_standardCallApplicationPopup = find(static_cast<QComboBox*>(nullptr), u"standardCallApplicationPopup");
-    m_standardCalltoApplicationTextField = find(static_cast<QLabel*>(nullptr), u"standardCalltoApplicationTextField");
-    m_standardCalltoApplicationPopup = find(static_cast<QComboBox*>(nullptr), u"standardCalltoApplicationPopup");
-    m_standardTelApplicationTextField = find(static_cast<QLabel*>(nullptr), u"standardTelApplicationTextField");
-    m_standardTelApplicationPopup = find(static_cast<QComboBox*>(nullptr), u"standardTelApplicationPopup");
-    m_callHandlingPreferencesView = root.release();
+    // The pane owns its view until a window takes it (see the destructor).
+    setOutlets(root.release());
 
     // The number formats' tags, which a .ui file cannot give its items.
     const QStringList tags = m_callScriptNumberTypePopup->property("itemTags").toString().split(u' ', Qt::SkipEmptyParts);
@@ -168,8 +141,7 @@ bool CallHandlingPane::loadView()
         connect(popup, &QComboBox::activated, this, [this, popup] { toggleURIHandlerSelectionMenu(popup); });
     }
     connect(m_callScriptPopup, &QComboBox::activated, this, [this] { scriptFilePopupChanged(); });
-    connect(find(static_cast<QPushButton*>(nullptr), u"testGhostWindowButton"), &QPushButton::clicked, this,
-            [this] { testGhostWindowAction(); });
+    connect(m_testGhostWindowButton, &QPushButton::clicked, this, [this] { testGhostWindowAction(); });
     updateURISchemeHandlerGUI();
     return true;
 }

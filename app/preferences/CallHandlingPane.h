@@ -20,13 +20,14 @@
 #include "preferences/export.h"
 
 #include "system/url_scheme_handlers.h"
+#include "ui/outlets.h"
 
 #include <QComboBox>
 #include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QObject>
-#include <QPointer>
+#include <QPushButton>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -36,7 +37,7 @@
 #include <memory>
 #include <optional>
 
-class VELMOR_PREFERENCES_EXPORT CallHandlingPane : public QObject {
+class VELMOR_PREFERENCES_EXPORT CallHandlingPane : public QObject, public velmor::OutletOwner {
     Q_OBJECT
 public:
     struct Environment { // what the pane reaches outside itself
@@ -106,32 +107,34 @@ private:
     QStringList m_scriptFiles;
     Environment m_environment;
 
-    QPointer<QWidget> m_callHandlingPreferencesView;
+    velmor::WindowOutlet<QWidget> m_callHandlingPreferencesView{this, QStringLiteral("callHandlingPreferencesView")};
     double m_callHandlingPreferencesViewOriginalHeight = 0;
-    QPointer<QComboBox> m_callScriptPopup;
-    QPointer<QLineEdit> m_callScriptPathField;
-    QPointer<QComboBox> m_callScriptNumberTypePopup;
-    QPointer<QLabel> m_uriTypeDescriptionText;
+    velmor::WindowOutlet<QComboBox> m_callScriptPopup{this, QStringLiteral("callScriptPopup")};
+    velmor::WindowOutlet<QLineEdit> m_callScriptPathField{this, QStringLiteral("callScriptPathField")};
+    velmor::WindowOutlet<QComboBox> m_callScriptNumberTypePopup{this, QStringLiteral("callScriptNumberTypePopup")};
+    velmor::WindowOutlet<QLabel> m_uriTypeDescriptionText{this, QStringLiteral("uriTypeDescriptionText")};
 
     // The rows of "call", "callto" and "tel". Vertical positions are measured from the
     // pane's bottom edge to the control's, so a shorter pane keeps what lies below the rows.
-    QPointer<QLabel> m_standardCallApplicationTextField;
+    velmor::WindowOutlet<QLabel> m_standardCallApplicationTextField{this, QStringLiteral("standardCallApplicationTextField")};
     double m_standardCallApplicationTextFieldOriginalYPos = 0;
-    QPointer<QComboBox> m_standardCallApplicationPopup;
+    velmor::WindowOutlet<QComboBox> m_standardCallApplicationPopup{this, QStringLiteral("standardCallApplicationPopup")};
     double m_standardCallApplicationPopupOriginalYPos = 0;
     std::optional<HandlerDictionary> m_callURIHandlersDict;
 
-    QPointer<QLabel> m_standardCalltoApplicationTextField;
+    velmor::WindowOutlet<QLabel> m_standardCalltoApplicationTextField{this, QStringLiteral("standardCalltoApplicationTextField")};
     double m_standardCalltoApplicationTextFieldOriginalYPos = 0;
-    QPointer<QComboBox> m_standardCalltoApplicationPopup;
+    velmor::WindowOutlet<QComboBox> m_standardCalltoApplicationPopup{this, QStringLiteral("standardCalltoApplicationPopup")};
     double m_standardCalltoApplicationPopupOriginalYPos = 0;
     std::optional<HandlerDictionary> m_calltoURIHandlersDict;
 
-    QPointer<QLabel> m_standardTelApplicationTextField;
+    velmor::WindowOutlet<QLabel> m_standardTelApplicationTextField{this, QStringLiteral("standardTelApplicationTextField")};
     double m_standardTelApplicationTextFieldOriginalYPos = 0;
-    QPointer<QComboBox> m_standardTelApplicationPopup;
+    velmor::WindowOutlet<QComboBox> m_standardTelApplicationPopup{this, QStringLiteral("standardTelApplicationPopup")};
     double m_standardTelApplicationPopupOriginalYPos = 0;
     std::optional<HandlerDictionary> m_telURIHandlersDict;
+
+    velmor::WindowOutlet<QPushButton> m_testGhostWindowButton{this, QStringLiteral("testGhostWindowButton")};
 
     // The pane's other controls, where the interface file puts them (same measure).
     QHash<QWidget*, double> m_otherControlsOriginalYPos;

@@ -86,74 +86,11 @@ QWidget* ConnectionsPane::holder()
 
 bool ConnectionsPane::load()
 {
-    std::unique_ptr<QWidget> root = loadPaneInterfaceFile(u"ConnectionsPane"_s, m_environment.interfaceFilePath,
-                                                          {
-                                                              velmor::outlet<QWidget>(u"connectionPreferencesView"_s),
-                                                              velmor::outlet<QTableWidget>(u"connectionsTable"_s),
-                                                              velmor::outlet<QAbstractButton>(u"addConnectionButton"_s),
-                                                              velmor::outlet<QAbstractButton>(u"removeConnectionButton"_s),
-                                                              velmor::outlet<QCheckBox>(u"showSpecialSettingsCheckbox"_s),
-                                                              velmor::outlet<QTabWidget>(u"tabview"_s),
-                                                              velmor::outlet<QWidget>(u"Info"_s),
-                                                              velmor::outlet<QWidget>(u"Server"_s),
-                                                              velmor::outlet<QWidget>(u"Phone"_s),
-                                                              velmor::outlet<QWidget>(u"Advanced"_s),
-                                                              velmor::outlet<QWidget>(u"Special"_s),
-                                                              velmor::outlet<QLabel>(u"connectionTypeLabel"_s),
-                                                              velmor::outlet<QCheckBox>(u"defaultCheckbox"_s),
-                                                              velmor::outlet<QWidget>(u"authorizationView"_s),
-                                                              velmor::outlet<QAbstractButton>(u"authorizationLockButton"_s),
-                                                              velmor::outlet<QLabel>(u"authorizationStatusLabel"_s),
-                                                              velmor::outlet<QCheckBox>(u"ringToneCheckbox"_s),
-                                                              velmor::outlet<QComboBox>(u"ringTonePopup"_s),
-                                                              velmor::outlet<QAbstractButton>(u"playRingToneButton"_s),
-                                                              velmor::outlet<QLabel>(u"trunkNumberTitle"_s),
-                                                              velmor::outlet<QLabel>(u"trunkNumberDescription"_s),
-                                                              velmor::outlet<QWidget>(u"connectionAdvancedSettingsViewContainer"_s),
-                                                              velmor::outlet<QWidget>(u"connectionSpecialSettingsViewContainer"_s),
-                                                              velmor::outlet<QWidget>(u"connectionSpecialSettingsView"_s),
-                                                              velmor::outlet<QTableView>(u"connectionSpecialSettingsTable"_s),
-                                                              velmor::outlet<QAbstractButton>(u"addSpecialRowButton"_s),
-                                                              velmor::outlet<QAbstractButton>(u"removeSpecialRowButton"_s),
-                                                              velmor::outlet<QDialog>(u"addConnectionPanel"_s),
-                                                              velmor::outlet<QComboBox>(u"connectionTypePopup"_s),
-                                                          },
-                                                          u"Connections"_s);
+    std::unique_ptr<QWidget> root =
+        loadPaneInterfaceFile(u"ConnectionsPane"_s, m_environment.interfaceFilePath, declaredOutlets(), u"Connections"_s);
     if (!root)
         return false;
-    QWidget* holder = root.get();
-    const auto find = [holder]<class T>(QPointer<T>& member, const QString& name) {
-        member = velmor::InterfaceFile::find<T>(holder, name);
-    };
-    find(m_connectionPreferencesView, u"connectionPreferencesView"_s);
-    find(m_connectionsTable, u"connectionsTable"_s);
-    find(m_addConnectionButton, u"addConnectionButton"_s);
-    find(m_removeConnectionButton, u"removeConnectionButton"_s);
-    find(m_showSpecialSettingsCheckbox, u"showSpecialSettingsCheckbox"_s);
-    find(m_tabview, u"tabview"_s);
-    find(m_infoTab, u"Info"_s);
-    find(m_serverTab, u"Server"_s);
-    find(m_phoneTab, u"Phone"_s);
-    find(m_advancedTab, u"Advanced"_s);
-    find(m_specialTab, u"Special"_s);
-    find(m_connectionTypeLabel, u"connectionTypeLabel"_s);
-    find(m_defaultCheckbox, u"defaultCheckbox"_s);
-    find(m_authorizationView, u"authorizationView"_s);
-    find(m_authorizationLockButton, u"authorizationLockButton"_s);
-    find(m_authorizationStatusLabel, u"authorizationStatusLabel"_s);
-    find(m_ringToneCheckbox, u"ringToneCheckbox"_s);
-    find(m_ringTonePopup, u"ringTonePopup"_s);
-    find(m_playRingToneButton, u"playRingToneButton"_s);
-    find(m_trunkNumberTitle, u"trunkNumberTitle"_s);
-    find(m_trunkNumberDescription, u"trunkNumberDescription"_s);
-    find(m_connectionAdvancedSettingsViewContainer, u"connectionAdvancedSettingsViewContainer"_s);
-    find(m_connectionSpecialSettingsViewContainer, u"connectionSpecialSettingsViewContainer"_s);
-    find(m_connectionSpecialSettingsView, u"connectionSpecialSettingsView"_s);
-    find(m_connectionSpecialSettingsTable, u"connectionSpecialSettingsTable"_s);
-    find(m_addSpecialRowButton, u"addSpecialRowButton"_s);
-    find(m_removeSpecialRowButton, u"removeSpecialRowButton"_s);
-    find(m_addConnectionPanel, u"addConnectionPanel"_s);
-    find(m_connectionTypePopup, u"connectionTypePopup"_s);
+    setOutlets(root.get());
     m_holder = root.release();
     m_connectionSpecialSettingsView->hide();
     if (auto* buttons = m_addConnectionPanel->findChild<QDialogButtonBox*>(u"addConnectionButtons"_s)) {
@@ -163,8 +100,8 @@ bool ConnectionsPane::load()
         };
         title(QDialogButtonBox::Ok, u"Panel button: OK"_s, u"OK"_s);
         title(QDialogButtonBox::Cancel, u"Panel button: Cancel"_s, u"Cancel"_s);
-        QObject::connect(buttons, &QDialogButtonBox::accepted, m_addConnectionPanel.data(), &QDialog::accept);
-        QObject::connect(buttons, &QDialogButtonBox::rejected, m_addConnectionPanel.data(), &QDialog::reject);
+        QObject::connect(buttons, &QDialogButtonBox::accepted, m_addConnectionPanel.get(), &QDialog::accept);
+        QObject::connect(buttons, &QDialogButtonBox::rejected, m_addConnectionPanel.get(), &QDialog::reject);
     }
     return true;
 }
@@ -174,7 +111,7 @@ void ConnectionsPane::awake(QWidget* window, const char* bindingProperty)
     if (!m_holder) // the interface file could not be loaded (logged): an empty pane
         return;
     m_window = window;
-    m_connectionBinder = std::make_unique<velmor::Binder>(m_connectionPreferencesView.data(), bindingProperty);
+    m_connectionBinder = std::make_unique<velmor::Binder>(m_connectionPreferencesView.get(), bindingProperty);
     const auto action = [this](auto* sender, auto signal, std::function<void()> run) {
         QObject::connect(sender, signal, &m_context, [run = std::move(run)] { velmor::catchAtBoundary(run); });
     };
@@ -195,7 +132,7 @@ void ConnectionsPane::awake(QWidget* window, const char* bindingProperty)
     placeSpecialSettingsView();
     if (!velmor::UserDefaults::standard().boolForKey(EnableSpecialConnectionSettings))
         hideTab(m_specialTab);
-    QObject::connect(m_tabview.data(), &QTabWidget::currentChanged, &m_context,
+    QObject::connect(m_tabview.get(), &QTabWidget::currentChanged, &m_context,
                      [this](int index) { velmor::catchAtBoundary([&] { tabChanged(index); }); });
 
     // The connection list and its controls.
@@ -208,16 +145,16 @@ void ConnectionsPane::awake(QWidget* window, const char* bindingProperty)
             tableViewSelectionDidChange();
         });
     });
-    action(m_addConnectionButton.data(), &QAbstractButton::clicked, [this] { addConnection(); });
-    action(m_removeConnectionButton.data(), &QAbstractButton::clicked, [this] { removeConnection(); });
-    action(m_defaultCheckbox.data(), &QAbstractButton::clicked, [this] { toggleDefaultConnection(); });
-    action(m_ringToneCheckbox.data(), &QAbstractButton::clicked, [this] { ringToneCheckboxToggled(); });
-    action(m_ringTonePopup.data(), &QComboBox::activated, [this] { ringTonePopupChanged(); });
-    action(m_playRingToneButton.data(), &QAbstractButton::clicked, [this] { playRingTone(); });
-    action(m_showSpecialSettingsCheckbox.data(), &QAbstractButton::clicked,
+    action(m_addConnectionButton.get(), &QAbstractButton::clicked, [this] { addConnection(); });
+    action(m_removeConnectionButton.get(), &QAbstractButton::clicked, [this] { removeConnection(); });
+    action(m_defaultCheckbox.get(), &QAbstractButton::clicked, [this] { toggleDefaultConnection(); });
+    action(m_ringToneCheckbox.get(), &QAbstractButton::clicked, [this] { ringToneCheckboxToggled(); });
+    action(m_ringTonePopup.get(), &QComboBox::activated, [this] { ringTonePopupChanged(); });
+    action(m_playRingToneButton.get(), &QAbstractButton::clicked, [this] { playRingTone(); });
+    action(m_showSpecialSettingsCheckbox.get(), &QAbstractButton::clicked,
            [this] { toggleShowConnectionSpecialSettings(m_showSpecialSettingsCheckbox->isChecked() ? 1 : 0); });
-    action(m_addSpecialRowButton.data(), &QAbstractButton::clicked, [this] { addConnectionSpecialTableRow(); });
-    action(m_removeSpecialRowButton.data(), &QAbstractButton::clicked, [this] { removeConnectionSpecialTableRow(); });
+    action(m_addSpecialRowButton.get(), &QAbstractButton::clicked, [this] { addConnectionSpecialTableRow(); });
+    action(m_removeSpecialRowButton.get(), &QAbstractButton::clicked, [this] { removeConnectionSpecialTableRow(); });
     m_connectionSpecialSettingsTable->setModel(&m_specialSettings);
     QObject::connect(m_connectionSpecialSettingsTable->selectionModel(), &QItemSelectionModel::selectionChanged, &m_context,
                      [this] { connectionSpecialSettingsTableViewSelectionDidChange(); });
@@ -443,7 +380,7 @@ void ConnectionsPane::connectionListTableViewSelectionDidChange()
         }
         m_currentAdvancedView = view;
         if (view) {
-            if (view->parentWidget() != m_connectionAdvancedSettingsViewContainer.data())
+            if (view->parentWidget() != m_connectionAdvancedSettingsViewContainer.get())
                 layout->addWidget(view);
             view->show();
         }
@@ -497,10 +434,10 @@ void ConnectionsPane::tabChanged(int index)
     const QString described = velmor::describeFrame(frame);
     QKLog::traceSelf(m_environment.traceOwner, "tabView:willSelectTabViewItem:", TraceGUILayout)
         .logUsingFormat(u"preferences window frame: %@", described);
-    if (m_previouslySelectedTab == m_specialTab.data() || page == m_specialTab.data())
+    if (m_previouslySelectedTab == m_specialTab.get() || page == m_specialTab.get())
         saveConnectionSpecialData();
-    m_infoTabViewIsSelected = page == m_infoTab.data();
-    if (page == m_specialTab.data())
+    m_infoTabViewIsSelected = page == m_infoTab.get();
+    if (page == m_specialTab.get())
         loadConnectionSpecialData();
     m_previouslySelectedTab = page;
     QKLog::traceSelf(m_environment.traceOwner, "tabView:didSelectTabViewItem:", TraceGUILayout)

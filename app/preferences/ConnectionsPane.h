@@ -21,6 +21,7 @@
 
 #include "system/authorization.h"
 #include "ui/binder.h"
+#include "ui/outlets.h"
 #include "ui/sounds.h"
 
 #include "core/alerts.h"
@@ -46,7 +47,7 @@
 class QKConnectionManager;
 class QKTelephonyConnection;
 
-class VELMOR_PREFERENCES_EXPORT ConnectionsPane {
+class VELMOR_PREFERENCES_EXPORT ConnectionsPane : public velmor::OutletOwner {
 public:
     struct Environment { // what the pane reaches outside itself
         std::function<std::shared_ptr<QKConnectionManager>()> connectionManager;
@@ -157,33 +158,34 @@ private:
     QObject m_context; // the controls' connections end with the pane
 
     QPointer<QWidget> m_holder;
-    QPointer<QWidget> m_connectionPreferencesView;
-    QPointer<QTableWidget> m_connectionsTable;
-    QPointer<QAbstractButton> m_addConnectionButton;
-    QPointer<QAbstractButton> m_removeConnectionButton;
-    QPointer<QCheckBox> m_showSpecialSettingsCheckbox;
-    QPointer<QTabWidget> m_tabview;
-    QPointer<QWidget> m_infoTab;
-    QPointer<QWidget> m_serverTab;
-    QPointer<QWidget> m_phoneTab;
-    QPointer<QWidget> m_advancedTab;
-    QPointer<QWidget> m_specialTab;
-    QPointer<QLabel> m_connectionTypeLabel;
-    QPointer<QCheckBox> m_defaultCheckbox;
-    QPointer<QWidget> m_authorizationView;
-    QPointer<QAbstractButton> m_authorizationLockButton;
-    QPointer<QLabel> m_authorizationStatusLabel;
-    QPointer<QCheckBox> m_ringToneCheckbox;
-    QPointer<QComboBox> m_ringTonePopup;
-    QPointer<QAbstractButton> m_playRingToneButton;
-    QPointer<QLabel> m_trunkNumberTitle;
-    QPointer<QLabel> m_trunkNumberDescription;
-    QPointer<QWidget> m_connectionAdvancedSettingsViewContainer;
-    QPointer<QWidget> m_connectionSpecialSettingsViewContainer;
-    QPointer<QWidget> m_connectionSpecialSettingsView;
-    QPointer<QTableView> m_connectionSpecialSettingsTable;
-    QPointer<QAbstractButton> m_addSpecialRowButton;
-    QPointer<QAbstractButton> m_removeSpecialRowButton;
-    QPointer<QDialog> m_addConnectionPanel;
-    QPointer<QComboBox> m_connectionTypePopup;
+    velmor::WindowOutlet<QWidget> m_connectionPreferencesView{this, QStringLiteral("connectionPreferencesView")};
+    velmor::WindowOutlet<QTableWidget> m_connectionsTable{this, QStringLiteral("connectionsTable")};
+    velmor::WindowOutlet<QAbstractButton> m_addConnectionButton{this, QStringLiteral("addConnectionButton")};
+    velmor::WindowOutlet<QAbstractButton> m_removeConnectionButton{this, QStringLiteral("removeConnectionButton")};
+    velmor::WindowOutlet<QCheckBox> m_showSpecialSettingsCheckbox{this, QStringLiteral("showSpecialSettingsCheckbox")};
+    velmor::WindowOutlet<QTabWidget> m_tabview{this, QStringLiteral("tabview")};
+    velmor::WindowOutlet<QWidget> m_infoTab{this, QStringLiteral("Info")};
+    velmor::WindowOutlet<QWidget> m_serverTab{this, QStringLiteral("Server")};
+    velmor::WindowOutlet<QWidget> m_phoneTab{this, QStringLiteral("Phone")};
+    velmor::WindowOutlet<QWidget> m_advancedTab{this, QStringLiteral("Advanced")};
+    velmor::WindowOutlet<QWidget> m_specialTab{this, QStringLiteral("Special")};
+    velmor::WindowOutlet<QLabel> m_connectionTypeLabel{this, QStringLiteral("connectionTypeLabel")};
+    velmor::WindowOutlet<QCheckBox> m_defaultCheckbox{this, QStringLiteral("defaultCheckbox")};
+    velmor::WindowOutlet<QWidget> m_authorizationView{this, QStringLiteral("authorizationView")};
+    velmor::WindowOutlet<QAbstractButton> m_authorizationLockButton{this, QStringLiteral("authorizationLockButton")};
+    velmor::WindowOutlet<QLabel> m_authorizationStatusLabel{this, QStringLiteral("authorizationStatusLabel")};
+    velmor::WindowOutlet<QCheckBox> m_ringToneCheckbox{this, QStringLiteral("ringToneCheckbox")};
+    velmor::WindowOutlet<QComboBox> m_ringTonePopup{this, QStringLiteral("ringTonePopup")};
+    velmor::WindowOutlet<QAbstractButton> m_playRingToneButton{this, QStringLiteral("playRingToneButton")};
+    velmor::WindowOutlet<QLabel> m_trunkNumberTitle{this, QStringLiteral("trunkNumberTitle")};
+    velmor::WindowOutlet<QLabel> m_trunkNumberDescription{this, QStringLiteral("trunkNumberDescription")};
+    velmor::WindowOutlet<QWidget> m_connectionAdvancedSettingsViewContainer{this,
+                                                                            QStringLiteral("connectionAdvancedSettingsViewContainer")};
+    velmor::WindowOutlet<QWidget> m_connectionSpecialSettingsViewContainer{this, QStringLiteral("connectionSpecialSettingsViewContainer")};
+    velmor::WindowOutlet<QWidget> m_connectionSpecialSettingsView{this, QStringLiteral("connectionSpecialSettingsView")};
+    velmor::WindowOutlet<QTableView> m_connectionSpecialSettingsTable{this, QStringLiteral("connectionSpecialSettingsTable")};
+    velmor::WindowOutlet<QAbstractButton> m_addSpecialRowButton{this, QStringLiteral("addSpecialRowButton")};
+    velmor::WindowOutlet<QAbstractButton> m_removeSpecialRowButton{this, QStringLiteral("removeSpecialRowButton")};
+    velmor::WindowOutlet<QDialog> m_addConnectionPanel{this, QStringLiteral("addConnectionPanel")};
+    velmor::WindowOutlet<QComboBox> m_connectionTypePopup{this, QStringLiteral("connectionTypePopup")};
 };

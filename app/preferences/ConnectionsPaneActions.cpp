@@ -131,7 +131,7 @@ void ConnectionsPane::updateSelectedConnectionSettingsAreUnlocked()
     const std::shared_ptr<QKVelmorPlugin> plugin = connection ? connection->plugin() : nullptr;
     const bool needsAuthorization = plugin && plugin->needsAuthorization();
     m_selectedConnectionSettingsAreUnlocked = connection && (!needsAuthorization || (m_lock && m_lock->isUnlocked()));
-    for (QWidget* page : {m_infoTab.data(), m_serverTab.data(), m_phoneTab.data(), m_advancedTab.data(), m_specialTab.data()})
+    for (QWidget* page : {m_infoTab.get(), m_serverTab.get(), m_phoneTab.get(), m_advancedTab.get(), m_specialTab.get()})
         page->setEnabled(m_selectedConnectionSettingsAreUnlocked);
     m_trunkNumberTitle->setEnabled(m_selectedConnectionSettingsAreUnlocked);
     m_removeConnectionButton->setEnabled(m_selectedConnectionSettingsAreUnlocked);

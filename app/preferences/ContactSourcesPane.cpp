@@ -34,7 +34,7 @@ ContactSourcesPane::~ContactSourcesPane()
 {
     // Once a window has taken the view it is the window's to delete.
     if (m_contactSourcePreferencesView && !m_contactSourcePreferencesView->parent())
-        delete m_contactSourcePreferencesView.data();
+        delete m_contactSourcePreferencesView.get();
 }
 
 std::shared_ptr<PreferencesManager> ContactSourcesPane::preferences() const
@@ -51,24 +51,15 @@ QWidget* ContactSourcesPane::view()
 
 bool ContactSourcesPane::load()
 {
-    std::unique_ptr<QWidget> root = loadPaneInterfaceFile(u"ContactSourcesPane"_s, m_environment.interfaceFilePath,
-                                                          {
-                                                              velmor::outlet<QWidget>(u"contactSourcePreferencesView"_s),
-                                                              velmor::outlet<QLineEdit>(u"ldapPasswordField"_s),
-                                                              velmor::outlet<QComboBox>(u"favoritesPopup"_s),
-                                                              velmor::outlet<QCheckBox>(u"bringVelmorToFrontButton"_s),
-                                                          },
-                                                          u"Contacts"_s);
+    std::unique_ptr<QWidget> root =
+        loadPaneInterfaceFile(u"ContactSourcesPane"_s, m_environment.interfaceFilePath, declaredOutlets(), u"Contacts"_s);
     if (!root)
         return false;
-    QWidget* pane = root.get();
-    m_ldapPasswordField = velmor::InterfaceFile::find<QLineEdit>(pane, u"ldapPasswordField"_s);
-    m_favoritesPopup = velmor::InterfaceFile::find<QComboBox>(pane, u"favoritesPopup"_s);
-    velmor::InterfaceFile::find<QCheckBox>(pane, u"bringVelmorToFrontButton"_s)
-        ->setText(withDisplayName(
-            QKFoundation::localizedString(u"Bring app to front when a call comes in"_s, u"Bring velmor to front when a call comes in"_s)));
-    m_contactSourcePreferencesView = root.release();
-    QObject::connect(m_favoritesPopup.data(), &QComboBox::currentIndexChanged, &m_context, [this] {
+    // The pane owns its view until a window takes it (see the destructor).
+    setOutlets(root.release());
+    m_bringVelmorToFrontButton->setText(withDisplayName(
+        QKFoundation::localizedString(u"Bring app to front when a call comes in"_s, u"Bring velmor to front when a call comes in"_s)));
+    QObject::connect(m_favoritesPopup.get(), &QComboBox::currentIndexChanged, &m_context, [this] {
         if (!m_fillingFavoritesPopup)
             m_favoritesChosen = true;
     });

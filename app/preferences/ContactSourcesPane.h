@@ -16,12 +16,14 @@
 
 #include "preferences/export.h"
 
+#include "ui/outlets.h"
+
 #include "core/object.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -31,7 +33,7 @@
 
 class PreferencesManager;
 
-class VELMOR_PREFERENCES_EXPORT ContactSourcesPane {
+class VELMOR_PREFERENCES_EXPORT ContactSourcesPane : public velmor::OutletOwner {
 public:
     struct Environment {                                                  // what the pane reaches outside itself
         std::function<std::shared_ptr<PreferencesManager>()> preferences; // the settings store
@@ -62,9 +64,10 @@ private:
     std::shared_ptr<PreferencesManager> preferences() const;
 
     Environment m_environment;
-    QPointer<QWidget> m_contactSourcePreferencesView;
-    QPointer<QLineEdit> m_ldapPasswordField;
-    QPointer<QComboBox> m_favoritesPopup;
+    velmor::WindowOutlet<QWidget> m_contactSourcePreferencesView{this, QStringLiteral("contactSourcePreferencesView")};
+    velmor::WindowOutlet<QLineEdit> m_ldapPasswordField{this, QStringLiteral("ldapPasswordField")};
+    velmor::WindowOutlet<QComboBox> m_favoritesPopup{this, QStringLiteral("favoritesPopup")};
+    velmor::WindowOutlet<QCheckBox> m_bringVelmorToFrontButton{this, QStringLiteral("bringVelmorToFrontButton")};
     bool m_favoritesPopupFilled = false;
     bool m_favoritesChosen = false; // the user picked a group since the pane was last refreshed
     bool m_fillingFavoritesPopup = false;

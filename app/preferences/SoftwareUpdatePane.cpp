@@ -33,27 +33,16 @@ QWidget* SoftwareUpdatePane::holder()
 
 bool SoftwareUpdatePane::load()
 {
-    std::unique_ptr<QWidget> root = loadPaneInterfaceFile(u"SoftwareUpdatePane"_s, m_interfaceFilePath,
-                                                          {
-                                                              velmor::outlet<QWidget>(u"softwareUpdatePreferencesView"_s),
-                                                              velmor::outlet<QLabel>(u"softwareUpdateTopTextField"_s),
-                                                              velmor::outlet<QAbstractButton>(u"softwareUpdateMoreInfoDisclosureButton"_s),
-                                                              velmor::outlet<QWidget>(u"softwareUpdateMoreInfoView"_s),
-                                                          },
-                                                          u"Software Update"_s);
+    std::unique_ptr<QWidget> root =
+        loadPaneInterfaceFile(u"SoftwareUpdatePane"_s, m_interfaceFilePath, declaredOutlets(), u"Software Update"_s);
     if (!root)
         return false;
-    QWidget* holder = root.get();
-    m_softwareUpdatePreferencesView = velmor::InterfaceFile::find<QWidget>(holder, u"softwareUpdatePreferencesView"_s);
-    QLabel* topTextField = velmor::InterfaceFile::find<QLabel>(holder, u"softwareUpdateTopTextField"_s);
-    m_softwareUpdateMoreInfoDisclosureButton =
-        velmor::InterfaceFile::find<QAbstractButton>(holder, u"softwareUpdateMoreInfoDisclosureButton"_s);
-    m_softwareUpdateMoreInfoView = velmor::InterfaceFile::find<QWidget>(holder, u"softwareUpdateMoreInfoView"_s);
+    setOutlets(root.get());
     m_holder = root.release();
 
     // The program has no menu item that checks for updates: new versions come through the
     // package manager.
-    topTextField->setText(withDisplayName(
+    m_softwareUpdateTopTextField->setText(withDisplayName(
         QKFoundation::localizedString(u"Should this app automatically check for updates?..."_s,
                                       u"Should velmor automatically check for updates?\nNew versions are installed through the "
                                       u"system's package manager."_s)));

@@ -11,12 +11,15 @@
 
 #include "preferences/export.h"
 
+#include "ui/outlets.h"
+
 #include <QAbstractButton>
+#include <QLabel>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
 
-class VELMOR_PREFERENCES_EXPORT SoftwareUpdatePane {
+class VELMOR_PREFERENCES_EXPORT SoftwareUpdatePane : public velmor::OutletOwner {
 public:
     // `interfaceFilePath` empty: SoftwareUpdatePane.ui of the main bundle's resources.
     explicit SoftwareUpdatePane(QString interfaceFilePath = QString());
@@ -42,7 +45,9 @@ private:
     QString m_interfaceFilePath;
     bool m_isShowingMoreSoftwareUpdateInfo = false;
     QPointer<QWidget> m_holder;
-    QPointer<QWidget> m_softwareUpdatePreferencesView;
-    QPointer<QAbstractButton> m_softwareUpdateMoreInfoDisclosureButton;
-    QPointer<QWidget> m_softwareUpdateMoreInfoView;
+    velmor::WindowOutlet<QWidget> m_softwareUpdatePreferencesView{this, QStringLiteral("softwareUpdatePreferencesView")};
+    velmor::WindowOutlet<QLabel> m_softwareUpdateTopTextField{this, QStringLiteral("softwareUpdateTopTextField")};
+    velmor::WindowOutlet<QAbstractButton> m_softwareUpdateMoreInfoDisclosureButton{
+        this, QStringLiteral("softwareUpdateMoreInfoDisclosureButton")};
+    velmor::WindowOutlet<QWidget> m_softwareUpdateMoreInfoView{this, QStringLiteral("softwareUpdateMoreInfoView")};
 };

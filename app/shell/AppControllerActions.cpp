@@ -61,8 +61,8 @@ void AppController::openLogFolder()
 
 void AppController::showAcknowledgementsPanel()
 {
-    QWidget* panel = m_mainMenu ? m_mainMenu->acknowledgementsPanel : nullptr;
-    QTextBrowser* textView = m_mainMenu ? m_mainMenu->acknowledgementsTextView : nullptr;
+    QWidget* panel = m_mainMenu ? m_mainMenu->acknowledgementsPanel.get() : nullptr;
+    QTextBrowser* textView = m_mainMenu ? m_mainMenu->acknowledgementsTextView.get() : nullptr;
     if (!panel || !textView)
         return;
     if (!m_acknowledgementsLoaded) {

@@ -108,7 +108,7 @@ void AppController::awakeFromNib()
         MainMenu& menu = *m_mainMenu;
         menu.statusPanel->setWindowTitle(withDisplayName(menu.statusPanel->windowTitle()));
         try {
-            menu.applicationMenuItem->setText(QKFoundation::shortApplicationName());
+            menu.applicationMenu->menuAction()->setText(QKFoundation::shortApplicationName());
             for (int tag = 1; tag <= 3; ++tag)
                 renameItem(menu.applicationMenuItemWithTag(tag));
             renameItem(menu.helpMenuItem);
@@ -159,7 +159,7 @@ void AppController::awakeFromNib()
             }
         }
         if (!velmor::declaredBool({shellSettingsKeys}, DebugMode))
-            menu.debugMenuItem->setVisible(false);
+            menu.debugMenu->menuAction()->setVisible(false);
 
         updateDialWindowTitle();
         menu.showOwnMenuItem->setChecked(UserDefaults::standard().boolForKey(BonjourShowSelf));

@@ -60,7 +60,7 @@ void AppController::showCtiSimulationWindow()
 
 QMenu* AppController::connectionsMenu() const
 {
-    return m_mainMenu && m_mainMenu->connectionsMenuItem ? m_mainMenu->connectionsMenuItem->menu() : nullptr;
+    return m_mainMenu ? m_mainMenu->connectionsMenu.get() : nullptr;
 }
 
 void AppController::revalidateConnectionsMenu()

@@ -13,54 +13,53 @@
 // as the file loads, and its window (the interface file "CtiSimulationWindow") is loaded
 // when it is first shown. The Debug menu's `inboundSimulationMenuItem` opens it.
 
-#include "ui/interface_file.h"
+#include "ui/outlets.h"
 
-#include <QList>
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
 #include <QString>
+#include <QTextBrowser>
+#include <QWidget>
 
 #include <memory>
 
-class QAction;
 class QKCtiSimulationWindowController;
-class QMenu;
-class QMenuBar;
-class QTextBrowser;
-class QWidget;
 
-class MainMenu {
+class MainMenu : public velmor::OutletOwner {
 public:
     // Loads the file; null when it cannot be read or lacks an outlet (`error` says why).
     static std::unique_ptr<MainMenu> load(const QString& path, QString* error = nullptr);
     ~MainMenu();
 
-    QMenuBar* menuBar = nullptr;
-    QAction* applicationMenuItem = nullptr;
-    QAction* aboutMenuItem = nullptr;
-    QAction* hideMenuItem = nullptr;
+    velmor::WindowOutlet<QMenuBar> menuBar{this, QStringLiteral("mainMenuBar")};
+    velmor::WindowOutlet<QMenu> applicationMenu{this, QStringLiteral("applicationMenu")};
+    velmor::WindowOutlet<QMenu> connectionsMenu{this, QStringLiteral("connectionsMenu")};
+    velmor::WindowOutlet<QAction> aboutMenuItem{this, QStringLiteral("aboutMenuItem")};
+    velmor::WindowOutlet<QAction> hideMenuItem{this, QStringLiteral("hideMenuItem")};
     // Filled with the dial window's items: Copy and Delete, Show/Hide Call History.
-    QMenu* editMenu = nullptr;
-    QMenu* windowMenu = nullptr;
-    QAction* connectionsMenuItem = nullptr;
-    QAction* debugMenuItem = nullptr;
-    QAction* inboundSimulationMenuItem = nullptr;
-    QAction* showOwnMenuItem = nullptr;
-    QAction* helpMenuItem = nullptr;
-    QAction* extrasMenuItem = nullptr;
-    QAction* quitMenuItem = nullptr;
-    QAction* loggingMenuItem = nullptr;
-    QAction* statusMenuItem = nullptr;
-    QAction* preferencesMenuItem = nullptr;
-    QAction* acknowledgementsMenuItem = nullptr;
-    QAction* callPointsMenuItem = nullptr;
-    QAction* localUsersMenuItem = nullptr;
-    QAction* reresolveMenuItem = nullptr;
-    QAction* feedbackMenuItem = nullptr;
-    QAction* logFolderMenuItem = nullptr;
-    QMenu* crashTestsMenu = nullptr;
-    QWidget* statusPanel = nullptr;
-    QTextBrowser* statusTextView = nullptr;
-    QWidget* acknowledgementsPanel = nullptr;
-    QTextBrowser* acknowledgementsTextView = nullptr;
+    velmor::WindowOutlet<QMenu> editMenu{this, QStringLiteral("editMenu")};
+    velmor::WindowOutlet<QMenu> windowMenu{this, QStringLiteral("windowMenu")};
+    velmor::WindowOutlet<QMenu> debugMenu{this, QStringLiteral("debugMenu")};
+    velmor::WindowOutlet<QAction> inboundSimulationMenuItem{this, QStringLiteral("inboundSimulationMenuItem")};
+    velmor::WindowOutlet<QAction> showOwnMenuItem{this, QStringLiteral("showOwnMenuItem")};
+    velmor::WindowOutlet<QAction> helpMenuItem{this, QStringLiteral("helpMenuItem")};
+    velmor::WindowOutlet<QAction> extrasMenuItem{this, QStringLiteral("extrasMenuItem")};
+    velmor::WindowOutlet<QAction> quitMenuItem{this, QStringLiteral("quitMenuItem")};
+    velmor::WindowOutlet<QAction> loggingMenuItem{this, QStringLiteral("loggingMenuItem")};
+    velmor::WindowOutlet<QAction> statusMenuItem{this, QStringLiteral("statusMenuItem")};
+    velmor::WindowOutlet<QAction> preferencesMenuItem{this, QStringLiteral("preferencesMenuItem")};
+    velmor::WindowOutlet<QAction> acknowledgementsMenuItem{this, QStringLiteral("acknowledgementsMenuItem")};
+    velmor::WindowOutlet<QAction> callPointsMenuItem{this, QStringLiteral("callPointsMenuItem")};
+    velmor::WindowOutlet<QAction> localUsersMenuItem{this, QStringLiteral("localUsersMenuItem")};
+    velmor::WindowOutlet<QAction> reresolveMenuItem{this, QStringLiteral("reresolveMenuItem")};
+    velmor::WindowOutlet<QAction> feedbackMenuItem{this, QStringLiteral("feedbackMenuItem")};
+    velmor::WindowOutlet<QAction> logFolderMenuItem{this, QStringLiteral("logFolderMenuItem")};
+    velmor::WindowOutlet<QMenu> crashTestsMenu{this, QStringLiteral("crashTestsMenu")};
+    velmor::WindowOutlet<QWidget> statusPanel{this, QStringLiteral("statusPanel")};
+    velmor::WindowOutlet<QTextBrowser> statusTextView{this, QStringLiteral("statusTextView")};
+    velmor::WindowOutlet<QWidget> acknowledgementsPanel{this, QStringLiteral("acknowledgementsPanel")};
+    velmor::WindowOutlet<QTextBrowser> acknowledgementsTextView{this, QStringLiteral("acknowledgementsTextView")};
     // Owned by this object; lives as long as it.
     QKCtiSimulationWindowController* ctiSimulationWindowController = nullptr;
 
@@ -69,7 +68,6 @@ public:
 
 private:
     MainMenu() = default;
-    static QList<velmor::Outlet> outlets();
 
     std::unique_ptr<QWidget> m_root;
     std::unique_ptr<QWidget> m_statusPanel;

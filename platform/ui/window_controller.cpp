@@ -29,12 +29,6 @@ private:
     WindowController* m_controller;
 };
 
-OutletBase::OutletBase(WindowController* owner, const QString& name, const QMetaObject* type)
-    : m_declaration{name, type}
-{
-    owner->m_outlets.push_back(this);
-}
-
 WindowController::WindowController()
     : m_actionContext(std::make_unique<QObject>())
 {}
@@ -58,11 +52,8 @@ QWidget* WindowController::window()
 {
     if (m_window || m_loadFailed)
         return m_window.get();
-    QList<Outlet> declarations;
-    for (const OutletBase* outlet : m_outlets)
-        declarations.append(outlet->m_declaration);
     QString error;
-    std::unique_ptr<QWidget> loaded = InterfaceFile::load(m_windowNibPath, declarations, &error);
+    std::unique_ptr<QWidget> loaded = InterfaceFile::load(m_windowNibPath, declaredOutlets(), &error);
     if (!loaded) {
         // A broken file is reported once, not at every request for the window.
         m_loadFailed = true;
@@ -70,8 +61,7 @@ QWidget* WindowController::window()
         return nullptr;
     }
     m_window = std::move(loaded);
-    for (OutletBase* outlet : m_outlets)
-        outlet->m_object = InterfaceFile::find<QObject>(m_window.get(), outlet->m_declaration.name);
+    setOutlets(m_window.get());
     m_windowEvents = std::make_unique<WindowEvents>(this);
     m_window->installEventFilter(m_windowEvents.get());
     runAtBoundary([this] { awakeFromNib(); });

@@ -2,62 +2,19 @@
 
 #include "ui/export.h"
 #include "ui/interface_file.h"
+#include "ui/outlets.h"
 
 #include "core/object.h"
 
 #include <QMetaObject>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QWidget>
 
 #include <functional>
 #include <memory>
-#include <vector>
 
 namespace velmor {
-
-class WindowController;
-
-// The part of an outlet that does not depend on its class; see WindowOutlet.
-class VELMOR_UI_EXPORT OutletBase {
-public:
-    OutletBase(const OutletBase&) = delete;
-    OutletBase& operator=(const OutletBase&) = delete;
-
-protected:
-    // Registers the outlet with `owner`, which must be the object of which it is a member.
-    OutletBase(WindowController* owner, const QString& name, const QMetaObject* type);
-    ~OutletBase() = default;
-
-    QPointer<QObject> m_object; // null again should the object go before the window
-
-private:
-    friend class WindowController;
-    Outlet m_declaration;
-};
-
-// One object of the controller's interface file, declared once with the member that holds
-// it:
-//
-//     velmor::WindowOutlet<QLineEdit> m_numberTextField{this, u"numberTextField"_s};
-//
-// The file must hold an object of that name and class (the window does not load
-// otherwise). Once the window is loaded the member points to that object; before, and when
-// the window could not be loaded, it is null. The object belongs to the window (or to
-// whatever window it has been moved into); the member turns null when it is destroyed.
-template <class T>
-class WindowOutlet final : public OutletBase {
-public:
-    WindowOutlet(WindowController* owner, const QString& name)
-        : OutletBase(owner, name, &T::staticMetaObject)
-    {}
-
-    // Checked at load: the object is a T.
-    T* get() const { return static_cast<T*>(m_object.data()); }
-    T* operator->() const { return get(); }
-    operator T*() const { return get(); }
-};
 
 // Owns a window built from an interface file, the controller being the file's owner. The
 // file is loaded on the first window() call: every WindowOutlet member is looked up and
@@ -69,7 +26,7 @@ public:
 // so a fault in code they call (plug-ins, scripts) is logged and the window goes on.
 //
 // The window lives as long as its controller. Main thread only.
-class VELMOR_UI_EXPORT WindowController : public Object {
+class VELMOR_UI_EXPORT WindowController : public Object, public OutletOwner {
 public:
     WindowController();
     ~WindowController() override;
@@ -113,7 +70,6 @@ protected:
     }
 
 private:
-    friend class OutletBase;
     class WindowEvents;
 
     void runAtBoundary(const std::function<void()>& action);
@@ -121,7 +77,6 @@ private:
     bool handleWindowEvent(QEvent* event);
 
     QString m_windowNibPath;
-    std::vector<OutletBase*> m_outlets; // members of this object, in declaration order
     std::unique_ptr<QObject> m_actionContext;
     std::unique_ptr<WindowEvents> m_windowEvents;
     std::unique_ptr<QWidget> m_window;

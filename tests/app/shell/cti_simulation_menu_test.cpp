@@ -60,8 +60,8 @@ TEST_F(CtiSimulationMenuTest, TheDebugMenuOpensTheWindowAndItsNumberRingsOnTheDe
     defaults().setObject(u"DebugMode"_s, Value(true));
     startUp();
     const MainMenu& menu = *controller->mainMenu();
-    ASSERT_TRUE(menu.debugMenuItem->isVisible());
-    ASSERT_TRUE(menu.debugMenuItem->menu()->actions().contains(menu.inboundSimulationMenuItem));
+    ASSERT_TRUE(menu.debugMenu->menuAction()->isVisible());
+    ASSERT_TRUE(menu.debugMenu->actions().contains(menu.inboundSimulationMenuItem));
     const std::shared_ptr<QKTelephonyConnection> line = QKConnectionManager::sharedInstance()->defaultConnection();
     ASSERT_TRUE(line);
     ASSERT_EQ(line->internationalNumber(), u"+4930123456"_s);
@@ -110,7 +110,7 @@ TEST_F(CtiSimulationMenuTest, TheDebugMenuOpensTheWindowAndItsNumberRingsOnTheDe
 TEST_F(CtiSimulationMenuTest, WithoutDebugModeTheMenuAndItsWindowAreOutOfReach)
 {
     startUp();
-    EXPECT_FALSE(controller->mainMenu()->debugMenuItem->isVisible());
+    EXPECT_FALSE(controller->mainMenu()->debugMenu->menuAction()->isVisible());
     EXPECT_FALSE(controller->mainMenu()->ctiSimulationWindowController->isWindowLoaded());
 }
 

@@ -22,7 +22,7 @@ namespace {
 
 QMenu* connectionsMenu(const AppController& controller)
 {
-    return controller.mainMenu()->connectionsMenuItem->menu();
+    return controller.mainMenu()->connectionsMenu;
 }
 
 // The menu as the user sees it once it opens.

@@ -125,7 +125,7 @@ TEST_F(Screenshots, MainWindowWithTheConnectionsMenuOpen)
     QCoreApplication::processEvents();
     const QPixmap window = mainWindow->grab();
 
-    QAction* connections = controller->mainMenu()->connectionsMenuItem;
+    QAction* connections = controller->mainMenu()->connectionsMenu->menuAction();
     auto* telephone = bar->findChild<QMenu*>(QStringLiteral("telephoneMenu"));
     ASSERT_TRUE(telephone);
     const QPixmap telephoneMenu = openMenu(telephone);

@@ -94,12 +94,12 @@ TEST_F(StartupTest, MenuTitlesNameTheProgramAndTheDebugMenuFollowsTheSetting)
 {
     startUp();
     const MainMenu& menu = *controller->mainMenu();
-    EXPECT_EQ(menu.applicationMenuItem->text(), QStringLiteral("Velmor"));
+    EXPECT_EQ(menu.applicationMenu->menuAction()->text(), QStringLiteral("Velmor"));
     EXPECT_EQ(menu.applicationMenuItemWithTag(1)->text(), QStringLiteral("About Velmor"));
     EXPECT_EQ(menu.applicationMenuItemWithTag(3)->text(), QStringLiteral("Quit Velmor"));
     EXPECT_EQ(menu.helpMenuItem->text(), QStringLiteral("Velmor Help"));
     EXPECT_EQ(menu.statusPanel->windowTitle(), QStringLiteral("Velmor Status"));
-    EXPECT_FALSE(menu.debugMenuItem->isVisible());
+    EXPECT_FALSE(menu.debugMenu->menuAction()->isVisible());
 
     menu.quitMenuItem->trigger();
     EXPECT_EQ(application.terminations, 1);
@@ -109,7 +109,7 @@ TEST_F(StartupTest, DebugModeKeepsTheDebugMenu)
 {
     defaults().setObject(QStringLiteral("DebugMode"), Value(QStringLiteral("YES")));
     startUp();
-    EXPECT_TRUE(controller->mainMenu()->debugMenuItem->isVisible());
+    EXPECT_TRUE(controller->mainMenu()->debugMenu->menuAction()->isVisible());
 }
 
 TEST_F(StartupTest, MissingMandatorySettingsAreListedInOneAlert)

@@ -217,7 +217,7 @@ TEST_F(WindowFramesTest, TheMainMenusShowTheDialWindowsItems)
     menu->windowMenu->addAction(dial.toggleDialWindowStateAction());
     dial.showDialWindow();
     ASSERT_TRUE(shownInItsFrame(*dial.window()));
-    for (QMenu* opened : {menu->editMenu, menu->windowMenu}) {
+    for (QMenu* opened : {menu->editMenu.get(), menu->windowMenu.get()}) {
         dial.validateMenuItems();
         menu->menuBar->setActiveAction(opened->menuAction());
         ASSERT_TRUE(waitUntil([&] { return opened->isVisible(); }));
