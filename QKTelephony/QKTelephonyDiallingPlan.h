@@ -4,6 +4,7 @@
 #include "QKTelephony/QKTelephonySettingsKeys.h"
 #include "QKTelephony/export.h"
 
+#include "core/key_declaration.h"
 #include "core/object.h"
 #include "core/value.h"
 
@@ -52,6 +53,29 @@ inline constexpr QLatin1StringView preferredNonDialingNumberSignallingFormat{"pr
 // Truth value: do not expand internal numbers before a contact lookup. Absent: the user
 // default of the same name, else NO.
 inline constexpr QLatin1StringView DoNotExpandInternalNumbersForLookup = velmor::settings::DoNotExpandInternalNumbersForLookup;
+
+// The keys above with their types; LocalNumberLengthLimit and
+// DoNotExpandInternalNumbersForLookup are declared with the settings they fall back to.
+inline constexpr velmor::KeyDeclaration QKTelephonyDiallingPlanKeys[] = {
+    {countryCode, velmor::KeyType::Text, velmor::kNoBuiltInValue, "own country code, digits without \"+\""},
+    {areaCode, velmor::KeyType::Text, velmor::kNoBuiltInValue, "own area code, without the long-distance prefix"},
+    {companyCode, velmor::KeyType::Text, velmor::kNoBuiltInValue, "the own telephone system's number within the area"},
+    {deviceCode, velmor::KeyType::Text, velmor::kNoBuiltInValue, "the own extension"},
+    {localCallPrefix, velmor::KeyType::Text, velmor::kNoBuiltInValue, "prefix for an outside line"},
+    {longDistanceCallPrefix, velmor::KeyType::Text, velmor::kNoBuiltInValue, "prefix for a call to another area"},
+    {internationalCallPrefix, velmor::KeyType::Text, velmor::kNoBuiltInValue, "prefix for a call to another country"},
+    {longDistanceAndInternationalDialPrefixesIncludeLocalDialPrefix, velmor::KeyType::TruthValue, velmor::kNoBuiltInValue,
+     "the long-distance and international prefixes begin with the local prefix"},
+    {useInternationalDialingForAllExternalCalls, velmor::KeyType::TruthValue, velmor::kNoBuiltInValue,
+     "every external number is dialled in its international form"},
+    {alwaysDialAreaCode, velmor::KeyType::TruthValue, velmor::kNoBuiltInValue, "every external number is dialled with its area code"},
+    {alwaysDialExternally, velmor::KeyType::TruthValue, velmor::kNoBuiltInValue, "every number is dialled as an external one"},
+    {expectedNumberSignallingFormat, velmor::KeyType::Integer, velmor::kNoBuiltInValue,
+     "how the telephone system signals ambiguous numbers (a number format)"},
+    {standardNumberSignallingFormat, velmor::KeyType::Integer, velmor::kNoBuiltInValue, "fallback of expectedNumberSignallingFormat"},
+    {preferredNonDialingNumberSignallingFormat, velmor::KeyType::Integer, velmor::kNoBuiltInValue,
+     "the number format of a long number that begins with no dial prefix"},
+};
 } // namespace QKTelephonyDiallingPlanKey
 
 // The connection's dialling-plan readers, over a configuration snapshot (null reads as

@@ -247,24 +247,25 @@ def check_bindings(root, decl):
     except OSError as error:
         return [f"resources/PreferencesBindings.plist: cannot be read: {error}"]
     problems = []
-    section = re.search(r"\bdefaults\s*=\s*\{", text)
-    if not section:
-        return ["resources/PreferencesBindings.plist: no `defaults` section"]
-    rows, _ = table_rows(text, section.end())
-    # The section's entries: `control = Key;` or `control = { key = Key; ... };`.
-    body = text[section.end():]
-    depth, end = 1, 0
-    for end, c in enumerate(body):
-        depth += c == "{"
-        depth -= c == "}"
-        if depth == 0:
-            break
-    body = body[:end]
-    for match in re.finditer(r"(\w+)\s*=\s*(?:\{[^{}]*?\bkey\s*=\s*\"?(\w+)\"?\s*;[^{}]*\}|\"?(\w+)\"?)\s*;", body):
-        control, key = match.group(1), match.group(2) or match.group(3)
-        if key not in decl.keys:
-            problems.append(f"resources/PreferencesBindings.plist: {control} binds {key}, which no layer declares")
-    del rows
+    # The user defaults, and the keys of the selected connection's configuration.
+    for name in ("defaults", "connection"):
+        section = re.search(r"\b" + name + r"\s*=\s*\{", text)
+        if not section:
+            problems.append(f"resources/PreferencesBindings.plist: no `{name}` section")
+            continue
+        body = text[section.end():]
+        depth, end = 1, 0
+        for end, c in enumerate(body):
+            depth += c == "{"
+            depth -= c == "}"
+            if depth == 0:
+                break
+        # The section's entries: `control = Key;` or `control = { key = Key; ... };`.
+        entries = r"(\w+)\s*=\s*(?:\{[^{}]*?\bkey\s*=\s*\"?(\w+)\"?\s*;[^{}]*\}|\"?(\w+)\"?)\s*;"
+        for match in re.finditer(entries, body[:end]):
+            control, key = match.group(1), match.group(2) or match.group(3)
+            if key not in decl.keys:
+                problems.append(f"resources/PreferencesBindings.plist: {control} binds {key}, which no layer declares")
     return problems
 
 
@@ -398,6 +399,9 @@ def self_test(fixture):
         return change
 
     changed_plants = [
+        ("a misspelt connection key in the preferences' bindings",
+         replaced("resources/PreferencesBindings.plist", "nameField = name;", "nameField = nmae;"),
+         "nameField binds nmae, which no layer declares"),
         ("a misspelt setting in the preferences' bindings",
          replaced("resources/PreferencesBindings.plist", "demoCheckbox = DemoEnabled;", "demoCheckbox = DemoEnabeld;"),
          "demoCheckbox binds DemoEnabeld, which no layer declares"),
