@@ -32,8 +32,6 @@
 #include <cstdio>
 #include <memory>
 
-using namespace velmor::settings;
-
 namespace {
 
 constexpr int kPeople = 10000;

@@ -20,9 +20,11 @@ PrivateDisplay::PrivateDisplay()
         return;
     }
     // -displayfd 1: the server picks a free display and writes its number once it listens.
+    // -noreset: a server resets when its last client leaves, and a client connecting during
+    // the reset (a window manager started right after a probe) is turned away.
     if (!startDaemon(m_server, server,
                      {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
-                      QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")},
+                      QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-noreset")},
                      &m_failure))
         return;
     const QString number = readFirstLine(m_server, &m_failure);

@@ -36,6 +36,10 @@ protected:
             process.setProcessEnvironment(displayEnvironment());
             process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
             ASSERT_TRUE(startDaemon(process, QStandardPaths::findExecutable(program), arguments, &failure)) << failure.toStdString();
+            // A panel mapped before the manager has taken the display is never managed.
+            if (&process == &windowManager) {
+                ASSERT_TRUE(waitUntil([] { return managesTheDisplay(); }, 20)) << "openbox did not take the display";
+            }
         }
         // The tray takes icons once its panel is managed.
         ASSERT_TRUE(waitUntil([&] { return !clientsNamed(QStringLiteral("panel")).isEmpty(); }, 20));
@@ -78,6 +82,14 @@ protected:
         if (!process.waitForFinished(10000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
             return QString();
         return QString::fromUtf8(process.readAllStandardOutput());
+    }
+
+    // Whether the window manager has finished starting: it names its check window on the
+    // root early, but publishes the work area only once its screen is set up. A panel
+    // started in between may wait for a change that has already happened.
+    static bool managesTheDisplay()
+    {
+        return x11(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_WORKAREA")}).contains(u'=');
     }
 
     // The managed windows, bottom first.
