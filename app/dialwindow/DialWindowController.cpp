@@ -31,6 +31,7 @@
 
 #include "core/bundle.h"
 #include "core/call_stack.h"
+#include "core/declared_settings.h"
 #include "core/exception.h"
 #include "core/frame_text.h"
 #include "core/main_thread.h"
@@ -47,7 +48,6 @@
 #include <QWindow>
 
 #include <algorithm>
-#include "core/declared_settings.h"
 
 using namespace velmor::settings;
 using namespace velmor::trace;

@@ -13,12 +13,12 @@
 #include "foundation/string_extensions.h"
 
 #include "core/bundle.h"
+#include "core/declared_settings.h"
 #include "core/library_folders.h"
 #include "core/user_defaults.h"
 
 #include <QFileInfo>
 #include <QPushButton>
-#include "core/declared_settings.h"
 
 using namespace velmor::settings;
 using namespace velmor::trace;

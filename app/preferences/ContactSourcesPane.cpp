@@ -2,6 +2,7 @@
 
 #include "preferences/pane_interface_file.h"
 #include "preferences/pane_texts.h"
+#include "preferences/settings_keys.h"
 
 #include "connections/PreferencesManager.h"
 #include "connections/settings_keys.h"
@@ -12,13 +13,12 @@
 #include "foundation/QKLog.h"
 #include "foundation/string_extensions.h"
 
+#include "core/declared_settings.h"
 #include "core/user_defaults.h"
 
 #include <QCheckBox>
 
 #include <utility>
-#include "core/declared_settings.h"
-#include "preferences/settings_keys.h"
 
 using namespace velmor::settings;
 using namespace velmor::trace;

@@ -27,6 +27,7 @@
 #include "foundation/process_info.h"
 
 #include "core/bundle.h"
+#include "core/declared_settings.h"
 #include "core/exception.h"
 #include "core/notification_center.h"
 #include "core/user_defaults.h"
@@ -39,7 +40,6 @@
 #include <QRegularExpression>
 #include <QTextBrowser>
 #include <QTimer>
-#include "core/declared_settings.h"
 
 using namespace velmor::settings;
 using namespace velmor::trace;

@@ -9,12 +9,14 @@
 #include "connections/settings_keys.h"
 #include "contacts/Contact.h"
 #include "contacts/PhoneNumber.h"
+#include "preferences/settings_keys.h"
 
 #include "QKTelephony/QKTelephonyTraceKeys.h"
 
 #include "foundation/QKLog.h"
 #include "foundation/process_info.h"
 
+#include "core/declared_settings.h"
 #include "core/exception.h"
 #include "core/user_defaults.h"
 
@@ -27,8 +29,6 @@
 #include <algorithm>
 #include <utility>
 #include <vector>
-#include "core/declared_settings.h"
-#include "preferences/settings_keys.h"
 
 using namespace velmor::settings;
 using namespace velmor::trace;

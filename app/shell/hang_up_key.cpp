@@ -1,14 +1,11 @@
 #include "shell/hang_up_key.h"
+#include "shell/settings_keys.h"
 
-#include "connections/settings_keys.h"
-
-#include "core/user_defaults.h"
+#include "core/declared_settings.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QKeySequence>
-#include "core/declared_settings.h"
-#include "shell/settings_keys.h"
 
 using namespace velmor::settings;
 

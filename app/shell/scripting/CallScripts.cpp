@@ -1,15 +1,14 @@
 #include "shell/scripting/CallScripts.h"
 
-#include "preferences/settings_keys.h"
-
-#include "connections/settings_keys.h"
-
 #include "shell/ShellPlatform.h"
+#include "shell/settings_keys.h"
 #include "shell/trace_keys.h"
 
 #include "shell/scripting/QKAppleScriptLauncher.h"
 
+#include "connections/settings_keys.h"
 #include "contacts/Contact.h"
+#include "preferences/settings_keys.h"
 
 #include "QKTelephony/QKTelephonyConnection.h"
 
@@ -18,14 +17,13 @@
 #include "foundation/string_extensions.h"
 
 #include "core/bundle.h"
+#include "core/declared_settings.h"
 #include "core/library_folders.h"
 #include "core/trusted_folder.h"
 #include "core/user_defaults.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include "core/declared_settings.h"
-#include "shell/settings_keys.h"
 
 using namespace velmor::settings;
 using namespace velmor::trace;
