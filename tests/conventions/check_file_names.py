@@ -26,6 +26,9 @@ import shutil
 import sys
 import tempfile
 
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.realpath(__file__))))
+import tree_check  # noqa: E402  (the shared command line, in tests/)
+
 SOURCE_SUFFIXES = (".h", ".cpp")
 SNAKE_CASE = re.compile(r"[a-z0-9]+(?:_[a-z0-9]+)*")
 PASCAL_CASE = re.compile(r"[A-Z][A-Za-z0-9]*")
@@ -125,22 +128,6 @@ def self_test(fixture):
     return failures
 
 
-def main(argv):
-    run_self_test = len(argv) > 1 and argv[1] == "--self-test"
-    root = os.path.realpath(argv[-1])
-    problems = check(root)
-    for problem in problems:
-        print(problem)
-    status = 1 if problems else 0
-    if run_self_test:
-        fixture = os.path.join(os.path.dirname(os.path.realpath(__file__)), "fixture")
-        for failure in self_test(fixture):
-            print(failure)
-            status = 1
-    if status == 0:
-        print("file_names: every file is named as docs/conventions.md says")
-    return status
-
-
 if __name__ == "__main__":
-    sys.exit(main(sys.argv))
+    fixture = os.path.join(os.path.dirname(os.path.realpath(__file__)), "fixture")
+    sys.exit(tree_check.run(sys.argv, check, lambda root: self_test(fixture), "file_names: every file is named as docs/conventions.md says"))

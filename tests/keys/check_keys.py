@@ -36,6 +36,9 @@ import shutil
 import sys
 import tempfile
 
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.realpath(__file__))))
+import tree_check  # noqa: E402  (the shared command line, in tests/)
+
 # The files that name every key table the settings store applies: its own, and those the
 # program hands over at start.
 STORE_TABLE_FILES = ("app/connections/built_in_defaults.cpp", "app/shell/settings_key_tables.cpp")
@@ -454,22 +457,6 @@ def self_test(fixture):
     return failures
 
 
-def main(argv):
-    run_self_test = len(argv) > 1 and argv[1] == "--self-test"
-    root = os.path.realpath(argv[-1])
-    problems = check(root)
-    for problem in problems:
-        print(problem)
-    status = 1 if problems else 0
-    if run_self_test:
-        fixture = os.path.join(os.path.dirname(os.path.realpath(__file__)), "fixture")
-        for failure in self_test(fixture):
-            print(failure)
-            status = 1
-    if status == 0:
-        print("keys: every key is declared once and read by its name")
-    return status
-
-
 if __name__ == "__main__":
-    sys.exit(main(sys.argv))
+    fixture = os.path.join(os.path.dirname(os.path.realpath(__file__)), "fixture")
+    sys.exit(tree_check.run(sys.argv, check, lambda root: self_test(fixture), "keys: every key is declared once and read by its name"))

@@ -24,6 +24,9 @@ import shutil
 import sys
 import tempfile
 
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.realpath(__file__))))
+import tree_check  # noqa: E402  (the shared command line, in tests/)
+
 TABLE = "docs/layers.md"
 # The folders whose sources and CMakeLists the table holds.
 SOURCE_FOLDERS = ("platform", "foundation", "QKTelephony", "app", "tests/support")
@@ -372,21 +375,6 @@ def self_test(source):
     return failures
 
 
-def main(argv):
-    run_self_test = len(argv) > 1 and argv[1] == "--self-test"
-    root = os.path.realpath(argv[-1])
-    problems = check(root)
-    for problem in problems:
-        print(problem)
-    status = 1 if problems else 0
-    if run_self_test:
-        for failure in self_test(root):
-            print(failure)
-            status = 1
-    if status == 0:
-        print(f"layers: every include and every link points to a folder that {TABLE} lets its folder use")
-    return status
-
-
 if __name__ == "__main__":
-    sys.exit(main(sys.argv))
+    passed = f"layers: every include and every link points to a folder that {TABLE} lets its folder use"
+    sys.exit(tree_check.run(sys.argv, check, self_test, passed))
