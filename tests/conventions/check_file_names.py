@@ -22,9 +22,7 @@ that defines the class or struct its name spells in PascalCase (`scanner.h` hold
 
 import os
 import re
-import shutil
 import sys
-import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.realpath(__file__))))
 import tree_check  # noqa: E402  (the shared command line, in tests/)
@@ -97,10 +95,6 @@ def check(root):
 
 def self_test(fixture):
     """Checks that the fixture passes and that each planted fault fails; problems as lines."""
-    failures = []
-    clean = check(fixture)
-    if clean:
-        failures.append("self-test: the fixture tree fails unchanged:\n  " + "\n  ".join(clean))
     plants = [
         # (what, file written, its text, text the problem must hold)
         ("a platform file in PascalCase", "platform/core/UserDefaults.h",
@@ -114,18 +108,17 @@ def self_test(fixture):
          "template <typename T>\nstruct [[nodiscard]] Scanner {\n    T value;\n};\n", "foundation/scanner.h: defines Scanner"),
         ("a header named in neither case", "app/demo/demoHelpers.h", "int demoHelper();\n", "named neither"),
     ]
-    for what, relative, text, expected in plants:
-        with tempfile.TemporaryDirectory() as scratch:
-            tree = os.path.join(scratch, "tree")
-            shutil.copytree(fixture, tree)
+
+    def written(relative, text):
+        def change(tree):
             path = os.path.join(tree, relative)
             os.makedirs(os.path.dirname(path), exist_ok=True)
             with open(path, "w", encoding="utf-8") as file:
                 file.write(text)
-            found = check(tree)
-            if len(found) != 1 or expected not in found[0]:
-                failures.append(f"self-test: {what} was not found as the one problem:\n  " + "\n  ".join(found))
-    return failures
+        return change
+
+    return tree_check.planted_faults(check, tree_check.fixture_copy(fixture),
+                                     [(what, written(relative, text), expected) for what, relative, text, expected in plants])
 
 
 if __name__ == "__main__":

@@ -32,9 +32,7 @@ declaration then fails them; they are not checked here.
 import json
 import os
 import re
-import shutil
 import sys
-import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.realpath(__file__))))
 import tree_check  # noqa: E402  (the shared command line, in tests/)
@@ -354,10 +352,6 @@ def check(root):
 
 def self_test(fixture):
     """Checks that the fixture passes and that each planted fault fails; problems as lines."""
-    failures = []
-    clean = check(fixture)
-    if clean:
-        failures.append("self-test: the fixture tree fails unchanged:\n  " + "\n  ".join(clean))
     plants = [
         # (what, file, text appended, text the problem must hold)
         ("a literal read", "app/demo/reader.cpp",
@@ -418,16 +412,6 @@ def self_test(fixture):
          "DemoCount is read with a built-in value of the call site's own, in integerSetting()"),
     ]
 
-    def expect_one_problem(what, change, expected):
-        # The fixture copied, changed by `change(tree)`, must fail with `expected` alone.
-        with tempfile.TemporaryDirectory() as scratch:
-            tree = os.path.join(scratch, "tree")
-            shutil.copytree(fixture, tree)
-            change(tree)
-            found = check(tree)
-            if len(found) != 1 or expected not in found[0]:
-                failures.append(f"self-test: {what} was not found as the one problem:\n  " + "\n  ".join(found))
-
     def appended(relative, text):
         def change(tree):
             with open(os.path.join(tree, relative), "a", encoding="utf-8") as file:
@@ -442,19 +426,16 @@ def self_test(fixture):
             json.dump(groups, open(path, "w", encoding="utf-8"))
         return change
 
-    for what, relative, text, expected in plants:
-        expect_one_problem(what, appended(relative, text), expected)
-    for what, change, expected in changed_plants:
-        expect_one_problem(what, change, expected)
     config_plants = [
         ("a Logging key that no layer declares", lambda groups: groups[1]["contents"].append("TraceNobody"),
          "TraceNobody of the group \"Demo group\" is declared by no layer"),
         ("a declared trace key that its group leaves out", lambda groups: groups[1]["contents"].remove("TraceDemoVerbose"),
          "TraceDemoVerbose is declared in the Logging group"),
     ]
-    for what, edit_groups, expected in config_plants:
-        expect_one_problem(what, logging_config_changed(edit_groups), expected)
-    return failures
+    return tree_check.planted_faults(
+        check, tree_check.fixture_copy(fixture),
+        [(what, appended(relative, text), expected) for what, relative, text, expected in plants] + changed_plants +
+        [(what, logging_config_changed(edit_groups), expected) for what, edit_groups, expected in config_plants])
 
 
 if __name__ == "__main__":

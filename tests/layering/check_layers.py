@@ -22,7 +22,6 @@ import os
 import re
 import shutil
 import sys
-import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.realpath(__file__))))
 import tree_check  # noqa: E402  (the shared command line, in tests/)
@@ -267,7 +266,6 @@ def check(root):
 
 def self_test(source):
     """Checks that a copy of the tree passes and that each planted fault fails alone."""
-    failures = []
 
     def copy(scratch):
         # The sources, the CMakeLists and the table: what the check reads.
@@ -361,18 +359,7 @@ def self_test(source):
          "the rows go round: app/contacts -> app/shell"),
     ]
 
-    with tempfile.TemporaryDirectory() as scratch:
-        clean = check(copy(scratch))
-        if clean:
-            failures.append("self-test: the copy of the tree fails unchanged:\n  " + "\n  ".join(clean))
-    for what, change, expected in plants:
-        with tempfile.TemporaryDirectory() as scratch:
-            tree = copy(scratch)
-            change(tree)
-            found = check(tree)
-            if len(found) != 1 or expected not in found[0]:
-                failures.append(f"self-test: {what} was not found as the one problem:\n  " + "\n  ".join(found or ["(none)"]))
-    return failures
+    return tree_check.planted_faults(check, copy, plants)
 
 
 if __name__ == "__main__":

@@ -1,6 +1,7 @@
 #include "private_secret_service.h"
 
 #include "daemon_process.h"
+#include "keyring_environment.h"
 
 #include <QDBusConnection>
 #include <QDBusArgument>
@@ -10,9 +11,7 @@
 #include <QDBusObjectPath>
 #include <QDBusServiceWatcher>
 #include <QDBusVariant>
-#include <QDir>
 #include <QEventLoop>
-#include <QFile>
 #include <QStandardPaths>
 #include <QTimer>
 
@@ -71,18 +70,7 @@ bool PrivateSecretService::startKeyring()
         m_failure = QStringLiteral("gnome-keyring-daemon is not installed");
         return false;
     }
-    const QString home = m_dir.filePath(QStringLiteral("home"));
-    const QString runtime = m_dir.filePath(QStringLiteral("run"));
-    QDir().mkpath(home);
-    QDir().mkpath(runtime);
-    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("HOME"), home);
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
-    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_address);
+    QProcessEnvironment environment = keyringEnvironment(m_dir.path(), m_address);
     environment.remove(QStringLiteral("DISPLAY"));
     environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
     m_keyring.setProcessEnvironment(environment);

@@ -9,6 +9,7 @@
 #include "tcp_test_line.h"
 
 #include "daemon_process.h"
+#include "keyring_environment.h"
 #include "private_bus.h"
 #include "private_display.h"
 #include "qt_printers.h"
@@ -18,7 +19,6 @@
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
-#include <QDir>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTcpServer>
@@ -51,17 +51,7 @@ protected:
             GTEST_SKIP() << "no private session bus: " << bus.failure().toStdString();
 
         // The keyring keeps its files in a home of its own: it has no login keyring yet.
-        const QString home = bus.directory() + QStringLiteral("/keyring-home");
-        const QString runtime = bus.directory() + QStringLiteral("/keyring-run");
-        QDir().mkpath(home);
-        QDir().mkpath(runtime);
-        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("HOME"), home);
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
-        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
+        QProcessEnvironment environment = keyringEnvironment(bus.directory() + QStringLiteral("/keyring"), bus.address());
         environment.insert(QStringLiteral("DISPLAY"), display.display());
         environment.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
         for (QProcess* process : {&keyring, &prompter}) {
