@@ -131,8 +131,18 @@ void runPeer(const QString& me, const QString& other)
     if (avahiBrowse.isEmpty()) {
         ADD_FAILURE() << "avahi-browse is not installed (avahi-utils)";
     } else {
-        EXPECT_TRUE(run(avahiBrowse, {u"-rpt"_s, u"_velmor_2._tcp"_s}, &browsed)) << browsed.toStdString();
-        const QString ownLine = browsed.split(u'\n').filter(u"=;"_s).filter(client.uniqueClientID()).value(0);
+        // One look ends with what the daemon has resolved so far, which on a busy machine
+        // may not include our own record yet: look again until it does.
+        QString ownLine;
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                browsed.clear();
+                run(avahiBrowse, {u"-rpt"_s, u"_velmor_2._tcp"_s}, &browsed);
+                ownLine = browsed.split(u'\n').filter(u"=;"_s).filter(client.uniqueClientID()).value(0);
+                return !ownLine.isEmpty();
+            },
+            kNetworkSeconds))
+            << browsed.toStdString();
         EXPECT_TRUE(ownLine.contains(u"\"name=%1\""_s.arg(peerName(me)))) << browsed.toStdString();
         EXPECT_TRUE(ownLine.contains(u"\"hash_pic=%1\""_s.arg(hash.fullHash()))) << browsed.toStdString();
         EXPECT_TRUE(ownLine.contains(u"\"txtvers=1\""_s)) << browsed.toStdString();

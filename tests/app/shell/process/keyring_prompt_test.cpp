@@ -114,16 +114,37 @@ protected:
     }
 
     // Types a new keyring password twice and confirms, as a user at the prompt would. The
-    // keys go where the focus is, so the prompt takes it first.
+    // keys go where the focus is, so the prompt takes it first; each field is emptied before
+    // it is typed into, so that an answer given again replaces a first one the prompt took
+    // only in part.
     static void answerPrompt(const QString& window)
     {
+        const QStringList typeIt{QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), QStringLiteral("keyring")};
+        const QStringList emptyIt{QStringLiteral("key"), QStringLiteral("ctrl+a"), QStringLiteral("BackSpace")};
         const QList<QStringList> steps{{QStringLiteral("windowfocus"), QStringLiteral("--sync"), window},
-                                       {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), QStringLiteral("keyring")},
+                                       emptyIt,
+                                       typeIt,
                                        {QStringLiteral("key"), QStringLiteral("Tab")},
-                                       {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), QStringLiteral("keyring")},
+                                       emptyIt,
+                                       typeIt,
                                        {QStringLiteral("key"), QStringLiteral("Return")}};
         for (const QStringList& step : steps)
             xdotool(step);
+    }
+
+    // Answers the prompt until the keyring holds the line's password. A prompt that has just
+    // been shown may lose the first keys on a busy machine and stay open; it is answered
+    // again then, as a user would.
+    bool answerPromptUntilTheKeyringHoldsThePassword(const QString& window) const
+    {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            const QString shown = attempt == 0 ? window : promptWindow();
+            if (!shown.isEmpty())
+                answerPrompt(shown);
+            if (waitUntil([this] { return lineSecrets() == 1; }, 10))
+                return true;
+        }
+        return false;
     }
 
     // How many items of the keyring hold the line's password.
@@ -165,8 +186,7 @@ TEST_F(KeyringPromptTest, TheProgramRunsWhileThePromptIsOpenAndThePasswordMovesT
     // What a crash or SIGKILL now would leave behind.
     EXPECT_TRUE(settingsFile().contains("hunter2")) << "the keyring has not taken the password yet";
 
-    answerPrompt(prompt);
-    ASSERT_TRUE(waitUntil([this] { return lineSecrets() == 1; })) << program.logText().toStdString();
+    ASSERT_TRUE(answerPromptUntilTheKeyringHoldsThePassword(prompt)) << program.logText().toStdString();
     EXPECT_TRUE(waitUntil([] { return !settingsFile().contains("hunter2"); })) << "the keyring keeps it now";
     ASSERT_TRUE(program.signal(SIGTERM));
     const std::optional<int> status = program.waitForEnd();
